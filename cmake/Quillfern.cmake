@@ -1,0 +1,52 @@
+# One static library per source folder; every .cpp in the folder belongs to it.
+function(qf_add_library name dir)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.h")
+  if(NOT sources)
+    # A folder whose first files have not landed yet still yields a library.
+    set(sources "${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp")
+    file(WRITE "${sources}" "// No sources in this folder yet.\n")
+  endif()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+  target_link_libraries(${name} PUBLIC ${ARGN})
+endfunction()
+
+# Tests of one subsystem. tests/<sub>/*.cpp form <sub>_tests; tests/<sub>/sanitize/*.cpp form
+# <sub>_sanitize_tests (label "sanitize": also run under ASan+UBSan); tests/<sub>/thread/*.cpp form
+# <sub>_thread_tests (labels "sanitize" and "thread": also run under ASan+UBSan and TSan).
+# A sanitizer build folder builds only the groups labelled for it.
+function(qf_add_test_group exe prefix labels)
+  set(sources ${ARGN})
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${exe} ${sources})
+  target_link_libraries(${exe} PRIVATE qf_testsupport qf_testmain)
+  set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(labels)
+    list(APPEND properties LABELS "${labels}")
+  endif()
+  include(GoogleTest)
+  gtest_discover_tests(${exe}
+    TEST_PREFIX "${prefix}."
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ${properties})
+endfunction()
+
+function(qf_add_tests sub)
+  set(dir "${CMAKE_CURRENT_SOURCE_DIR}/${sub}")
+  file(GLOB plain CONFIGURE_DEPENDS "${dir}/*.cpp")
+  file(GLOB sanitize CONFIGURE_DEPENDS "${dir}/sanitize/*.cpp")
+  file(GLOB thread CONFIGURE_DEPENDS "${dir}/thread/*.cpp")
+  if(QUILLFERN_SANITIZE MATCHES "thread")
+    qf_add_test_group(${sub}_thread_tests ${sub} "sanitize;thread" ${thread})
+  elseif(QUILLFERN_SANITIZE)
+    qf_add_test_group(${sub}_sanitize_tests ${sub} "sanitize" ${sanitize})
+    qf_add_test_group(${sub}_thread_tests ${sub} "sanitize;thread" ${thread})
+  else()
+    qf_add_test_group(${sub}_tests ${sub} "" ${plain})
+    qf_add_test_group(${sub}_sanitize_tests ${sub} "sanitize" ${sanitize})
+    qf_add_test_group(${sub}_thread_tests ${sub} "sanitize;thread" ${thread})
+  endif()
+endfunction()

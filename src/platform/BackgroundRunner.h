@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <stop_token>
+#include <type_traits>
+
+namespace quillfern {
+
+// Runs work off the main thread on value snapshots and hands the result back to the main thread.
+class BackgroundRunner {
+public:
+    // The work runs on a worker with the token; the closure it returns runs on the main thread.
+    using Completion = std::function<void()>;
+    using Work = std::function<Completion(std::stop_token)>;
+
+    virtual ~BackgroundRunner() = default;
+    virtual void submit(Work work, std::stop_token token) = 0;
+
+    // Runs job(token) on a worker, then onMain(result) on the main thread. With an owner, the
+    // result is dropped when the owner is gone by then. The job must capture values only.
+    template <class Job, class OnMain>
+    void run(Job job, QObject* owner, OnMain onMain, std::stop_token token = {})
+    {
+        using Result = std::invoke_result_t<Job&, std::stop_token>;
+        const bool hasOwner = owner != nullptr;
+        QPointer<QObject> weakOwner(owner);
+        submit(
+            [job = std::move(job), onMain = std::move(onMain), weakOwner, hasOwner](std::stop_token st) mutable -> Completion {
+                if constexpr (std::is_void_v<Result>) {
+                    job(st);
+                    return [onMain = std::move(onMain), weakOwner, hasOwner]() mutable {
+                        if (!hasOwner || weakOwner)
+                            onMain();
+                    };
+                } else {
+                    auto result = std::make_shared<Result>(job(st));
+                    return [onMain = std::move(onMain), weakOwner, hasOwner, result]() mutable {
+                        if (!hasOwner || weakOwner)
+                            onMain(std::move(*result));
+                    };
+                }
+            },
+            std::move(token));
+    }
+};
+
+} // namespace quillfern

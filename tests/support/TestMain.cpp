@@ -1,0 +1,20 @@
+#include "platform/Localization.h"
+
+#include <QApplication>
+#include <QImageReader>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    // Tests never touch the user's real folders: test mode points every standard location at
+    // ~/.qttest, and each test works in a temporary folder of its own below that or /tmp.
+    QStandardPaths::setTestModeEnabled(true);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    quillfern::installTranslations();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
