@@ -1,7 +1,7 @@
+#include "platform/ImageFileChecks.h"
 #include "platform/Localization.h"
 
 #include <QApplication>
-#include <QImageReader>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     quillfern::installTranslations();
+    quillfern::applyImageAllocationLimit();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
