@@ -32,7 +32,7 @@ constexpr unsigned kFingerprintMask = STATX_TYPE | STATX_SIZE | STATX_MTIME;
 // images, and this keeps them at the cost of a readdir.
 bool hasImageExtensionBytes(const char* name, std::size_t length)
 {
-    const char* dot = static_cast<const char*>(std::memrchr(name, '.', length));
+    const char* dot = static_cast<const char*>(::memrchr(name, '.', length));
     if (!dot || dot == name)
         return false;
     const std::size_t extensionLength = length - std::size_t(dot + 1 - name);
