@@ -10,6 +10,9 @@
 
 #include <cerrno>
 
+// Paths in failure messages as text.
+static void PrintTo(const QString& text, std::ostream* out) { *out << text.toStdString(); }
+
 using namespace quillfern;
 using namespace quillfern::watchertest;
 using namespace std::chrono_literals;
@@ -46,9 +49,17 @@ protected:
     {
         monitor->setDirectory(QUrl::fromLocalFile(QStringLiteral("/shots")));
         monitor->start();
-        runner.runAll();
+        finishScans();
         scans.clear();
         statuses.clear();
+    }
+
+    // Runs the waiting scans and delivers their results, also of scans those start.
+    void finishScans()
+    {
+        while (runner.runAll() > 0)
+            loop.runUntilIdle();
+        loop.runUntilIdle();
     }
 
     static Monitor::ScanResult resultWith(std::vector<Monitor::Observation> observations)
@@ -72,8 +83,8 @@ protected:
     }
 
     ManualClock clock;
-    ManualLoop loop{clock};
-    DeferredRunner runner;
+    ManualMainLoop loop{clock};
+    DeferredRunner runner{loop};
     FakeFolderEventSource events;
     std::unique_ptr<Monitor> monitor;
     std::vector<RecordedScan> scans;
@@ -91,18 +102,18 @@ TEST_F(SchedulingTest, TenEventsWithinFiftyMillisecondsGiveOneFullScanFiftyAfter
     for (int i = 0; i < 10; ++i) {
         events.deliverChange();
         loop.advance(4ms);
-        runner.runAll();
+        finishScans();
     }
     loop.advance(9ms); // 49 ms after the first event
-    runner.runAll();
+    finishScans();
     EXPECT_TRUE(scans.empty());
     loop.advance(1ms);
-    runner.runAll();
+    finishScans();
     ASSERT_EQ(scans.size(), 1u);
     EXPECT_TRUE(scans[0].full);
     EXPECT_EQ(scans[0].at - first, 50ms);
     loop.advance(500ms);
-    runner.runAll();
+    finishScans();
     EXPECT_EQ(scans.size(), 1u);
 }
 
@@ -112,7 +123,7 @@ TEST_F(SchedulingTest, AnEventMovesAPendingFollowUpToFiftyMillisecondsAndMakesIt
     nextResults.push_back(resultWith({newFile(QStringLiteral("/shots/a.png"))}));
     monitor->setIncludesNonCaptureImages(true); // an immediate full scan that finds a new file
     loop.advance(0ms);
-    runner.runAll();
+    finishScans();
     ASSERT_EQ(scans.size(), 1u);
     ASSERT_EQ(monitor->pendingFiles().size(), 1u);
     ASSERT_TRUE(monitor->scanDeadline());
@@ -123,9 +134,9 @@ TEST_F(SchedulingTest, AnEventMovesAPendingFollowUpToFiftyMillisecondsAndMakesIt
     events.deliverChange();
     EXPECT_EQ(*monitor->scanDeadline() - clock.monotonicNow(), 50ms);
     EXPECT_TRUE(monitor->scheduledScanIsFull());
-    EXPECT_EQ(loop.liveTimerCount(), 2u) << "the reconciliation timer and one scan timer";
+    EXPECT_EQ(loop.liveTimerCount(), 2) << "the reconciliation timer and one scan timer";
     loop.advance(50ms);
-    runner.runAll();
+    finishScans();
     ASSERT_EQ(scans.size(), 2u);
     EXPECT_TRUE(scans[1].full);
 }
@@ -138,10 +149,10 @@ TEST_F(SchedulingTest, FollowUpsArePartialAndStopAfterTwentyUnchangedSightings)
         nextResults.push_back(resultWith({stuck}));
     monitor->setIncludesNonCaptureImages(true);
     loop.advance(0ms);
-    runner.runAll();
+    finishScans();
     for (int i = 0; i < 40; ++i) {
         loop.advance(100ms);
-        runner.runAll();
+        finishScans();
     }
     ASSERT_EQ(scans.size(), 20u) << "the first sighting and 19 follow-ups";
     for (std::size_t i = 1; i < scans.size(); ++i) {
@@ -158,22 +169,23 @@ TEST_F(SchedulingTest, AnEventDuringAScanQueuesOneFullScanRightAfterIt)
     monitor->setIncludesNonCaptureImages(true);
     loop.advance(0ms);
     ASSERT_EQ(scans.size(), 0u);
-    ASSERT_EQ(runner.pendingCount(), 1u);
+    ASSERT_EQ(runner.pendingCount(), 1);
     ASSERT_TRUE(monitor->isScanning());
     for (int i = 0; i < 3; ++i) {
         events.deliverChange();
         loop.advance(60ms);
     }
-    EXPECT_EQ(runner.pendingCount(), 1u);
+    EXPECT_EQ(runner.pendingCount(), 1);
     EXPECT_EQ(monitor->queuedScan(), std::optional<bool>(true));
     runner.runNext();
-    EXPECT_EQ(runner.pendingCount(), 1u) << "the queued scan starts when the result is applied";
+    loop.runUntilIdle();
+    EXPECT_EQ(runner.pendingCount(), 1) << "the queued scan starts when the result is applied";
     EXPECT_FALSE(monitor->queuedScan());
-    runner.runAll();
+    finishScans();
     ASSERT_EQ(scans.size(), 2u);
     EXPECT_TRUE(scans[1].full);
     loop.advance(1s);
-    runner.runAll();
+    finishScans();
     EXPECT_EQ(scans.size(), 2u);
 }
 
@@ -183,7 +195,7 @@ TEST_F(SchedulingTest, SetDirectoryWithNoFolderClosesEverythingAndReportsNotChos
     nextResults.push_back(resultWith({newFile(QStringLiteral("/shots/a.png"))}));
     events.deliverChange();
     loop.advance(50ms);
-    runner.runAll();
+    finishScans();
     ASSERT_FALSE(monitor->pendingFiles().empty());
     ASSERT_TRUE(events.isOpen());
 
@@ -195,7 +207,7 @@ TEST_F(SchedulingTest, SetDirectoryWithNoFolderClosesEverythingAndReportsNotChos
     EXPECT_FALSE(monitor->needsBaseline());
     const std::size_t before = scans.size();
     loop.advance(61s);
-    runner.runAll();
+    finishScans();
     EXPECT_EQ(scans.size(), before);
     EXPECT_EQ(statuses, std::vector<WatcherStatus>{WatcherStatus::notChosen});
 }
@@ -208,9 +220,9 @@ TEST_F(SchedulingTest, SetDirectoryWithTheSameFolderTakesANewBaselineAndReportsA
     nextResults.push_back(found);
     events.deliverChange();
     loop.advance(50ms);
-    runner.runAll();
+    finishScans();
     loop.advance(100ms);
-    runner.runAll();
+    finishScans();
     ASSERT_EQ(screenshots.size(), 1u);
     ASSERT_TRUE(monitor->knownURLs().contains(QStringLiteral("/shots/a.png")));
     statuses.clear();
@@ -223,7 +235,7 @@ TEST_F(SchedulingTest, SetDirectoryWithTheSameFolderTakesANewBaselineAndReportsA
     EXPECT_TRUE(monitor->needsBaseline());
     EXPECT_EQ(statuses, std::vector<WatcherStatus>{WatcherStatus::watching}) << "reported again though unchanged";
     EXPECT_EQ(events.openCount, 2);
-    runner.runAll();
+    finishScans();
     ASSERT_EQ(scans.size(), 1u);
     EXPECT_TRUE(scans[0].full);
     EXPECT_TRUE(scans[0].baseline);
@@ -232,12 +244,12 @@ TEST_F(SchedulingTest, SetDirectoryWithTheSameFolderTakesANewBaselineAndReportsA
 TEST_F(SchedulingTest, StartTwiceChangesNothing)
 {
     monitor->setDirectory(QUrl::fromLocalFile(QStringLiteral("/shots")));
-    runner.runAll(); // the baseline scan of a watcher not yet started opens nothing
+    finishScans(); // the baseline scan of a watcher not yet started opens nothing
     EXPECT_EQ(events.openCount, 0);
     EXPECT_TRUE(statuses.empty());
     monitor->start();
-    const std::size_t timers = loop.liveTimerCount();
-    const std::size_t jobs = runner.pendingCount();
+    const int timers = loop.liveTimerCount();
+    const int jobs = runner.pendingCount();
     monitor->start();
     EXPECT_EQ(events.openCount, 1);
     EXPECT_EQ(loop.liveTimerCount(), timers);
@@ -249,16 +261,16 @@ TEST_F(SchedulingTest, IncludingNonCaptureImagesSchedulesOneImmediateScanOnlyWhe
 {
     monitor->setIncludesNonCaptureImages(true);
     monitor->setIncludesNonCaptureImages(false);
-    EXPECT_EQ(loop.liveTimerCount(), 0u) << "before start the value is only stored";
+    EXPECT_EQ(loop.liveTimerCount(), 0) << "before start the value is only stored";
     startWatching();
     monitor->setIncludesNonCaptureImages(true);
     monitor->setIncludesNonCaptureImages(true);
     loop.advance(0ms);
-    runner.runAll();
+    finishScans();
     ASSERT_EQ(scans.size(), 1u);
     EXPECT_TRUE(scans[0].full);
     loop.advance(1s);
-    runner.runAll();
+    finishScans();
     EXPECT_EQ(scans.size(), 1u);
 }
 
@@ -268,14 +280,14 @@ TEST_F(SchedulingTest, AWatcherReleasedDuringAScanCallsNothing)
     nextResults.push_back(resultWith({acceptedFile(QStringLiteral("/shots/a.png"))}));
     monitor->setIncludesNonCaptureImages(true);
     loop.advance(0ms);
-    ASSERT_EQ(runner.pendingCount(), 1u);
+    ASSERT_EQ(runner.pendingCount(), 1);
     int calls = 0;
     monitor->setOnScreenshot([&](const QUrl&) { ++calls; });
     monitor->setOnStatusChange([&](WatcherStatus) { ++calls; });
     monitor.reset();
     EXPECT_FALSE(events.isOpen());
-    EXPECT_EQ(loop.liveTimerCount(), 0u);
-    runner.runAll();
+    EXPECT_EQ(loop.liveTimerCount(), 0);
+    finishScans();
     loop.advance(120s);
     EXPECT_EQ(calls, 0);
 }
@@ -289,19 +301,20 @@ TEST_F(SchedulingTest, ARetryOfTheFolderFromInsideACallbackDropsTheRestOfTheOldR
     nextResults.push_back(resultWith({acceptedFile(a), acceptedFile(b)}));
     events.deliverChange();
     loop.advance(50ms);
-    runner.runAll();
+    finishScans();
     monitor->setOnScreenshot([&](const QUrl& url) {
         screenshots.push_back(url.toLocalFile());
         monitor->setDirectory(QUrl::fromLocalFile(QStringLiteral("/other")));
     });
     loop.advance(100ms);
     runner.runNext();
+    loop.runUntilIdle();
     EXPECT_EQ(screenshots, std::vector<QString>{a});
     EXPECT_TRUE(monitor->knownURLs().empty());
     EXPECT_TRUE(monitor->pendingFiles().empty()) << "the old folder's files stay out of the new folder's tables";
     EXPECT_TRUE(monitor->arrivalEvidence().empty());
     EXPECT_FALSE(monitor->scanDeadline()) << "no follow-up for the old result";
-    runner.runAll();
+    finishScans();
     ASSERT_FALSE(scans.empty());
     EXPECT_EQ(scans.back().directory, QStringLiteral("/other"));
     EXPECT_TRUE(scans.back().baseline);
@@ -316,9 +329,10 @@ TEST_F(SchedulingTest, ASetDirectoryDuringAScanDropsItsResultAndRunsTheNewBaseli
     monitor->setDirectory(QUrl::fromLocalFile(QStringLiteral("/other")));
     EXPECT_EQ(monitor->queuedScan(), std::optional<bool>(true));
     runner.runNext();
+    loop.runUntilIdle();
     EXPECT_TRUE(monitor->pendingFiles().empty());
     EXPECT_TRUE(screenshots.empty());
-    runner.runAll();
+    finishScans();
     ASSERT_EQ(scans.size(), 2u);
     EXPECT_EQ(scans[1].directory, QStringLiteral("/other"));
     EXPECT_TRUE(scans[1].baseline);
@@ -356,7 +370,7 @@ TEST_F(SchedulingTest, TheFolderGoingAwayReportsOnceClosesTheSourceAndScansFifty
         EXPECT_FALSE(monitor->hasDirectorySource());
         EXPECT_EQ(statuses, std::vector<WatcherStatus>{c.expected});
         loop.advance(50ms);
-        runner.runAll();
+        finishScans();
         ASSERT_EQ(scans.size(), 1u);
         EXPECT_TRUE(scans[0].full);
         EXPECT_EQ(statuses, std::vector<WatcherStatus>{c.expected}) << "the failed listing repeats nothing";
@@ -369,7 +383,7 @@ TEST_F(SchedulingTest, RenamingAFileInsideChangesNoStatus)
     startWatching();
     events.deliver(FolderEvents{true, false, false, false});
     loop.advance(50ms);
-    runner.runAll();
+    finishScans();
     EXPECT_TRUE(events.isOpen());
     EXPECT_TRUE(statuses.empty());
 }
@@ -403,13 +417,13 @@ TEST_F(SchedulingTest, OpeningFailuresAboutTheFolderAndForWantOfResources)
         monitor->start();
         EXPECT_EQ(statuses, std::vector<WatcherStatus>{c.expected});
         EXPECT_FALSE(monitor->hasDirectorySource());
-        runner.runAll();
+        finishScans();
 
         // The periodic scan opens it again once the kernel or the folder allows.
         events.failWith = 0;
         statuses.clear();
         loop.advance(60s);
-        runner.runAll();
+        finishScans();
         EXPECT_TRUE(monitor->hasDirectorySource());
         if (c.expected != WatcherStatus::watching)
             EXPECT_EQ(statuses, std::vector<WatcherStatus>{WatcherStatus::watching});
@@ -425,19 +439,19 @@ TEST_F(SchedulingTest, ReconciliationRescansEverySixtySecondsAndReopensAClosedFo
     startWatching();
     events.deliver(FolderEvents{false, true, false, false});
     loop.advance(50ms);
-    runner.runAll();
+    finishScans();
     scans.clear();
     EXPECT_EQ(events.openCount, 1);
     loop.advance(60s - 50ms - 1ms);
-    runner.runAll();
+    finishScans();
     EXPECT_TRUE(scans.empty());
     loop.advance(1ms);
-    runner.runAll();
+    finishScans();
     ASSERT_EQ(scans.size(), 1u);
     EXPECT_TRUE(scans[0].full);
     EXPECT_EQ(events.openCount, 2);
     loop.advance(60s);
-    runner.runAll();
+    finishScans();
     EXPECT_EQ(scans.size(), 2u);
     EXPECT_EQ(events.openCount, 2) << "an open folder is not opened again";
 }
@@ -453,11 +467,11 @@ TEST_F(SchedulingTest, AScanThatThrowsStillEndsAndTheNextOneRuns)
     };
     events.deliverChange();
     loop.advance(50ms);
-    runner.runAll();
+    finishScans();
     EXPECT_FALSE(monitor->isScanning());
     events.deliverChange();
     loop.advance(50ms);
-    runner.runAll();
+    finishScans();
     EXPECT_EQ(calls, 2);
     EXPECT_TRUE(statuses.empty());
 }
@@ -468,11 +482,11 @@ TEST_F(SchedulingTest, AFailedBaselineStaysOutstandingAndKeepsEveryScanFull)
     Monitor::ScanResult unlisted;
     unlisted.unavailable = WatcherStatus::volumeNotConnected;
     nextResults.push_back(unlisted);
-    runner.runAll();
+    finishScans();
     EXPECT_EQ(statuses, std::vector<WatcherStatus>{WatcherStatus::volumeNotConnected});
     EXPECT_TRUE(monitor->needsBaseline());
     monitor->start();
-    runner.runAll();
+    finishScans();
     ASSERT_EQ(scans.size(), 2u);
     EXPECT_TRUE(scans[1].baseline);
     EXPECT_FALSE(monitor->needsBaseline());

@@ -18,6 +18,10 @@ namespace quillfern::watchertest {
 
 class ManualClock final : public Clock {
 public:
+    explicit ManualClock(Date wallStart = Date{700000000.0})
+        : wall_(wallStart)
+    {
+    }
     Date now() const override { return wall_; }
     MonotonicTime monotonicNow() const override { return monotonic_; }
 
@@ -29,13 +33,13 @@ public:
     }
 
 private:
-    Date wall_{700000000.0};
+    Date wall_;
     MonotonicTime monotonic_{std::chrono::hours(1)};
 };
 
-class ManualLoop final : public MainLoop {
+class ManualMainLoop final : public MainLoop {
 public:
-    explicit ManualLoop(ManualClock& clock)
+    explicit ManualMainLoop(ManualClock& clock)
         : clock_(clock)
     {
     }
@@ -70,6 +74,7 @@ public:
             clock_.advance(target - clock_.monotonicNow());
     }
 
+    void runUntilIdle() { runPosted(); }
     void runPosted()
     {
         while (!posted_.empty()) {
@@ -79,7 +84,7 @@ public:
         }
     }
 
-    std::size_t liveTimerCount() const { return timers_.size(); }
+    int liveTimerCount() const { return int(timers_.size()); }
     std::optional<MonotonicTime> nextDue() const
     {
         if (timers_.empty())
@@ -94,12 +99,16 @@ private:
     std::uint64_t nextSequence_ = 0;
 };
 
-// Jobs wait until the test runs them; the completion then runs at once, on the calling thread.
+// Jobs wait until the test runs them; the completion is then posted to the loop.
 class DeferredRunner final : public BackgroundRunner {
 public:
+    explicit DeferredRunner(MainLoop& loop)
+        : loop_(loop)
+    {
+    }
     void submit(Work work, std::stop_token token) override { jobs_.push_back({std::move(work), std::move(token)}); }
 
-    std::size_t pendingCount() const { return jobs_.size(); }
+    int pendingCount() const { return int(jobs_.size()); }
     bool runNext()
     {
         if (jobs_.empty())
@@ -107,13 +116,15 @@ public:
         auto job = std::move(jobs_.front());
         jobs_.pop_front();
         if (auto completion = job.work(job.token))
-            completion();
+            loop_.post(std::move(completion));
         return true;
     }
-    void runAll()
+    int runAll()
     {
-        while (runNext()) {
-        }
+        int count = 0;
+        while (runNext())
+            ++count;
+        return count;
     }
 
 private:
@@ -121,6 +132,7 @@ private:
         Work work;
         std::stop_token token;
     };
+    MainLoop& loop_;
     std::deque<Job> jobs_;
 };
 
