@@ -49,17 +49,25 @@ bool hasImageExtensionBytes(const char* name, std::size_t length)
     return false;
 }
 
-// A name that is not valid UTF-8 cannot be named by a URL or a QString without changing it; such
-// a file is left alone.
-std::optional<QString> decodedName(const char* name, std::size_t length)
+// The path of an entry: the folder's path with "/" (`prefix`) and the name. A name that is not
+// valid UTF-8 cannot be named by a URL or a QString without changing it; such a file is left alone.
+std::optional<QString> entryPath(const QString& prefix, const char* name, std::size_t length)
 {
     bool ascii = true;
     for (std::size_t i = 0; i < length && ascii; ++i)
         ascii = static_cast<unsigned char>(name[i]) < 0x80;
-    QString decoded = QString::fromUtf8(name, qsizetype(length));
-    if (!ascii && decoded.toUtf8() != QByteArrayView(name, qsizetype(length)))
+    QString path;
+    path.reserve(prefix.size() + qsizetype(length));
+    path.append(prefix);
+    if (ascii) {
+        path.append(QLatin1StringView(name, qsizetype(length)));
+        return path;
+    }
+    const QString decoded = QString::fromUtf8(name, qsizetype(length));
+    if (decoded.toUtf8() != QByteArrayView(name, qsizetype(length)))
         return std::nullopt;
-    return decoded;
+    path.append(decoded);
+    return path;
 }
 
 std::optional<ScreenshotInboxMonitor::Fingerprint> fingerprintOf(const struct statx& status)
@@ -75,11 +83,6 @@ std::optional<ScreenshotInboxMonitor::Fingerprint> fingerprintOf(const struct st
 bool isRegularFile(const struct statx& status)
 {
     return (status.stx_mask & STATX_TYPE) && S_ISREG(status.stx_mode);
-}
-
-QString joined(const QString& folder, const QString& name)
-{
-    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
 }
 
 bool answer(const ScreenshotInboxMonitor::PathProbe& probe, const QString& path)
@@ -180,13 +183,16 @@ private:
 
     bool folderIsSynced()
     {
-        if (!synced_)
+        if (!syncedKnown_) {
             synced_ = answer(snapshot_.isSynced, snapshot_.directory);
-        return *synced_;
+            syncedKnown_ = true;
+        }
+        return synced_;
     }
 
     const Snapshot& snapshot_;
-    std::optional<bool> synced_;
+    bool syncedKnown_ = false; // the folder is asked at most once per scan
+    bool synced_ = false;
 };
 
 } // namespace
@@ -208,6 +214,7 @@ std::optional<std::vector<ScreenshotInboxMonitor::ListedFile>> ScreenshotInboxMo
         ::close(folderDescriptor);
         return std::nullopt;
     }
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     std::vector<ListedFile> files;
     for (;;) {
         errno = 0;
@@ -228,10 +235,10 @@ std::optional<std::vector<ScreenshotInboxMonitor::ListedFile>> ScreenshotInboxMo
             continue;
         if (!isRegularFile(status))
             continue;
-        const auto decoded = decodedName(name, length);
-        if (!decoded)
+        auto url = entryPath(prefix, name, length);
+        if (!url)
             continue;
-        files.push_back(ListedFile{joined(folder, *decoded), fingerprintOf(status)});
+        files.push_back(ListedFile{std::move(*url), fingerprintOf(status)});
     }
     ::closedir(dir);
     return files;
@@ -285,40 +292,59 @@ ScreenshotInboxMonitor::ScanResult ScreenshotInboxMonitor::scan(const Snapshot& 
             return result;
         }
         entries = std::move(*listed);
-        QSet<QString> present;
-        present.reserve(qsizetype(entries.size()));
-        for (const ListedFile& file : entries) {
-            present.insert(file.url);
-            if (snapshot.baselineStart && (!file.fingerprint || file.fingerprint->modifiedDate() < *snapshot.baselineStart))
-                result.baseline.insert(file.url);
+        if (snapshot.baselineStart) {
+            for (const ListedFile& file : entries)
+                if (!file.fingerprint || file.fingerprint->modifiedDate() < *snapshot.baselineStart)
+                    result.baseline.insert(file.url);
         }
-        const QSet<QString>& before = snapshot.baselineStart ? result.baseline : snapshot.known;
-        for (const QString& url : before)
-            if (!present.contains(url))
-                result.removed.push_back(url);
-        std::sort(result.removed.begin(), result.removed.end());
-        for (const auto& [url, entry] : snapshot.pending)
-            if (!present.contains(url))
-                result.absentPending.insert(url);
-        for (const auto& [url, entry] : snapshot.ignored)
-            if (!present.contains(url))
-                result.absentIgnored.insert(url);
-        for (const auto& [url, entry] : snapshot.evidence)
-            if (!present.contains(url))
-                result.absentEvidence.insert(url);
     } else {
         entries.reserve(snapshot.pending.size());
         for (const auto& [url, entry] : snapshot.pending)
             entries.push_back(ListedFile{url, fingerprint(url)});
     }
 
+    // The skip set is large (every known file) and the other tables small, and they do not
+    // overlap: a known file is never pending, ignored or under evidence. So the listing is
+    // matched against each once, and the set of all listed paths is built only when a known
+    // file is missing.
     const QSet<QString>& skip = snapshot.baselineStart ? result.baseline : snapshot.known;
+    const bool tracksTables = snapshot.full && !(snapshot.pending.empty() && snapshot.ignored.empty() && snapshot.evidence.empty());
+    QSet<QString> listedKeys;
+    qsizetype skipped = 0;
     EntryExaminer examiner(snapshot);
     std::vector<Observation> observations;
     for (const ListedFile& entry : entries) {
-        if (skip.contains(entry.url))
+        if (skip.contains(entry.url)) {
+            ++skipped;
             continue;
+        }
+        if (tracksTables
+            && (snapshot.pending.count(entry.url) || snapshot.ignored.count(entry.url) || snapshot.evidence.count(entry.url)))
+            listedKeys.insert(entry.url);
         observations.push_back(examiner.examine(entry.url, entry.fingerprint));
+    }
+
+    if (snapshot.full) {
+        // The baseline is drawn from this listing, so nothing of it is missing.
+        if (!snapshot.baselineStart && skipped != snapshot.known.size()) {
+            QSet<QString> present;
+            present.reserve(qsizetype(entries.size()));
+            for (const ListedFile& file : entries)
+                present.insert(file.url);
+            for (const QString& url : snapshot.known)
+                if (!present.contains(url))
+                    result.removed.push_back(url);
+            std::sort(result.removed.begin(), result.removed.end());
+        }
+        for (const auto& [url, entry] : snapshot.pending)
+            if (!listedKeys.contains(url))
+                result.absentPending.insert(url);
+        for (const auto& [url, entry] : snapshot.ignored)
+            if (!listedKeys.contains(url))
+                result.absentIgnored.insert(url);
+        for (const auto& [url, entry] : snapshot.evidence)
+            if (!listedKeys.contains(url))
+                result.absentEvidence.insert(url);
     }
     result.observations = std::move(observations);
     return result;

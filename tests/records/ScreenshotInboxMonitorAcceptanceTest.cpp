@@ -394,3 +394,34 @@ TEST_F(AcceptanceTest, PlaceholdersAndSyncedFolders)
         QFile::remove(file);
     }
 }
+
+TEST_F(AcceptanceTest, FilesThatVanishAreForgotten)
+{
+    startWatching();
+    const QString ignored = path(QStringLiteral("photo.png"));
+    ASSERT_TRUE(writeBytes(ignored, pngBytes()));
+    changeAndRun(3s);
+    ASSERT_EQ(monitor->ignoredFiles().count(ignored), 1u);
+    ASSERT_EQ(monitor->arrivalEvidence().count(ignored), 1u);
+
+    const QString stuck = writeScreenshot(QStringLiteral("stuck.png"), QByteArray("not an image"));
+    const QString early = writeScreenshot(QStringLiteral("early.png"), QByteArray("not yet"));
+    changeAndRun(50ms);
+    ASSERT_EQ(monitor->pendingFiles().size(), 2u);
+
+    // Gone before a follow-up: the partial scan cannot read it and drops it with its evidence.
+    QFile::remove(early);
+    run(100ms);
+    EXPECT_EQ(monitor->pendingFiles().count(early), 0u);
+    EXPECT_EQ(monitor->arrivalEvidence().count(early), 0u);
+
+    // Gone from a full listing: every table forgets it.
+    QFile::remove(stuck);
+    QFile::remove(ignored);
+    changeAndRun(50ms);
+    EXPECT_TRUE(monitor->pendingFiles().empty());
+    EXPECT_TRUE(monitor->ignoredFiles().empty());
+    EXPECT_TRUE(monitor->arrivalEvidence().empty());
+    EXPECT_TRUE(removals.empty()) << "files never reported are not reported gone";
+    EXPECT_EQ(reports(), 0);
+}
