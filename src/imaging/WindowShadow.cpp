@@ -3,9 +3,14 @@
 #include <QHashFunctions>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <unordered_map>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quillfern {
 
@@ -60,20 +65,39 @@ struct Sampling {
     }
 };
 
-// Mean of the middle half of the sorted values, from their histogram.
-double middleHalfMean(const std::array<int, 256>& histogram, int n)
+// Mean of the middle half of the sorted values, from their histogram: entries n / 4 up to but not
+// including max(3n / 4, n / 4 + 1). Only the occupied bins are visited.
+double middleHalfMean(const std::array<std::uint16_t, 256>& histogram, int n)
 {
     const int from = n / 4;
     const int to = std::max(3 * n / 4, n / 4 + 1);
     std::int64_t sum = 0;
     int seen = 0; // values before the current bin
-    for (int v = 0; v < 256 && seen < to; ++v) {
-        const int inBin = histogram[std::size_t(v)];
-        const int lo = std::max(seen, from);
-        const int hi = std::min(seen + inBin, to);
-        if (hi > lo)
-            sum += std::int64_t(hi - lo) * v;
-        seen += inBin;
+    for (int chunk = 0; chunk < 4 && seen < to; ++chunk) {
+        std::uint64_t occupied = 0;
+        const std::uint16_t* bins = histogram.data() + chunk * 64;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        for (int i = 0; i < 64; i += 16) {
+            const __m128i a = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bins + i)), zero);
+            const __m128i b = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bins + i + 8)), zero);
+            const std::uint64_t empty = std::uint32_t(_mm_movemask_epi8(_mm_packs_epi16(a, b))) & 0xffffu;
+            occupied |= (~empty & 0xffffu) << i;
+        }
+#else
+        for (int i = 0; i < 64; ++i)
+            occupied |= std::uint64_t(bins[i] != 0) << i;
+#endif
+        while (occupied != 0 && seen < to) {
+            const int i = std::countr_zero(occupied);
+            occupied &= occupied - 1;
+            const int inBin = bins[i];
+            const int lo = std::max(seen, from);
+            const int hi = std::min(seen + inBin, to);
+            if (hi > lo)
+                sum += std::int64_t(hi - lo) * (chunk * 64 + i);
+            seen += inBin;
+        }
     }
     return double(sum) / double(to - from);
 }
@@ -121,37 +145,50 @@ bool extendProfile(Side side, const QRect& f, const GrayBitmap& gray, const Samp
     if (nearest < 0 || nearest >= across || farthest < 0 || farthest >= across)
         return false;
 
-    const int span = depth - from;
-    std::vector<std::array<int, 256>> histograms(std::size_t(span), std::array<int, 256> {});
+    // Entries are made in blocks of depths whose histograms stay in the first-level cache; the
+    // lines are visited once per block.
+    constexpr int kBlock = 16;
+    std::array<std::array<std::uint16_t, 256>, kBlock> histograms;
     const std::size_t stride = std::size_t(width);
     const std::uint8_t* bytes = gray.bytes.data();
-    for (int line = 0; line < s.lines; ++line) {
-        const int position = s.start + line * s.step;
-        switch (side) {
-        case Side::left: {
-            const std::uint8_t* row = bytes + std::size_t(position) * stride;
-            for (int k = from; k < depth; ++k)
-                ++histograms[std::size_t(k - from)][row[f.x() - 1 - k]];
-            break;
+    entries.reserve(std::size_t(depth));
+    for (int blockStart = from; blockStart < depth; blockStart += kBlock) {
+        const int blockEnd = std::min(blockStart + kBlock, depth);
+        const int inBlock = blockEnd - blockStart;
+        for (int k = 0; k < inBlock; ++k)
+            histograms[std::size_t(k)].fill(0);
+        for (int line = 0; line < s.lines; ++line) {
+            const std::size_t position = std::size_t(s.start + line * s.step);
+            switch (side) {
+            case Side::left: {
+                const std::uint8_t* pixel = bytes + position * stride + std::size_t(f.x() - 1 - blockStart);
+                for (int k = 0; k < inBlock; ++k)
+                    ++histograms[std::size_t(k)][*(pixel - k)];
+                break;
+            }
+            case Side::right: {
+                const std::uint8_t* pixel = bytes + position * stride + std::size_t(maxX + blockStart);
+                for (int k = 0; k < inBlock; ++k)
+                    ++histograms[std::size_t(k)][pixel[k]];
+                break;
+            }
+            case Side::top: {
+                const std::uint8_t* pixel = bytes + std::size_t(f.y() - 1 - blockStart) * stride + position;
+                for (int k = 0; k < inBlock; ++k)
+                    ++histograms[std::size_t(k)][*(pixel - std::size_t(k) * stride)];
+                break;
+            }
+            case Side::bottom: {
+                const std::uint8_t* pixel = bytes + std::size_t(maxY + blockStart) * stride + position;
+                for (int k = 0; k < inBlock; ++k)
+                    ++histograms[std::size_t(k)][pixel[std::size_t(k) * stride]];
+                break;
+            }
+            }
         }
-        case Side::right: {
-            const std::uint8_t* row = bytes + std::size_t(position) * stride;
-            for (int k = from; k < depth; ++k)
-                ++histograms[std::size_t(k - from)][row[maxX + k]];
-            break;
-        }
-        case Side::top:
-            for (int k = from; k < depth; ++k)
-                ++histograms[std::size_t(k - from)][bytes[std::size_t(f.y() - 1 - k) * stride + std::size_t(position)]];
-            break;
-        case Side::bottom:
-            for (int k = from; k < depth; ++k)
-                ++histograms[std::size_t(k - from)][bytes[std::size_t(maxY + k) * stride + std::size_t(position)]];
-            break;
-        }
+        for (int k = 0; k < inBlock; ++k)
+            entries.push_back(middleHalfMean(histograms[std::size_t(k)], s.lines));
     }
-    for (int k = from; k < depth; ++k)
-        entries.push_back(middleHalfMean(histograms[std::size_t(k - from)], s.lines));
     return true;
 }
 
