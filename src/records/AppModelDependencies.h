@@ -35,7 +35,7 @@ struct WindowScan;
 struct AppModelDependencies {
     using URLProbe = std::function<bool(const QUrl&)>;
 
-    std::shared_ptr<ScreenshotRecordStore> recordStore;
+    std::shared_ptr<const ScreenshotRecordStore> recordStore;
     std::shared_ptr<PreferenceStore> defaults;
     std::shared_ptr<FileOperations> fileOperations;
     std::shared_ptr<SecurityScopeAccess> securityScope;

@@ -10,7 +10,7 @@
 namespace quillfern {
 
 // Declared with the analysis service.
-class AnalysisError;
+struct AnalysisError;
 struct ScreenshotAnalysisResult;
 
 // Reading and describing screenshots on this machine. The recognizing and describing calls block
