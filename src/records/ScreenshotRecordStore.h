@@ -50,6 +50,8 @@ public:
         std::vector<ScreenshotItem> items;
         // The file needed a backup and none could be made: the caller must not write it.
         bool keepFileUntouched = false;
+        // The copy that loading made, if any.
+        std::optional<QUrl> backupURL;
     };
 
     using NowFunction = std::function<Date()>;
