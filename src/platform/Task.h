@@ -435,7 +435,11 @@ public:
                 } catch (...) {
                     box->error = std::current_exception();
                 }
-                return [suspension = std::move(suspension)]() { suspension->finish(); };
+                // The runner delivers on the main thread; the resumption itself still goes
+                // through the task's loop, like every other.
+                return [suspension = std::move(suspension)]() {
+                    suspension->loop().post([suspension] { suspension->finish(); });
+                };
             },
             frame.shared->stop.get_token());
     }
