@@ -190,7 +190,7 @@ TEST(AsyncGateTest, CancellationRacingReleaseResumesOnce)
 {
     int handedSlot = 0;
     int cancelled = 0;
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < 200; ++round) {
         ManualClock clock;
         ManualMainLoop loop(clock);
         AsyncGate gate(1);
@@ -207,6 +207,9 @@ TEST(AsyncGateTest, CancellationRacingReleaseResumesOnce)
             b.cancel();
         });
         go.store(true);
+        // A varying head start for the canceller, so either side reaches the loop first.
+        for (int spin = 0; spin < (round % 20) * 10; ++spin)
+            std::this_thread::yield();
         loop.post([&gate] { gate.release(); });
         canceller.join();
         loop.runUntilIdle();
@@ -222,7 +225,7 @@ TEST(AsyncGateTest, CancellationRacingReleaseResumesOnce)
             ASSERT_EQ(gate.running(), 0);
         }
     }
-    EXPECT_EQ(handedSlot + cancelled, 300);
+    EXPECT_EQ(handedSlot + cancelled, 200);
 }
 
 } // namespace
