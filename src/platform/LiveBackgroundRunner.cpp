@@ -19,7 +19,7 @@ void destroySharedRunner()
 } // namespace
 
 LiveBackgroundRunner::LiveBackgroundRunner(int workerCount)
-    : context_(new QObject)
+    : waker_(std::make_unique<MainThreadWaker>([this] { deliver(); }))
 {
     assertMainThread();
     const int count = std::max(1, workerCount);
@@ -35,7 +35,7 @@ LiveBackgroundRunner::~LiveBackgroundRunner()
         worker.request_stop();
     jobReady_.notify_all();
     workers_.clear(); // joins
-    delete context_;
+    waker_.reset();
     // Work never started and results never delivered go here, on the main thread.
     std::deque<Job> jobs;
     std::deque<Completion> results;
@@ -88,17 +88,12 @@ void LiveBackgroundRunner::workLoop(std::stop_token poolStop)
         }
         Completion completion = job.work(job.token);
         job = Job{};
-        bool wake = false;
-        {
-            std::lock_guard lock(resultMutex_);
-            results_.push_back(std::move(completion));
-            if (!wakePosted_) {
-                wakePosted_ = true;
-                wake = true;
-            }
+        std::lock_guard lock(resultMutex_);
+        results_.push_back(std::move(completion));
+        if (!wakePosted_) {
+            wakePosted_ = true;
+            waker_->wake();
         }
-        if (wake)
-            QMetaObject::invokeMethod(context_, [this] { deliver(); }, Qt::QueuedConnection);
     }
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "platform/BackgroundRunner.h"
-
-#include <QObject>
+#include "platform/MainThreadWaker.h"
 
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -14,7 +14,7 @@ namespace quillfern {
 
 // A fixed pool of worker threads. Work is taken in the order submitted; each result crosses to
 // the main thread in the runner's own mutex-guarded queue, and the worker wakes the main thread
-// with a queued call that carries no data. Create and destroy it on the main thread; the
+// with a wake that carries no data. Create and destroy it on the main thread; the
 // destructor waits for work already running and drops work not started
 // and results not yet delivered.
 class LiveBackgroundRunner final : public BackgroundRunner {
@@ -49,7 +49,7 @@ private:
     std::deque<Completion> results_;
     bool wakePosted_ = false;
 
-    QObject* context_;
+    std::unique_ptr<MainThreadWaker> waker_;
     std::vector<std::jthread> workers_;
 };
 

@@ -23,6 +23,7 @@ void destroySharedLoop()
 LiveMainLoop::LiveMainLoop()
     : queue_(std::make_shared<Queue>())
     , context_(new QObject)
+    , waker_(std::make_unique<MainThreadWaker>([this] { drain(); }))
 {
     assertMainThread();
 }
@@ -34,8 +35,9 @@ LiveMainLoop::~LiveMainLoop()
         std::lock_guard lock(queue_->mutex);
         queue_->closed = true;
     }
-    // Deleting the context drops its timers and the queued wake; what they hold (suspended
-    // tasks among them) goes with them. Work they post meanwhile is dropped.
+    // Deleting the context drops its timers; what they hold (suspended tasks among them) goes
+    // with them. Work they post meanwhile is dropped.
+    waker_.reset();
     delete context_;
     for (;;) {
         std::deque<std::function<void()>> left;
@@ -60,19 +62,15 @@ LiveMainLoop& LiveMainLoop::shared()
 
 void LiveMainLoop::post(std::function<void()> fn)
 {
-    bool wake = false;
-    {
-        std::lock_guard lock(queue_->mutex);
-        if (queue_->closed)
-            return;
-        queue_->pending.push_back(std::move(fn));
-        if (!queue_->wakePosted) {
-            queue_->wakePosted = true;
-            wake = true;
-        }
+    std::lock_guard lock(queue_->mutex);
+    if (queue_->closed)
+        return;
+    queue_->pending.push_back(std::move(fn));
+    if (!queue_->wakePosted) {
+        queue_->wakePosted = true;
+        // Under the lock, so the waker cannot go away meanwhile.
+        waker_->wake();
     }
-    if (wake)
-        QMetaObject::invokeMethod(context_, [this] { drain(); }, Qt::QueuedConnection);
 }
 
 void LiveMainLoop::drain()

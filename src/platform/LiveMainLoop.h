@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/MainLoop.h"
+#include "platform/MainThreadWaker.h"
 
 #include <QObject>
 #include <QPointer>
@@ -13,7 +14,7 @@
 namespace quillfern {
 
 // The main loop on Qt's event loop. Posted work crosses threads in this loop's own
-// mutex-guarded queue; the poster wakes the main thread with a queued call that carries no data.
+// mutex-guarded queue; the poster wakes the main thread with a wake that carries no data.
 // Timers are precise single-shot QTimers. Create and destroy it on the main thread, after the
 // application object and before it goes.
 class LiveMainLoop final : public MainLoop {
@@ -44,6 +45,7 @@ private:
 
     std::shared_ptr<Queue> queue_;
     QObject* context_;
+    std::unique_ptr<MainThreadWaker> waker_;
 };
 
 } // namespace quillfern
