@@ -31,13 +31,13 @@ public:
 
 int busyWork(int seed, const std::stop_token& token)
 {
-    int sum = seed;
-    for (int k = 0; k < 300; ++k) {
+    unsigned sum = static_cast<unsigned>(seed);
+    for (unsigned k = 0; k < 300; ++k) {
         if (token.stop_requested())
             return -1;
-        sum = sum * 31 + k;
+        sum = sum * 31u + k;
     }
-    return sum;
+    return static_cast<int>(sum & 0x7fffffffu);
 }
 
 void processUntil(const std::function<bool()>& done)
