@@ -21,7 +21,7 @@ struct Date {
     double unixSeconds() const { return secondsSinceReferenceDate + unixOffset; }
     QDateTime toQDateTime() const
     {
-        return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(unixSeconds() * 1000.0), QTimeZone::UTC);
+        return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(unixSeconds() * 1000.0), Qt::UTC);
     }
 
     Date addingSeconds(double seconds) const { return Date{secondsSinceReferenceDate + seconds}; }
