@@ -206,7 +206,8 @@ void LocalModelServerClient::send(const QByteArray& verb, const QString& path, c
     connect(reply, &QNetworkReply::finished, this, [reply, pending, done = std::move(done)] {
         pending->timer.cancel();
         pending->onStop.reset();
-        pending->data += reply->readAll();
+        if (reply->isOpen())
+            pending->data += reply->readAll();
         HttpResult result;
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (pending->endedAs) {
