@@ -282,7 +282,7 @@ void LocalModelServerClient::respond(const QString& instructions, const QList<Pr
 
     auto withImage = [this, chat, system, userText, schema, stop, done](std::optional<QByteArray> base64) mutable {
         if (stop.stop_requested())
-            return done(LanguageModelCancelled{});
+            return done(CancellationError{});
         if (!base64)
             return done(genericError());
         QJsonObject user{{QStringLiteral("role"), QStringLiteral("user")}, {QStringLiteral("content"), userText}};
@@ -315,7 +315,7 @@ void LocalModelServerClient::sendChat(const QByteArray& body, const QJsonObject&
          [this, schema, done = std::move(done)](HttpResult result) {
              switch (result.kind) {
              case HttpResult::Kind::cancelled:
-                 return done(LanguageModelCancelled{});
+                 return done(CancellationError{});
              case HttpResult::Kind::refused:
                  return done(std::make_exception_ptr(SystemLanguageModel::Error{}));
              case HttpResult::Kind::timedOut:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/CancellationError.h"
 #include "platform/Date.h"
 
 #include <QJsonObject>
@@ -84,8 +85,7 @@ struct PromptPart {
 
 // How one request ended: the content, a thrown error (LanguageModelError, LanguageModelSession::Error,
 // SystemLanguageModel::Error, GeneratedContent::ParsingError...), or cancelled by its stop token.
-struct LanguageModelCancelled {};
-using LanguageModelOutcome = std::variant<GeneratedContent, std::exception_ptr, LanguageModelCancelled>;
+using LanguageModelOutcome = std::variant<GeneratedContent, std::exception_ptr, CancellationError>;
 
 // The on-device language model. Each respond() is a session of its own: nothing is carried over.
 class SystemLanguageModel {
@@ -102,7 +102,7 @@ public:
     virtual void checkAvailability(std::function<void(LanguageModelAvailability)> done) = 0;
 
     // Main thread: asks for content that follows `schema` (a JSON schema object). `done` runs once,
-    // on the main thread, also after `stop` is requested (with LanguageModelCancelled).
+    // on the main thread, also after `stop` is requested (with CancellationError).
     virtual void respond(const QString& instructions, const QList<PromptPart>& prompt, const QJsonObject& schema,
                          const GenerationOptions& options, std::stop_token stop,
                          std::function<void(LanguageModelOutcome)> done) = 0;

@@ -92,7 +92,7 @@ std::pair<QString, std::optional<Date>> classify(const std::optional<LanguageMod
         return {"none", std::nullopt};
     if (std::holds_alternative<GeneratedContent>(*outcome))
         return {"content", std::nullopt};
-    if (std::holds_alternative<LanguageModelCancelled>(*outcome))
+    if (std::holds_alternative<CancellationError>(*outcome))
         return {"cancelled", std::nullopt};
     try {
         std::rethrow_exception(std::get<std::exception_ptr>(*outcome));
