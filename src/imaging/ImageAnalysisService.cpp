@@ -100,13 +100,17 @@ bool warrantsRetryWithoutText(const std::exception_ptr& error)
 Task<ScreenshotAnalysisResult> attempt(SystemLanguageModel& model, QString imagePath,
                                        std::optional<QString> promptText, std::optional<QString> vocabulary)
 {
-    const std::stop_token stop = co_await currentStopToken();
+    // Awaitables are named locals throughout: g++ 12 may destroy a non-trivial temporary awaited
+    // in place twice.
+    CurrentStopTokenAwaitable tokenAwaitable;
+    const std::stop_token stop = co_await tokenAwaitable;
     const QList<PromptPart> parts = ImageAnalysisService::prompt(imagePath, promptText);
-    LanguageModelOutcome outcome = co_await CallbackAwaitable<LanguageModelOutcome>(
+    CallbackAwaitable<LanguageModelOutcome> answered(
         [&model, parts, stop](std::function<void(LanguageModelOutcome)> done) {
             model.respond(ImageAnalysisService::instructions(), parts, ScreenshotUnderstanding::schema(),
                           ImageAnalysisService::generationOptions(), stop, std::move(done));
         });
+    LanguageModelOutcome outcome = co_await answered;
     if (std::holds_alternative<CancellationError>(outcome))
         throw CancellationError{};
     if (auto* error = std::get_if<std::exception_ptr>(&outcome))
@@ -200,11 +204,14 @@ QList<PromptPart> prompt(const QString& imagePath, const std::optional<QString>&
 
 Task<ScreenshotAnalysisResult> analyze(SystemLanguageModel& model, QUrl file, std::optional<QString> recognizedText)
 {
-    const LanguageModelAvailability availability = co_await CallbackAwaitable<LanguageModelAvailability>(
+    CallbackAwaitable<LanguageModelAvailability> probed(
         [&model](std::function<void(LanguageModelAvailability)> done) { model.checkAvailability(std::move(done)); });
+    const LanguageModelAvailability availability = co_await probed;
     if (const auto unavailable = AnalysisError::fromUnavailableReason(availability))
         throw *unavailable;
-    if ((co_await currentStopToken()).stop_requested())
+    CurrentStopTokenAwaitable tokenAwaitable;
+    const std::stop_token stop = co_await tokenAwaitable;
+    if (stop.stop_requested())
         throw CancellationError{};
 
     std::optional<QString> text;
@@ -215,21 +222,28 @@ Task<ScreenshotAnalysisResult> analyze(SystemLanguageModel& model, QUrl file, st
     }
     const QString imagePath = file.toLocalFile();
 
+    std::optional<ScreenshotAnalysisResult> result;
     std::exception_ptr firstError;
+    Task<ScreenshotAnalysisResult> first = attempt(model, imagePath, text, text);
     try {
-        co_return co_await attempt(model, imagePath, text, text);
+        result = co_await first;
     } catch (...) {
         firstError = std::current_exception();
     }
+    if (result)
+        co_return std::move(*result);
     if (!text || !warrantsRetryWithoutText(firstError))
         throwMapped(firstError);
 
     std::exception_ptr secondError;
+    Task<ScreenshotAnalysisResult> second = attempt(model, imagePath, std::nullopt, text);
     try {
-        co_return co_await attempt(model, imagePath, std::nullopt, text);
+        result = co_await second;
     } catch (...) {
         secondError = std::current_exception();
     }
+    if (result)
+        co_return std::move(*result);
     throwMapped(secondError);
 }
 
