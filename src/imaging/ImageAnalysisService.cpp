@@ -1,3 +1,4 @@
+#if __has_include("platform/Task.h")
 #include "imaging/ImageAnalysisService.h"
 
 #include "imaging/ModelAnswerCleaner.h"
@@ -250,3 +251,5 @@ Task<ScreenshotAnalysisResult> analyze(SystemLanguageModel& model, QUrl file, st
 } // namespace ImageAnalysisService
 
 } // namespace quillfern
+
+#endif
