@@ -61,4 +61,29 @@ std::optional<QString> recognizeTextBlocking(const QImage& image, std::stop_toke
     return kept.join(u'\n');
 }
 
+#if __has_include("platform/Task.h")
+Task<std::optional<QString>> recognizeText(BackgroundRunner& runner, QImage image, std::stop_token token,
+                                           OcrEnginePool& pool)
+{
+    CurrentStopTokenAwaitable current;
+    const std::stop_token taskToken = co_await current;
+    if (token.stop_requested() || taskToken.stop_requested())
+        co_return std::nullopt;
+    OcrEnginePool* sharedPool = &pool;
+    // Either token stops the run: the caller's and the task's.
+    auto job = [image = std::move(image), token, sharedPool](std::stop_token jobToken) -> std::optional<QString> {
+        std::stop_source either;
+        std::stop_callback byCaller(token, [&either] { either.request_stop(); });
+        std::stop_callback byTask(jobToken, [&either] { either.request_stop(); });
+        return recognizeTextBlocking(image, either.get_token(), *sharedPool);
+    };
+    // A named awaitable: g++ 12 may destroy a non-trivial temporary awaited in place twice.
+    auto recognition = inBackground(runner, std::move(job));
+    std::optional<QString> text = co_await recognition;
+    if (token.stop_requested() || taskToken.stop_requested())
+        co_return std::nullopt;
+    co_return text;
+}
+#endif
+
 } // namespace quillfern

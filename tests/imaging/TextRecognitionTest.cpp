@@ -37,12 +37,6 @@ QImage textImage(const QStringList& lines, QColor ink, QColor paper, QImage::For
     return image;
 }
 
-OcrEnginePool& livePool()
-{
-    static OcrEnginePool pool([] { return std::unique_ptr<OcrEngine>(TesseractEngine::start()); });
-    return pool;
-}
-
 } // namespace
 
 TEST(TextRecognition, LiveEngineReadsLinesTopToBottomAndBlankAsNone)
@@ -61,11 +55,12 @@ TEST(TextRecognition, LiveEngineReadsLinesTopToBottomAndBlankAsNone)
         {"one pixel", QImage(1, 1, QImage::Format_Indexed8), std::nullopt},
         {"empty", QImage(), std::nullopt},
     };
+    OcrEnginePool pool([] { return std::unique_ptr<OcrEngine>(TesseractEngine::start()); });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(recognizeTextBlocking(c.image, {}, livePool()), c.expected);
+        EXPECT_EQ(recognizeTextBlocking(c.image, {}, pool), c.expected);
     }
-    EXPECT_GE(livePool().idleCount(), 1u);
+    EXPECT_EQ(pool.idleCount(), 1u) << "one warm engine served every job";
 }
 
 TEST(TextRecognition, LinesAreJoinedWithoutLineEndingsOrEmptyLines)
@@ -134,3 +129,67 @@ TEST(TextRecognition, InputIsGrayWithTransparencyOverWhite)
         EXPECT_EQ(qGray(gray->pixel(1, 1)), c.expectedGray);
     }
 }
+
+#if __has_include("platform/Task.h")
+#include "support/DeferredRunner.h"
+#include "support/ManualClock.h"
+#include "support/ManualMainLoop.h"
+
+namespace {
+
+Task<void> recognizeInto(BackgroundRunner& runner, OcrEnginePool& pool, std::stop_token token,
+                         std::optional<std::optional<QString>>* out)
+{
+    auto text = co_await recognizeText(runner, QImage(8, 8, QImage::Format_RGB32), token, pool);
+    *out = std::move(text);
+}
+
+} // namespace
+
+TEST(TextRecognition, TaskRunsOnAWorkerAndStopsWithTheTaskOrTheCaller)
+{
+    enum class Stop { none, callerBefore, taskDuringRun, callerDuringRun };
+    struct Case {
+        const char* name;
+        Stop stop;
+        int runs;
+        std::optional<QString> expected;
+    };
+    const Case cases[] = {
+        {"not stopped", Stop::none, 1, QString("Total\n42")},
+        {"caller stopped before", Stop::callerBefore, 0, std::nullopt},
+        {"task cancelled during the run", Stop::taskDuringRun, 1, std::nullopt},
+        {"caller stopped during the run", Stop::callerDuringRun, 1, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ManualClock clock;
+        ManualMainLoop loop(clock);
+        DeferredRunner runner(loop);
+        auto script = std::make_shared<FakeOcrScript>();
+        script->lines = QStringList{"Total", "42"};
+        OcrEnginePool pool(fakeOcrFactory(script));
+        std::stop_source caller;
+        if (c.stop == Stop::callerBefore)
+            caller.request_stop();
+        std::optional<std::optional<QString>> out;
+        TaskHandle handle = spawn(loop, recognizeInto(runner, pool, caller.get_token(), &out));
+        script->duringRun = [&] {
+            if (c.stop == Stop::taskDuringRun)
+                handle.cancel();
+            if (c.stop == Stop::callerDuringRun)
+                caller.request_stop();
+        };
+        loop.runUntilIdle();
+        runner.runAll();
+        loop.runUntilIdle();
+        EXPECT_EQ(script->runs, c.runs);
+        if (c.stop == Stop::taskDuringRun) {
+            EXPECT_TRUE(handle.isFinished());
+        } else {
+            ASSERT_TRUE(out.has_value());
+            EXPECT_EQ(*out, c.expected);
+        }
+    }
+}
+#endif
