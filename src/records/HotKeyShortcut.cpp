@@ -162,9 +162,9 @@ const std::unordered_set<HotKeyShortcut>& HotKeyShortcut::reservedShortcuts()
             {controlKey, {49, 122, 120, 99, 118, 96, 97, 98, 100, left, right, down, up, 0, 11, 2, 14, 3, 4, 40, 45, 31, 35, 17, 9, 16}},
         };
         std::unordered_set<HotKeyShortcut> set;
-        for (const auto& [modifiers, keyCodes] : groups) {
-            for (const std::uint32_t keyCode : keyCodes)
-                set.insert(HotKeyShortcut{keyCode, modifiers});
+        for (const auto& [groupModifiers, keyCodes] : groups) {
+            for (const std::uint32_t code : keyCodes)
+                set.insert(HotKeyShortcut{code, groupModifiers});
         }
         return set;
     }();
