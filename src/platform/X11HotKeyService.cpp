@@ -147,6 +147,7 @@ void X11HotKeyService::readModifierMap()
 
 void X11HotKeyService::enableDetectableAutoRepeat()
 {
+    detectableAutoRepeat_ = false;
     Reply<xcb_xkb_use_extension_reply_t> use(xcb_xkb_use_extension_reply(
         connection_, xcb_xkb_use_extension(connection_, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION), nullptr));
     if (!use || !use->supported)
@@ -154,6 +155,7 @@ void X11HotKeyService::enableDetectableAutoRepeat()
     const std::uint32_t flag = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
     Reply<xcb_xkb_per_client_flags_reply_t> flags(xcb_xkb_per_client_flags_reply(
         connection_, xcb_xkb_per_client_flags(connection_, XCB_XKB_ID_USE_CORE_KBD, flag, flag, 0, 0, 0), nullptr));
+    detectableAutoRepeat_ = flags && (flags->value & flag);
 }
 
 std::uint16_t X11HotKeyService::serverModifiers(std::uint16_t modifiers) const
@@ -285,7 +287,7 @@ void X11HotKeyService::processPendingEvents()
     const std::weak_ptr<bool> alive = alive_;
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
         Reply<xcb_generic_event_t> owned(event);
-        handleEvent(*event);
+        processEvent(*event);
         if (alive.expired() || !connection_)
             return; // an action tore the service down
     }
@@ -298,7 +300,7 @@ void X11HotKeyService::processPendingEvents()
     }
 }
 
-void X11HotKeyService::handleEvent(const xcb_generic_event_t& event)
+void X11HotKeyService::processEvent(const xcb_generic_event_t& event)
 {
     const std::uint8_t type = event.response_type & 0x7F;
     if (type == XCB_KEY_RELEASE) {

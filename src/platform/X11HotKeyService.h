@@ -41,6 +41,12 @@ public:
     void processPendingEvents();
     // A round trip to the server, so that every event it generated before has been received.
     void synchronize();
+    // Handles one event as if it had just been received.
+    void processEvent(const xcb_generic_event_t& event);
+
+    // Whether the server sends a held key's repeats without releases in between, so they can be
+    // told from new presses.
+    bool hasDetectableAutoRepeat() const { return detectableAutoRepeat_; }
 
     bool isConnected() const;
 
@@ -53,7 +59,6 @@ private:
     std::uint16_t serverModifiers(std::uint16_t modifiers) const;
     std::vector<std::uint16_t> lockVariants() const;
     void ungrab(const Grab& grab);
-    void handleEvent(const xcb_generic_event_t& event);
     void readModifierMap();
     void enableDetectableAutoRepeat();
     void disconnect();
@@ -66,6 +71,7 @@ private:
     std::uint16_t altMask_ = altMask;
     std::uint16_t numLockMask_ = 0;
     bool lost_ = false;
+    bool detectableAutoRepeat_ = false;
     std::unique_ptr<QSocketNotifier> notifier_;
     PressHandler handler_;
     std::map<HotKeyReference, Grab> grabs_;
