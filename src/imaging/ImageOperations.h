@@ -1,5 +1,7 @@
 #pragma once
 
+#include "records/OperationError.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QRectF>
@@ -16,6 +18,8 @@
 // Failures: quillfern::OperationError (thrown by value) for the cases of these operations;
 // quillfern::FileSystemError (errno and path) for file-system failures, which pass through unchanged.
 namespace quillfern::ImageOperations {
+
+using OperationError = quillfern::OperationError;
 
 // The smallest rectangle with whole-number edges that contains `rect`: origin rounded down, far
 // edges rounded up. Works on the standardized rectangle; non-finite input stays non-finite.
