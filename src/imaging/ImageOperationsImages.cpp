@@ -1,11 +1,10 @@
 #include "imaging/ImageOperations.h"
 
-#include "platform/ImageFileChecks.h"
+#include "imaging/ImageReading.h"
 
 #include <QBuffer>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QLoggingCategory>
 #include <QMimeDatabase>
 
 #include <cmath>
@@ -14,21 +13,10 @@ namespace quillfern::ImageOperations {
 
 namespace {
 
-Q_LOGGING_CATEGORY(imagingLog, "quillfern.imaging")
-
 bool isFinite(const QRectF& rect)
 {
     return std::isfinite(rect.x()) && std::isfinite(rect.y()) && std::isfinite(rect.width())
         && std::isfinite(rect.height());
-}
-
-// The bytes one decoded pixel takes in the format the reader announces; 4 when it announces none.
-qint64 bytesPerPixel(QImage::Format format)
-{
-    if (format == QImage::Format_Invalid)
-        return 4;
-    const int bits = QImage::toPixelFormat(format).bitsPerPixel();
-    return bits >= 8 ? bits / 8 : 1;
 }
 
 } // namespace
@@ -98,22 +86,10 @@ QImage loadImage(const QUrl& fileUrl)
     const QString path = fileUrl.toLocalFile();
     QImageReader reader(path);
     reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (!reader.canRead() || !size.isValid() || size.isEmpty())
+    std::optional<QImage> image = readCompleteImage(reader, path);
+    if (!image)
         throw OperationError::unreadable;
-    const qint64 bytes = qint64(size.width()) * qint64(size.height()) * bytesPerPixel(reader.imageFormat());
-    if (bytes > kImageAllocationLimitBytes) {
-        qCWarning(imagingLog).noquote() << "Refusing to decode" << path << "of" << size.width() << "x" << size.height()
-                                        << "pixels:" << bytes << "bytes exceed the limit of" << kImageAllocationLimitBytes;
-        throw OperationError::unreadable;
-    }
-    // Qt decodes a truncated JPEG "successfully" with grey fill; only a complete file counts.
-    if (!hasCompleteImageEnding(path))
-        throw OperationError::unreadable;
-    QImage image = reader.read();
-    if (image.isNull())
-        throw OperationError::unreadable;
-    return image;
+    return std::move(*image);
 }
 
 } // namespace quillfern::ImageOperations
