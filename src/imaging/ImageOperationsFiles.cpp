@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QStandardPaths>
 #include <QUuid>
 
 #include <cerrno>
@@ -72,9 +73,14 @@ QUrl writeReplacementFile(const QByteArray& data, const QUrl& fileToReplace)
 std::optional<QUrl> trash(const QUrl& fileUrl)
 {
     const QString path = localPath(fileUrl);
+    // Qt's Trash needs the data folder to exist; without it Qt 6.4 "succeeds" by moving the file
+    // into ./files below the working folder.
+    const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (dataFolder.isEmpty() || !QDir().mkpath(dataFolder))
+        throw FileSystemError{EIO, dataFolder};
     QString pathInTrash;
     if (QFile::moveToTrash(path, &pathInTrash)) {
-        if (pathInTrash.isEmpty())
+        if (pathInTrash.isEmpty() || QFileInfo(pathInTrash).isRelative())
             return std::nullopt;
         return QUrl::fromLocalFile(pathInTrash);
     }
@@ -128,26 +134,19 @@ bool isFileMissing(std::exception_ptr error)
     } catch (const FileSystemError& failure) {
         if (failure.code == ENOENT)
             return true;
-        try {
-            std::rethrow_if_nested(failure);
-        } catch (...) {
-            return isFileMissing(std::current_exception());
-        }
-        return false;
     } catch (const std::system_error& failure) {
         if (failure.code() == std::errc::no_such_file_or_directory)
             return true;
-        try {
-            std::rethrow_if_nested(failure);
-        } catch (...) {
-            return isFileMissing(std::current_exception());
-        }
-        return false;
+    } catch (...) {
+    }
+    // An error wrapped with std::throw_with_nested carries the underlying one.
+    try {
+        std::rethrow_exception(error);
     } catch (const std::nested_exception& wrapper) {
         return isFileMissing(wrapper.nested_ptr());
     } catch (...) {
-        return false;
     }
+    return false;
 }
 
 } // namespace quillfern::ImageOperations
