@@ -1,5 +1,6 @@
 #pragma once
 
+#include "imaging/ImageOperationsWindows.h"
 #include "records/OperationError.h"
 
 #include <QByteArray>
@@ -14,6 +15,8 @@
 // Image and file operations on screenshots: stateless free functions, safe on any thread.
 // Images are decoded upright (the file's orientation applied); rectangles are in image pixels with
 // the origin at the top-left corner and y growing downwards. Content types are MIME names.
+//
+// The window operations (detectWindows, scan, bestWindow) are declared in ImageOperationsWindows.h.
 //
 // Failures: quillfern::OperationError (thrown by value) for the cases of these operations;
 // quillfern::FileSystemError (errno and path) for file-system failures, which pass through unchanged.
