@@ -61,8 +61,9 @@ Json encodeUuid(const QUuid& uuid)
 
 Json encodeUrl(const QUrl& url)
 {
-    const QUrl canonical = url.isLocalFile() ? QUrl::fromLocalFile(url.toLocalFile()) : url;
-    return encodeString(canonical.toString(QUrl::FullyEncoded));
+    // A URL made with QUrl::fromLocalFile comes out fully percent-encoded ("%20", "%23", "%25",
+    // "%3F", UTF-8 escapes); a URL read from the file goes back as it was read.
+    return encodeString(url.toString(QUrl::FullyEncoded));
 }
 
 Json encodeDate(Date date)

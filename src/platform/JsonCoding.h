@@ -22,7 +22,7 @@ using Json = nlohmann::ordered_json;
 
 // 36 upper-case characters, 8-4-4-4-12.
 Json encodeUuid(const QUuid& uuid);
-// The absolute URL with percent-escapes; a local file as its fully encoded file URL.
+// The absolute URL, fully percent-encoded (a local file as its file URL with escapes).
 Json encodeUrl(const QUrl& url);
 // Seconds since 2001-01-01 UTC as the shortest number that reads back to the same double.
 Json encodeDate(Date date);
