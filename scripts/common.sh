@@ -8,7 +8,7 @@ QF_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-qpa-plugins qt6-tools-dev qt6-l10n-tools qt6-svg-dev
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
-  clang-16 libclang-rt-16-dev
+  clang-16 libclang-rt-16-dev libomp-16-dev
   dbus-daemon desktop-file-utils attr
   libxcb1-dev libxcb-keysyms1-dev libxcb-xkb-dev libxkbcommon-dev libxkbcommon-x11-dev libxcb-xtest0-dev xvfb
   libpng-dev libtesseract-dev tesseract-ocr-eng fonts-dejavu-core
