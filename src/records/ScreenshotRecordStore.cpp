@@ -21,8 +21,8 @@ namespace {
 
 using json::Json;
 
-// Reads the whole record file without ever blocking: a FIFO or folder at the path is refused.
-// None when the file is missing; an empty optional payload when it cannot be read.
+// The whole record file, read without ever blocking: a FIFO or folder at the path counts as
+// unreadable. `missing` when nothing is there; no bytes when it cannot be read.
 struct ReadOutcome {
     bool missing = false;
     std::optional<QByteArray> bytes;
@@ -32,7 +32,7 @@ ReadOutcome readRecordFile(const QString& path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return ReadOutcome{errno == ENOENT, std::nullopt};
+        return ReadOutcome{errno == ENOENT || errno == ENOTDIR, std::nullopt};
     ReadOutcome outcome;
     struct stat st;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
