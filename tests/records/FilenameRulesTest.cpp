@@ -277,4 +277,11 @@ TEST(RenameToUniqueName, PassesOtherErrorsOnAndGivesUpAfterAThousand)
         OperationError);
     EXPECT_EQ(calls, 1000);
     EXPECT_TRUE(QFile::exists(folder.path(QStringLiteral("Shot.png"))));
+
+    // A name that would leave the folder is refused before any move.
+    ASSERT_TRUE(QDir(folder.path(QString())).mkdir(QStringLiteral("sub")));
+    for (const QString& name : {QStringLiteral("sub/Notes"), QStringLiteral("../Notes"), QString(), QStringLiteral("..")})
+        EXPECT_THROW(renameToUniqueName(folder.url(QStringLiteral("Shot.png")), name, noReplaceMove), FileSystemError)
+            << name.toStdString();
+    EXPECT_EQ(folder.names(), (QStringList{QStringLiteral("Shot.png"), QStringLiteral("sub")}));
 }
