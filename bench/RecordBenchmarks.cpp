@@ -54,7 +54,7 @@ void Sanitize(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(sanitizedFilename(text));
 }
-BENCHMARK(Sanitize)->Arg(100 * 1000)->Arg(1000 * 1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(Sanitize)->Arg(100 * 1000)->Arg(1000 * 1000)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
 void EncodeEnvelope(benchmark::State& state)
 {
@@ -62,7 +62,7 @@ void EncodeEnvelope(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(envelope.encoded());
 }
-BENCHMARK(EncodeEnvelope)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(EncodeEnvelope)->Arg(1000)->Arg(10000)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
 void DecodeEnvelope(benchmark::State& state)
 {
@@ -70,17 +70,25 @@ void DecodeEnvelope(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(ScreenshotRecordStore::decode(bytes));
 }
-BENCHMARK(DecodeEnvelope)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(DecodeEnvelope)->Arg(1000)->Arg(10000)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
-// Keeps the time per iteration of each run, by name, for the ratios.
+// Keeps the least CPU time per iteration over the repetitions of each benchmark, for the ratios:
+// CPU time and the best of three stay steady while other work shares the machine.
 class CollectingReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> timePerIteration;
 
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const Run& run : runs)
-            timePerIteration[run.benchmark_name()] = run.GetAdjustedRealTime();
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration)
+                continue;
+            const std::string name = run.run_name.function_name + "/" + run.run_name.args;
+            const double time = run.GetAdjustedCPUTime();
+            const auto found = timePerIteration.find(name);
+            if (found == timePerIteration.end() || time < found->second)
+                timePerIteration[name] = time;
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 };
