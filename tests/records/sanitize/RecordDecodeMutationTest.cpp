@@ -1,3 +1,4 @@
+#include "platform/JsonCoding.h"
 #include "records/ScreenshotRecordStore.h"
 #include "support/RecordBuilder.h"
 #include "support/RecordFileFixture.h"
@@ -48,6 +49,35 @@ QByteArray mutated(const QByteArray& original, std::mt19937& random)
     return bytes;
 }
 
+// The slow, obvious reading that the record-by-record decoder must agree with: the whole tree
+// first, then each element.
+std::optional<ScreenshotRecordStore::Decoded> plainDecode(const QByteArray& bytes)
+{
+    using quillfern::json::Json;
+    const auto parsed = json::parse(bytes);
+    if (!parsed)
+        return std::nullopt;
+    ScreenshotRecordStore::Decoded decoded;
+    const Json* list = nullptr;
+    if (parsed->is_array()) {
+        list = &*parsed;
+    } else if (parsed->is_object() && parsed->contains("version") && parsed->contains("items")
+               && json::readInt64(parsed->at("version")) && parsed->at("items").is_array()) {
+        decoded.version = *json::readInt64(parsed->at("version"));
+        list = &parsed->at("items");
+    } else {
+        return std::nullopt;
+    }
+    for (const Json& element : *list) {
+        try {
+            decoded.items.push_back(decodeRecord(element));
+        } catch (const RecordDecodeError&) {
+            ++decoded.dropped;
+        }
+    }
+    return decoded;
+}
+
 } // namespace
 
 TEST(RecordDecodeMutation, DecodingNeverCrashesAndWhatDecodesRoundTrips)
@@ -58,13 +88,19 @@ TEST(RecordDecodeMutation, DecodingNeverCrashesAndWhatDecodesRoundTrips)
     int decodedCount = 0;
     for (int round = 0; round < 4000; ++round) {
         const QByteArray bytes = mutated(original, random);
+        const auto expected = plainDecode(bytes);
         try {
             const auto decoded = ScreenshotRecordStore::decode(bytes);
             ++decodedCount;
+            ASSERT_TRUE(expected) << bytes.constData();
+            ASSERT_EQ(decoded.items, expected->items) << bytes.constData();
+            ASSERT_EQ(decoded.dropped, expected->dropped) << bytes.constData();
+            ASSERT_EQ(decoded.version, expected->version) << bytes.constData();
             const auto again = ScreenshotRecordStore::decode(ScreenshotRecordStore::Envelope{1, decoded.items}.encoded());
             ASSERT_EQ(again.items, decoded.items) << bytes.constData();
             ASSERT_EQ(again.dropped, 0);
         } catch (const ScreenshotRecordStore::DecodeError&) {
+            ASSERT_FALSE(expected) << bytes.constData();
         }
     }
     // The mutations must reach the record decoder, not only the parser's refusals.
