@@ -1,15 +1,14 @@
 #include "platform/SystemWakeSource.h"
 
+#include "support/PrivateDBus.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QFile>
-#include <QProcess>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -32,41 +31,14 @@ public slots:
     void mark() { ++count; }
 };
 
-// A bus daemon of the test's own, in a temporary folder, ended with the fixture.
+// logind's part played on a bus of the test's own.
 class PrivateBusTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(folder.isValid());
-        const QString config = folder.filePath(QStringLiteral("bus.conf"));
-        QFile file(config);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral(
-            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-            "<busconfig>\n"
-            "  <type>session</type>\n"
-            "  <listen>unix:dir=%1</listen>\n"
-            "  <auth>EXTERNAL</auth>\n"
-            "  <policy context=\"default\">\n"
-            "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-            "    <allow eavesdrop=\"true\"/>\n"
-            "    <allow own=\"*\"/>\n"
-            "  </policy>\n"
-            "</busconfig>\n")
-                       .arg(folder.path())
-                       .toUtf8());
-        file.close();
-        daemon.setProgram(QStringLiteral("dbus-daemon"));
-        daemon.setArguments({QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-            QStringLiteral("--print-address=1")});
-        daemon.start();
-        ASSERT_TRUE(daemon.waitForStarted(10000)) << "dbus-daemon did not start";
-        while (!daemon.canReadLine())
-            ASSERT_TRUE(daemon.waitForReadyRead(10000)) << "dbus-daemon gave no address";
-        address = QString::fromUtf8(daemon.readLine()).trimmed();
-        ASSERT_FALSE(address.isEmpty());
-
+        QString error;
+        ASSERT_TRUE(bus.start(&error)) << error.toStdString();
+        address = bus.address();
         login = connect(QStringLiteral("quillfern-test-login"));
         stranger = connect(QStringLiteral("quillfern-test-stranger"));
         receiver = connect(QStringLiteral("quillfern-test-receiver"));
@@ -78,10 +50,6 @@ protected:
         source.reset();
         for (const QString& name : connectionNames)
             QDBusConnection::disconnectFromBus(name);
-        if (daemon.state() != QProcess::NotRunning) {
-            daemon.terminate();
-            daemon.waitForFinished(10000);
-        }
     }
 
     std::unique_ptr<QDBusConnection> connect(const QString& name)
@@ -108,8 +76,7 @@ protected:
         ASSERT_TRUE(from.interface()->isServiceRegistered(loginName).isValid());
     }
 
-    QTemporaryDir folder;
-    QProcess daemon;
+    PrivateDBus bus;
     QString address;
     QStringList connectionNames;
     std::unique_ptr<QDBusConnection> login;
