@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QTimeZone>
 #include <compare>
 
 namespace quillfern {
@@ -21,7 +22,7 @@ struct Date {
     double unixSeconds() const { return secondsSinceReferenceDate + unixOffset; }
     QDateTime toQDateTime() const
     {
-        return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(unixSeconds() * 1000.0), Qt::UTC);
+        return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(unixSeconds() * 1000.0), QTimeZone::utc());
     }
 
     Date addingSeconds(double seconds) const { return Date{secondsSinceReferenceDate + seconds}; }

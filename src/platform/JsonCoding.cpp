@@ -1,0 +1,205 @@
+#include "platform/JsonCoding.h"
+
+#include <cmath>
+#include <limits>
+
+namespace quillfern::json {
+namespace {
+
+// Deeper nesting than any record file has; refusing it keeps every recursive walk of a parsed
+// value (copy, compare, print) far from the stack's end.
+constexpr int kMaximumNesting = 64;
+
+bool nestingWithinLimit(const QByteArray& bytes)
+{
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : bytes) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaximumNesting)
+                return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+bool isHex(QChar c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+} // namespace
+
+QString toQString(const std::string& utf8)
+{
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+Json encodeString(const QString& text)
+{
+    return Json(text.toStdString());
+}
+
+Json encodeUuid(const QUuid& uuid)
+{
+    return encodeString(uuid.toString(QUuid::WithoutBraces).toUpper());
+}
+
+Json encodeUrl(const QUrl& url)
+{
+    const QUrl canonical = url.isLocalFile() ? QUrl::fromLocalFile(url.toLocalFile()) : url;
+    return encodeString(canonical.toString(QUrl::FullyEncoded));
+}
+
+Json encodeDate(Date date)
+{
+    return Json(date.secondsSinceReferenceDate);
+}
+
+Json encodeBytes(const QByteArray& bytes)
+{
+    return Json(bytes.toBase64(QByteArray::Base64Encoding).toStdString());
+}
+
+QByteArray serialize(const Json& value)
+{
+    // Strings made from QString are valid UTF-8; replacing keeps a stray byte from throwing.
+    const std::string text = value.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
+    QByteArray result;
+    result.reserve(static_cast<qsizetype>(text.size() + text.size() / 16));
+    // A "/" can only occur inside a string, so escaping every one is exact.
+    for (const char c : text) {
+        if (c == '/')
+            result.append("\\/", 2);
+        else
+            result.append(c);
+    }
+    return result;
+}
+
+std::optional<Json> parse(const QByteArray& bytes)
+{
+    if (!nestingWithinLimit(bytes))
+        return std::nullopt;
+    Json value = Json::parse(bytes.cbegin(), bytes.cend(), nullptr, /*allow_exceptions=*/false);
+    if (value.is_discarded())
+        return std::nullopt;
+    return value;
+}
+
+std::optional<QString> readString(const Json& value)
+{
+    if (!value.is_string())
+        return std::nullopt;
+    return toQString(value.get_ref<const std::string&>());
+}
+
+std::optional<QUuid> readUuid(const Json& value)
+{
+    const auto text = readString(value);
+    if (!text || text->size() != 36)
+        return std::nullopt;
+    for (qsizetype i = 0; i < 36; ++i) {
+        const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+        if (hyphen ? (*text)[i] != u'-' : !isHex((*text)[i]))
+            return std::nullopt;
+    }
+    const QUuid uuid = QUuid::fromString(*text);
+    if (uuid.isNull() && *text != QStringLiteral("00000000-0000-0000-0000-000000000000"))
+        return std::nullopt;
+    return uuid;
+}
+
+std::optional<QUrl> readUrl(const Json& value)
+{
+    const auto text = readString(value);
+    if (!text || text->isEmpty())
+        return std::nullopt;
+    QUrl url(*text, QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative())
+        return std::nullopt;
+    return url;
+}
+
+std::optional<Date> readDate(const Json& value)
+{
+    if (!value.is_number())
+        return std::nullopt;
+    const double seconds = value.get<double>();
+    if (!std::isfinite(seconds))
+        return std::nullopt;
+    return Date{seconds};
+}
+
+std::optional<QByteArray> readBytes(const Json& value)
+{
+    if (!value.is_string())
+        return std::nullopt;
+    const std::string& text = value.get_ref<const std::string&>();
+    if (text.size() % 4 != 0)
+        return std::nullopt;
+    for (const char c : text) {
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+'
+                        || c == '/' || c == '=';
+        if (!ok)
+            return std::nullopt;
+    }
+    // Padding only at the end, at most two characters of it.
+    const auto firstPad = text.find('=');
+    if (firstPad != std::string::npos
+        && (text.size() - firstPad > 2 || text.find_first_not_of('=', firstPad) != std::string::npos))
+        return std::nullopt;
+    auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(text),
+                                                  QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return std::nullopt;
+    return *decoded;
+}
+
+std::optional<bool> readBool(const Json& value)
+{
+    if (!value.is_boolean())
+        return std::nullopt;
+    return value.get<bool>();
+}
+
+std::optional<std::uint64_t> readUInt64(const Json& value)
+{
+    if (value.is_number_unsigned())
+        return value.get<std::uint64_t>();
+    if (value.is_number_integer()) {
+        const auto signedValue = value.get<std::int64_t>();
+        if (signedValue >= 0)
+            return static_cast<std::uint64_t>(signedValue);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> readInt64(const Json& value)
+{
+    if (value.is_number_unsigned()) {
+        const auto unsignedValue = value.get<std::uint64_t>();
+        if (unsignedValue <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            return static_cast<std::int64_t>(unsignedValue);
+        return std::nullopt;
+    }
+    if (value.is_number_integer())
+        return value.get<std::int64_t>();
+    return std::nullopt;
+}
+
+} // namespace quillfern::json

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "platform/Date.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace quillfern::json {
+
+// Keys keep the order they were written in; integers up to 2^64-1 stay exact.
+using Json = nlohmann::ordered_json;
+
+// --- Writing ------------------------------------------------------------------------------
+
+// 36 upper-case characters, 8-4-4-4-12.
+Json encodeUuid(const QUuid& uuid);
+// The absolute URL with percent-escapes; a local file as its fully encoded file URL.
+Json encodeUrl(const QUrl& url);
+// Seconds since 2001-01-01 UTC as the shortest number that reads back to the same double.
+Json encodeDate(Date date);
+// Padded standard Base64 without line breaks.
+Json encodeBytes(const QByteArray& bytes);
+Json encodeString(const QString& text);
+
+// Compact UTF-8 text with every "/" written as "\/".
+QByteArray serialize(const Json& value);
+
+// --- Reading (never throws; each reader checks the value's type before taking it) ------------
+
+// Parses UTF-8 JSON text; none for anything that is not exactly one JSON value.
+std::optional<Json> parse(const QByteArray& bytes);
+
+// 36 characters 8-4-4-4-12 in either case; nothing else (no braces).
+std::optional<QUuid> readUuid(const Json& value);
+// A non-empty string that is a valid absolute URL.
+std::optional<QUrl> readUrl(const Json& value);
+// Any JSON number (integer or not) that is finite.
+std::optional<Date> readDate(const Json& value);
+// A string of padded standard Base64.
+std::optional<QByteArray> readBytes(const Json& value);
+std::optional<QString> readString(const Json& value);
+std::optional<bool> readBool(const Json& value);
+// Only an integer token in range: 1.5, -1 and 2^64 are refused.
+std::optional<std::uint64_t> readUInt64(const Json& value);
+std::optional<std::int64_t> readInt64(const Json& value);
+
+// The text of a JSON string as a QString (the text is UTF-8 as checked by the parser).
+QString toQString(const std::string& utf8);
+
+} // namespace quillfern::json

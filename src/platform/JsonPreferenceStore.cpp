@@ -1,0 +1,207 @@
+#include "platform/JsonPreferenceStore.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <limits>
+#include <mutex>
+
+namespace quillfern {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr const char* kBytesTag = "$bytes";
+constexpr const char* kRealTag = "$real";
+
+std::optional<PreferenceStore::Value> decode(const Json& json)
+{
+    switch (json.type()) {
+    case Json::value_t::boolean:
+        return PreferenceStore::Value(json.get<bool>());
+    case Json::value_t::number_integer:
+        return PreferenceStore::Value(json.get<std::int64_t>());
+    case Json::value_t::number_unsigned: {
+        const auto number = json.get<std::uint64_t>();
+        if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            return std::nullopt;
+        return PreferenceStore::Value(static_cast<std::int64_t>(number));
+    }
+    case Json::value_t::number_float:
+        return PreferenceStore::Value(json.get<double>());
+    case Json::value_t::string:
+        return PreferenceStore::Value(QString::fromStdString(json.get<std::string>()));
+    case Json::value_t::object: {
+        if (json.size() != 1 || !json.begin().value().is_string())
+            return std::nullopt;
+        const std::string& text = json.begin().value().get_ref<const std::string&>();
+        if (json.begin().key() == kBytesTag) {
+            auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(text),
+                                                          QByteArray::AbortOnBase64DecodingErrors);
+            if (!decoded)
+                return std::nullopt;
+            return PreferenceStore::Value(*decoded);
+        }
+        if (json.begin().key() == kRealTag) {
+            if (text == "nan")
+                return PreferenceStore::Value(std::numeric_limits<double>::quiet_NaN());
+            if (text == "inf")
+                return PreferenceStore::Value(std::numeric_limits<double>::infinity());
+            if (text == "-inf")
+                return PreferenceStore::Value(-std::numeric_limits<double>::infinity());
+        }
+        return std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+Json encode(const PreferenceStore::Value& value)
+{
+    return std::visit(
+        [](const auto& v) -> Json {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, std::int64_t>) {
+                return Json(v);
+            } else if constexpr (std::is_same_v<T, double>) {
+                if (std::isnan(v))
+                    return Json{{kRealTag, "nan"}};
+                if (std::isinf(v))
+                    return Json{{kRealTag, v > 0 ? "inf" : "-inf"}};
+                return Json(v);
+            } else if constexpr (std::is_same_v<T, QString>) {
+                return Json(v.toStdString());
+            } else {
+                return Json{{kBytesTag, v.toBase64().toStdString()}};
+            }
+        },
+        value);
+}
+
+} // namespace
+
+struct JsonPreferenceStore::State {
+    mutable std::mutex mutex;
+    QString path;
+    Json document = Json::object();
+    bool damaged = false;
+    bool written = true;
+
+    void load()
+    {
+        QFile file(path);
+        if (!file.exists())
+            return;
+        if (!file.open(QIODevice::ReadOnly)) {
+            damaged = true;
+            return;
+        }
+        const QByteArray bytes = file.readAll();
+        Json parsed = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+        if (parsed.is_discarded() || !parsed.is_object()) {
+            damaged = true;
+            return;
+        }
+        document = std::move(parsed);
+    }
+
+    // Moves a damaged file out of the way, never over another file.
+    bool keepDamagedFileAside()
+    {
+        const QFileInfo info(path);
+        if (!info.exists())
+            return true;
+        const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        const QString stem = info.dir().filePath(info.completeBaseName() + QStringLiteral(".damaged-") + stamp);
+        for (int attempt = 1; attempt <= 100; ++attempt) {
+            const QString candidate = attempt == 1 ? stem + QStringLiteral(".json")
+                                                   : stem + QStringLiteral("-%1.json").arg(attempt);
+            if (QFileInfo::exists(candidate))
+                continue;
+            // QFile::rename refuses an existing destination.
+            return QFile::rename(path, candidate);
+        }
+        return false;
+    }
+
+    void write()
+    {
+        written = false;
+        if (damaged) {
+            if (!keepDamagedFileAside())
+                return;
+            damaged = false;
+        }
+        if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+            return;
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return;
+        const std::string text = document.dump(2) + "\n";
+        if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
+            file.cancelWriting();
+            return;
+        }
+        written = file.commit();
+    }
+};
+
+JsonPreferenceStore::JsonPreferenceStore(QString filePath)
+    : state_(std::make_unique<State>())
+{
+    state_->path = std::move(filePath);
+    state_->load();
+}
+
+JsonPreferenceStore::~JsonPreferenceStore() = default;
+
+QString JsonPreferenceStore::defaultFilePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/Quillfern/preferences.json");
+}
+
+std::optional<PreferenceStore::Value> JsonPreferenceStore::value(const QString& key) const
+{
+    const std::lock_guard lock(state_->mutex);
+    const auto found = state_->document.find(key.toStdString());
+    if (found == state_->document.end())
+        return std::nullopt;
+    return decode(*found);
+}
+
+void JsonPreferenceStore::setValue(const QString& key, const Value& value)
+{
+    const std::lock_guard lock(state_->mutex);
+    state_->document[key.toStdString()] = encode(value);
+    state_->write();
+}
+
+void JsonPreferenceStore::remove(const QString& key)
+{
+    const std::lock_guard lock(state_->mutex);
+    state_->document.erase(key.toStdString());
+    state_->write();
+}
+
+QString JsonPreferenceStore::filePath() const
+{
+    return state_->path;
+}
+
+bool JsonPreferenceStore::isWritten() const
+{
+    const std::lock_guard lock(state_->mutex);
+    return state_->written;
+}
+
+} // namespace quillfern

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/PreferenceStore.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace quillfern {
+
+// The preference store of the running program: one JSON object in a file, rewritten atomically on
+// every change. Booleans, integers and strings are JSON's own; a double is always written with a
+// fraction or exponent (20.0), so it reads back as a double; bytes are {"$bytes": "<Base64>"}, and
+// a double JSON cannot spell (NaN, infinities) is {"$real": "nan" | "inf" | "-inf"}. Entries of any
+// other shape read as absent and are written back unchanged.
+//
+// A file that cannot be read or is not a JSON object leaves the store empty; before the first write
+// it is kept aside as preferences.damaged-<yyyyMMdd-HHmmss>.json. A failed write leaves the old
+// file whole; the next write writes everything again. Safe to use from any thread.
+class JsonPreferenceStore final : public PreferenceStore {
+public:
+    explicit JsonPreferenceStore(QString filePath);
+    ~JsonPreferenceStore() override;
+
+    // <GenericConfigLocation>/Quillfern/preferences.json
+    static QString defaultFilePath();
+
+    std::optional<Value> value(const QString& key) const override;
+    void setValue(const QString& key, const Value& value) override;
+    void remove(const QString& key) override;
+
+    QString filePath() const;
+    // Whether the file on disk holds every change made so far.
+    bool isWritten() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+} // namespace quillfern

@@ -1,0 +1,231 @@
+#include "platform/NoReplaceMove.h"
+
+#include "platform/FileSystemError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace quillfern {
+namespace {
+
+[[noreturn]] void fail(int code, const QString& path)
+{
+    throw FileSystemError{code, path};
+}
+
+QString cleanAbsolute(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+// Closes a descriptor on every path out of a scope.
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    int release()
+    {
+        const int result = fd;
+        fd = -1;
+        return result;
+    }
+};
+
+// A folder's entries reach the disk only when the folder itself is synced. Some file systems
+// refuse fsync on a folder (EINVAL); the copy itself is then as durable as they allow.
+int syncFolderOf(const QByteArray& path, const FileSystemCalls& calls)
+{
+    const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(path)).absolutePath());
+    Descriptor dir{::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (dir.fd < 0)
+        return errno;
+    if (calls.fsync(dir.fd) != 0 && errno != EINVAL && errno != EROFS)
+        return errno;
+    return 0;
+}
+
+// The error of a failed rename concerns the source when the source is gone, else the destination.
+QString pathForRenameError(int code, const QString& source, const QString& destination)
+{
+    struct stat st;
+    if (code == ENOENT && ::lstat(QFile::encodeName(source).constData(), &st) != 0)
+        return source;
+    return destination;
+}
+
+void moveAcrossFileSystems(const QString& source, const QString& destination, const QByteArray& from,
+                           const FileSystemCalls& calls)
+{
+    struct stat st;
+    if (::lstat(from.constData(), &st) != 0)
+        fail(errno, source);
+    if (!S_ISREG(st.st_mode))
+        fail(EXDEV, source);
+    copyFileExclusively(source, destination, calls);
+    if (::unlink(from.constData()) != 0) {
+        // Two copies would be worse than none moved: take the new one back.
+        const int code = errno;
+        ::unlink(QFile::encodeName(destination).constData());
+        fail(code, source);
+    }
+}
+
+// Where RENAME_NOREPLACE is unsupported: a hard link fails with EEXIST instead of replacing.
+// Where links are unsupported too, a placeholder made O_EXCL reserves the name and the rename
+// then replaces only that placeholder.
+void moveWithoutNoReplaceFlag(const QString& source, const QString& destination, const QByteArray& from,
+                              const QByteArray& to, const FileSystemCalls& calls)
+{
+    if (calls.link(from.constData(), to.constData()) == 0) {
+        if (::unlink(from.constData()) != 0) {
+            const int code = errno;
+            ::unlink(to.constData());
+            fail(code, source);
+        }
+        return;
+    }
+    const int linkError = errno;
+    if (linkError == EEXIST)
+        fail(EEXIST, destination);
+    if (linkError == EXDEV) {
+        moveAcrossFileSystems(source, destination, from, calls);
+        return;
+    }
+    if (linkError == ENOENT || linkError == ENOTDIR || linkError == EACCES || linkError == EROFS
+        || linkError == ENAMETOOLONG || linkError == ELOOP)
+        fail(linkError, pathForRenameError(linkError, source, destination));
+
+    struct stat st;
+    if (::lstat(from.constData(), &st) != 0)
+        fail(errno, source);
+    Descriptor placeholder{::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
+    if (placeholder.fd < 0)
+        fail(errno, destination);
+    ::close(placeholder.release());
+    if (calls.rename(from.constData(), to.constData()) != 0) {
+        const int code = errno;
+        ::unlink(to.constData());
+        fail(code, pathForRenameError(code, source, destination));
+    }
+}
+
+} // namespace
+
+const FileSystemCalls& FileSystemCalls::live()
+{
+    static const FileSystemCalls calls{
+        [](const char* from, const char* to) { return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE); },
+        [](const char* from, const char* to) { return ::rename(from, to); },
+        [](const char* from, const char* to) { return ::link(from, to); },
+        [](int fd, const void* data, size_t size) { return ::write(fd, data, size); },
+        [](int fd) { return ::fsync(fd); },
+    };
+    return calls;
+}
+
+void moveWithoutReplacing(const QString& source, const QString& destination, const FileSystemCalls& calls)
+{
+    if (cleanAbsolute(source) == cleanAbsolute(destination))
+        return;
+    const QByteArray from = QFile::encodeName(source);
+    const QByteArray to = QFile::encodeName(destination);
+    if (calls.renameNoReplace(from.constData(), to.constData()) == 0)
+        return;
+    const int code = errno;
+    switch (code) {
+    case EEXIST:
+        fail(EEXIST, destination);
+    case EXDEV:
+        moveAcrossFileSystems(source, destination, from, calls);
+        return;
+    case EINVAL:
+    case ENOSYS:
+    case EOPNOTSUPP:
+        moveWithoutNoReplaceFlag(source, destination, from, to, calls);
+        return;
+    default:
+        fail(code, pathForRenameError(code, source, destination));
+    }
+}
+
+void copyFileExclusively(const QString& source, const QString& destination, const FileSystemCalls& calls)
+{
+    const QByteArray from = QFile::encodeName(source);
+    const QByteArray to = QFile::encodeName(destination);
+
+    // O_NONBLOCK: a FIFO at the source must not hang the caller; it is refused below.
+    Descriptor in{::open(from.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+    if (in.fd < 0)
+        fail(errno, source);
+    struct stat st;
+    if (::fstat(in.fd, &st) != 0)
+        fail(errno, source);
+    if (!S_ISREG(st.st_mode))
+        fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, source);
+
+    Descriptor out{::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
+    if (out.fd < 0)
+        fail(errno, destination);
+
+    // From here on the new file is ours: any failure removes it.
+    const auto failRemovingCopy = [&](int code, const QString& path) {
+        ::close(out.release());
+        ::unlink(to.constData());
+        fail(code, path);
+    };
+
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t got = ::read(in.fd, buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            failRemovingCopy(errno, source);
+        }
+        if (got == 0)
+            break;
+        ssize_t done = 0;
+        while (done < got) {
+            const ssize_t wrote = calls.write(out.fd, buffer.data() + done, static_cast<size_t>(got - done));
+            if (wrote < 0) {
+                if (errno == EINTR)
+                    continue;
+                failRemovingCopy(errno, destination);
+            }
+            if (wrote == 0)
+                failRemovingCopy(EIO, destination);
+            done += wrote;
+        }
+    }
+
+    if (::fchmod(out.fd, st.st_mode & 07777) != 0)
+        failRemovingCopy(errno, destination);
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (::futimens(out.fd, times) != 0)
+        failRemovingCopy(errno, destination);
+    if (calls.fsync(out.fd) != 0)
+        failRemovingCopy(errno, destination);
+    if (::close(out.release()) != 0) {
+        const int code = errno;
+        ::unlink(to.constData());
+        fail(code, destination);
+    }
+    if (const int code = syncFolderOf(to, calls); code != 0) {
+        ::unlink(to.constData());
+        fail(code, destination);
+    }
+}
+
+} // namespace quillfern

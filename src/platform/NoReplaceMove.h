@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+
+#include <sys/types.h>
+
+#include <functional>
+
+namespace quillfern {
+
+// The few system calls that the move and the exclusive copy go through. The live set calls the
+// kernel; tests replace single entries to force the paths real file systems take rarely
+// (EXDEV between file systems, EINVAL where RENAME_NOREPLACE is unsupported, a failing write).
+// Each returns what the system call returns and leaves errno set on failure.
+struct FileSystemCalls {
+    // renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE)
+    std::function<int(const char* from, const char* to)> renameNoReplace;
+    // rename(2); used only onto a placeholder this process created itself.
+    std::function<int(const char* from, const char* to)> rename;
+    std::function<int(const char* from, const char* to)> link;
+    std::function<ssize_t(int fd, const void* data, size_t size)> write;
+    std::function<int(int fd)> fsync;
+
+    static const FileSystemCalls& live();
+};
+
+// Moves `source` to `destination` without ever replacing anything there.
+// - Both paths the same after cleaning: nothing happens.
+// - Something at `destination` (a dangling symlink included): throws FileSystemError{EEXIST}.
+// - Across file systems (regular files only): copies with copyFileExclusively, then unlinks the
+//   source; a failure leaves the source in place and no partial copy behind.
+// Any other failure throws the system error with the path it concerns.
+void moveWithoutReplacing(const QString& source, const QString& destination,
+                          const FileSystemCalls& calls = FileSystemCalls::live());
+
+// Copies the regular file `source` into a new file `destination` created O_CREAT|O_EXCL, keeping
+// its permission bits and modification time, and fsyncs the copy and its folder. Throws
+// FileSystemError{EEXIST} when `destination` exists; on any other failure the partial copy is
+// removed before the error is thrown, so a truncated file never stands in for the original.
+void copyFileExclusively(const QString& source, const QString& destination,
+                         const FileSystemCalls& calls = FileSystemCalls::live());
+
+} // namespace quillfern

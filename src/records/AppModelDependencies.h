@@ -1,0 +1,72 @@
+#pragma once
+
+#include "platform/Clock.h"
+#include "platform/Date.h"
+#include "platform/PreferenceStore.h"
+#include "records/CapturePromptPresenting.h"
+#include "records/FileOperations.h"
+#include "records/HotKeyRegistering.h"
+#include "records/LoginItemService.h"
+#include "records/ScreenshotAnalyzing.h"
+#include "records/ScreenshotLocationProviding.h"
+#include "records/ScreenshotMonitoring.h"
+#include "records/SecurityScopeAccess.h"
+#include "records/WatchFolderStore.h"
+
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+
+namespace quillfern {
+
+class ScreenshotRecordStore;
+struct FileIdentity;
+enum class CaptureKind;
+namespace ImageOperations {
+struct WindowScan;
+}
+
+// Everything the application model reaches outside itself. Every field is a plain member that a
+// test may replace. Function fields may be called from any thread unless noted.
+struct AppModelDependencies {
+    using URLProbe = std::function<bool(const QUrl&)>;
+
+    std::shared_ptr<const ScreenshotRecordStore> recordStore;
+    std::shared_ptr<PreferenceStore> defaults;
+    std::shared_ptr<FileOperations> fileOperations;
+    std::shared_ptr<SecurityScopeAccess> securityScope;
+    std::shared_ptr<WatchFolderStore> watchFolderStore;
+    std::shared_ptr<CapturePromptPresenting> promptPresenter;
+    std::shared_ptr<ScreenshotMonitoring> monitor;
+    std::shared_ptr<LoginItemService> loginItems;
+    std::shared_ptr<HotKeyRegistering> hotKeys;
+    std::shared_ptr<ScreenshotAnalyzing> analyzer;
+    // Main thread only.
+    std::function<Date()> now;
+    Duration saveCoalescingDelay = std::chrono::milliseconds(750);
+    URLProbe isInTrash;
+    std::shared_ptr<ScreenshotLocationProviding> screenshotLocation;
+    Duration screenshotLocationCheckInterval = std::chrono::seconds(60);
+    std::function<std::optional<FileIdentity>(const QUrl&)> fileIdentity;
+    std::function<std::optional<CaptureKind>(const QUrl&)> captureKind;
+    URLProbe isFolderReachable;
+    URLProbe isVolumeMounted;
+    URLProbe isDataless;
+    URLProbe isUbiquitous;
+    URLProbe startDownload;
+    Duration downloadPollInterval = std::chrono::seconds(2);
+    Duration downloadStallTimeout = std::chrono::seconds(120);
+    double unavailableRetryDelay = 60.0;
+    // Blocks while it decodes and scans; run it off the main thread. Throws OperationError.
+    std::function<ImageOperations::WindowScan(const QUrl&, std::stop_token)> scanWindows;
+
+    // The services the running program uses: one popup controller, one watcher, one hot-key
+    // centre and one screen provider per call. Main thread; called once.
+    static AppModelDependencies live();
+};
+
+} // namespace quillfern

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/Date.h"
+
+#include <QHashFunctions>
+#include <QString>
+#include <QUrl>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace quillfern {
+
+// Enough of a file's file-system identity to find it again after a rename or move.
+struct FileIdentity {
+    // f_fsid as 16 hex digits, or "dev:<major>:<minor>" when the file system reports none.
+    std::optional<QString> volume;
+    // The inode number on that volume.
+    std::uint64_t file = 0;
+    // The birth time, when the file system records one.
+    std::optional<Date> creationDate;
+    std::optional<std::int64_t> size;
+
+    // The identity of the regular file at a file URL, read fresh. None for a non-file URL, a
+    // missing file, a symlink, a directory or any other non-regular file.
+    static std::optional<FileIdentity> fromUrl(const QUrl& url);
+    static std::optional<FileIdentity> fromPath(const QString& path);
+
+    bool isComplete() const { return volume && creationDate && size; }
+    // The same-file test: both complete, equal volume, file and size, and creation dates less
+    // than 0.001 s apart.
+    bool matches(const FileIdentity& other) const;
+
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+size_t qHash(const FileIdentity& identity, size_t seed = 0) noexcept;
+
+} // namespace quillfern
+
+template <>
+struct std::hash<quillfern::FileIdentity> {
+    size_t operator()(const quillfern::FileIdentity& identity) const noexcept { return quillfern::qHash(identity); }
+};

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QUrl>
+
+#include <optional>
+
+namespace quillfern {
+
+// Moving, trashing and deleting the person's files. Failures are thrown: the file system's own
+// error (FileSystemError, with errno and its text) and, for a move onto an existing item,
+// OperationError::destinationExists.
+class FileOperations {
+public:
+    virtual ~FileOperations() = default;
+
+    // Moves the item to the Trash and returns the URL it has there, or none when that is unknown.
+    virtual std::optional<QUrl> trashItem(const QUrl& url) = 0;
+    // Moves or renames without ever replacing an existing item; nothing happens when both URLs
+    // standardize to the same one.
+    virtual void moveItem(const QUrl& source, const QUrl& destination) = 0;
+    // Deletes the item at once.
+    virtual void removeItem(const QUrl& url) = 0;
+};
+
+} // namespace quillfern

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/MountTable.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+namespace quillfern {
+
+// The live file probes of the model's dependencies. Each returns at once, never throws, answers
+// false for anything it cannot establish, and may be called from any thread.
+
+// In the home Trash (<GenericDataLocation>/Trash/…, below the Trash folder itself) or in a
+// volume's Trash (<mount>/.Trash-<uid>/… or <mount>/.Trash/<uid>/…), judged on the path with its
+// symbolic links resolved.
+bool isInTrash(const QUrl& url);
+// A directory that this process may read.
+bool isFolderReachable(const QUrl& url);
+// The volume holding the path is mounted: its nearest mount point is reachable, and a path under
+// /media/<user>/<name> or /run/media/<user>/<name> is not merely a folder of the volume above.
+bool isVolumeMounted(const QUrl& url);
+// Local files are never placeholders of a cloud drive here; the probes stay injectable.
+bool isDatalessFile(const QUrl& url);
+bool isUbiquitousItem(const QUrl& url);
+// Refused: nothing here can fetch a cloud file.
+bool startDownloadingItem(const QUrl& url);
+
+// The absolute, clean path with every symbolic link resolved; for a path that does not exist,
+// the links of its longest existing ancestor are resolved and the rest appended.
+QString resolvedPath(const QString& path);
+
+// The rules behind the probes, on paths and an injected mount table.
+bool isTrashPath(const QString& resolved, const std::optional<QString>& resolvedDataHome, const MountTable& mounts);
+bool isVolumeMountedPath(const QString& path, const MountTable& mounts,
+                         const std::function<bool(const QString&)>& isReachable);
+bool isReachableFolderPath(const QString& path);
+
+} // namespace quillfern

@@ -1,0 +1,270 @@
+#include "records/FilenameRules.h"
+
+#include "platform/FileSystemError.h"
+#include "platform/Localization.h"
+#include "records/OperationError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextBoundaryFinder>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+namespace quillfern {
+namespace {
+
+constexpr qsizetype kMaximumNameBytes = 160;
+
+// Calls `visit` with each code point of `text`; a lone surrogate reads as U+FFFD.
+template <typename Visit>
+void forEachCodePoint(QStringView text, Visit visit)
+{
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar unit = text[i];
+        if (unit.isHighSurrogate() && i + 1 < size && text[i + 1].isLowSurrogate()) {
+            visit(QChar::surrogateToUcs4(unit, text[i + 1]));
+            ++i;
+        } else if (unit.isSurrogate()) {
+            visit(char32_t(0xFFFD));
+        } else {
+            visit(char32_t(unit.unicode()));
+        }
+    }
+}
+
+bool isForbidden(char32_t c)
+{
+    switch (c) {
+    case U'/': case U'\\': case U':': case U'?': case U'*': case U'"': case U'<': case U'>': case U'|':
+    case U'\u2014': case U'\u201C': case U'\u201D':
+        return true;
+    default:
+        break;
+    }
+    const auto category = QChar::category(c);
+    return category == QChar::Other_Control || category == QChar::Other_Format;
+}
+
+qsizetype utf8Length(char32_t c)
+{
+    return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+}
+
+qsizetype utf8Length(QStringView text)
+{
+    qsizetype bytes = 0;
+    forEachCodePoint(text, [&](char32_t c) { bytes += utf8Length(c); });
+    return bytes;
+}
+
+void trimSpacesAndPeriods(std::u32string& text)
+{
+    const auto keep = [](char32_t c) { return c != U' ' && c != U'.'; };
+    const auto first = std::find_if(text.begin(), text.end(), keep);
+    const auto last = std::find_if(text.rbegin(), text.rend(), keep).base();
+    text = first < last ? std::u32string(first, last) : std::u32string();
+}
+
+// The longest prefix of whole user-perceived characters that fits in `limit` bytes of UTF-8.
+QString cutToBytes(const QString& text, qsizetype limit)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype kept = 0;
+    qsizetype bytes = 0;
+    for (qsizetype next = finder.toNextBoundary(); next > 0; next = finder.toNextBoundary()) {
+        bytes += utf8Length(QStringView(text).mid(kept, next - kept));
+        if (bytes > limit)
+            break;
+        kept = next;
+    }
+    return text.left(kept);
+}
+
+QString toQString(const std::u32string& text)
+{
+    return QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::u32string toCodePoints(QStringView text)
+{
+    std::u32string result;
+    result.reserve(static_cast<size_t>(text.size()));
+    forEachCodePoint(text, [&](char32_t c) { result.push_back(c); });
+    return result;
+}
+
+bool isLowerCase(const QString& character)
+{
+    return character.toUpper() != character && character.toLower() == character;
+}
+
+bool isUpperCase(const QString& character)
+{
+    return character.toLower() != character && character.toUpper() == character;
+}
+
+bool isWhiteSpace(QStringView character)
+{
+    bool space = false;
+    bool first = true;
+    forEachCodePoint(character, [&](char32_t c) {
+        if (first)
+            space = QChar::isSpace(c);
+        first = false;
+    });
+    return space;
+}
+
+// The last path component's extension, as the file system shows it: none for ".hidden".
+QString pathExtension(const QString& fileName)
+{
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    if (dot <= 0 || dot == fileName.size() - 1)
+        return {};
+    return fileName.mid(dot + 1);
+}
+
+bool somethingExistsAt(const QString& path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+} // namespace
+
+QString rawValue(ScreenshotNaming naming)
+{
+    return naming == ScreenshotNaming::suggested ? QStringLiteral("suggested") : QStringLiteral("original");
+}
+
+std::optional<ScreenshotNaming> screenshotNamingFromRawValue(const QString& raw)
+{
+    for (const auto naming : kAllScreenshotNamings) {
+        if (rawValue(naming) == raw)
+            return naming;
+    }
+    return std::nullopt;
+}
+
+QString title(ScreenshotNaming naming)
+{
+    if (naming == ScreenshotNaming::suggested)
+        //: Settings choice after "New screenshots keep": the name suggested by the on-device analysis.
+        return localized(QT_TRANSLATE_NOOP("Quillfern", "The suggested filename"));
+    //: Settings choice after "New screenshots keep": the name the system gave the screenshot.
+    return localized(QT_TRANSLATE_NOOP("Quillfern", "The macOS filename"));
+}
+
+std::optional<QString> sanitizedFilename(const QString& text)
+{
+    // Forbidden and control characters, taken as whole code points, become one space each.
+    std::u32string codePoints = toCodePoints(text);
+    for (char32_t& c : codePoints) {
+        if (isForbidden(c))
+            c = U' ';
+    }
+
+    // Runs of white space become one space; none at either end.
+    std::u32string collapsed;
+    collapsed.reserve(codePoints.size());
+    bool pendingSpace = false;
+    for (const char32_t c : codePoints) {
+        if (QChar::isSpace(c)) {
+            pendingSpace = !collapsed.empty();
+            continue;
+        }
+        if (pendingSpace)
+            collapsed.push_back(U' ');
+        pendingSpace = false;
+        collapsed.push_back(c);
+    }
+
+    trimSpacesAndPeriods(collapsed);
+
+    // Each image ending is removed once, in this order: "a.jpg.png" loses both.
+    static const std::u32string endings[] = {U".png", U".jpeg", U".jpg", U".heic", U".heif"};
+    for (const std::u32string& ending : endings) {
+        if (collapsed.size() < ending.size())
+            continue;
+        const size_t start = collapsed.size() - ending.size();
+        bool same = true;
+        for (size_t i = 0; i < ending.size() && same; ++i)
+            same = QChar::toLower(collapsed[start + i]) == ending[i];
+        if (same)
+            collapsed.resize(start);
+    }
+
+    // At most 160 bytes of UTF-8, cut between user-perceived characters.
+    QString name = toQString(collapsed);
+    if (utf8Length(name) > kMaximumNameBytes) {
+        name = cutToBytes(name, kMaximumNameBytes);
+        collapsed = toCodePoints(name);
+    }
+
+    trimSpacesAndPeriods(collapsed);
+    if (collapsed.empty())
+        return std::nullopt;
+    return toQString(collapsed);
+}
+
+QString capitalizingFirstWord(const QString& text, const QLocale& locale)
+{
+    if (text.isEmpty())
+        return text;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    const qsizetype firstEnd = finder.toNextBoundary();
+    if (firstEnd <= 0)
+        return text;
+    const QString first = text.left(firstEnd);
+    if (!isLowerCase(first))
+        return text;
+
+    for (qsizetype start = firstEnd, end = finder.toNextBoundary(); end > 0;
+         start = end, end = finder.toNextBoundary()) {
+        const QString character = text.mid(start, end - start);
+        if (isWhiteSpace(character))
+            break;
+        if (isUpperCase(character))
+            return text;
+    }
+    return locale.toUpper(first) + text.mid(firstEnd);
+}
+
+std::optional<QUrl> renameToUniqueName(const QUrl& file, const QString& baseName, const MoveOperation& move)
+{
+    const QString path = file.toLocalFile();
+    const QFileInfo info(path);
+    const QString folder = info.path();
+    const QString extension = pathExtension(info.fileName());
+    const QString ownPath = QDir::cleanPath(info.absoluteFilePath());
+
+    for (int n = 0; n <= 999; ++n) {
+        QString name = n == 0 ? baseName : QStringLiteral("%1 (%2)").arg(baseName).arg(n);
+        if (!extension.isEmpty())
+            name += u'.' + extension;
+        const QString candidatePath = QDir(folder).filePath(name);
+        if (QDir::cleanPath(QFileInfo(candidatePath).absoluteFilePath()) == ownPath)
+            return std::nullopt;
+        // lstat: a dangling symlink also holds the name.
+        if (somethingExistsAt(candidatePath))
+            continue;
+        const QUrl candidate = QUrl::fromLocalFile(candidatePath);
+        try {
+            move(file, candidate);
+            return candidate;
+        } catch (const OperationError& error) {
+            if (error != OperationError::destinationExists)
+                throw;
+        } catch (const FileSystemError& error) {
+            if (!error.isDestinationExists())
+                throw;
+        }
+    }
+    throw OperationError::destinationExists;
+}
+
+} // namespace quillfern

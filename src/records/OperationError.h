@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+namespace quillfern {
+
+// The error of the image and file operations. It carries no values: two errors are equal when
+// their cases are. Thrown as the value itself.
+enum class OperationError {
+    unreadable,
+    invalidCrop,
+    encoding,
+    destinationExists,
+    noScreenshotFolder,
+};
+
+// The localized, user-facing text of the case.
+QString errorDescription(OperationError error);
+
+} // namespace quillfern

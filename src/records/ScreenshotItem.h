@@ -1,0 +1,77 @@
+#pragma once
+
+#include "platform/Date.h"
+#include "records/AnalysisFailureCode.h"
+#include "records/CaptureKind.h"
+#include "records/FileIdentity.h"
+#include "records/FilenameRules.h"
+
+#include <QByteArray>
+#include <QHashFunctions>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <array>
+#include <functional>
+#include <optional>
+
+namespace quillfern {
+
+// One Inbox record. A plain value: copying it copies all of it. Records are told apart by `id`.
+struct ScreenshotItem {
+    enum class State { pending, temporary, permanent };
+
+    QUuid id;
+    QUrl url;
+    Date createdAt;
+    State state = State::pending;
+    std::optional<Date> expiresAt;
+    std::optional<QString> suggestedName;
+    std::optional<QString> recognizedText;
+    std::optional<QString> imageDescription;
+    std::optional<AnalysisFailureCode> analysisFailure;
+    std::optional<bool> analysisRetryable;
+    std::optional<QUuid> sourceItemID;
+    std::optional<QByteArray> fileBookmark;
+    std::optional<FileIdentity> fileIdentity;
+    std::optional<bool> arrivedFromElsewhere;
+    std::optional<CaptureKind> captureKind;
+
+    // "Pending decision", "Temporary" or "Saved", localized.
+    QString statusLabel() const;
+    // The seed of the popup's filename field: the sanitised suggestion when `naming` asks for it
+    // and the record has a description and a usable suggestion; else the file name without its
+    // last extension.
+    QString displayName(ScreenshotNaming naming) const;
+
+    friend bool operator==(const ScreenshotItem&, const ScreenshotItem&) = default;
+};
+
+inline constexpr std::array kAllStates = {ScreenshotItem::State::pending, ScreenshotItem::State::temporary,
+                                          ScreenshotItem::State::permanent};
+
+QString rawValue(ScreenshotItem::State state);
+std::optional<ScreenshotItem::State> stateFromRawValue(const QString& raw);
+QString statusLabel(ScreenshotItem::State state);
+
+size_t qHash(const ScreenshotItem& item, size_t seed = 0) noexcept;
+
+// A record that cannot be decoded: a required key missing or ill-typed, or an ill-typed optional.
+struct RecordDecodeError {
+    QString message;
+};
+
+// The coding of one record in the record file: keys in field order, absent fields without a key.
+nlohmann::ordered_json encodeRecord(const ScreenshotItem& item);
+// Reads one record object, accepting the keys older versions wrote. Throws RecordDecodeError.
+ScreenshotItem decodeRecord(const nlohmann::ordered_json& object);
+
+} // namespace quillfern
+
+template <>
+struct std::hash<quillfern::ScreenshotItem> {
+    size_t operator()(const quillfern::ScreenshotItem& item) const noexcept { return quillfern::qHash(item); }
+};

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "platform/Date.h"
+#include "platform/NoReplaceMove.h"
+#include "records/ScreenshotItem.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QTimeZone>
+#include <QUrl>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace quillfern {
+
+// Where the records live, how the record file is read, and the backups made before anything
+// could be lost. It never writes the record file itself.
+class ScreenshotRecordStore {
+public:
+    // What the writer puts down: version first, then the records.
+    struct Envelope {
+        std::int64_t version = 1;
+        std::vector<ScreenshotItem> items;
+
+        QByteArray encoded() const;
+    };
+    // One element of the stored array: the record when it decodes, none when it does not.
+    struct LossyItem {
+        std::optional<ScreenshotItem> item;
+    };
+    struct StoredEnvelope {
+        std::int64_t version = 0;
+        std::vector<LossyItem> items;
+    };
+
+    struct Decoded {
+        std::vector<ScreenshotItem> items;
+        std::int64_t dropped = 0;
+        std::int64_t version = 0;
+    };
+    // The bytes are neither a bare array nor an object with "version" and "items".
+    struct DecodeError {
+        QString message;
+    };
+
+    struct LoadResult {
+        std::vector<ScreenshotItem> items;
+        // The file needed a backup and none could be made: the caller must not write it.
+        bool keepFileUntouched = false;
+        // The copy that loading made, if any.
+        std::optional<QUrl> backupURL;
+    };
+
+    using NowFunction = std::function<Date()>;
+
+    explicit ScreenshotRecordStore(QString filePath, NowFunction now = {},
+                                   QTimeZone timeZone = QTimeZone::systemTimeZone(),
+                                   FileSystemCalls calls = FileSystemCalls::live());
+
+    // The one store of the process: <GenericDataLocation>/Quillfern/screenshots.json.
+    static const ScreenshotRecordStore& live();
+
+    QString filePath() const { return m_filePath; }
+    QUrl fileURL() const { return QUrl::fromLocalFile(m_filePath); }
+
+    // Reads the record file (read-only, never blocking on a FIFO) and backs it up when it is
+    // unreadable, lossy or from a newer version. The file itself is never changed.
+    LoadResult load() const;
+
+    // Throws DecodeError.
+    static Decoded decode(const QByteArray& bytes);
+
+    // Copies the record file to "<name>.<suffix>-yyyyMMdd-HHmmss[-n].json" beside it, n from 2 to
+    // 100 on a clash. None when no copy could be made.
+    std::optional<QUrl> backUp(const QString& suffix, Date date) const;
+
+private:
+    QString m_filePath;
+    NowFunction m_now;
+    QTimeZone m_timeZone;
+    FileSystemCalls m_calls;
+};
+
+} // namespace quillfern

@@ -1,0 +1,161 @@
+#include "platform/JsonPreferenceStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace quillfern {
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+class JsonPreferenceStoreTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path() const { return dir.filePath(QStringLiteral("Quillfern/preferences.json")); }
+};
+
+TEST_F(JsonPreferenceStoreTest, EveryKindSurvivesTheFileAndStaysApart)
+{
+    using Value = PreferenceStore::Value;
+    const std::vector<std::pair<QString, Value>> cases = {
+        {"integer", Value(std::int64_t(20))},
+        {"string", Value(QStringLiteral("20"))},
+        {"double", Value(20.0)},
+        {"fraction", Value(0.75)},
+        {"true", Value(true)},
+        {"false", Value(false)},
+        {"no-string", Value(QStringLiteral("NO"))},
+        {"largest", Value(std::numeric_limits<std::int64_t>::max())},
+        {"smallest", Value(std::numeric_limits<std::int64_t>::min())},
+        {"bytes", Value(QByteArray("\x00\xff\x01 bookmark", 13))},
+        {"empty-bytes", Value(QByteArray())},
+        {"unicode", Value(QStringLiteral("Bildschirmfotos \u2019\u2026"))},
+        {"infinity", Value(std::numeric_limits<double>::infinity())},
+    };
+    {
+        JsonPreferenceStore store(path());
+        for (const auto& [key, value] : cases)
+            store.setValue(key, value);
+        EXPECT_TRUE(store.isWritten());
+    }
+    JsonPreferenceStore reread(path());
+    for (const auto& [key, value] : cases) {
+        SCOPED_TRACE(key.toStdString());
+        const auto stored = reread.value(key);
+        ASSERT_TRUE(stored.has_value());
+        EXPECT_EQ(stored->index(), value.index());
+        EXPECT_EQ(*stored, value);
+    }
+    EXPECT_FALSE(reread.boolValue("string"));
+    EXPECT_FALSE(reread.integerValue("string"));
+    EXPECT_FALSE(reread.integerValue("double"));
+    EXPECT_FALSE(reread.doubleValue("integer"));
+    EXPECT_FALSE(reread.boolValue("no-string"));
+    EXPECT_EQ(reread.integerValue("integer"), 20);
+
+    JsonPreferenceStore nanStore(path());
+    nanStore.setValue("nan", std::numeric_limits<double>::quiet_NaN());
+    const auto nan = JsonPreferenceStore(path()).doubleValue("nan");
+    ASSERT_TRUE(nan);
+    EXPECT_TRUE(std::isnan(*nan));
+}
+
+TEST_F(JsonPreferenceStoreTest, RemoveDeletesTheKeyFromTheFile)
+{
+    JsonPreferenceStore store(path());
+    store.setValue("a", true);
+    store.setValue("b", std::int64_t(3));
+    store.remove("a");
+    store.remove("never-set");
+    JsonPreferenceStore reread(path());
+    EXPECT_FALSE(reread.value("a"));
+    EXPECT_EQ(reread.integerValue("b"), 3);
+}
+
+TEST_F(JsonPreferenceStoreTest, EntriesOfUnknownShapeReadAsAbsentAndAreWrittenBack)
+{
+    QDir().mkpath(QFileInfo(path()).absolutePath());
+    writeAll(path(), R"({"list": [1, 2], "nothing": null, "huge": 18446744073709551615,
+        "tagged": {"$bytes": "not base64!"}, "other": {"x": 1}, "kept": 5})");
+    JsonPreferenceStore store(path());
+    for (const char* key : {"list", "nothing", "huge", "tagged", "other"})
+        EXPECT_FALSE(store.value(key)) << key;
+    EXPECT_EQ(store.integerValue("kept"), 5);
+
+    store.setValue("new", QStringLiteral("x"));
+    const QByteArray text = readAll(path());
+    for (const char* fragment : {"\"list\"", "18446744073709551615", "not base64!", "\"other\""})
+        EXPECT_TRUE(text.contains(fragment)) << fragment;
+}
+
+TEST_F(JsonPreferenceStoreTest, DamagedFileIsKeptAsideBeforeTheFirstWrite)
+{
+    const std::vector<QByteArray> damaged = {"{ not json", "[1, 2, 3]", "\"text\"", QByteArray("\xff\xfe", 2)};
+    for (const QByteArray& content : damaged) {
+        SCOPED_TRACE(content.toStdString());
+        QTemporaryDir local;
+        const QString file = local.filePath("preferences.json");
+        writeAll(file, content);
+        JsonPreferenceStore store(file);
+        EXPECT_FALSE(store.value("anything"));
+        // Reading alone leaves the damaged file where it is.
+        EXPECT_EQ(readAll(file), content);
+
+        store.setValue("quillfern.analyze", false);
+        const QStringList aside = QDir(local.path()).entryList({"preferences.damaged-*.json"}, QDir::Files);
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_TRUE(QRegularExpression("^preferences\\.damaged-\\d{8}-\\d{6}\\.json$").match(aside.first()).hasMatch());
+        EXPECT_EQ(readAll(QDir(local.path()).filePath(aside.first())), content);
+        EXPECT_EQ(JsonPreferenceStore(file).boolValue("quillfern.analyze"), false);
+
+        // Later writes do not set anything else aside.
+        store.setValue("quillfern.analyze", true);
+        EXPECT_EQ(QDir(local.path()).entryList({"preferences.damaged-*.json"}, QDir::Files).size(), 1);
+    }
+}
+
+TEST_F(JsonPreferenceStoreTest, FailedWriteLeavesTheOldFileAndTheNextWriteCatchesUp)
+{
+    JsonPreferenceStore store(path());
+    store.setValue("first", std::int64_t(1));
+    const QByteArray before = readAll(path());
+
+    // A folder in the way of the temporary file's directory makes the write fail.
+    const QString folder = QFileInfo(path()).absolutePath();
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    store.setValue("second", std::int64_t(2));
+    const bool failed = !store.isWritten();
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (!failed)
+        GTEST_SKIP() << "running with permission to write anywhere";
+    EXPECT_EQ(readAll(path()), before);
+
+    store.setValue("third", std::int64_t(3));
+    EXPECT_TRUE(store.isWritten());
+    JsonPreferenceStore reread(path());
+    EXPECT_EQ(reread.integerValue("second"), 2);
+    EXPECT_EQ(reread.integerValue("third"), 3);
+}
+
+} // namespace
+} // namespace quillfern

@@ -1,0 +1,235 @@
+#include "platform/FileSystemError.h"
+#include "records/ScreenshotRecordStore.h"
+#include "support/RecordBuilder.h"
+#include "support/RecordFileFixture.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <sys/stat.h>
+
+using namespace quillfern;
+using quillfern::testing::RecordBuilder;
+using quillfern::testing::RecordFileFixture;
+
+namespace {
+
+QByteArray record(unsigned number, const char* state = "pending")
+{
+    return QStringLiteral(R"({"id":"%1","url":"file:\/\/\/tmp\/%2.png","createdAt":%2.5,"state":"%3"})")
+        .arg(RecordBuilder::uuid(number).toString(QUuid::WithoutBraces).toUpper())
+        .arg(number)
+        .arg(QLatin1String(state))
+        .toUtf8();
+}
+
+} // namespace
+
+TEST(ScreenshotRecordStore, LoadsEachKindOfFile)
+{
+    const QByteArray valid = record(1);
+    const QByteArray lacksState = R"({"id":"5C0EE200-0000-4000-8000-000000000009","url":"file:\/\/\/x.png","createdAt":1})";
+    struct Case {
+        const char* name;
+        QByteArray contents;
+        size_t records;
+        const char* backup; // suffix word, or null for none
+    };
+    const Case cases[] = {
+        {"empty list", "[]", 0, nullptr},
+        {"bare list of good records", "[" + valid + "," + record(2, "permanent") + "]", 2, nullptr},
+        {"bare list with one undecodable record", "[" + valid + "," + lacksState + "," + record(3) + "]", 2, "backup"},
+        {"bare list with a non-object", "[" + valid + ",17]", 1, "backup"},
+        {"current version", R"({"version":1,"items":[)" + valid + "]}", 1, nullptr},
+        {"keys in any order", R"({"items":[)" + valid + R"(],"other":true,"version":1})", 1, nullptr},
+        {"newer version", R"({"version":2,"items":[)" + valid + "]}", 1, "backup"},
+        {"items without version", R"({"items":[)" + valid + "]}", 0, "unreadable"},
+        {"version without items", R"({"version":1})", 0, "unreadable"},
+        {"fractional version", R"({"version":1.5,"items":[]})", 0, "unreadable"},
+        {"items not a list", R"({"version":1,"items":{}})", 0, "unreadable"},
+        {"empty file", "", 0, "unreadable"},
+        {"null", "null", 0, "unreadable"},
+        {"a string", "\"[]\"", 0, "unreadable"},
+        {"not JSON", "screenshots", 0, "unreadable"},
+        {"truncated", R"({"version":1,"items":[)" + valid.left(40), 0, "unreadable"},
+        {"invalid UTF-8", "[\"\xff\xfe\"]", 0, "unreadable"},
+        {"deep nesting", QByteArray(100000, '['), 0, "unreadable"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordFileFixture fixture;
+        ASSERT_TRUE(fixture.isValid());
+        fixture.write(c.contents);
+        const auto result = fixture.store().load();
+        EXPECT_EQ(result.items.size(), c.records);
+        EXPECT_FALSE(result.keepFileUntouched);
+        EXPECT_EQ(fixture.contents(), c.contents) << "loading must never change the record file";
+        if (c.backup) {
+            const QString name = RecordFileFixture::backupName(QString::fromLatin1(c.backup));
+            EXPECT_EQ(fixture.backups(), QStringList{name});
+            EXPECT_EQ(fixture.backupContents(name), c.contents);
+            ASSERT_TRUE(result.backupURL);
+            EXPECT_EQ(result.backupURL->toLocalFile(), QDir(fixture.folder()).filePath(name));
+        } else {
+            EXPECT_TRUE(fixture.backups().isEmpty());
+            EXPECT_FALSE(result.backupURL);
+        }
+    }
+}
+
+TEST(ScreenshotRecordStore, MissingFileIsAFirstStart)
+{
+    RecordFileFixture fixture;
+    const auto result = fixture.store().load();
+    EXPECT_TRUE(result.items.empty());
+    EXPECT_FALSE(result.keepFileUntouched);
+    EXPECT_TRUE(QDir(fixture.folder()).isEmpty());
+}
+
+TEST(ScreenshotRecordStore, DecodeReportsVersionAndDropped)
+{
+    const auto bare = ScreenshotRecordStore::decode("[" + record(1) + R"(,{"state":"pending"}])");
+    EXPECT_EQ(bare.version, 0);
+    EXPECT_EQ(bare.dropped, 1);
+    ASSERT_EQ(bare.items.size(), 1u);
+    EXPECT_EQ(bare.items[0].id, RecordBuilder::uuid(1));
+
+    const auto envelope = ScreenshotRecordStore::decode(R"({"version":7,"items":[)" + record(4) + "," + record(5) + "]}");
+    EXPECT_EQ(envelope.version, 7);
+    EXPECT_EQ(envelope.dropped, 0);
+    ASSERT_EQ(envelope.items.size(), 2u);
+    EXPECT_EQ(envelope.items[1].id, RecordBuilder::uuid(5));
+
+    EXPECT_THROW(ScreenshotRecordStore::decode("{}"), ScreenshotRecordStore::DecodeError);
+}
+
+TEST(ScreenshotRecordStore, EnvelopeWritesVersionFirstAndReadsBack)
+{
+    const std::vector<ScreenshotItem> items = {RecordBuilder().withEveryField().build(), RecordBuilder().build()};
+    const QByteArray encoded = ScreenshotRecordStore::Envelope{1, items}.encoded();
+    EXPECT_TRUE(encoded.startsWith(R"({"version":1,"items":[{"id":")")) << encoded.constData();
+    EXPECT_FALSE(encoded.contains('\n'));
+    const auto decoded = ScreenshotRecordStore::decode(encoded);
+    EXPECT_EQ(decoded.version, 1);
+    EXPECT_EQ(decoded.dropped, 0);
+    EXPECT_EQ(decoded.items, items);
+}
+
+TEST(ScreenshotRecordStore, BackupNamesCountUpToAHundred)
+{
+    RecordFileFixture fixture;
+    fixture.write("null");
+    fixture.occupy(RecordFileFixture::backupName(QStringLiteral("unreadable")));
+    for (int n = 2; n <= 99; ++n)
+        fixture.occupy(RecordFileFixture::backupName(QStringLiteral("unreadable"), n));
+
+    auto result = fixture.store().load();
+    EXPECT_FALSE(result.keepFileUntouched);
+    const QString hundredth = RecordFileFixture::backupName(QStringLiteral("unreadable"), 100);
+    EXPECT_EQ(fixture.backupContents(hundredth), "null");
+
+    // Every name is taken now: no backup, so the file must be kept as it is.
+    result = fixture.store().load();
+    EXPECT_TRUE(result.keepFileUntouched);
+    EXPECT_FALSE(result.backupURL);
+    EXPECT_EQ(fixture.backups().size(), 100);
+    EXPECT_EQ(fixture.contents(), "null");
+}
+
+TEST(ScreenshotRecordStore, TwoLoadsInOneSecondMakeTwoCopies)
+{
+    RecordFileFixture fixture;
+    fixture.write("not json");
+    fixture.store().load();
+    fixture.store().load();
+    EXPECT_EQ(fixture.backups(), (QStringList{RecordFileFixture::backupName(QStringLiteral("unreadable"), 2),
+                                              RecordFileFixture::backupName(QStringLiteral("unreadable"))}));
+}
+
+TEST(ScreenshotRecordStore, FailedCopyLeavesNoPartialBackup)
+{
+    struct Case {
+        const char* name;
+        std::function<void(FileSystemCalls&)> breakCalls;
+    };
+    const Case cases[] = {
+        {"write fails midway",
+         [](FileSystemCalls& calls) {
+             calls.write = [](int fd, const void* data, size_t size) -> ssize_t {
+                 // Half of the first chunk lands, then the disk is full.
+                 static thread_local bool wroteOnce = false;
+                 if (!wroteOnce) {
+                     wroteOnce = true;
+                     return ::write(fd, data, size / 2);
+                 }
+                 wroteOnce = false;
+                 errno = ENOSPC;
+                 return -1;
+             };
+         }},
+        {"fsync fails",
+         [](FileSystemCalls& calls) {
+             calls.fsync = [](int) {
+                 errno = EIO;
+                 return -1;
+             };
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordFileFixture fixture;
+        const QByteArray contents = "[" + record(1) + R"(,{"broken":true}])";
+        fixture.write(contents);
+        FileSystemCalls calls = FileSystemCalls::live();
+        c.breakCalls(calls);
+        const auto result = fixture.store(calls).load();
+        EXPECT_TRUE(result.keepFileUntouched);
+        EXPECT_FALSE(result.backupURL);
+        EXPECT_EQ(result.items.size(), 1u);
+        EXPECT_TRUE(fixture.backups().isEmpty());
+        EXPECT_EQ(fixture.contents(), contents);
+    }
+}
+
+TEST(ScreenshotRecordStore, FolderOrFifoAtThePathIsUnreadableWithoutBlocking)
+{
+    RecordFileFixture fixture;
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fixture.recordPath()).constData(), 0600), 0);
+    auto result = fixture.store().load();
+    EXPECT_TRUE(result.items.empty());
+    EXPECT_TRUE(result.keepFileUntouched); // a FIFO cannot be copied, so nothing may replace it
+    EXPECT_TRUE(fixture.backups().isEmpty());
+
+    RecordFileFixture folderFixture;
+    ASSERT_TRUE(QDir().mkdir(folderFixture.recordPath()));
+    result = folderFixture.store().load();
+    EXPECT_TRUE(result.items.empty());
+    EXPECT_TRUE(result.keepFileUntouched);
+}
+
+TEST(ScreenshotRecordStore, BackupKeepsTheOriginalModeAndIsACopy)
+{
+    RecordFileFixture fixture;
+    fixture.write("[]");
+    const QByteArray path = QFile::encodeName(fixture.recordPath());
+    ASSERT_EQ(::chmod(path.constData(), 0640), 0);
+    const auto url = fixture.store().backUp(QStringLiteral("backup"), RecordFileFixture::fixedNow());
+    ASSERT_TRUE(url);
+    EXPECT_EQ(url->fileName(), RecordFileFixture::backupName(QStringLiteral("backup")));
+    struct stat original, copy;
+    ASSERT_EQ(::stat(path.constData(), &original), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(url->toLocalFile()).constData(), &copy), 0);
+    EXPECT_EQ(copy.st_mode & 07777, 0640u);
+    EXPECT_EQ(copy.st_mtim.tv_sec, original.st_mtim.tv_sec);
+    EXPECT_EQ(copy.st_mtim.tv_nsec, original.st_mtim.tv_nsec);
+    EXPECT_NE(copy.st_ino, original.st_ino);
+    EXPECT_EQ(fixture.contents(), "[]");
+}
+
+TEST(ScreenshotRecordStore, LivePathIsInTheDataFolder)
+{
+    EXPECT_TRUE(ScreenshotRecordStore::live().filePath().endsWith(QStringLiteral("/Quillfern/screenshots.json")));
+}

@@ -1,0 +1,99 @@
+#include "records/TemporaryDuration.h"
+
+#include <QDateTime>
+
+#include <gtest/gtest.h>
+
+using namespace quillfern;
+
+namespace {
+
+const QTimeZone berlin(QByteArrayLiteral("Europe/Berlin"));
+
+Date at(const char* isoLocal, const QTimeZone& zone)
+{
+    const QDateTime local(QDate::fromString(QString::fromLatin1(isoLocal).left(10), Qt::ISODate),
+                          QTime::fromString(QString::fromLatin1(isoLocal).mid(11), Qt::ISODate), zone);
+    EXPECT_TRUE(local.isValid()) << isoLocal;
+    return Date::fromUnixSeconds(static_cast<double>(local.toSecsSinceEpoch()));
+}
+
+QString local(Date date, const QTimeZone& zone)
+{
+    return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(date.unixSeconds()), zone)
+        .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+}
+
+} // namespace
+
+TEST(TemporaryDuration, ExpiresAtTheRightMoment)
+{
+    ASSERT_TRUE(berlin.isValid());
+    struct Case {
+        TemporaryDuration duration;
+        const char* start;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {TemporaryDuration::endOfDay, "2026-07-01T10:00:00", "2026-07-01T23:59:59"},
+        {TemporaryDuration::oneHour, "2026-07-01T23:30:00", "2026-07-02T00:30:00"},
+        {TemporaryDuration::fiveMinutes, "2026-07-01T23:58:00", "2026-07-02T00:03:00"},
+        // The two days on which the clock changes: still 23:59:59 on the wall clock.
+        {TemporaryDuration::endOfDay, "2026-03-29T01:30:00", "2026-03-29T23:59:59"},
+        {TemporaryDuration::endOfDay, "2026-10-25T02:30:00", "2026-10-25T23:59:59"},
+        {TemporaryDuration::endOfDay, "2026-12-14T23:59:59", "2026-12-14T23:59:59"},
+        {TemporaryDuration::endOfDay, "2026-12-14T00:00:00", "2026-12-14T23:59:59"},
+        // A timed duration across the spring gap counts real seconds, not wall-clock ones.
+        {TemporaryDuration::oneHour, "2026-03-29T01:30:00", "2026-03-29T03:30:00"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(local(expirationDate(c.duration, at(c.start, berlin), berlin), berlin).toStdString(), c.expected)
+            << c.start;
+
+    // 23:59:59 on the day the clock changes is 23 h or 25 h of real time after midnight.
+    const Date springMidnight = at("2026-03-29T00:00:00", berlin);
+    EXPECT_EQ(expirationDate(TemporaryDuration::endOfDay, springMidnight, berlin).secondsSince(springMidnight),
+              23 * 3600 - 1);
+    const Date autumnMidnight = at("2026-10-25T00:00:00", berlin);
+    EXPECT_EQ(expirationDate(TemporaryDuration::endOfDay, autumnMidnight, berlin).secondsSince(autumnMidnight),
+              25 * 3600 - 1);
+}
+
+TEST(TemporaryDuration, TimedCasesAddTheirSeconds)
+{
+    const Date start{1000.25};
+    for (const auto duration : kAllTemporaryDurations) {
+        if (duration == TemporaryDuration::endOfDay)
+            continue;
+        EXPECT_EQ(expirationDate(duration, start, berlin).secondsSince(start), static_cast<double>(rawValue(duration)));
+    }
+}
+
+TEST(TemporaryDuration, StoredValues)
+{
+    for (const auto duration : kAllTemporaryDurations)
+        EXPECT_EQ(temporaryDurationFromRawValue(rawValue(duration)), duration);
+    for (const std::int64_t raw : {0LL, 1LL, -2LL, 86400LL, 4294967356LL})
+        EXPECT_FALSE(temporaryDurationFromRawValue(raw)) << raw;
+    EXPECT_EQ(rawValue(TemporaryDuration::endOfDay), -1);
+}
+
+TEST(TemporaryDuration, TitlesAndHintsUseSingularForOne)
+{
+    struct Case {
+        TemporaryDuration duration;
+        const char* title;
+        const char* hint;
+    };
+    const Case cases[] = {
+        {TemporaryDuration::oneMinute, "1 Minute", "Moves this screenshot to Trash in 1 minute."},
+        {TemporaryDuration::twoMinutes, "2 Minutes", "Moves this screenshot to Trash in 2 minutes."},
+        {TemporaryDuration::fifteenMinutes, "15 Minutes", "Moves this screenshot to Trash in 15 minutes."},
+        {TemporaryDuration::oneHour, "1 Hour", "Moves this screenshot to Trash in 1 hour."},
+        {TemporaryDuration::endOfDay, "End of Day", "Moves this screenshot to Trash at the end of the day."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(title(c.duration), QString::fromUtf8(c.title));
+        EXPECT_EQ(accessibilityHint(c.duration), QString::fromUtf8(c.hint));
+    }
+}
