@@ -1,0 +1,90 @@
+#include "imaging/ImageOperationsWindows.h"
+
+#include "imaging/WindowDetector.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillfern::ImageOperations {
+
+namespace {
+
+bool sameFrame(const QRectF& a, const QRectF& b)
+{
+    const QRectF x = a.normalized();
+    const QRectF y = b.normalized();
+    return x.x() == y.x() && x.y() == y.y() && x.width() == y.width() && x.height() == y.height();
+}
+
+QRectF outwardInside(const QRectF& frame, double width, double height)
+{
+    const QRectF r = frame.normalized();
+    const double x1 = std::max(std::floor(r.x()), 0.0);
+    const double y1 = std::max(std::floor(r.y()), 0.0);
+    const double x2 = std::min(std::ceil(r.x() + r.width()), width);
+    const double y2 = std::min(std::ceil(r.y() + r.height()), height);
+    return QRectF(x1, y1, std::max(x2 - x1, 0.0), std::max(y2 - y1, 0.0));
+}
+
+} // namespace
+
+bool operator==(const DetectedWindow& a, const DetectedWindow& b)
+{
+    return sameFrame(a.frame, b.frame) && a.shadow == b.shadow && a.hasTitleBarButtons == b.hasTitleBarButtons
+        && a.isFullyDrawn == b.isFullyDrawn && a.isCovered == b.isCovered && a.isEnclosed == b.isEnclosed;
+}
+
+std::vector<DetectedWindow> detectWindows(const QImage& image, std::optional<double> scale, const RectangleDetector& rectangles)
+{
+    // One gray bitmap serves both the detector and the shadow measurement.
+    const std::optional<WindowDetector::GrayBitmap> gray = WindowDetector::grayBitmap(image);
+    if (!gray)
+        return {};
+    const std::vector<WindowDetector::Detection> detections = WindowDetector::detect(image, *gray, rectangles);
+    std::vector<QRectF> frames;
+    frames.reserve(detections.size());
+    for (const WindowDetector::Detection& d : detections)
+        frames.push_back(outwardInside(d.frame, image.width(), image.height()));
+    const std::vector<WindowShadowMargin> shadows = WindowShadow::margins(frames, &*gray, scale);
+
+    std::vector<DetectedWindow> windows;
+    windows.reserve(detections.size());
+    for (std::size_t i = 0; i < detections.size(); ++i) {
+        DetectedWindow w;
+        w.frame = frames[i];
+        w.shadow = shadows[i];
+        w.hasTitleBarButtons = detections[i].hasTitleBarButtons;
+        w.isFullyDrawn = detections[i].isFullyDrawn;
+        w.isCovered = detections[i].isCovered;
+        w.isEnclosed = detections[i].isEnclosed;
+        windows.push_back(w);
+    }
+    return windows;
+}
+
+std::optional<DetectedWindow> bestWindow(const std::vector<DetectedWindow>& windows)
+{
+    std::optional<DetectedWindow> best;
+    for (const DetectedWindow& w : windows) {
+        if (w.isEnclosed)
+            continue;
+        if (!best) {
+            best = w;
+            continue;
+        }
+        const auto strictlyBetter = [](const DetectedWindow& a, const DetectedWindow& b) {
+            if (a.isCovered != b.isCovered)
+                return !a.isCovered;
+            if (a.hasTitleBarButtons != b.hasTitleBarButtons)
+                return a.hasTitleBarButtons;
+            if (a.isFullyDrawn != b.isFullyDrawn)
+                return a.isFullyDrawn;
+            return a.frame.width() * a.frame.height() > b.frame.width() * b.frame.height();
+        };
+        if (strictlyBetter(w, *best))
+            best = w;
+    }
+    return best;
+}
+
+} // namespace quillfern::ImageOperations

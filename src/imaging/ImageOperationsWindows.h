@@ -1,0 +1,46 @@
+#pragma once
+
+#include "imaging/WindowShadow.h"
+#include "platform/RectangleDetector.h"
+
+#include <QImage>
+#include <QRectF>
+#include <QUrl>
+
+#include <optional>
+#include <vector>
+
+// The window parts of the image operations: finding application windows and their drop shadows in
+// a screenshot, and choosing the one that Extract Window cuts out.
+namespace quillfern::ImageOperations {
+
+// One application window found in a screenshot.
+struct DetectedWindow {
+    QRectF frame; // image pixels, whole-number edges, inside the image
+    WindowShadowMargin shadow;
+    bool hasTitleBarButtons = false;
+    bool isFullyDrawn = false; // each side backed by edge pixels along at least 75 % of its length
+    bool isCovered = false;    // another detected window lies on top of part of this one
+    bool isEnclosed = false;   // lies inside another detected window grown by 4 pixels
+
+    friend bool operator==(const DetectedWindow& a, const DetectedWindow& b);
+};
+
+// The result of scanning one screenshot file.
+struct WindowScan {
+    QImage image;                        // the decoded full-size image
+    std::vector<DetectedWindow> windows; // largest first
+};
+
+// The windows of `image` with their shadow margins; `scale` is the screenshot's pixel scale, if known.
+std::vector<DetectedWindow> detectWindows(const QImage& image, std::optional<double> scale,
+                                          const RectangleDetector& rectangles = liveRectangleDetector());
+
+// Decodes the file once, reads its pixel scale and finds its windows. Throws unreadable.
+WindowScan scan(const QUrl& fileUrl);
+
+// The window Extract Window uses: not enclosed, then preferring uncovered, with title-bar buttons,
+// fully drawn and larger, in that order; the earlier one on a tie. None when every window is enclosed.
+std::optional<DetectedWindow> bestWindow(const std::vector<DetectedWindow>& windows);
+
+} // namespace quillfern::ImageOperations
