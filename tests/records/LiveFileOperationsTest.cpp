@@ -54,6 +54,10 @@ TEST_F(LiveFileOperationsTest, TrashedFileLandsInTheTemporaryHomesTrash)
     EXPECT_FALSE(QFile::exists(shot));
     EXPECT_EQ(readAll(trashed->toLocalFile()), "pixels");
     EXPECT_TRUE(isInTrash(*trashed));
+    // Reached through a symbolic link, it is still in the Trash.
+    const QString link = home.path() + "/trash-link";
+    ASSERT_TRUE(QFile::link(trash, link));
+    EXPECT_TRUE(isInTrash(QUrl::fromLocalFile(link + "/files/" + QFileInfo(trashed->toLocalFile()).fileName())));
     // The Trash folder itself is not an item in the Trash.
     EXPECT_FALSE(isInTrash(QUrl::fromLocalFile(QDir::cleanPath(trash))));
 
