@@ -18,7 +18,7 @@ namespace quillfern {
 AppModelDependencies AppModelDependencies::live()
 {
     // Made here, on the main thread, so the table can listen for mount changes.
-    (void)LiveMountTable::shared();
+    (void)MountTable::shared();
 
     AppModelDependencies dependencies;
     // The process's one record store lives as long as the process; nothing owns it here.

@@ -15,7 +15,7 @@ namespace {
 // Reconciliation calls the probes from worker threads while the main thread owns the mount table.
 TEST(FileProbesThreads, ProbesRunConcurrently)
 {
-    (void)LiveMountTable::shared();
+    (void)MountTable::shared();
     QTemporaryDir dir;
     const QUrl folder = QUrl::fromLocalFile(dir.path());
     const QUrl file = QUrl::fromLocalFile(dir.filePath("missing.png"));
@@ -26,7 +26,7 @@ TEST(FileProbesThreads, ProbesRunConcurrently)
             for (int i = 0; i < 50; ++i) {
                 if (isVolumeMounted(folder) && isFolderReachable(folder) && !isInTrash(file))
                     ++reachable;
-                (void)LiveMountTable::shared().snapshot()->mountPoints().size();
+                (void)MountTable::shared().snapshot()->mountPoints().size();
             }
         });
     }
