@@ -6,10 +6,12 @@
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
+#include <QStringDecoder>
 
 #include <dirent.h>
 
 #include <cerrno>
+#include <cmath>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +41,17 @@ bool readBytes(QDataStream& in, quint32 limit, QByteArray& bytes)
         return false;
     bytes.resize(static_cast<qsizetype>(length));
     return in.readRawData(bytes.data(), static_cast<int>(length)) == static_cast<int>(length);
+}
+
+// Path bytes that name a file and survive Qt's decoding unchanged; others cannot be resolved.
+std::optional<QString> pathFromBytes(const QByteArray& bytes)
+{
+    if (bytes.contains('\0'))
+        return std::nullopt;
+    const QString path = QFile::decodeName(bytes);
+    if (QFile::encodeName(path) != bytes || !path.startsWith(QLatin1Char('/')))
+        return std::nullopt;
+    return path;
 }
 
 bool sameItem(const BookmarkRecord& record, const RawFileIdentity& found)
@@ -114,14 +127,22 @@ std::optional<BookmarkRecord> BookmarkRecord::decode(const QByteArray& blob)
     in >> parentInode;
     if (in.status() != QDataStream::Ok || !in.atEnd())
         return std::nullopt;
-    record.path = QFile::decodeName(path);
-    record.parentPath = QFile::decodeName(parent);
-    if (!record.path.startsWith(QLatin1Char('/')) || !record.parentPath.startsWith(QLatin1Char('/')))
+    const auto itemPath = pathFromBytes(path);
+    const auto parentPath = pathFromBytes(parent);
+    if (!itemPath || !parentPath)
         return std::nullopt;
-    record.volume = QString::fromUtf8(volume);
+    record.path = *itemPath;
+    record.parentPath = *parentPath;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    record.volume = utf8.decode(volume);
+    if (utf8.hasError() || volume.contains('\0'))
+        return std::nullopt;
     record.inode = inode;
-    if (flags & kHasBirthTime)
+    if (flags & kHasBirthTime) {
+        if (!std::isfinite(birth))
+            return std::nullopt;
         record.birthTime = Date{birth};
+    }
     record.size = size;
     record.isDirectory = (flags & kIsDirectory) != 0;
     record.parentInode = parentInode;

@@ -159,8 +159,12 @@ bool hasScreenshotToolMark(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray head = file.read(kMaximumPngTextScan);
-    if (!head.startsWith(kPngSignature))
+    return hasScreenshotToolMarkInHead(file.read(kMaximumPngTextScan));
+}
+
+bool hasScreenshotToolMarkInHead(const QByteArray& head)
+{
+    if (head.size() > kMaximumPngTextScan || !head.startsWith(kPngSignature))
         return false;
     qsizetype at = kPngSignature.size();
     while (at + 8 <= head.size()) {

@@ -129,6 +129,8 @@ TEST(BookmarkRecord, MalformedBlobsResolveToNothing)
         {"path beyond PATH_MAX", tooLong.encoded()},
         {"relative path", relative.encoded()},
         {"garbage", QByteArray("QFBM\x01\x00\xff\xff\xff\xff", 10)},
+        {"volume not UTF-8", QByteArray(blob).replace("deadbeef", "dead\xff\xfe\xdc\xdc")},
+        {"NUL in the path", QByteArray(blob).replace("/home/anna/Pictures/Shots", QByteArray("/home/anna/Pictures/Sh\0ts", 25))},
     };
     LiveSecurityScopeAccess access;
     for (const auto& [name, data] : cases) {
