@@ -1,5 +1,9 @@
 #include "records/ScreenshotInboxMonitor.h"
 
+#include "platform/MountTable.h"
+#include "platform/SystemWakeSource.h"
+#include "records/FileProbes.h"
+
 #include <QDir>
 #include <QPointer>
 
@@ -41,9 +45,10 @@ ScreenshotInboxMonitor::ScreenshotInboxMonitor(Environment environment)
     assert(environment_.clock && environment_.loop && environment_.runner && environment_.folderEvents);
     Clock* clock = environment_.clock;
     now = [clock] { return clock->now(); };
-    isDataless = [](const QUrl&) { return false; };
-    isSynced = [](const QUrl&) { return false; };
-    isVolumeMounted = [](const QUrl&) { return true; };
+    isDataless = &isDatalessFile;
+    // Whether the folder is a cloud item: the same test as the model's cloud-item probe.
+    isSynced = &isUbiquitousItem;
+    isVolumeMounted = &quillfern::isVolumeMounted;
     fileDates = &ScreenshotInboxMonitor::readFileDates;
     scanner = &ScreenshotInboxMonitor::scan;
 }
@@ -111,7 +116,13 @@ void ScreenshotInboxMonitor::start()
 
 void ScreenshotInboxMonitor::connectSystemObservers()
 {
-    // Wake and mount changes arrive once their sources are wired in.
+    // The watcher is the connections' context, so they end with it.
+    if (environment_.wakeSource)
+        systemObservers_.push_back(
+            QObject::connect(environment_.wakeSource, &SystemWakeSource::didWake, this, [this] { reopenAndRescan(); }));
+    if (environment_.mountTable)
+        systemObservers_.push_back(
+            QObject::connect(environment_.mountTable, &LiveMountTable::changed, this, [this] { reopenAndRescan(); }));
 }
 
 void ScreenshotInboxMonitor::reconciliationTick()

@@ -23,7 +23,7 @@
 
 namespace quillfern {
 
-class MountTable;
+class LiveMountTable;
 class SystemWakeSource;
 
 // Watches one folder and tells the model about new screenshot files in it, about known files that
@@ -118,14 +118,15 @@ public:
     static const std::array<QString, 5> imageExtensions;
 
     // What the watcher runs on: the clock, the main loop, the background runner and the folder
-    // events. All must outlive it. The wake source and the mount table are optional.
+    // events, which must outlive it. After `start`, a wake and a change of the mount table
+    // (a disk mounted, unmounted or renamed) reopen the folder and rescan it; either may be none.
     struct Environment {
         Clock* clock = nullptr;
         MainLoop* loop = nullptr;
         BackgroundRunner* runner = nullptr;
         FolderEventSource* folderEvents = nullptr;
         SystemWakeSource* wakeSource = nullptr;
-        MountTable* mountTable = nullptr;
+        LiveMountTable* mountTable = nullptr;
     };
 
     explicit ScreenshotInboxMonitor(Environment environment);
