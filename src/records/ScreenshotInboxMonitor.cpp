@@ -1,5 +1,7 @@
 #include "records/ScreenshotInboxMonitor.h"
 
+#include "platform/LiveBackgroundRunner.h"
+#include "platform/LiveMainLoop.h"
 #include "platform/MountTable.h"
 #include "platform/SystemWakeSource.h"
 #include "records/FileProbes.h"
@@ -51,6 +53,20 @@ ScreenshotInboxMonitor::ScreenshotInboxMonitor(Environment environment)
     isVolumeMounted = &quillfern::isVolumeMounted;
     fileDates = &ScreenshotInboxMonitor::readFileDates;
     scanner = &ScreenshotInboxMonitor::scan;
+}
+
+std::shared_ptr<ScreenshotInboxMonitor> ScreenshotInboxMonitor::live()
+{
+    static LiveClock clock;
+    static LiveFolderEventSource folderEvents;
+    return std::make_shared<ScreenshotInboxMonitor>(Environment{
+        &clock,
+        &LiveMainLoop::shared(),
+        &LiveBackgroundRunner::shared(),
+        &folderEvents,
+        &SystemWakeSource::shared(),
+        &LiveMountTable::shared(),
+    });
 }
 
 ScreenshotInboxMonitor::~ScreenshotInboxMonitor()

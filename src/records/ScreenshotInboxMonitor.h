@@ -130,6 +130,10 @@ public:
     };
 
     explicit ScreenshotInboxMonitor(Environment environment);
+    // The watcher the running program uses, idle: the live clock, the process's main loop,
+    // background runner, wake source and mount table, and inotify. Main thread, after the
+    // application object exists.
+    static std::shared_ptr<ScreenshotInboxMonitor> live();
     ~ScreenshotInboxMonitor() override;
 
     // ScreenshotMonitoring
