@@ -188,8 +188,6 @@ public:
     static bool decodesCompletely(const QString& path);
     // Birth time from statx when the file system records it; no added-to-folder date.
     static std::optional<FileDates> readFileDates(const QString& path);
-    // Whether an extension (any case) is one of `imageExtensions`.
-    static bool hasImageExtension(const QString& name);
 
 private:
     void startWatching();
