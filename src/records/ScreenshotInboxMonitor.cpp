@@ -2,6 +2,7 @@
 
 #include "platform/LiveBackgroundRunner.h"
 #include "platform/LiveMainLoop.h"
+#include "platform/MainThread.h"
 #include "platform/MountTable.h"
 #include "platform/SystemWakeSource.h"
 #include "records/FileProbes.h"
@@ -44,6 +45,7 @@ void call(const Callback& callback, const Arguments&... arguments)
 ScreenshotInboxMonitor::ScreenshotInboxMonitor(Environment environment)
     : environment_(environment)
 {
+    assertMainThread();
     assert(environment_.clock && environment_.loop && environment_.runner && environment_.folderEvents);
     Clock* clock = environment_.clock;
     now = [clock] { return clock->now(); };
@@ -80,6 +82,7 @@ ScreenshotInboxMonitor::~ScreenshotInboxMonitor()
 
 void ScreenshotInboxMonitor::setIncludesNonCaptureImages(bool includes)
 {
+    assertMainThread();
     if (includes == includesNonCaptureImages_)
         return;
     includesNonCaptureImages_ = includes;
@@ -89,6 +92,7 @@ void ScreenshotInboxMonitor::setIncludesNonCaptureImages(bool includes)
 
 void ScreenshotInboxMonitor::setDirectory(const std::optional<QUrl>& folder)
 {
+    assertMainThread();
     directorySource_.reset();
     cancelScheduledScan();
     pendingFiles_.clear();
@@ -115,6 +119,7 @@ void ScreenshotInboxMonitor::setDirectory(const std::optional<QUrl>& folder)
 
 void ScreenshotInboxMonitor::start()
 {
+    assertMainThread();
     if (isRunning_)
         return;
     isRunning_ = true;
