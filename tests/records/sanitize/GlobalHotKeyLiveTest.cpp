@@ -327,6 +327,8 @@ TEST_F(GlobalHotKeyLiveTest, LostServerIsSurvived)
 
 TEST_F(GlobalHotKeyLiveTest, LayoutCharacterComesFromTheServersKeymap)
 {
+    if (!server.ownsServer())
+        GTEST_SKIP() << "a desktop's own layout may differ";
     // Xvfb's default keymap is a US pc105 keyboard, whose extra ISO key types "<".
     EXPECT_EQ(KeyboardLayout::character(11), QStringLiteral("B"));
     EXPECT_EQ(KeyboardLayout::character(10), QStringLiteral("<"));
