@@ -83,7 +83,12 @@ WindowScan scan(const QUrl& fileUrl)
 Task<WindowScan> scanWindows(BackgroundRunner& runner, QUrl fileUrl)
 {
     DetachedRunner detached(runner);
-    co_return co_await inBackground(detached, [fileUrl](std::stop_token) { return scan(fileUrl); });
+    // The job and its awaitable are named: g++ 12 destroys some temporaries of an awaited
+    // expression twice.
+    auto job = [fileUrl](std::stop_token) { return scan(fileUrl); };
+    auto awaitable = inBackground(detached, std::move(job));
+    WindowScan result = co_await awaitable;
+    co_return result;
 }
 
 std::optional<DetectedWindow> bestWindow(const std::vector<DetectedWindow>& windows)
