@@ -179,6 +179,31 @@ TEST(ReadSideTest, roomAndUniformBackgrounds)
     EXPECT_EQ(margin(QRectF(100, 100, 300, 200), g, 2.0), (WindowShadowMargin { 0, 0, 0, 0, Source::none }));
 }
 
+TEST(ReadSideTest, deeperPassesAndTheRoom)
+{
+    struct Case {
+        const char* name;
+        int reach; // the darkening (60 levels at the border) fades out over this many pixels
+        int room;  // beside the right side; the first depth is 60 here
+        SideReading expected;
+    };
+    const Case cases[] = {
+        { "short shadow: the first pass", 20, 180, shadow(19) },
+        { "darker than the trend at the border: a second, deeper pass", 40, 180, shadow(37) },
+        { "first depth is the room: read as far as there is room", 40, 50, shadow(31) },
+        { "faint slope: clear at the first pass", 90, 240, kClear },
+    };
+    for (const Case& c : cases) {
+        WindowDetector::GrayBitmap g = uniformBitmap(400, 300, 200);
+        const int maxX = 400 - c.room;
+        for (int k = 0; k < c.reach && maxX + k < 400; ++k) {
+            const double t = 1.0 - double(k) / c.reach;
+            fillRect(g, maxX + k, 0, 1, 300, std::uint8_t(std::lround(200 - 60 * t * t)));
+        }
+        EXPECT_EQ(readSide(Side::right, QRect(20, 50, maxX - 20, 200), g), c.expected) << c.name;
+    }
+}
+
 TEST(MarginTest, sizeLimitsAndStrips)
 {
     struct Case {
