@@ -4,10 +4,13 @@
 
 #include <QString>
 
+#include <exception>
 #include <optional>
 #include <variant>
 
 namespace quillfern {
+
+struct LanguageModelAvailability;
 
 // The analysis error in memory; its stored form is AnalysisFailureCode. Two errors are equal when
 // they have the same case and equal payloads (busy: both dates absent, or both present and equal).
@@ -60,6 +63,16 @@ struct AnalysisError {
     bool is() const { return std::holds_alternative<C>(value); }
     template <typename C>
     const C* as() const { return std::get_if<C>(&value); }
+
+    // The model's availability as an error; none when the model is available. Other reasons than
+    // the two named ones count as not ready.
+    static std::optional<AnalysisError> fromUnavailableReason(const LanguageModelAvailability& availability);
+
+    // Any thrown error as an analysis error; none for a cancellation, which is not a failure.
+    static std::optional<AnalysisError> fromError(const std::exception_ptr& error);
+
+    // The person-facing text of the case.
+    QString errorDescription() const;
 
     friend bool operator==(const AnalysisError&, const AnalysisError&) = default;
 };

@@ -1,0 +1,89 @@
+#include "imaging/TextRecognition.h"
+
+#include "platform/OcrEngine.h"
+
+#include <QPainter>
+
+#include <atomic>
+
+namespace quillfern {
+
+std::optional<QImage> textRecognitionInput(const QImage& image)
+{
+    if (image.isNull() || image.width() < 1 || image.height() < 1)
+        return std::nullopt;
+    QImage gray;
+    if (image.hasAlphaChannel()) {
+        QImage flattened(image.size(), QImage::Format_RGB32);
+        flattened.fill(Qt::white);
+        QPainter painter(&flattened);
+        painter.drawImage(0, 0, image);
+        painter.end();
+        gray = flattened.convertToFormat(QImage::Format_Grayscale8);
+    } else {
+        gray = image.convertToFormat(QImage::Format_Grayscale8);
+    }
+    if (gray.isNull())
+        return std::nullopt;
+    return gray;
+}
+
+std::optional<QString> recognizeTextBlocking(const QImage& image, std::stop_token token, OcrEnginePool& pool)
+{
+    if (token.stop_requested())
+        return std::nullopt;
+    const auto gray = textRecognitionInput(image);
+    if (!gray)
+        return std::nullopt;
+    auto engine = pool.acquire();
+    if (!engine)
+        return std::nullopt;
+
+    std::optional<QStringList> lines;
+    {
+        std::atomic<bool> cancelled = false;
+        // Lives exactly as long as the run: a stop after it has ended touches nothing.
+        std::stop_callback onStop(token, [&cancelled] { cancelled.store(true); });
+        lines = engine->recognizeLines(*gray, cancelled);
+    }
+    if (token.stop_requested() || !lines)
+        return std::nullopt;
+
+    QStringList kept;
+    for (QString line : *lines) {
+        while (line.endsWith(u'\n') || line.endsWith(u'\r'))
+            line.chop(1);
+        if (!line.isEmpty())
+            kept.append(line);
+    }
+    if (kept.isEmpty())
+        return std::nullopt;
+    return kept.join(u'\n');
+}
+
+#if __has_include("platform/Task.h")
+Task<std::optional<QString>> recognizeText(BackgroundRunner& runner, QImage image, std::stop_token token,
+                                           OcrEnginePool& pool)
+{
+    CurrentStopTokenAwaitable current;
+    const std::stop_token taskToken = co_await current;
+    if (token.stop_requested() || taskToken.stop_requested())
+        co_return std::nullopt;
+    OcrEnginePool* sharedPool = &pool;
+    // Either token stops the run: the caller's and the task's.
+    auto job = [image = std::move(image), token, sharedPool](std::stop_token jobToken) -> std::optional<QString> {
+        std::stop_source either;
+        std::stop_callback byCaller(token, [&either] { either.request_stop(); });
+        std::stop_callback byTask(jobToken, [&either] { either.request_stop(); });
+        return recognizeTextBlocking(image, either.get_token(), *sharedPool);
+    };
+    // A named awaitable: g++ 12 may destroy a non-trivial temporary awaited in place twice.
+    auto recognition = inBackground(runner, std::move(job));
+    std::optional<QString> text = co_await recognition;
+    if (token.stop_requested() || taskToken.stop_requested())
+        co_return std::nullopt;
+    co_return text;
+}
+#endif
+
+} // namespace quillfern

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/BackgroundRunner.h"
+#include "platform/OcrEngine.h"
+
+#if __has_include("platform/Task.h")
+#include "platform/Task.h"
+#endif
+
+#include <QImage>
+#include <QString>
+
+#include <optional>
+#include <stop_token>
+
+namespace quillfern {
+
+// The image the engine reads: 8-bit gray, with transparency flattened over white so that dark
+// text on a transparent background stays dark on light. None for an empty image.
+std::optional<QImage> textRecognitionInput(const QImage& image);
+
+// Reads the text of `image` on the calling thread with an engine from `pool`: the engine's text
+// lines in its layout order, line endings removed and empty lines skipped, joined by "\n". None
+// when there is no text, recognition fails, or `token` is stopped before, during or right after
+// the run. Never throws.
+std::optional<QString> recognizeTextBlocking(const QImage& image, std::stop_token token,
+                                             OcrEnginePool& pool = OcrEnginePool::shared());
+
+#if __has_include("platform/Task.h")
+// Inside a task: reads the text of `image` on one of `runner`'s workers, as above. None also when
+// `token` or the task is stopped; the recognition in progress then stops early.
+Task<std::optional<QString>> recognizeText(BackgroundRunner& runner, QImage image, std::stop_token token = {},
+                                           OcrEnginePool& pool = OcrEnginePool::shared());
+#endif
+
+} // namespace quillfern
