@@ -8,6 +8,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace quillfern {
@@ -74,7 +75,7 @@ bool run(png_structp png, png_infop info, std::FILE* file, QSize target, Decode&
     if (setjmp(png_jmpbuf(png)))
         return false;
     png_init_io(png, file);
-    png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+    // libpng's default limits (a million pixels a side) bound the row buffer.
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
@@ -190,7 +191,12 @@ std::optional<QImage> decodePngScaled(const QString& path, QSize targetSize)
     }
     png_set_sig_bytes(png, 8);
     Decode decode;
-    const bool ok = run(png, info, file.get(), targetSize, decode);
+    bool ok = false;
+    try {
+        ok = run(png, info, file.get(), targetSize, decode);
+    } catch (const std::bad_alloc&) {
+        ok = false;
+    }
     png_destroy_read_struct(&png, &info, nullptr);
     if (!ok)
         return std::nullopt;
