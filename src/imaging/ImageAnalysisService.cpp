@@ -127,9 +127,9 @@ Task<ScreenshotAnalysisResult> attempt(SystemLanguageModel& model, QString image
 
 QJsonObject ScreenshotUnderstanding::schema()
 {
-    auto property = [](const QString& description) {
+    auto property = [](const QString& text) {
         return QJsonObject{{QStringLiteral("type"), QStringLiteral("string")},
-                           {QStringLiteral("description"), description}};
+                           {QStringLiteral("description"), text}};
     };
     return QJsonObject{
         {QStringLiteral("type"), QStringLiteral("object")},
