@@ -1,0 +1,38 @@
+#pragma once
+
+// Needs the task runtime; until it is part of the tree this header declares nothing.
+#if __has_include("platform/Task.h")
+
+#include "imaging/ImageAnalysisService.h"
+#include "platform/MainLoop.h"
+#include "platform/OcrEngine.h"
+#include "platform/SystemLanguageModel.h"
+#include "records/ScreenshotAnalyzing.h"
+
+namespace quillfern {
+
+// The analyzer of the live dependencies: text from the pooled recognition engines, descriptions
+// from the on-device model. Every call but unavailability() blocks and belongs on a worker thread.
+class LiveScreenshotAnalyzer final : public ScreenshotAnalyzing {
+public:
+    // `model` is used on the main thread of `mainLoop` only and must outlive the analyzer.
+    LiveScreenshotAnalyzer(MainLoop& mainLoop, SystemLanguageModel& model,
+                           OcrEnginePool& pool = OcrEnginePool::shared());
+
+    std::optional<QString> recognizeText(const QUrl& file, std::stop_token stop) override;
+    // Runs the description as a task on the main loop and waits for it; never call it there.
+    // Throws AnalysisError, or CancellationError once `stop` is requested.
+    ScreenshotAnalysisResult describe(const QUrl& file, const std::optional<QString>& recognizedText,
+                                      std::stop_token stop) override;
+    std::optional<AnalysisError> unavailability() override;
+    std::optional<QString> recognizeTextInImage(const QImage& image, std::stop_token stop) override;
+
+private:
+    MainLoop& mainLoop_;
+    SystemLanguageModel& model_;
+    OcrEnginePool& pool_;
+};
+
+} // namespace quillfern
+
+#endif
