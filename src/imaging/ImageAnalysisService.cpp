@@ -127,9 +127,9 @@ Task<ScreenshotAnalysisResult> attempt(SystemLanguageModel& model, QString image
 
 QJsonObject ScreenshotUnderstanding::schema()
 {
-    auto property = [](const QString& description) {
+    auto property = [](const QString& meaning) {
         return QJsonObject{{QStringLiteral("type"), QStringLiteral("string")},
-                           {QStringLiteral("description"), description}};
+                           {QStringLiteral("description"), meaning}};
     };
     return QJsonObject{
         {QStringLiteral("type"), QStringLiteral("object")},
@@ -151,11 +151,11 @@ QJsonObject ScreenshotUnderstanding::schema()
 
 ScreenshotUnderstanding ScreenshotUnderstanding::fromGeneratedContent(const GeneratedContent& content)
 {
-    const auto description = content.properties.value(QStringLiteral("description"));
-    const auto filename = content.properties.value(QStringLiteral("filename"));
-    if (!description.isString() || !filename.isString())
+    const auto describing = content.properties.value(QStringLiteral("description"));
+    const auto naming = content.properties.value(QStringLiteral("filename"));
+    if (!describing.isString() || !naming.isString())
         throw GeneratedContent::ParsingError{QStringLiteral("answer lacks a required text")};
-    return {description.toString(), filename.toString()};
+    return {describing.toString(), naming.toString()};
 }
 
 namespace ImageAnalysisService {
