@@ -24,7 +24,10 @@ function(qf_add_test_group exe prefix labels)
   target_link_libraries(${exe} PRIVATE qf_testsupport qf_testmain)
   set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   if(labels)
-    list(APPEND properties LABELS "${labels}")
+    # One label naming every sanitizer (e.g. "sanitize-thread"): test discovery flattens a list
+    # of labels into stray properties, and `ctest -L` matches labels by regular expression.
+    string(REPLACE ";" "-" joined_labels "${labels}")
+    list(APPEND properties LABELS "${joined_labels}")
   endif()
   include(GoogleTest)
   gtest_discover_tests(${exe}

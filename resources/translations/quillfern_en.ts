@@ -32,16 +32,28 @@
         </translation>
     </message>
     <message>
+        <source>filename.fallback-stem</source>
+        <translation>Screenshot</translation>
+    </message>
+    <message>
         <source>shortcut.separator</source>
-        <translation>-</translation>
+        <extracomment>Separator between spelled-out key names in a shortcut read by VoiceOver and shown in Settings &gt; Keyboard, as in “Control-Shift-Command-B”. English uses a hyphen with no spaces. Use your language’s standard separator for key combinations.</extracomment>
+        <translation>+</translation>
     </message>
     <message>
         <source>key.delete</source>
-        <translation>Delete</translation>
+        <extracomment>Spelled-out name of the Delete (⌫) key, not the Delete action. Shown in the shortcut recorder in Settings &gt; Keyboard, such as “⌥⌘Delete”, and read by VoiceOver, as in “Option-Command-Delete”. Use Apple’s standard localized key name.</extracomment>
+        <translation>Backspace</translation>
     </message>
     <message>
-        <source>filename.fallback-stem</source>
-        <translation>Screenshot</translation>
+        <source>Include Command, Control, or Option.</source>
+        <extracomment>Message under the shortcut recorder in Settings &gt; Keyboard when the recorded shortcut has no Command, Control, or Option key.</extracomment>
+        <translation>Include Ctrl, Super, or Alt.</translation>
+    </message>
+    <message>
+        <source>Option shortcuts type special characters. Add Command or Control.</source>
+        <extracomment>Message under the shortcut recorder in Settings &gt; Keyboard when the recorded shortcut uses Option without Command or Control.</extracomment>
+        <translation>Alt shortcuts type special characters. Add Ctrl or Super.</translation>
     </message>
 </context>
 </TS>

@@ -1,0 +1,342 @@
+// What the folder watcher's scans cost against the work they cannot avoid.
+//
+// FullScanFindingTenNew: a folder of 10,000 small known images plus ten new 1920x1080 PNGs; one
+// full scan with the applying of its result, against a bare listing (readdir and one statx per
+// entry) of the same folder in the same iteration. Target: ratio_to_bare_listing <= 2.
+//
+// FollowUpAcceptingTen: the partial scan that accepts the ten (fingerprint, end marker, decode,
+// capture mark, dates) and reports them, against ten bare QImageReader reads of the same files.
+// Target: ratio_to_bare_reads <= 1.2.
+
+#include "platform/FolderEventSource.h"
+#include "platform/ImageFileChecks.h"
+#include "records/ScreenshotInboxMonitor.h"
+
+#include <QBuffer>
+#include <QGuiApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <deque>
+#include <dirent.h>
+#include <fcntl.h>
+#include <map>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+using namespace quillfern;
+using namespace std::chrono_literals;
+using Monitor = ScreenshotInboxMonitor;
+
+namespace {
+
+// Wall time from the system; the monotonic time moves only when the loop is advanced.
+class VirtualClock final : public Clock {
+public:
+    Date now() const override { return LiveClock().now(); }
+    MonotonicTime monotonicNow() const override { return monotonic; }
+    MonotonicTime monotonic{std::chrono::hours(1)};
+};
+
+class VirtualLoop final : public MainLoop {
+public:
+    explicit VirtualLoop(VirtualClock& clock)
+        : clock_(clock)
+    {
+    }
+    void post(std::function<void()> fn) override { posted_.push_back(std::move(fn)); }
+    TimerHandle after(Duration delay, std::function<void()> fn) override
+    {
+        const auto key = std::make_pair(clock_.monotonic + std::max(delay, Duration::zero()), next_++);
+        timers_.emplace(key, std::move(fn));
+        return TimerHandle([this, key] { timers_.erase(key); });
+    }
+    void advance(Duration by)
+    {
+        const MonotonicTime target = clock_.monotonic + by;
+        runPosted();
+        while (!timers_.empty() && timers_.begin()->first.first <= target) {
+            auto first = timers_.begin();
+            clock_.monotonic = std::max(clock_.monotonic, first->first.first);
+            auto fn = std::move(first->second);
+            timers_.erase(first);
+            fn();
+            runPosted();
+        }
+        clock_.monotonic = target;
+    }
+
+private:
+    void runPosted()
+    {
+        while (!posted_.empty()) {
+            auto fn = std::move(posted_.front());
+            posted_.pop_front();
+            fn();
+        }
+    }
+    VirtualClock& clock_;
+    std::deque<std::function<void()>> posted_;
+    std::map<std::pair<MonotonicTime, std::uint64_t>, std::function<void()>> timers_;
+    std::uint64_t next_ = 0;
+};
+
+// Runs each job at once on the calling thread and hands its completion to the loop.
+class InlineRunner final : public BackgroundRunner {
+public:
+    explicit InlineRunner(MainLoop& loop)
+        : loop_(loop)
+    {
+    }
+    void submit(Work work, std::stop_token token) override
+    {
+        if (auto completion = work(token))
+            loop_.post(std::move(completion));
+    }
+
+private:
+    MainLoop& loop_;
+};
+
+class DrivenEvents final : public FolderEventSource {
+public:
+    OpenResult open(const QString&, Handler handler) override
+    {
+        handler_ = std::move(handler);
+        return OpenResult{std::make_unique<FolderWatch>(), 0};
+    }
+    void change() { handler_(FolderEvents{true, false, false, false}); }
+
+private:
+    Handler handler_;
+};
+
+// A screenshot-like 1920x1080 image: flat areas, bars and some text, as captures compress.
+QByteArray largeScreenshotPng()
+{
+    QImage image(1920, 1080, QImage::Format_RGB32);
+    image.fill(QColor(236, 236, 236));
+    QPainter painter(&image);
+    painter.fillRect(0, 0, 1920, 28, QColor(40, 40, 40));
+    for (int i = 0; i < 12; ++i) {
+        painter.fillRect(60 + i * 150, 90 + (i % 4) * 220, 420, 300, QColor(255 - i * 9, 250 - i * 5, 245));
+        painter.setPen(QColor(20, 20, 20));
+        for (int line = 0; line < 14; ++line)
+            painter.drawText(80 + i * 150, 130 + (i % 4) * 220 + line * 18, QStringLiteral("Line %1 of window %2: quarterly numbers").arg(line).arg(i));
+    }
+    painter.end();
+    image.setText(QStringLiteral("Software"), QStringLiteral("gnome-screenshot"));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QByteArray smallPng()
+{
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+void markAsScreenCapture(const QString& path)
+{
+    // A binary property list holding true, where the file system takes user attributes.
+    static const QByteArray value = QByteArray::fromHex(
+        "62706c6973743030090800000000000001010000000000000001000000000000000000000000000000"
+        "09");
+    ::setxattr(QFile::encodeName(path).constData(), "user.com.apple.metadata:kMDItemIsScreenCapture",
+               value.constData(), std::size_t(value.size()), 0);
+}
+
+struct Folder {
+    QTemporaryDir temporary;
+    QString shots;
+    QString aside;
+    std::vector<QString> newNames;
+
+    Folder()
+    {
+        shots = QDir(temporary.path()).filePath(QStringLiteral("Shots"));
+        aside = QDir(temporary.path()).filePath(QStringLiteral("Aside"));
+        QDir().mkpath(shots);
+        QDir().mkpath(aside);
+        const QByteArray small = smallPng();
+        for (int i = 0; i < 10000; ++i)
+            writeFile(shots + QStringLiteral("/Known %1.png").arg(i, 5, 10, QLatin1Char('0')), small);
+        const QByteArray large = largeScreenshotPng();
+        for (int i = 0; i < 10; ++i) {
+            const QString name = QStringLiteral("Screenshot %1.png").arg(i);
+            writeFile(aside + QLatin1Char('/') + name, large);
+            markAsScreenCapture(aside + QLatin1Char('/') + name);
+            newNames.push_back(name);
+        }
+    }
+
+    void moveNew(bool in)
+    {
+        for (const QString& name : newNames) {
+            const QString from = (in ? aside : shots) + QLatin1Char('/') + name;
+            const QString to = (in ? shots : aside) + QLatin1Char('/') + name;
+            if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+                qFatal("cannot move %s", qPrintable(from));
+        }
+    }
+
+    static Folder& shared()
+    {
+        static Folder folder;
+        return folder;
+    }
+};
+
+// readdir and one statx per entry: what any listing of the folder costs.
+std::size_t bareListing(const QString& folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = ::fdopendir(fd);
+    std::size_t count = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        struct statx status;
+        if (::statx(fd, entry->d_name, AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_SIZE | STATX_MTIME, &status) == 0)
+            count += status.stx_size > 0;
+    }
+    ::closedir(dir);
+    return count;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A started watcher on the shared folder, its baseline taken without the ten new files.
+struct Watching {
+    VirtualClock clock;
+    VirtualLoop loop{clock};
+    InlineRunner runner{loop};
+    DrivenEvents events;
+    Monitor monitor{Monitor::Environment{&clock, &loop, &runner, &events, nullptr, nullptr}};
+    int reported = 0;
+    int removed = 0;
+
+    Watching()
+    {
+        monitor.setOnScreenshot([this](const QUrl&) { ++reported; });
+        monitor.setOnRemoval([this](const std::vector<QUrl>& urls) { removed += int(urls.size()); });
+        monitor.setDirectory(QUrl::fromLocalFile(Folder::shared().shots));
+        monitor.start();
+        loop.advance(0ms);
+    }
+
+    // A folder event and its coalesced full scan, applied.
+    void fullScan()
+    {
+        events.change();
+        loop.advance(50ms);
+    }
+};
+
+void FullScanFindingTenNew(benchmark::State& state)
+{
+    Folder& folder = Folder::shared();
+    Watching watching;
+    double scanSeconds = 0;
+    double bareSeconds = 0;
+    for (auto _ : state) {
+        watching.fullScan(); // the ten are aside: forgets them
+        folder.moveNew(true);
+
+        auto start = std::chrono::steady_clock::now();
+        watching.fullScan();
+        const double scan = secondsSince(start);
+        state.SetIterationTime(scan);
+        scanSeconds += scan;
+        if (watching.monitor.pendingFiles().size() != 10) {
+            state.SkipWithError("the scan did not find the ten new files");
+            folder.moveNew(false);
+            break;
+        }
+
+        start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(bareListing(folder.shots));
+        bareSeconds += secondsSince(start);
+        folder.moveNew(false);
+    }
+    state.counters["per_new_file_us"] = scanSeconds / double(state.iterations()) / 10 * 1e6;
+    state.counters["bare_listing_ms"] = bareSeconds / double(state.iterations()) * 1e3;
+    state.counters["ratio_to_bare_listing"] = scanSeconds / bareSeconds;
+}
+BENCHMARK(FullScanFindingTenNew)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void FollowUpAcceptingTen(benchmark::State& state)
+{
+    Folder& folder = Folder::shared();
+    Watching watching;
+    double followUpSeconds = 0;
+    double bareSeconds = 0;
+    for (auto _ : state) {
+        watching.fullScan(); // the ten are aside: once known, reported as removed
+        folder.moveNew(true);
+        watching.fullScan(); // first sighting: pending
+        const int before = watching.reported;
+
+        auto start = std::chrono::steady_clock::now();
+        watching.loop.advance(100ms);
+        const double followUp = secondsSince(start);
+        state.SetIterationTime(followUp);
+        followUpSeconds += followUp;
+        if (watching.reported - before != 10) {
+            state.SkipWithError("the follow-up did not accept the ten files");
+            folder.moveNew(false);
+            break;
+        }
+
+        start = std::chrono::steady_clock::now();
+        for (const QString& name : folder.newNames) {
+            QImageReader reader(folder.shots + QLatin1Char('/') + name);
+            benchmark::DoNotOptimize(reader.read());
+        }
+        bareSeconds += secondsSince(start);
+        folder.moveNew(false);
+    }
+    state.counters["per_file_ms"] = followUpSeconds / double(state.iterations()) / 10 * 1e3;
+    state.counters["bare_reads_ms"] = bareSeconds / double(state.iterations()) * 1e3;
+    state.counters["ratio_to_bare_reads"] = followUpSeconds / bareSeconds;
+}
+BENCHMARK(FollowUpAcceptingTen)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    applyImageAllocationLimit();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,152 @@
+#include "imaging/ImageOperations.h"
+
+#include "platform/FileSystemError.h"
+#include "platform/Localization.h"
+#include "platform/NoReplaceMove.h"
+#include "platform/NoReplaceWrite.h"
+#include "records/FilenameRules.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QStandardPaths>
+#include <QUuid>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace quillfern::ImageOperations {
+
+namespace {
+
+QString localPath(const QUrl& url)
+{
+    if (!url.isLocalFile())
+        throw FileSystemError{EINVAL, url.toString()};
+    return url.toLocalFile();
+}
+
+QString folderOf(const QString& path)
+{
+    return QFileInfo(path).absolutePath();
+}
+
+} // namespace
+
+QUrl saveNewImage(const QByteArray& data, const QUrl& besideFile, const QString& name)
+{
+    QString stem = sanitizedFilename(name).value_or(QString());
+    if (stem.isEmpty()) {
+        //: File name, without extension, for a new cropped image when the original name can’t be used. A number may follow it, as in “Screenshot 2”. It becomes a file name: don’t add slashes or colons.
+        stem = localized(QT_TRANSLATE_NOOP("Quillfern", "filename.fallback-stem"));
+    }
+    const QString folder = folderOf(localPath(besideFile));
+    // One write of the data, then each name in turn: a taken name costs a link attempt, not a write.
+    NoReplaceWrite write(folder, data);
+    for (int n = 0; n <= 999; ++n) {
+        const QString candidate = n == 0 ? stem + QStringLiteral(".png")
+                                         : stem + QStringLiteral(" (") + QString::number(n) + QStringLiteral(").png");
+        if (write.publish(candidate))
+            return QUrl::fromLocalFile(write.publishedPath());
+    }
+    throw OperationError::destinationExists;
+}
+
+QUrl writeReplacementFile(const QByteArray& data, const QUrl& fileToReplace)
+{
+    const QString path = localPath(fileToReplace);
+    QString extension = QFileInfo(path).suffix();
+    if (extension.isEmpty())
+        extension = QStringLiteral("png");
+    NoReplaceWrite write(folderOf(path), data);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        if (write.publish(QStringLiteral(".quillfern-replacing-") + uuid + QLatin1Char('.') + extension))
+            return QUrl::fromLocalFile(write.publishedPath());
+    }
+    throw OperationError::destinationExists;
+}
+
+std::optional<QUrl> trash(const QUrl& fileUrl)
+{
+    const QString path = localPath(fileUrl);
+    // Qt's Trash needs the data folder to exist; without it Qt 6.4 "succeeds" by moving the file
+    // into ./files below the working folder.
+    const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (dataFolder.isEmpty() || !QDir().mkpath(dataFolder))
+        throw FileSystemError{EIO, dataFolder};
+    QString pathInTrash;
+    if (QFile::moveToTrash(path, &pathInTrash)) {
+        if (pathInTrash.isEmpty() || QFileInfo(pathInTrash).isRelative())
+            return std::nullopt;
+        return QUrl::fromLocalFile(pathInTrash);
+    }
+    // The Trash gives no reason; a vanished source is the one that callers act on.
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0 && errno == ENOENT)
+        throw FileSystemError{ENOENT, path};
+    throw FileSystemError{EIO, path};
+}
+
+void move(const QUrl& source, const QUrl& destination)
+{
+    const QString from = QDir::cleanPath(localPath(source));
+    const QString to = QDir::cleanPath(localPath(destination));
+    if (from == to)
+        return;
+    try {
+        moveWithoutReplacing(from, to);
+    } catch (const FileSystemError& error) {
+        if (error.code == EEXIST)
+            throw OperationError::destinationExists;
+        throw;
+    }
+}
+
+void remove(const QUrl& fileUrl)
+{
+    const QString path = localPath(fileUrl);
+    if (::unlink(QFile::encodeName(path).constData()) != 0)
+        throw FileSystemError{errno, path};
+}
+
+QString imageType(const QUrl& fileUrl)
+{
+    const QString png = QStringLiteral("image/png");
+    const QString name = fileUrl.isLocalFile() ? fileUrl.toLocalFile() : fileUrl.path();
+    if (QFileInfo(name).suffix().isEmpty())
+        return png;
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension);
+    if (!type.isValid() || type.isDefault() || !type.name().startsWith(QLatin1String("image/")))
+        return png;
+    return type.name();
+}
+
+bool isFileMissing(std::exception_ptr error)
+{
+    if (!error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const FileSystemError& failure) {
+        if (failure.code == ENOENT)
+            return true;
+    } catch (const std::system_error& failure) {
+        if (failure.code() == std::errc::no_such_file_or_directory)
+            return true;
+    } catch (...) {
+    }
+    // An error wrapped with std::throw_with_nested carries the underlying one.
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::nested_exception& wrapper) {
+        return isFileMissing(wrapper.nested_ptr());
+    } catch (...) {
+    }
+    return false;
+}
+
+} // namespace quillfern::ImageOperations

@@ -1,0 +1,95 @@
+#include "imaging/ImageOperations.h"
+
+#include "imaging/ImageReading.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QMimeDatabase>
+
+#include <cmath>
+
+namespace quillfern::ImageOperations {
+
+namespace {
+
+bool isFinite(const QRectF& rect)
+{
+    return std::isfinite(rect.x()) && std::isfinite(rect.y()) && std::isfinite(rect.width())
+        && std::isfinite(rect.height());
+}
+
+} // namespace
+
+QRectF roundedOutward(const QRectF& rect)
+{
+    const QRectF r = rect.normalized();
+    const double left = std::floor(r.left());
+    const double top = std::floor(r.top());
+    const double right = std::ceil(r.left() + r.width());
+    const double bottom = std::ceil(r.top() + r.height());
+    return QRectF(left, top, right - left, bottom - top);
+}
+
+QImage crop(const QImage& image, const QRectF& rect)
+{
+    if (!isFinite(rect))
+        throw OperationError::invalidCrop;
+    const QRectF standardized = rect.normalized();
+    if (!(standardized.width() >= 1.0) || !(standardized.height() >= 1.0))
+        throw OperationError::invalidCrop;
+    const QRectF rounded = roundedOutward(standardized);
+    const double imageWidth = image.width();
+    const double imageHeight = image.height();
+    if (!isFinite(rounded) || rounded.left() < 0 || rounded.top() < 0 || rounded.left() + rounded.width() > imageWidth
+        || rounded.top() + rounded.height() > imageHeight)
+        throw OperationError::invalidCrop;
+    const QRect pixels(int(rounded.left()), int(rounded.top()), int(rounded.width()), int(rounded.height()));
+    QImage cut = image.copy(pixels);
+    if (cut.isNull() || cut.size() != pixels.size())
+        throw OperationError::invalidCrop;
+    return cut;
+}
+
+QByteArray encode(const QImage& image, const QString& contentType)
+{
+    if (image.isNull())
+        throw OperationError::encoding;
+    // The writer's format name comes from the type's suffixes; a type no writer knows (HEIF on
+    // Debian's Qt) is refused rather than written in some other format.
+    const QMimeType type = QMimeDatabase().mimeTypeForName(contentType);
+    const QList<QByteArray> writable = QImageWriter::supportedImageFormats();
+    QByteArray format;
+    for (const QString& suffix : type.suffixes()) {
+        const QByteArray candidate = suffix.toLower().toLatin1();
+        if (writable.contains(candidate)) {
+            format = candidate;
+            break;
+        }
+    }
+    if (format.isEmpty())
+        throw OperationError::encoding;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly))
+        throw OperationError::encoding;
+    QImageWriter writer(&buffer, format);
+    if (!writer.write(image) || bytes.isEmpty())
+        throw OperationError::encoding;
+    return bytes;
+}
+
+QImage loadImage(const QUrl& fileUrl)
+{
+    if (!fileUrl.isLocalFile())
+        throw OperationError::unreadable;
+    const QString path = fileUrl.toLocalFile();
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    std::optional<QImage> image = readCompleteImage(reader, path);
+    if (!image)
+        throw OperationError::unreadable;
+    return std::move(*image);
+}
+
+} // namespace quillfern::ImageOperations

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace quillfern {
+
+// What one delivery of folder events carried: every event the kernel had queued at that moment,
+// ORed together, so a burst costs one call.
+struct FolderEvents {
+    bool entriesChanged = false; // something about an entry inside changed, or events were lost
+    bool folderMoved = false;    // the folder itself was moved or renamed
+    bool folderDeleted = false;  // the folder itself was deleted
+    bool folderRevoked = false;  // its file system went away, or the kernel dropped the watch
+
+    bool folderGone() const { return folderMoved || folderDeleted || folderRevoked; }
+};
+
+// One open watch on a folder. Destroying it stops the events and closes its descriptor; that is
+// allowed from inside its own handler.
+class FolderWatch {
+public:
+    virtual ~FolderWatch() = default;
+};
+
+// Opens watches on folders. Events are delivered on the main thread.
+class FolderEventSource {
+public:
+    using Handler = std::function<void(FolderEvents)>;
+
+    struct OpenResult {
+        std::unique_ptr<FolderWatch> watch; // none when opening failed
+        int error = 0;                      // errno of the failure
+    };
+
+    virtual ~FolderEventSource() = default;
+
+    // Main thread only.
+    virtual OpenResult open(const QString& folderPath, Handler handler) = 0;
+};
+
+// inotify on the folder, read on the main thread through a QSocketNotifier. Holds no descriptor on
+// the folder itself, so the watch never keeps its disk from being unmounted.
+class LiveFolderEventSource final : public FolderEventSource {
+public:
+    OpenResult open(const QString& folderPath, Handler handler) override;
+};
+
+// Whether an open failed for want of kernel resources (descriptors, watches, memory) rather than
+// for a reason about the folder.
+bool isResourceShortage(int error);
+
+} // namespace quillfern

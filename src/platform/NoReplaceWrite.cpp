@@ -1,0 +1,214 @@
+#include "platform/NoReplaceWrite.h"
+
+#include "platform/FileSystemError.h"
+
+#include <QDir>
+#include <QUuid>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quillfern {
+
+namespace {
+
+[[noreturn]] void fail(int code, const QString& path)
+{
+    throw FileSystemError{code, path};
+}
+
+int closeKeepingErrno(int fd)
+{
+    const int saved = errno;
+    const int result = ::close(fd);
+    errno = saved;
+    return result;
+}
+
+// Writes all of `data` to `fd` and syncs it; returns 0 or the errno of the first failure.
+int writeAllAndSync(int fd, const QByteArray& data)
+{
+    const char* p = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, p, size_t(left));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        p += written;
+        left -= written;
+    }
+    if (::fsync(fd) != 0)
+        return errno;
+    return 0;
+}
+
+bool isValidName(const QByteArray& name)
+{
+    return !name.isEmpty() && name != "." && name != ".." && !name.contains('/') && !name.contains('\0');
+}
+
+// Errors that say the file system cannot do this kind of operation at all, rather than that it failed.
+bool isUnsupported(int code)
+{
+    return code == EOPNOTSUPP || code == EINVAL || code == EISDIR || code == ENOSYS || code == EPERM
+        || code == EXDEV;
+}
+
+} // namespace
+
+NoReplaceWrite::NoReplaceWrite(const QString& folder, const QByteArray& data)
+    : folder_(folder)
+    , data_(data)
+{
+    const QByteArray folderPath = QFile::encodeName(folder);
+    folderFd_ = ::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd_ < 0 && errno == EACCES)
+        folderFd_ = ::open(folderPath.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd_ < 0)
+        fail(errno, folder);
+
+    fileFd_ = ::openat(folderFd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fileFd_ >= 0) {
+        anonymous_ = true;
+        if (const int code = writeAllAndSync(fileFd_, data_)) {
+            discardTemporary();
+            ::close(folderFd_);
+            folderFd_ = -1;
+            fail(code, folder);
+        }
+        return;
+    }
+    const int code = errno;
+    if (!isUnsupported(code) && code != ENOENT) {
+        ::close(folderFd_);
+        folderFd_ = -1;
+        fail(code, folder);
+    }
+    try {
+        writeHiddenTemporary();
+    } catch (...) {
+        ::close(folderFd_);
+        folderFd_ = -1;
+        throw;
+    }
+}
+
+void NoReplaceWrite::writeHiddenTemporary()
+{
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        hiddenName_ = ".quillfern-writing-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces) + ".tmp";
+        fileFd_ = ::openat(folderFd_, hiddenName_.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+        if (fileFd_ >= 0)
+            break;
+        if (errno != EEXIST) {
+            const int code = errno;
+            hiddenName_.clear();
+            fail(code, folder_);
+        }
+    }
+    if (fileFd_ < 0) {
+        hiddenName_.clear();
+        fail(EEXIST, folder_);
+    }
+    if (const int code = writeAllAndSync(fileFd_, data_)) {
+        discardTemporary();
+        fail(code, folder_);
+    }
+}
+
+void NoReplaceWrite::discardTemporary()
+{
+    if (fileFd_ >= 0) {
+        closeKeepingErrno(fileFd_);
+        fileFd_ = -1;
+    }
+    if (!hiddenName_.isEmpty()) {
+        ::unlinkat(folderFd_, hiddenName_.constData(), 0);
+        hiddenName_.clear();
+    }
+}
+
+NoReplaceWrite::~NoReplaceWrite()
+{
+    discardTemporary();
+    if (folderFd_ >= 0)
+        ::close(folderFd_);
+}
+
+bool NoReplaceWrite::publish(const QString& name)
+{
+    const QByteArray encoded = QFile::encodeName(name);
+    const QString path = QDir(folder_).filePath(name);
+    if (!isValidName(encoded))
+        fail(EINVAL, path);
+    if (!publishedPath_.isEmpty() || fileFd_ < 0)
+        fail(EINVAL, path);
+
+    auto published = [&] {
+        publishedPath_ = path;
+        ::fsync(folderFd_); // best effort: the name itself survives a crash
+        discardTemporary();
+        return true;
+    };
+
+    if (anonymous_) {
+        if (::linkat(fileFd_, "", folderFd_, encoded.constData(), AT_EMPTY_PATH) == 0)
+            return published();
+        if (errno == EEXIST)
+            return false;
+        // AT_EMPTY_PATH needs a capability most processes lack; /proc gives the same link.
+        const QByteArray procPath = "/proc/self/fd/" + QByteArray::number(fileFd_);
+        if (::linkat(AT_FDCWD, procPath.constData(), folderFd_, encoded.constData(), AT_SYMLINK_FOLLOW) == 0)
+            return published();
+        if (errno == EEXIST)
+            return false;
+        fail(errno, path);
+    }
+
+    if (::renameat2(folderFd_, hiddenName_.constData(), folderFd_, encoded.constData(), RENAME_NOREPLACE) == 0) {
+        hiddenName_.clear();
+        return published();
+    }
+    if (errno == EEXIST)
+        return false;
+    if (!isUnsupported(errno))
+        fail(errno, path);
+
+    if (::linkat(folderFd_, hiddenName_.constData(), folderFd_, encoded.constData(), 0) == 0)
+        return published();
+    if (errno == EEXIST)
+        return false;
+    if (!isUnsupported(errno))
+        fail(errno, path);
+
+    // Neither rename without replacing nor hard links: create the name exclusively and copy the
+    // data into it; a failure removes what was created, which nobody else can own.
+    const int target = ::openat(folderFd_, encoded.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+    if (target < 0) {
+        if (errno == EEXIST)
+            return false;
+        fail(errno, path);
+    }
+    if (const int code = writeAllAndSync(target, data_)) {
+        ::close(target);
+        ::unlinkat(folderFd_, encoded.constData(), 0);
+        fail(code, path);
+    }
+    ::close(target);
+    return published();
+}
+
+void writeFileWithoutReplacing(const QString& folder, const QString& name, const QByteArray& data)
+{
+    NoReplaceWrite write(folder, data);
+    if (!write.publish(name))
+        throw FileSystemError{EEXIST, QDir(folder).filePath(name)};
+}
+
+} // namespace quillfern

@@ -1,0 +1,220 @@
+#include "imaging/ScreenshotPasteboardItem.h"
+#include "platform/Pasteboard.h"
+#include "support/ImagingFixtures.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QProcess>
+#include <QSocketNotifier>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// The live clipboard on a real X server: this test starts its own Xvfb and two copies of this
+// test program on it, one that owns the clipboard (the writer) and one that reads it as another
+// application would (the reader). Both helper roles are tests that skip unless their role is set.
+
+namespace quillfern {
+namespace {
+
+using namespace quillfern::testing;
+
+const char* const kRole = "QF_CLIPBOARD_ROLE";
+
+// The writer: serves the clipboard until stdin says "quit". Commands, one a line:
+// "item <path>", "text <text>", "png <path>"; each answers "ok" or "refused".
+TEST(ClipboardHelper, Writer)
+{
+    if (qgetenv(kRole) != "writer")
+        GTEST_SKIP() << "helper of the X11 clipboard test";
+    LivePasteboard pasteboard;
+    QTextStream out(stdout);
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    bool done = false;
+    QByteArray buffer;
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char chunk[4096];
+        const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (got <= 0) {
+            done = true;
+            return;
+        }
+        buffer.append(chunk, got);
+        qsizetype end;
+        while ((end = buffer.indexOf('\n')) >= 0) {
+            const QString line = QString::fromUtf8(buffer.left(end));
+            buffer.remove(0, end + 1);
+            const QString command = line.section(' ', 0, 0);
+            const QString argument = line.section(' ', 1);
+            bool ok = false;
+            if (command == "item") {
+                const QUrl url = QUrl::fromLocalFile(argument);
+                pasteboard.clear();
+                ok = pasteboard.writeItem(std::make_unique<ScreenshotPasteboardItem>(url, imageContentType(url), readFile(argument)));
+            } else if (command == "text") {
+                ok = pasteboard.writeText(argument);
+            } else if (command == "png") {
+                ok = pasteboard.writePng(readFile(argument));
+            } else if (command == "quit") {
+                done = true;
+                return;
+            }
+            out << (ok ? "ok" : "refused") << Qt::endl;
+        }
+    });
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+// The reader: prints the clipboard's formats on one line, then the data of QF_CLIPBOARD_WANT as hex.
+TEST(ClipboardHelper, Reader)
+{
+    if (qgetenv(kRole) != "reader")
+        GTEST_SKIP() << "helper of the X11 clipboard test";
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(data, nullptr);
+    const QString want = QString::fromLocal8Bit(qgetenv("QF_CLIPBOARD_WANT"));
+    QTextStream out(stdout);
+    out << "formats " << data->formats().join(',') << "\n";
+    out << "data " << (want == "text" ? data->text().toUtf8().toHex() : data->data(want).toHex()) << Qt::endl;
+}
+
+// Starts Xvfb on a free display it picks itself and stops it at the end.
+class OwnXServer {
+public:
+    OwnXServer()
+    {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(fds[1], 3); // dup2 clears close-on-exec on the copy
+            const int devnull = ::open("/dev/null", O_WRONLY);
+            ::dup2(devnull, 2);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten", "tcp", nullptr);
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        // Xvfb writes the display number once it accepts connections.
+        char number[32] = {};
+        ssize_t total = 0;
+        while (total < ssize_t(sizeof number) - 1) {
+            const ssize_t got = ::read(fds[0], number + total, 1);
+            if (got <= 0 || number[total] == '\n')
+                break;
+            total += got;
+        }
+        ::close(fds[0]);
+        if (total > 0)
+            display_ = QStringLiteral(":") + QString::fromLatin1(number, int(total)).trimmed();
+    }
+    ~OwnXServer()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    QString display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    QString display_;
+};
+
+QProcessEnvironment helperEnvironment(const QString& display, const char* role)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", display);
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.insert(kRole, role);
+    return environment;
+}
+
+// The writer's next answer, past the test framework's own lines.
+std::string readAnswer(QProcess& process)
+{
+    for (;;) {
+        while (!process.canReadLine()) {
+            if (!process.waitForReadyRead(20000))
+                return "<no answer>";
+        }
+        const QByteArray line = process.readLine().trimmed();
+        if (line == "ok" || line == "refused")
+            return line.toStdString();
+    }
+}
+
+struct ReadResult {
+    QStringList formats;
+    QByteArray data;
+};
+
+ReadResult readClipboard(const QString& display, const QString& want)
+{
+    QProcess reader;
+    QProcessEnvironment environment = helperEnvironment(display, "reader");
+    environment.insert("QF_CLIPBOARD_WANT", want);
+    reader.setProcessEnvironment(environment);
+    reader.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=ClipboardHelper.Reader"});
+    reader.waitForFinished(30000);
+    ReadResult result;
+    for (const QByteArray& line : reader.readAllStandardOutput().split('\n')) {
+        if (line.startsWith("formats "))
+            result.formats = QString::fromUtf8(line.mid(8)).split(',', Qt::SkipEmptyParts);
+        else if (line.startsWith("data "))
+            result.data = QByteArray::fromHex(line.mid(5));
+    }
+    return result;
+}
+
+TEST(ClipboardX11, AnotherApplicationReadsWhatWasCopied)
+{
+    OwnXServer server;
+    if (server.display().isEmpty())
+        GTEST_SKIP() << "Xvfb could not start";
+    QTemporaryDir folder;
+    const QByteArray png = encoded(quarteredImage(300, 200, true), "png");
+    const QString path = folder.filePath("Screenshot 1.png");
+    ASSERT_TRUE(writeFile(path, png));
+
+    QProcess writer;
+    writer.setProcessEnvironment(helperEnvironment(server.display(), "writer"));
+    writer.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=ClipboardHelper.Writer"});
+    ASSERT_TRUE(writer.waitForStarted());
+
+    writer.write(("item " + path + "\n").toUtf8());
+    ASSERT_EQ(readAnswer(writer), "ok");
+    const ReadResult bytes = readClipboard(server.display(), "image/png");
+    EXPECT_TRUE(bytes.formats.contains("image/png"));
+    EXPECT_TRUE(bytes.formats.contains("text/uri-list"));
+    EXPECT_EQ(bytes.data, png);
+    const ReadResult uris = readClipboard(server.display(), "text/uri-list");
+    EXPECT_EQ(QUrl(QString::fromUtf8(uris.data).trimmed()), QUrl::fromLocalFile(path));
+
+    writer.write("text Copied text ✓\n");
+    ASSERT_EQ(readAnswer(writer), "ok");
+    EXPECT_EQ(readClipboard(server.display(), "text").data.toStdString(), "Copied text ✓");
+
+    const QByteArray window = encoded(quarteredImage(20, 10), "png");
+    const QString windowPath = folder.filePath("window.png");
+    ASSERT_TRUE(writeFile(windowPath, window));
+    writer.write(("png " + windowPath + "\n").toUtf8());
+    ASSERT_EQ(readAnswer(writer), "ok");
+    EXPECT_EQ(readClipboard(server.display(), "image/png").data, window);
+
+    writer.write("quit\n");
+    EXPECT_TRUE(writer.waitForFinished(20000));
+}
+
+} // namespace
+} // namespace quillfern

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "platform/BackgroundRunner.h"
+#include "platform/MainLoop.h"
+
+#include <deque>
+
+namespace quillfern {
+
+// Background work that waits until the test runs it. runNext() runs the oldest job on the
+// calling thread and posts its completion to the loop, as a worker's result would arrive.
+class DeferredRunner final : public BackgroundRunner {
+public:
+    explicit DeferredRunner(MainLoop& loop)
+        : loop_(loop)
+    {
+    }
+
+    void submit(Work work, std::stop_token token) override { jobs_.push_back(Job{std::move(work), std::move(token)}); }
+
+    int pendingCount() const { return static_cast<int>(jobs_.size()); }
+    // The token the oldest waiting job will get.
+    std::stop_token nextToken() const { return jobs_.empty() ? std::stop_token() : jobs_.front().token; }
+
+    bool runNext()
+    {
+        if (jobs_.empty())
+            return false;
+        Job job = std::move(jobs_.front());
+        jobs_.pop_front();
+        Completion completion = job.work(job.token);
+        if (completion)
+            loop_.post(std::move(completion));
+        return true;
+    }
+    // Runs every waiting job, also those submitted meanwhile; returns how many ran.
+    int runAll()
+    {
+        int count = 0;
+        while (runNext())
+            ++count;
+        return count;
+    }
+    // Drops the oldest job unrun, as a runner going away would.
+    bool dropNext()
+    {
+        if (jobs_.empty())
+            return false;
+        jobs_.pop_front();
+        return true;
+    }
+
+private:
+    struct Job {
+        Work work;
+        std::stop_token token;
+    };
+
+    MainLoop& loop_;
+    std::deque<Job> jobs_;
+};
+
+} // namespace quillfern
