@@ -4,8 +4,6 @@
 //
 //   describe_screenshot path/to/screenshot.png [port]
 
-#if __has_include("platform/LiveMainLoop.h") && __has_include("platform/LiveBackgroundRunner.h")
-
 #include "imaging/ImageAnalysisService.h"
 #include "imaging/TextRecognition.h"
 #include "platform/LiveBackgroundRunner.h"
@@ -83,14 +81,3 @@ int main(int argc, char** argv)
     return app.exec();
 }
 
-#else
-
-#include <cstdio>
-
-int main()
-{
-    std::fprintf(stderr, "describe_screenshot needs the task runtime's live loop and runner.\n");
-    return 1;
-}
-
-#endif

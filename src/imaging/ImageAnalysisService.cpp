@@ -1,4 +1,3 @@
-#if __has_include("platform/Task.h")
 #include "imaging/ImageAnalysisService.h"
 
 #include "imaging/ModelAnswerCleaner.h"
@@ -251,5 +250,3 @@ Task<ScreenshotAnalysisResult> analyze(SystemLanguageModel& model, QUrl file, st
 } // namespace ImageAnalysisService
 
 } // namespace quillfern
-
-#endif

@@ -1,4 +1,3 @@
-#if __has_include("platform/Task.h")
 #include "imaging/LiveScreenshotAnalyzer.h"
 
 #include "imaging/TextRecognition.h"
@@ -104,5 +103,3 @@ std::optional<QString> LiveScreenshotAnalyzer::recognizeTextInImage(const QImage
 }
 
 } // namespace quillfern
-
-#endif

@@ -1,8 +1,5 @@
 #pragma once
 
-// Needs the task runtime; until it is part of the tree this header declares nothing.
-#if __has_include("platform/Task.h")
-
 #include "imaging/ImageAnalysisService.h"
 #include "platform/MainLoop.h"
 #include "platform/OcrEngine.h"
@@ -34,5 +31,3 @@ private:
 };
 
 } // namespace quillfern
-
-#endif

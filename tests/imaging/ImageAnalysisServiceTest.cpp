@@ -1,4 +1,3 @@
-#if __has_include("platform/Task.h")
 #include "imaging/ImageAnalysisService.h"
 #include "support/AnalysisFakeLanguageModel.h"
 #include "support/ManualClock.h"
@@ -322,5 +321,3 @@ TEST(ImageAnalysisService, EveryCaseHasItsText)
         texts.insert(error.errorDescription());
     EXPECT_EQ(texts.size(), 9);
 }
-
-#endif

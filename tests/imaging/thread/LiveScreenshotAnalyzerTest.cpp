@@ -1,4 +1,3 @@
-#if __has_include("platform/Task.h")
 #include "imaging/LiveScreenshotAnalyzer.h"
 #include "support/AnalysisFakeLanguageModel.h"
 #include "support/AnalysisFakeOcrEngine.h"
@@ -82,4 +81,3 @@ TEST(LiveScreenshotAnalyzer, DescribesOnTheMainLoopWhileAWorkerWaits)
     });
     EXPECT_TRUE(stopped.cancelled);
 }
-#endif
