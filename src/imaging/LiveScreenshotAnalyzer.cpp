@@ -11,45 +11,54 @@ namespace quillfern {
 
 namespace {
 
-// Where a description task leaves its outcome for the waiting worker.
+// Where a description task leaves its outcome for the waiting worker. Outcomes cross threads as
+// values: the thrown objects stay with the main thread's frames, and the worker throws copies.
 struct DescribeWaiter {
     std::mutex mutex;
     std::condition_variable changed;
     bool done = false;
     std::optional<ScreenshotAnalysisResult> result;
-    std::exception_ptr error;
+    std::optional<AnalysisError> failure;
 
-    void finish(std::optional<ScreenshotAnalysisResult> value, std::exception_ptr thrown)
+    void finish(std::optional<ScreenshotAnalysisResult> value, std::optional<AnalysisError> error)
     {
         std::lock_guard lock(mutex);
         if (done)
             return;
         result = std::move(value);
-        error = thrown;
+        failure = std::move(error);
         done = true;
         changed.notify_all();
     }
 };
 
-// Ends the wait also when the task's frame is dropped unfinished (the loop shutting down).
+// Ends the wait also when the task's frame is dropped unfinished (the loop shutting down): that
+// counts as cancelled.
 struct FinishOnDrop {
     std::shared_ptr<DescribeWaiter> waiter;
-    ~FinishOnDrop() { waiter->finish(std::nullopt, std::make_exception_ptr(CancellationError{})); }
+    ~FinishOnDrop() { waiter->finish(std::nullopt, std::nullopt); }
 };
 
-Task<void> describeInto(SystemLanguageModel& model, QUrl file, std::optional<QString> text,
+// The URL crosses threads as its encoded text and becomes a QUrl again on the main thread: a QUrl
+// shares its data between copies.
+Task<void> describeInto(SystemLanguageModel& model, QByteArray encodedUrl, std::optional<QString> text,
                         std::shared_ptr<DescribeWaiter> waiter)
 {
     FinishOnDrop guard{waiter};
     std::optional<ScreenshotAnalysisResult> result;
-    std::exception_ptr error;
-    Task<ScreenshotAnalysisResult> analysis = ImageAnalysisService::analyze(model, file, text);
+    std::optional<AnalysisError> failure;
+    Task<ScreenshotAnalysisResult> analysis =
+        ImageAnalysisService::analyze(model, QUrl::fromEncoded(encodedUrl, QUrl::StrictMode), text);
     try {
         result = co_await analysis;
+    } catch (const AnalysisError& error) {
+        failure = error;
+    } catch (const CancellationError&) {
+        // Neither a result nor a failure.
     } catch (...) {
-        error = std::current_exception();
+        failure = AnalysisError::other(true);
     }
-    waiter->finish(std::move(result), error);
+    waiter->finish(std::move(result), std::move(failure));
 }
 
 } // namespace
@@ -81,15 +90,22 @@ ScreenshotAnalysisResult LiveScreenshotAnalyzer::describe(const QUrl& file,
     if (stop.stop_requested())
         throw CancellationError{};
     auto waiter = std::make_shared<DescribeWaiter>();
-    const TaskHandle handle = spawn(mainLoop_, describeInto(model_, file, recognizedText, waiter));
+    const TaskHandle handle =
+        spawn(mainLoop_, describeInto(model_, file.toEncoded(QUrl::FullyEncoded), recognizedText, waiter));
     std::stop_callback onStop(stop, [handle] { handle.cancel(); });
+    std::optional<ScreenshotAnalysisResult> result;
+    std::optional<AnalysisError> failure;
     {
         std::unique_lock lock(waiter->mutex);
         waiter->changed.wait(lock, [&] { return waiter->done; });
+        result = std::move(waiter->result);
+        failure = std::move(waiter->failure);
     }
-    if (waiter->error)
-        std::rethrow_exception(waiter->error);
-    return *waiter->result;
+    if (failure)
+        throw *failure;
+    if (!result)
+        throw CancellationError{};
+    return std::move(*result);
 }
 
 std::optional<AnalysisError> LiveScreenshotAnalyzer::unavailability()
