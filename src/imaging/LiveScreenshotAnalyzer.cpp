@@ -1,6 +1,9 @@
 #include "imaging/LiveScreenshotAnalyzer.h"
 
 #include "imaging/TextRecognition.h"
+#include "platform/LiveBackgroundRunner.h"
+#include "platform/LiveMainLoop.h"
+#include "platform/LocalModelServerClient.h"
 
 #include <QImageReader>
 
@@ -68,6 +71,16 @@ LiveScreenshotAnalyzer::LiveScreenshotAnalyzer(MainLoop& mainLoop, SystemLanguag
     , model_(model)
     , pool_(pool)
 {
+}
+
+std::shared_ptr<LiveScreenshotAnalyzer> LiveScreenshotAnalyzer::live()
+{
+    static const LiveClock clock;
+    auto client = std::make_shared<LocalModelServerClient>(LiveMainLoop::shared(), clock, LiveBackgroundRunner::shared());
+    client->checkAvailability({});
+    auto analyzer = std::make_shared<LiveScreenshotAnalyzer>(LiveMainLoop::shared(), *client);
+    analyzer->ownedModel_ = std::move(client);
+    return analyzer;
 }
 
 std::optional<QString> LiveScreenshotAnalyzer::recognizeText(const QUrl& file, std::stop_token stop)

@@ -6,6 +6,8 @@
 #include "platform/SystemLanguageModel.h"
 #include "records/ScreenshotAnalyzing.h"
 
+#include <memory>
+
 namespace quillfern {
 
 // The analyzer of the live dependencies: text from the pooled recognition engines, descriptions
@@ -16,6 +18,11 @@ public:
     LiveScreenshotAnalyzer(MainLoop& mainLoop, SystemLanguageModel& model,
                            OcrEnginePool& pool = OcrEnginePool::shared());
 
+    // The analyzer of the live dependencies (AppModelDependencies::analyzer): the shared engine
+    // pool and the local model server on this machine, whose first availability probe starts
+    // now. Main thread; release it there too.
+    static std::shared_ptr<LiveScreenshotAnalyzer> live();
+
     std::optional<QString> recognizeText(const QUrl& file, std::stop_token stop) override;
     // Runs the description as a task on the main loop and waits for it; never call it there.
     // Throws AnalysisError, or CancellationError once `stop` is requested.
@@ -25,6 +32,7 @@ public:
     std::optional<QString> recognizeTextInImage(const QImage& image, std::stop_token stop) override;
 
 private:
+    std::shared_ptr<SystemLanguageModel> ownedModel_;
     MainLoop& mainLoop_;
     SystemLanguageModel& model_;
     OcrEnginePool& pool_;
