@@ -11,6 +11,7 @@
 #include "records/LiveSecurityScopeAccess.h"
 #include "records/LiveWatchFolderStore.h"
 #include "records/ScreenCaptureAttributes.h"
+#include "records/ScreenshotInboxMonitor.h"
 #include "records/ScreenshotRecordStore.h"
 
 namespace quillfern {
@@ -29,8 +30,9 @@ AppModelDependencies AppModelDependencies::live()
     auto securityScope = std::make_shared<LiveSecurityScopeAccess>();
     dependencies.securityScope = securityScope;
     dependencies.watchFolderStore = std::make_shared<LiveWatchFolderStore>(dependencies.defaults, securityScope);
-    // promptPresenter, monitor, hotKeys, analyzer and scanWindows are filled by the popup, the
-    // folder watcher, the hot keys, the analysis and the image operations where they are built.
+    // promptPresenter, hotKeys, analyzer and scanWindows are filled by the popup, the hot keys,
+    // the analysis and the image operations where they are built.
+    dependencies.monitor = ScreenshotInboxMonitor::live();
     dependencies.loginItems = std::make_shared<LiveLoginItemService>();
     auto clock = std::make_shared<LiveClock>();
     dependencies.now = [clock] { return clock->now(); };
