@@ -39,6 +39,10 @@
 //
 // An exception that escapes a child task is rethrown where the child is awaited; one that escapes
 // a spawned task ends the program, as an exception escaping a thread does.
+//
+// With g++ 12, never write a lambda that captures anything non-trivial (a QString, a shared_ptr,
+// a QImage...) inside a co_await expression: that compiler destroys such a temporary twice. Name
+// it first: `auto job = [path](std::stop_token) {...}; co_await inBackground(runner, job);`.
 
 namespace quillfern {
 
