@@ -67,7 +67,7 @@ std::shared_ptr<ScreenshotInboxMonitor> ScreenshotInboxMonitor::live()
         &LiveBackgroundRunner::shared(),
         &folderEvents,
         &SystemWakeSource::shared(),
-        &LiveMountTable::shared(),
+        &MountTable::shared(),
     });
 }
 
@@ -143,7 +143,7 @@ void ScreenshotInboxMonitor::connectSystemObservers()
             QObject::connect(environment_.wakeSource, &SystemWakeSource::didWake, this, [this] { reopenAndRescan(); }));
     if (environment_.mountTable)
         systemObservers_.push_back(
-            QObject::connect(environment_.mountTable, &LiveMountTable::changed, this, [this] { reopenAndRescan(); }));
+            QObject::connect(environment_.mountTable, &MountTable::changed, this, [this] { reopenAndRescan(); }));
 }
 
 void ScreenshotInboxMonitor::reconciliationTick()

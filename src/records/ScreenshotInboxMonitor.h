@@ -23,7 +23,7 @@
 
 namespace quillfern {
 
-class LiveMountTable;
+class MountTable;
 class SystemWakeSource;
 
 // Watches one folder and tells the model about new screenshot files in it, about known files that
@@ -126,7 +126,7 @@ public:
         BackgroundRunner* runner = nullptr;
         FolderEventSource* folderEvents = nullptr;
         SystemWakeSource* wakeSource = nullptr;
-        LiveMountTable* mountTable = nullptr;
+        MountTable* mountTable = nullptr;
     };
 
     explicit ScreenshotInboxMonitor(Environment environment);

@@ -499,7 +499,7 @@ TEST_F(SchedulingTest, AFailedBaselineStaysOutstandingAndKeepsEveryScanFull)
 TEST_F(SchedulingTest, WakeAndMountChangesReopenAClosedFolderAndRescanAtOnce)
 {
     FakeWakeSource wake;
-    LiveMountTable& mounts = LiveMountTable::shared();
+    MountTable& mounts = MountTable::shared();
     monitor = std::make_unique<Monitor>(Monitor::Environment{&clock, &loop, &runner, &events, wake, &mounts});
     monitor->scanner = [this](const Monitor::Snapshot& snapshot) {
         scans.push_back({snapshot.full, snapshot.baselineStart.has_value(), snapshot.directory, clock.monotonicNow()});
