@@ -26,6 +26,7 @@ TEST(AppModelDependencies, LiveValueHasTheServicesIntervalsAndProbes)
     EXPECT_TRUE(live.watchFolderStore);
     EXPECT_TRUE(live.loginItems);
     EXPECT_TRUE(live.monitor);
+    EXPECT_TRUE(live.hotKeys);
     EXPECT_TRUE(live.screenshotLocation);
     EXPECT_EQ(live.saveCoalescingDelay, 750ms);
     EXPECT_EQ(live.screenshotLocationCheckInterval, 60s);
