@@ -1,5 +1,6 @@
 #include "imaging/ImageOperationsWindows.h"
 
+#include "imaging/ImageOperations.h"
 #include "imaging/WindowDetector.h"
 
 #include <algorithm>
@@ -18,13 +19,21 @@ bool sameFrame(const QRectF& a, const QRectF& b)
 
 QRectF outwardInside(const QRectF& frame, double width, double height)
 {
-    const QRectF r = frame.normalized();
-    const double x1 = std::max(std::floor(r.x()), 0.0);
-    const double y1 = std::max(std::floor(r.y()), 0.0);
-    const double x2 = std::min(std::ceil(r.x() + r.width()), width);
-    const double y2 = std::min(std::ceil(r.y() + r.height()), height);
-    return QRectF(x1, y1, std::max(x2 - x1, 0.0), std::max(y2 - y1, 0.0));
+    return roundedOutward(frame).intersected(QRectF(0, 0, width, height));
 }
+
+// Hands work on with no stop token, whatever the awaiting task's.
+class DetachedRunner final : public BackgroundRunner {
+public:
+    explicit DetachedRunner(BackgroundRunner& runner)
+        : m_runner(runner)
+    {
+    }
+    void submit(Work work, std::stop_token) override { m_runner.submit(std::move(work), std::stop_token {}); }
+
+private:
+    BackgroundRunner& m_runner;
+};
 
 } // namespace
 
@@ -60,6 +69,26 @@ std::vector<DetectedWindow> detectWindows(const QImage& image, std::optional<dou
         windows.push_back(w);
     }
     return windows;
+}
+
+WindowScan scan(const QUrl& fileUrl)
+{
+    WindowScan result;
+    result.image = loadImage(fileUrl);
+    const std::optional<double> scale = pixelScale(fileUrl);
+    result.windows = detectWindows(result.image, scale);
+    return result;
+}
+
+Task<WindowScan> scanWindows(BackgroundRunner& runner, QUrl fileUrl)
+{
+    DetachedRunner detached(runner);
+    // The job and its awaitable are named: g++ 12 destroys some temporaries of an awaited
+    // expression twice.
+    auto job = [fileUrl](std::stop_token) { return scan(fileUrl); };
+    auto awaitable = inBackground(detached, std::move(job));
+    WindowScan result = co_await awaitable;
+    co_return result;
 }
 
 std::optional<DetectedWindow> bestWindow(const std::vector<DetectedWindow>& windows)

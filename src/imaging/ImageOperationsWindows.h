@@ -1,7 +1,9 @@
 #pragma once
 
 #include "imaging/WindowShadow.h"
+#include "platform/BackgroundRunner.h"
 #include "platform/RectangleDetector.h"
+#include "platform/Task.h"
 
 #include <QImage>
 #include <QRectF>
@@ -36,8 +38,14 @@ struct WindowScan {
 std::vector<DetectedWindow> detectWindows(const QImage& image, std::optional<double> scale,
                                           const RectangleDetector& rectangles = liveRectangleDetector());
 
-// Decodes the file once, reads its pixel scale and finds its windows. Throws unreadable.
+// Decodes the file once, reads its pixel scale and finds its windows. Throws unreadable
+// (quillfern::OperationError). Blocks: call it off the main thread.
 WindowScan scan(const QUrl& fileUrl);
+
+// Runs scan on `runner`, never on the main thread, detached from the awaiting task: the work gets
+// no stop token of the caller's, so cancelling the caller neither stops the scan nor loses its
+// result, which the caller receives when it resumes. Rethrows scan's error.
+Task<WindowScan> scanWindows(BackgroundRunner& runner, QUrl fileUrl);
 
 // The window Extract Window uses: not enclosed, then preferring uncovered, with title-bar buttons,
 // fully drawn and larger, in that order; the earlier one on a tie. None when every window is enclosed.

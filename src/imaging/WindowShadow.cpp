@@ -244,8 +244,7 @@ private:
         const int width = m_gray.width;
         const int height = m_gray.height;
         const int room = Room::of(side, f, width, height);
-        const int cap = std::clamp(int(std::round(double(std::min(width, height)) * 0.15)), 60, 320);
-        const int d1 = std::min(room, cap);
+        const int d1 = firstDepth(room, width, height);
         if (d1 < 14)
             return SideReading::unreadable();
 
@@ -314,9 +313,19 @@ WindowShadowMargin marginWith(SideReader& reader, const QRectF& frame, const Gra
         return {};
 
     std::array<SideReading, 4> readings;
-    for (Side side : kSides)
+    std::array<int, 4> rooms {};
+    for (Side side : kSides) {
         readings[std::size_t(side)] = reader.read(side, f);
+        rooms[std::size_t(side)] = Room::of(side, f, gray.width, gray.height);
+    }
+    return marginFromReadings(readings, rooms, gray.width, gray.height, scale);
+}
 
+} // namespace
+
+WindowShadowMargin marginFromReadings(const std::array<SideReading, 4>& readings, const std::array<int, 4>& rooms,
+                                      int width, int height, std::optional<double> scale)
+{
     std::array<std::pair<double, bool>, 4> normalized = normalizedReadings(readings);
     const auto includedValues = [&] {
         std::vector<double> values;
@@ -347,7 +356,7 @@ WindowShadowMargin marginWith(SideReader& reader, const QRectF& frame, const Gra
         return {};
     } else {
         source = WindowShadowMargin::Source::estimated;
-        base = scale ? *scale * 22.5 : double(std::min(gray.width, gray.height)) * 0.025;
+        base = scale ? *scale * 22.5 : double(std::min(width, height)) * 0.025;
     }
 
     std::array<double, 4> sides {};
@@ -370,7 +379,7 @@ WindowShadowMargin marginWith(SideReader& reader, const QRectF& frame, const Gra
                 value = std::max(estimate, double(reading.extent));
             break;
         }
-        sides[i] = std::min(value, double(Room::of(side, f, gray.width, gray.height)));
+        sides[i] = std::min(value, double(rooms[i]));
     }
     WindowShadowMargin margin { sides[0], sides[1], sides[2], sides[3], source };
     if (sides[0] == 0 && sides[1] == 0 && sides[2] == 0 && sides[3] == 0)
@@ -378,7 +387,11 @@ WindowShadowMargin marginWith(SideReader& reader, const QRectF& frame, const Gra
     return margin;
 }
 
-} // namespace
+int firstDepth(int room, int width, int height)
+{
+    const int cap = std::clamp(int(std::round(double(std::min(width, height)) * 0.15)), 60, 320);
+    return std::min(room, cap);
+}
 
 double factor(Side side)
 {

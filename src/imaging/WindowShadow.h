@@ -71,6 +71,15 @@ std::vector<WindowShadowMargin> margins(const std::vector<QRectF>& frames, const
 
 WindowShadowMargin margin(const QRectF& frame, const WindowDetector::GrayBitmap& gray, std::optional<double> scale);
 
+// The margin of a frame from the readings of its sides (left, top, right, bottom), the room beside
+// each side, the image size and the scale: the consensus of the sides and the standard sizes.
+WindowShadowMargin marginFromReadings(const std::array<SideReading, 4>& readings, const std::array<int, 4>& rooms,
+                                      int width, int height, std::optional<double> scale);
+
+// The depth of a side's first reading: 15 % of the shorter image side, held between 60 and 320,
+// and no more than the room beside the side.
+int firstDepth(int room, int width, int height);
+
 // The frame must have whole-number edges inside the bitmap.
 SideReading readSide(Side side, const QRect& frame, const WindowDetector::GrayBitmap& gray);
 

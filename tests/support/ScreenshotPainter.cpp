@@ -136,7 +136,7 @@ void ScreenshotPainter::window(const QRect& frame, const WindowStyle& style)
 {
     shadow(frame, style.shadowReach, style.shadowStrength);
     const QColor border = style.dark ? QColor(96, 96, 100) : QColor(170, 170, 170);
-    const QColor titleBar = style.dark ? QColor(50, 50, 54) : QColor(236, 236, 236);
+    const QColor titleBar = style.dark ? QColor(50, 50, 54) : QColor(style.titleBarShade, style.titleBarShade, style.titleBarShade);
     const QColor body = style.dark ? QColor(30, 30, 32) : QColor(255, 255, 255);
     const int titleHeight = 28;
     {

@@ -22,6 +22,7 @@ struct WindowStyle {
     double shadowStrength = 0.45;  // darkening right at the border (0 … 1)
     int buttonDiameter = 12;
     int buttonSpacing = 20;        // centre to centre
+    int titleBarShade = 236;       // gray level of a light window's title bar
 };
 
 class ScreenshotPainter {
