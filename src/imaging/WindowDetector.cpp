@@ -29,30 +29,41 @@ std::optional<GrayBitmap> grayBitmap(const QImage& image)
 
     // Alpha matters: a transparent pixel must read as black (the image drawn onto black), which
     // Qt's own gray conversion does not do. The luma of the premultiplied pixel is exactly that.
-    QImage source = image;
     const QImage::Format format = image.format();
+    const bool direct = format == QImage::Format_ARGB32_Premultiplied || format == QImage::Format_RGB32;
     const bool premultiply = format == QImage::Format_ARGB32;
-    if (format != QImage::Format_ARGB32_Premultiplied && format != QImage::Format_RGB32 && !premultiply) {
-        source = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        if (source.isNull())
-            return std::nullopt;
-    }
 
     GrayBitmap gray;
     gray.width = width;
     gray.height = height;
     gray.bytes.resize(std::size_t(width) * std::size_t(height));
-    for (int y = 0; y < height; ++y) {
-        const auto* line = reinterpret_cast<const std::uint32_t*>(source.constScanLine(y));
-        std::uint8_t* out = gray.bytes.data() + std::size_t(y) * std::size_t(width);
-        if (premultiply) {
-            for (int x = 0; x < width; ++x)
-                out[x] = premultipliedLuma(qPremultiply(line[x]));
-        } else {
+    const auto convertRows = [&](const QImage& source, int firstRow, int rows) {
+        for (int r = 0; r < rows; ++r) {
+            const auto* line = reinterpret_cast<const std::uint32_t*>(source.constScanLine(r));
+            std::uint8_t* out = gray.bytes.data() + std::size_t(firstRow + r) * std::size_t(width);
+            if (premultiply) {
+                for (int x = 0; x < width; ++x)
+                    out[x] = premultipliedLuma(qPremultiply(line[x]));
+            } else {
 #pragma omp simd
-            for (int x = 0; x < width; ++x)
-                out[x] = premultipliedLuma(line[x]);
+                for (int x = 0; x < width; ++x)
+                    out[x] = premultipliedLuma(line[x]);
+            }
         }
+    };
+    if (direct || premultiply) {
+        convertRows(image, 0, height);
+        return gray;
+    }
+    // Other formats are converted a strip of rows at a time, so a large image never needs a
+    // second full-size copy.
+    constexpr int kStrip = 64;
+    for (int y = 0; y < height; y += kStrip) {
+        const int rows = std::min(kStrip, height - y);
+        const QImage strip = image.copy(0, y, width, rows).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        if (strip.isNull())
+            return std::nullopt;
+        convertRows(strip, y, rows);
     }
     return gray;
 }
