@@ -15,6 +15,24 @@ using namespace internal;
 
 namespace {
 
+// Asks for the per-pixel loops to be vectorized. Instrumented builds cannot always honour the
+// request, and clang reports that as an error; they run the plain loops.
+#define QF_PRAGMA(text) _Pragma(#text)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QF_INSTRUMENTED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(undefined_behavior_sanitizer)
+#define QF_INSTRUMENTED 1
+#endif
+#endif
+#ifdef QF_INSTRUMENTED
+#define QF_VECTORIZE_LOOP
+#define QF_VECTORIZE_SUM(variable)
+#else
+#define QF_VECTORIZE_LOOP QF_PRAGMA(omp simd)
+#define QF_VECTORIZE_SUM(variable) QF_PRAGMA(omp simd reduction(+ : variable))
+#endif
+
 constexpr int kMaximumLines = 56;
 constexpr int kTitleBarCandidates = 24;
 
@@ -45,7 +63,7 @@ std::optional<GrayBitmap> grayBitmap(const QImage& image)
                 for (int x = 0; x < width; ++x)
                     out[x] = premultipliedLuma(qPremultiply(line[x]));
             } else {
-#pragma omp simd
+                QF_VECTORIZE_LOOP
                 for (int x = 0; x < width; ++x)
                     out[x] = premultipliedLuma(line[x]);
             }
@@ -93,7 +111,7 @@ EdgeMaps edgeMaps(const GrayBitmap& gray, int threshold)
         std::uint8_t* vertical = maps.verticalEdges.data() + std::size_t(y) * stride;
         std::uint8_t* horizontal = maps.horizontalEdges.data() + std::size_t(y) * stride;
         int rowCount = 0;
-#pragma omp simd reduction(+ : rowCount)
+        QF_VECTORIZE_SUM(rowCount)
         for (int x = 1; x <= width - 2; ++x) {
             const int across = int(row[x + 1]) - int(row[x - 1]);
             const int down = int(below[x]) - int(above[x]);
