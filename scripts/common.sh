@@ -12,7 +12,7 @@ QF_PACKAGES=(
   dbus-daemon desktop-file-utils attr
   libxcb1-dev libxcb-keysyms1-dev libxcb-xkb-dev libxkbcommon-dev libxkbcommon-x11-dev libxcb-xtest0-dev xvfb
   libpng-dev libtesseract-dev tesseract-ocr-eng fonts-dejavu-core
-  libopencv-imgproc-dev
+  tesseract-ocr
 )
 
 qf_install_packages() {

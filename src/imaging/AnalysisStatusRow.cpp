@@ -117,7 +117,6 @@ void AnalysisStatusRow::addProgress()
     progress->setRange(0, 0);
     progress->setTextVisible(false);
     progress->setFixedSize(48, 8);
-    progress->setAccessibleName(localized(QT_TRANSLATE_NOOP("Quillfern", "Analyzing screenshot…")));
     layout_->addWidget(progress, 0, Qt::AlignVCenter);
 }
 

@@ -1,4 +1,3 @@
-#if __has_include("platform/Task.h")
 #include "imaging/ImageAnalysisService.h"
 
 #include "imaging/ModelAnswerCleaner.h"
@@ -127,9 +126,9 @@ Task<ScreenshotAnalysisResult> attempt(SystemLanguageModel& model, QString image
 
 QJsonObject ScreenshotUnderstanding::schema()
 {
-    auto property = [](const QString& text) {
+    auto property = [](const QString& meaning) {
         return QJsonObject{{QStringLiteral("type"), QStringLiteral("string")},
-                           {QStringLiteral("description"), text}};
+                           {QStringLiteral("description"), meaning}};
     };
     return QJsonObject{
         {QStringLiteral("type"), QStringLiteral("object")},
@@ -151,11 +150,11 @@ QJsonObject ScreenshotUnderstanding::schema()
 
 ScreenshotUnderstanding ScreenshotUnderstanding::fromGeneratedContent(const GeneratedContent& content)
 {
-    const auto description = content.properties.value(QStringLiteral("description"));
-    const auto filename = content.properties.value(QStringLiteral("filename"));
-    if (!description.isString() || !filename.isString())
+    const auto describing = content.properties.value(QStringLiteral("description"));
+    const auto naming = content.properties.value(QStringLiteral("filename"));
+    if (!describing.isString() || !naming.isString())
         throw GeneratedContent::ParsingError{QStringLiteral("answer lacks a required text")};
-    return {description.toString(), filename.toString()};
+    return {describing.toString(), naming.toString()};
 }
 
 namespace ImageAnalysisService {
@@ -251,5 +250,3 @@ Task<ScreenshotAnalysisResult> analyze(SystemLanguageModel& model, QUrl file, st
 } // namespace ImageAnalysisService
 
 } // namespace quillfern
-
-#endif

@@ -1,8 +1,5 @@
 #pragma once
 
-// Needs the task runtime; until it is part of the tree this header declares nothing.
-#if __has_include("platform/Task.h")
-
 #include "platform/SystemLanguageModel.h"
 #include "platform/Task.h"
 #include "records/AnalysisError.h"
@@ -57,5 +54,3 @@ QList<PromptPart> prompt(const QString& imagePath, const std::optional<QString>&
 } // namespace ImageAnalysisService
 
 } // namespace quillfern
-
-#endif

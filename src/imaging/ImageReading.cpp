@@ -1,5 +1,6 @@
 #include "imaging/ImageReading.h"
 
+#include "imaging/PngThumbnailDecoder.h"
 #include "platform/ImageFileChecks.h"
 
 #include <QLoggingCategory>
@@ -38,8 +39,15 @@ std::optional<QImage> readCompleteImage(QImageReader& reader, const QString& pat
     // Qt decodes a truncated JPEG "successfully" with grey fill; only a complete file counts.
     if (!hasCompleteImageEnding(path))
         return std::nullopt;
-    if (scaledSize && *scaledSize != size)
+    if (scaledSize && *scaledSize != size) {
+        // Qt's PNG reader decodes the whole image and then scales it; a plain PNG (not turned by
+        // any orientation) is decoded straight to the smaller size instead.
+        if (reader.format() == "png" && reader.transformation() == QImageIOHandler::TransformationNone) {
+            if (std::optional<QImage> scaled = decodePngScaled(path, *scaledSize))
+                return scaled;
+        }
         reader.setScaledSize(*scaledSize);
+    }
     QImage image = reader.read();
     if (image.isNull())
         return std::nullopt;

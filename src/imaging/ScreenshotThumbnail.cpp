@@ -3,6 +3,7 @@
 #include "imaging/ImageOperations.h"
 #include "platform/BackgroundRunner.h"
 #include "platform/Localization.h"
+#include "records/FileProbes.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -91,7 +92,7 @@ Outcome ScreenshotThumbnail::loadOutcome(const LoadKey& key, const ThumbnailLoad
 {
     if (!key.crop)
         return ThumbnailLoader::load(key.url, key.pixels, stop, isDataless);
-    if (isDataless && isDataless(key.url))
+    if (isDataless ? isDataless(key.url) : isDatalessFile(key.url))
         return Outcome::notDownloaded();
     const std::optional<QSize> upright = ThumbnailLoader::pixelSize(key.url);
     if (!upright)

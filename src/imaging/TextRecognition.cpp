@@ -61,7 +61,6 @@ std::optional<QString> recognizeTextBlocking(const QImage& image, std::stop_toke
     return kept.join(u'\n');
 }
 
-#if __has_include("platform/Task.h")
 Task<std::optional<QString>> recognizeText(BackgroundRunner& runner, QImage image, std::stop_token token,
                                            OcrEnginePool& pool)
 {
@@ -84,6 +83,5 @@ Task<std::optional<QString>> recognizeText(BackgroundRunner& runner, QImage imag
         co_return std::nullopt;
     co_return text;
 }
-#endif
 
 } // namespace quillfern

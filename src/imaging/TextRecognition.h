@@ -3,9 +3,7 @@
 #include "platform/BackgroundRunner.h"
 #include "platform/OcrEngine.h"
 
-#if __has_include("platform/Task.h")
 #include "platform/Task.h"
-#endif
 
 #include <QImage>
 #include <QString>
@@ -26,11 +24,9 @@ std::optional<QImage> textRecognitionInput(const QImage& image);
 std::optional<QString> recognizeTextBlocking(const QImage& image, std::stop_token token,
                                              OcrEnginePool& pool = OcrEnginePool::shared());
 
-#if __has_include("platform/Task.h")
 // Inside a task: reads the text of `image` on one of `runner`'s workers, as above. None also when
 // `token` or the task is stopped; the recognition in progress then stops early.
 Task<std::optional<QString>> recognizeText(BackgroundRunner& runner, QImage image, std::stop_token token = {},
                                            OcrEnginePool& pool = OcrEnginePool::shared());
-#endif
 
 } // namespace quillfern

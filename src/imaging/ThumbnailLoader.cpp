@@ -1,6 +1,7 @@
 #include "imaging/ThumbnailLoader.h"
 
 #include "imaging/ImageReading.h"
+#include "records/FileProbes.h"
 
 #include <QCache>
 #include <QFile>
@@ -102,7 +103,7 @@ QSize scaledSizeFor(QSize stored, int maxPixelSize)
 
 Outcome load(const QUrl& fileUrl, int maxPixelSize, std::stop_token stop, const DatalessProbe& isDataless)
 {
-    if (isDataless && isDataless(fileUrl))
+    if (isDataless ? isDataless(fileUrl) : isDatalessFile(fileUrl))
         return Outcome::notDownloaded();
     if (!fileUrl.isLocalFile())
         return Outcome::unreadable();

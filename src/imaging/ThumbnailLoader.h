@@ -31,8 +31,8 @@ struct Outcome {
     static Outcome unreadable() { return Outcome{Kind::unreadable, {}}; }
 };
 
-// Whether a file's contents live only elsewhere (a cloud provider has evicted them). Linux has no
-// such files, so the live probe answers false; tests inject their own.
+// Whether a file's contents live only elsewhere (a cloud provider has evicted them). An empty probe
+// means the live one (isDatalessFile), which answers false on Linux; tests inject their own.
 using DatalessProbe = std::function<bool(const QUrl&)>;
 
 // The cache's total cost limit in bytes of pixels (bytes per line times height).

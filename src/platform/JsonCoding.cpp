@@ -1,5 +1,6 @@
 #include "platform/JsonCoding.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -61,8 +62,9 @@ Json encodeUuid(const QUuid& uuid)
 
 Json encodeUrl(const QUrl& url)
 {
-    const QUrl canonical = url.isLocalFile() ? QUrl::fromLocalFile(url.toLocalFile()) : url;
-    return encodeString(canonical.toString(QUrl::FullyEncoded));
+    // A URL made with QUrl::fromLocalFile comes out fully percent-encoded ("%20", "%23", "%25",
+    // "%3F", UTF-8 escapes); a URL read from the file goes back as it was read.
+    return encodeString(url.toString(QUrl::FullyEncoded));
 }
 
 Json encodeDate(Date date)
@@ -79,23 +81,28 @@ QByteArray serialize(const Json& value)
 {
     // Strings made from QString are valid UTF-8; replacing keeps a stray byte from throwing.
     const std::string text = value.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
-    QByteArray result;
-    result.reserve(static_cast<qsizetype>(text.size() + text.size() / 16));
     // A "/" can only occur inside a string, so escaping every one is exact.
+    const auto slashes = static_cast<qsizetype>(std::count(text.begin(), text.end(), '/'));
+    QByteArray result(static_cast<qsizetype>(text.size()) + slashes, Qt::Uninitialized);
+    char* out = result.data();
     for (const char c : text) {
         if (c == '/')
-            result.append("\\/", 2);
-        else
-            result.append(c);
+            *out++ = '\\';
+        *out++ = c;
     }
     return result;
 }
 
 std::optional<Json> parse(const QByteArray& bytes)
 {
+    return parse(bytes, nullptr);
+}
+
+std::optional<Json> parse(const QByteArray& bytes, const Json::parser_callback_t& callback)
+{
     if (!nestingWithinLimit(bytes))
         return std::nullopt;
-    Json value = Json::parse(bytes.cbegin(), bytes.cend(), nullptr, /*allow_exceptions=*/false);
+    Json value = Json::parse(bytes.cbegin(), bytes.cend(), callback, /*allow_exceptions=*/false);
     if (value.is_discarded())
         return std::nullopt;
     return value;

@@ -22,7 +22,7 @@ using Json = nlohmann::ordered_json;
 
 // 36 upper-case characters, 8-4-4-4-12.
 Json encodeUuid(const QUuid& uuid);
-// The absolute URL with percent-escapes; a local file as its fully encoded file URL.
+// The absolute URL, fully percent-encoded (a local file as its file URL with escapes).
 Json encodeUrl(const QUrl& url);
 // Seconds since 2001-01-01 UTC as the shortest number that reads back to the same double.
 Json encodeDate(Date date);
@@ -37,6 +37,9 @@ QByteArray serialize(const Json& value);
 
 // Parses UTF-8 JSON text; none for anything that is not exactly one JSON value.
 std::optional<Json> parse(const QByteArray& bytes);
+// The same with a callback that sees each value as it is completed and may drop it from the
+// result (return false), so that a long list can be consumed element by element.
+std::optional<Json> parse(const QByteArray& bytes, const Json::parser_callback_t& callback);
 
 // 36 characters 8-4-4-4-12 in either case; nothing else (no braces).
 std::optional<QUuid> readUuid(const Json& value);

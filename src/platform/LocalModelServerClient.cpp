@@ -105,7 +105,8 @@ QString LocalModelServerClient::chosenModel() const
 
 void LocalModelServerClient::checkAvailability(std::function<void(LanguageModelAvailability)> done)
 {
-    probeWaiters_.push_back(std::move(done));
+    if (done)
+        probeWaiters_.push_back(std::move(done));
     startProbe();
 }
 

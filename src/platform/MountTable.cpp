@@ -56,12 +56,12 @@ QByteArray readWhole(int descriptor)
 
 } // namespace
 
-MountTable::MountTable(std::vector<QString> mountPoints)
+MountPoints::MountPoints(std::vector<QString> mountPoints)
     : mountPoints_(std::move(mountPoints))
 {
 }
 
-MountTable MountTable::parse(const QByteArray& mountinfo)
+MountPoints MountPoints::parse(const QByteArray& mountinfo)
 {
     std::vector<QString> points;
     for (const QByteArray& line : mountinfo.split('\n')) {
@@ -70,10 +70,10 @@ MountTable MountTable::parse(const QByteArray& mountinfo)
             continue;
         points.push_back(QDir::cleanPath(QFile::decodeName(unescapeOctal(fields[4]))));
     }
-    return MountTable(std::move(points));
+    return MountPoints(std::move(points));
 }
 
-MountTable MountTable::read()
+MountPoints MountPoints::read()
 {
     const int descriptor = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
     if (descriptor < 0)
@@ -83,7 +83,7 @@ MountTable MountTable::read()
     return parse(text);
 }
 
-std::optional<QString> MountTable::mountPointContaining(const QString& path) const
+std::optional<QString> MountPoints::mountPointContaining(const QString& path) const
 {
     const QStringList pathParts = components(path);
     std::optional<QString> best;
@@ -103,9 +103,9 @@ std::optional<QString> MountTable::mountPointContaining(const QString& path) con
     return best;
 }
 
-LiveMountTable::LiveMountTable()
+MountTable::MountTable()
 {
-    snapshot_ = std::make_shared<const MountTable>(MountTable::read());
+    snapshot_ = std::make_shared<const MountPoints>(MountPoints::read());
     descriptor_ = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
     if (descriptor_ < 0)
         return;
@@ -113,14 +113,14 @@ LiveMountTable::LiveMountTable()
     // again clears it.
     (void)readWhole(descriptor_);
     notifier_ = new QSocketNotifier(descriptor_, QSocketNotifier::Exception, this);
-    connect(notifier_, &QSocketNotifier::activated, this, &LiveMountTable::reload);
+    connect(notifier_, &QSocketNotifier::activated, this, &MountTable::reload);
 }
 
-LiveMountTable& LiveMountTable::shared()
+MountTable& MountTable::shared()
 {
     // Never destroyed: probes may run on other threads while the program exits.
-    static LiveMountTable* table = [] {
-        auto* created = new LiveMountTable;
+    static MountTable* table = [] {
+        auto* created = new MountTable;
         if (QCoreApplication* app = QCoreApplication::instance(); app && QThread::currentThread() != app->thread())
             created->moveToThread(app->thread());
         return created;
@@ -128,17 +128,17 @@ LiveMountTable& LiveMountTable::shared()
     return *table;
 }
 
-std::shared_ptr<const MountTable> LiveMountTable::snapshot() const
+std::shared_ptr<const MountPoints> MountTable::snapshot() const
 {
     if (!QCoreApplication::instance() || !notifier_)
-        return std::make_shared<const MountTable>(MountTable::read());
+        return std::make_shared<const MountPoints>(MountPoints::read());
     const std::lock_guard lock(mutex_);
     return snapshot_;
 }
 
-void LiveMountTable::reload()
+void MountTable::reload()
 {
-    auto fresh = std::make_shared<const MountTable>(MountTable::parse(readWhole(descriptor_)));
+    auto fresh = std::make_shared<const MountPoints>(MountPoints::parse(readWhole(descriptor_)));
     {
         const std::lock_guard lock(mutex_);
         if (*fresh == *snapshot_)

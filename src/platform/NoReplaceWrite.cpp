@@ -29,12 +29,12 @@ int closeKeepingErrno(int fd)
 }
 
 // Writes all of `data` to `fd` and syncs it; returns 0 or the errno of the first failure.
-int writeAllAndSync(int fd, const QByteArray& data)
+int writeAllAndSync(const NoReplaceWriteCalls& calls, int fd, const QByteArray& data)
 {
     const char* p = data.constData();
     qsizetype left = data.size();
     while (left > 0) {
-        const ssize_t written = ::write(fd, p, size_t(left));
+        const ssize_t written = calls.write(fd, p, size_t(left));
         if (written < 0) {
             if (errno == EINTR)
                 continue;
@@ -62,8 +62,22 @@ bool isUnsupported(int code)
 
 } // namespace
 
-NoReplaceWrite::NoReplaceWrite(const QString& folder, const QByteArray& data)
-    : folder_(folder)
+const NoReplaceWriteCalls& NoReplaceWriteCalls::live()
+{
+    static const NoReplaceWriteCalls calls{
+        [](int folderFd) { return ::openat(folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666); },
+        [](int folderFd, const char* from, const char* to) {
+            return ::renameat2(folderFd, from, folderFd, to, RENAME_NOREPLACE);
+        },
+        [](int folderFd, const char* from, const char* to) { return ::linkat(folderFd, from, folderFd, to, 0); },
+        [](int fd, const void* data, size_t size) { return ::write(fd, data, size); },
+    };
+    return calls;
+}
+
+NoReplaceWrite::NoReplaceWrite(const QString& folder, const QByteArray& data, const NoReplaceWriteCalls& calls)
+    : calls_(calls)
+    , folder_(folder)
     , data_(data)
 {
     const QByteArray folderPath = QFile::encodeName(folder);
@@ -73,10 +87,10 @@ NoReplaceWrite::NoReplaceWrite(const QString& folder, const QByteArray& data)
     if (folderFd_ < 0)
         fail(errno, folder);
 
-    fileFd_ = ::openat(folderFd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    fileFd_ = calls_.openAnonymous(folderFd_);
     if (fileFd_ >= 0) {
         anonymous_ = true;
-        if (const int code = writeAllAndSync(fileFd_, data_)) {
+        if (const int code = writeAllAndSync(calls_, fileFd_, data_)) {
             discardTemporary();
             ::close(folderFd_);
             folderFd_ = -1;
@@ -116,7 +130,7 @@ void NoReplaceWrite::writeHiddenTemporary()
         hiddenName_.clear();
         fail(EEXIST, folder_);
     }
-    if (const int code = writeAllAndSync(fileFd_, data_)) {
+    if (const int code = writeAllAndSync(calls_, fileFd_, data_)) {
         discardTemporary();
         fail(code, folder_);
     }
@@ -171,7 +185,7 @@ bool NoReplaceWrite::publish(const QString& name)
         fail(errno, path);
     }
 
-    if (::renameat2(folderFd_, hiddenName_.constData(), folderFd_, encoded.constData(), RENAME_NOREPLACE) == 0) {
+    if (calls_.renameNoReplace(folderFd_, hiddenName_.constData(), encoded.constData()) == 0) {
         hiddenName_.clear();
         return published();
     }
@@ -180,7 +194,7 @@ bool NoReplaceWrite::publish(const QString& name)
     if (!isUnsupported(errno))
         fail(errno, path);
 
-    if (::linkat(folderFd_, hiddenName_.constData(), folderFd_, encoded.constData(), 0) == 0)
+    if (calls_.link(folderFd_, hiddenName_.constData(), encoded.constData()) == 0)
         return published();
     if (errno == EEXIST)
         return false;
@@ -195,7 +209,7 @@ bool NoReplaceWrite::publish(const QString& name)
             return false;
         fail(errno, path);
     }
-    if (const int code = writeAllAndSync(target, data_)) {
+    if (const int code = writeAllAndSync(calls_, target, data_)) {
         ::close(target);
         ::unlinkat(folderFd_, encoded.constData(), 0);
         fail(code, path);

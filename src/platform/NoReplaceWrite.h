@@ -3,7 +3,27 @@
 #include <QByteArray>
 #include <QString>
 
+#include <sys/types.h>
+
+#include <functional>
+
 namespace quillfern {
+
+// The system calls whose refusal sends the write down its other paths. The live set calls the
+// kernel; tests replace entries to take the paths of file systems without unnamed temporaries,
+// renameat2(RENAME_NOREPLACE) or hard links, and to fail writes. Each returns what the system call
+// returns and leaves errno set on failure.
+struct NoReplaceWriteCalls {
+    // openat(folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666)
+    std::function<int(int folderFd)> openAnonymous;
+    // renameat2(folderFd, from, folderFd, to, RENAME_NOREPLACE)
+    std::function<int(int folderFd, const char* from, const char* to)> renameNoReplace;
+    // linkat(folderFd, from, folderFd, to, 0)
+    std::function<int(int folderFd, const char* from, const char* to)> link;
+    std::function<ssize_t(int fd, const void* data, size_t size)> write;
+
+    static const NoReplaceWriteCalls& live();
+};
 
 // Writes bytes as a new file in a folder without ever replacing an existing file and without ever
 // showing a partial file under the final name: the data is written and synced to an unnamed
@@ -18,7 +38,8 @@ namespace quillfern {
 // temporary.
 class NoReplaceWrite {
 public:
-    NoReplaceWrite(const QString& folder, const QByteArray& data);
+    NoReplaceWrite(const QString& folder, const QByteArray& data,
+                   const NoReplaceWriteCalls& calls = NoReplaceWriteCalls::live());
     ~NoReplaceWrite();
     NoReplaceWrite(const NoReplaceWrite&) = delete;
     NoReplaceWrite& operator=(const NoReplaceWrite&) = delete;
@@ -35,6 +56,7 @@ private:
     void writeHiddenTemporary();
     void discardTemporary();
 
+    NoReplaceWriteCalls calls_;
     QString folder_;
     QByteArray data_;
     int folderFd_ = -1;

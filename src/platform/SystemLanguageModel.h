@@ -98,7 +98,8 @@ public:
     // Any thread, never waits: the last known availability.
     virtual LanguageModelAvailability availability() = 0;
 
-    // Main thread: finds out the availability now and calls `done` with it on the main thread.
+    // Main thread: finds out the availability now and calls `done` (when given) with it on the
+    // main thread. Starting this early makes the first availability() answer sooner.
     virtual void checkAvailability(std::function<void(LanguageModelAvailability)> done) = 0;
 
     // Main thread: asks for content that follows `schema` (a JSON schema object). `done` runs once,

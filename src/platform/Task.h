@@ -15,16 +15,17 @@
 
 // Coroutine tasks on the main loop.
 //
-//   static Task<void> refresh(QPointer<Owner> owner, QString path)
+//   static Task<void> refresh(QPointer<Owner> owner, BackgroundRunner* runner, QString path)
 //   {
 //       if (!co_await sleepFor(std::chrono::milliseconds(50)) || !owner)
 //           co_return;
-//       auto size = co_await inBackground(runner, [path](std::stop_token) { return QFileInfo(path).size(); });
+//       auto measure = [path](std::stop_token) { return QFileInfo(path).size(); };
+//       const qint64 size = co_await inBackground(*runner, measure);
 //       if (!owner)
 //           co_return;
 //       owner->apply(size);
 //   }
-//   TaskHandle handle = spawn(loop, refresh(QPointer<Owner>(this), path));
+//   TaskHandle handle = spawn(loop, refresh(QPointer<Owner>(this), &runner, path));
 //
 // A spawned task starts on a later turn of the loop and runs on the main thread only. Every
 // resumption after a suspension is posted through the loop exactly once; cancellation (from any
@@ -39,6 +40,10 @@
 //
 // An exception that escapes a child task is rethrown where the child is awaited; one that escapes
 // a spawned task ends the program, as an exception escaping a thread does.
+//
+// With g++ 12, never write a lambda that captures anything non-trivial (a QString, a shared_ptr,
+// a QImage...) inside a co_await expression: that compiler destroys such a temporary twice. Name
+// it first: `auto job = [path](std::stop_token) {...}; co_await inBackground(runner, job);`.
 
 namespace quillfern {
 

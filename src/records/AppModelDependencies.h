@@ -64,8 +64,10 @@ struct AppModelDependencies {
     // Blocks while it decodes and scans; run it off the main thread. Throws OperationError.
     std::function<ImageOperations::WindowScan(const QUrl&, std::stop_token)> scanWindows;
 
-    // The services the running program uses: one popup controller, one watcher, one hot-key
-    // centre and one screen provider per call. Main thread; called once.
+    // The live services of this layer and below. The analyzer, the window scan and the popup
+    // presenter live in the imaging and popup layers, which build on this one; the program's
+    // start-up sets those fields (and the watcher and hot keys, which need its loop and runner)
+    // before it makes the model. Main thread; called once.
     static AppModelDependencies live();
 };
 

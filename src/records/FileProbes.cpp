@@ -78,7 +78,7 @@ QString resolvedPath(const QString& path)
     return QDir::cleanPath(path);
 }
 
-bool isTrashPath(const QString& resolved, const std::optional<QString>& resolvedDataHome, const MountTable& mounts)
+bool isTrashPath(const QString& resolved, const std::optional<QString>& resolvedDataHome, const MountPoints& mounts)
 {
     const QStringList parts = components(resolved);
     if (resolvedDataHome) {
@@ -114,7 +114,7 @@ bool isReachableFolderPath(const QString& path)
     return ::access(encoded.constData(), R_OK) == 0;
 }
 
-bool isVolumeMountedPath(const QString& path, const MountTable& mounts,
+bool isVolumeMountedPath(const QString& path, const MountPoints& mounts,
                          const std::function<bool(const QString&)>& isReachable)
 {
     if (!path.startsWith(QLatin1Char('/')))
@@ -145,7 +145,7 @@ bool isInTrash(const QUrl& url)
     std::optional<QString> resolvedHome;
     if (!dataHome.isEmpty())
         resolvedHome = resolvedPath(dataHome);
-    return isTrashPath(resolvedPath(url.toLocalFile()), resolvedHome, *LiveMountTable::shared().snapshot());
+    return isTrashPath(resolvedPath(url.toLocalFile()), resolvedHome, *MountTable::shared().snapshot());
 }
 
 bool isFolderReachable(const QUrl& url)
@@ -157,7 +157,7 @@ bool isVolumeMounted(const QUrl& url)
 {
     if (!url.isLocalFile())
         return false;
-    return isVolumeMountedPath(url.toLocalFile(), *LiveMountTable::shared().snapshot(), isReachableFolderPath);
+    return isVolumeMountedPath(url.toLocalFile(), *MountTable::shared().snapshot(), isReachableFolderPath);
 }
 
 bool isDatalessFile(const QUrl&)

@@ -33,8 +33,8 @@ bool startDownloadingItem(const QUrl& url);
 QString resolvedPath(const QString& path);
 
 // The rules behind the probes, on paths and an injected mount table.
-bool isTrashPath(const QString& resolved, const std::optional<QString>& resolvedDataHome, const MountTable& mounts);
-bool isVolumeMountedPath(const QString& path, const MountTable& mounts,
+bool isTrashPath(const QString& resolved, const std::optional<QString>& resolvedDataHome, const MountPoints& mounts);
+bool isVolumeMountedPath(const QString& path, const MountPoints& mounts,
                          const std::function<bool(const QString&)>& isReachable);
 bool isReachableFolderPath(const QString& path);
 

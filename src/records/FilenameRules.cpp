@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QTextBoundaryFinder>
 
+#include <cerrno>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -241,6 +242,10 @@ std::optional<QUrl> renameToUniqueName(const QUrl& file, const QString& baseName
     const QString folder = info.path();
     const QString extension = pathExtension(info.fileName());
     const QString ownPath = QDir::cleanPath(info.absoluteFilePath());
+    // A name with a "/" would move the file into another folder; callers pass sanitised names.
+    if (baseName.isEmpty() || baseName.contains(u'/') || baseName.contains(QChar(0)) || baseName == u"."
+        || baseName == u"..")
+        throw FileSystemError{EINVAL, QDir(folder).filePath(baseName)};
 
     for (int n = 0; n <= 999; ++n) {
         QString name = n == 0 ? baseName : QStringLiteral("%1 (%2)").arg(baseName).arg(n);

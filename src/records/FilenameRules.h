@@ -35,6 +35,8 @@ using MoveOperation = std::function<void(const QUrl& source, const QUrl& destina
 // Gives the file at `file` the base name `baseName` in its folder, adding " (n)" for n up to 999
 // when a name is taken. None when the file already has the name. Throws the move's own errors
 // and, when every candidate is taken, OperationError::destinationExists. Never overwrites.
+// `baseName` is a sanitised name: an empty one, or one holding "/" or NUL, throws
+// FileSystemError{EINVAL} and moves nothing.
 std::optional<QUrl> renameToUniqueName(const QUrl& file, const QString& baseName, const MoveOperation& move);
 
 } // namespace quillfern

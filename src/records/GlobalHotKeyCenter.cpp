@@ -1,17 +1,10 @@
 #include "records/GlobalHotKeyCenter.h"
 
+#include "platform/MainThread.h"
 #include "platform/X11HotKeyService.h"
-
-#include <QCoreApplication>
-#include <QThread>
 
 namespace quillfern {
 namespace {
-
-void assertOnMainThread()
-{
-    Q_ASSERT(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread());
-}
 
 // Only the four meaningful modifier bits take part in comparisons and grabs.
 HotKeyShortcut masked(const HotKeyShortcut& shortcut)
@@ -33,7 +26,7 @@ GlobalHotKeyCenter::GlobalHotKeyCenter(std::unique_ptr<HotKeyService> service)
 
 GlobalHotKeyCenter::~GlobalHotKeyCenter()
 {
-    assertOnMainThread();
+    assertMainThread();
     for (auto& [id, registration] : registrations_) {
         if (registration.reference)
             service_->release(*registration.reference);
@@ -45,7 +38,7 @@ GlobalHotKeyCenter::~GlobalHotKeyCenter()
 
 GlobalHotKeyCenter::Token GlobalHotKeyCenter::registerShortcut(const HotKeyShortcut& shortcut, std::function<void()> action)
 {
-    assertOnMainThread();
+    assertMainThread();
     if (const auto issue = HotKeyShortcut::issue(shortcut))
         throw GlobalHotKeyError::invalidShortcut(*issue);
     const HotKeyShortcut chord = masked(shortcut);
@@ -66,7 +59,7 @@ GlobalHotKeyCenter::Token GlobalHotKeyCenter::registerShortcut(const HotKeyShort
 
 void GlobalHotKeyCenter::unregister(Token token)
 {
-    assertOnMainThread();
+    assertMainThread();
     const auto found = registrations_.find(token.id);
     if (found == registrations_.end())
         return;
@@ -78,7 +71,7 @@ void GlobalHotKeyCenter::unregister(Token token)
 
 void GlobalHotKeyCenter::setSuspended(bool suspended)
 {
-    assertOnMainThread();
+    assertMainThread();
     if (suspended == isSuspended_)
         return;
     isSuspended_ = suspended;
@@ -104,7 +97,7 @@ void GlobalHotKeyCenter::setSuspended(bool suspended)
 
 std::int32_t GlobalHotKeyCenter::handle(HotKeyID hotKeyID)
 {
-    assertOnMainThread();
+    assertMainThread();
     if (hotKeyID.signature != signature)
         return HotKeyService::eventNotHandledStatus;
     const auto found = registrations_.find(hotKeyID.id);

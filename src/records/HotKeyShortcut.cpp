@@ -10,8 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
-#include <initializer_list>
 #include <utility>
+#include <vector>
 
 std::size_t std::hash<quillfern::HotKeyShortcut>::operator()(const quillfern::HotKeyShortcut& shortcut) const noexcept
 {
@@ -151,7 +151,7 @@ const std::unordered_set<HotKeyShortcut>& HotKeyShortcut::reservedShortcuts()
         // Chords the desktop or common application commands already use, one list of keys per
         // modifier combination. Arrows stand for all four arrow keys.
         constexpr std::uint32_t left = 123, right = 124, down = 125, up = 126;
-        const std::pair<std::uint64_t, std::initializer_list<std::uint32_t>> groups[] = {
+        const std::pair<std::uint64_t, std::vector<std::uint32_t>> groups[] = {
             {commandKey, {12, 13, 4, 46, 45, 31, 35, 1, 0, 8, 9, 7, 6, 3, 17, 43, 50, 48, 49, 96, left, right, down, up}},
             {shiftKey | commandKey, {48, 6, 12, 20, 21, 23, 22, 44, left, right, down, up}},
             {controlKey | shiftKey | commandKey, {20, 21, 23, 22}},

@@ -45,6 +45,8 @@ std::optional<QRectF> decodeScreenCaptureGlobalRect(const QByteArray& propertyLi
 // first 64 KiB, name a Linux screenshot tool: "Software" = "gnome-screenshot", or a key that
 // Spectacle writes (windowTitle, screen, logicalX, logicalY, subGeometryList).
 bool hasScreenshotToolMark(const QString& path);
+// The same on the file's first bytes (at most 64 KiB; a longer head is refused).
+bool hasScreenshotToolMarkInHead(const QByteArray& head);
 
 // The file is a screen capture: by its attribute, else by the PNG text chunks above. A URL that is
 // not a file URL is not. Any thread.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "records/AnalysisError.h"
+
 #include <QImage>
 #include <QString>
 #include <QUrl>
@@ -10,7 +12,6 @@
 namespace quillfern {
 
 // Declared with the analysis service.
-struct AnalysisError;
 struct ScreenshotAnalysisResult;
 
 // Reading and describing screenshots on this machine. The recognizing and describing calls block

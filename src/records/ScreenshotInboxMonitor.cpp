@@ -1,5 +1,12 @@
 #include "records/ScreenshotInboxMonitor.h"
 
+#include "platform/LiveBackgroundRunner.h"
+#include "platform/LiveMainLoop.h"
+#include "platform/MainThread.h"
+#include "platform/MountTable.h"
+#include "platform/SystemWakeSource.h"
+#include "records/FileProbes.h"
+
 #include <QDir>
 #include <QPointer>
 
@@ -38,14 +45,30 @@ void call(const Callback& callback, const Arguments&... arguments)
 ScreenshotInboxMonitor::ScreenshotInboxMonitor(Environment environment)
     : environment_(environment)
 {
+    assertMainThread();
     assert(environment_.clock && environment_.loop && environment_.runner && environment_.folderEvents);
     Clock* clock = environment_.clock;
     now = [clock] { return clock->now(); };
-    isDataless = [](const QUrl&) { return false; };
-    isSynced = [](const QUrl&) { return false; };
-    isVolumeMounted = [](const QUrl&) { return true; };
+    isDataless = &isDatalessFile;
+    // Whether the folder is a cloud item: the same test as the model's cloud-item probe.
+    isSynced = &isUbiquitousItem;
+    isVolumeMounted = &quillfern::isVolumeMounted;
     fileDates = &ScreenshotInboxMonitor::readFileDates;
     scanner = &ScreenshotInboxMonitor::scan;
+}
+
+std::shared_ptr<ScreenshotInboxMonitor> ScreenshotInboxMonitor::live()
+{
+    static LiveClock clock;
+    static LiveFolderEventSource folderEvents;
+    return std::make_shared<ScreenshotInboxMonitor>(Environment{
+        &clock,
+        &LiveMainLoop::shared(),
+        &LiveBackgroundRunner::shared(),
+        &folderEvents,
+        &SystemWakeSource::shared(),
+        &MountTable::shared(),
+    });
 }
 
 ScreenshotInboxMonitor::~ScreenshotInboxMonitor()
@@ -59,6 +82,7 @@ ScreenshotInboxMonitor::~ScreenshotInboxMonitor()
 
 void ScreenshotInboxMonitor::setIncludesNonCaptureImages(bool includes)
 {
+    assertMainThread();
     if (includes == includesNonCaptureImages_)
         return;
     includesNonCaptureImages_ = includes;
@@ -68,6 +92,7 @@ void ScreenshotInboxMonitor::setIncludesNonCaptureImages(bool includes)
 
 void ScreenshotInboxMonitor::setDirectory(const std::optional<QUrl>& folder)
 {
+    assertMainThread();
     directorySource_.reset();
     cancelScheduledScan();
     pendingFiles_.clear();
@@ -94,6 +119,7 @@ void ScreenshotInboxMonitor::setDirectory(const std::optional<QUrl>& folder)
 
 void ScreenshotInboxMonitor::start()
 {
+    assertMainThread();
     if (isRunning_)
         return;
     isRunning_ = true;
@@ -111,7 +137,13 @@ void ScreenshotInboxMonitor::start()
 
 void ScreenshotInboxMonitor::connectSystemObservers()
 {
-    // Wake and mount changes arrive once their sources are wired in.
+    // The watcher is the connections' context, so they end with it.
+    if (environment_.wakeSource)
+        systemObservers_.push_back(
+            QObject::connect(environment_.wakeSource, &SystemWakeSource::didWake, this, [this] { reopenAndRescan(); }));
+    if (environment_.mountTable)
+        systemObservers_.push_back(
+            QObject::connect(environment_.mountTable, &MountTable::changed, this, [this] { reopenAndRescan(); }));
 }
 
 void ScreenshotInboxMonitor::reconciliationTick()

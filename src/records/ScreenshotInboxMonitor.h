@@ -118,7 +118,8 @@ public:
     static const std::array<QString, 5> imageExtensions;
 
     // What the watcher runs on: the clock, the main loop, the background runner and the folder
-    // events. All must outlive it. The wake source and the mount table are optional.
+    // events, which must outlive it. After `start`, a wake and a change of the mount table
+    // (a disk mounted, unmounted or renamed) reopen the folder and rescan it; either may be none.
     struct Environment {
         Clock* clock = nullptr;
         MainLoop* loop = nullptr;
@@ -129,6 +130,10 @@ public:
     };
 
     explicit ScreenshotInboxMonitor(Environment environment);
+    // The watcher the running program uses, idle: the live clock, the process's main loop,
+    // background runner, wake source and mount table, and inotify. Main thread, after the
+    // application object exists.
+    static std::shared_ptr<ScreenshotInboxMonitor> live();
     ~ScreenshotInboxMonitor() override;
 
     // ScreenshotMonitoring
@@ -183,8 +188,6 @@ public:
     static bool decodesCompletely(const QString& path);
     // Birth time from statx when the file system records it; no added-to-folder date.
     static std::optional<FileDates> readFileDates(const QString& path);
-    // Whether an extension (any case) is one of `imageExtensions`.
-    static bool hasImageExtension(const QString& name);
 
 private:
     void startWatching();

@@ -43,8 +43,9 @@ bool hasImageExtensionBytes(const char* name, std::size_t length)
         const char c = dot[1 + i];
         lower[i] = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
     }
-    for (const char* extension : {"png", "heic", "heif", "jpg", "jpeg"})
-        if (std::strcmp(lower, extension) == 0)
+    const QLatin1StringView extension(lower, qsizetype(extensionLength));
+    for (const QString& imageExtension : ScreenshotInboxMonitor::imageExtensions)
+        if (imageExtension == extension)
             return true;
     return false;
 }
@@ -196,12 +197,6 @@ private:
 };
 
 } // namespace
-
-bool ScreenshotInboxMonitor::hasImageExtension(const QString& name)
-{
-    const QByteArray bytes = name.toUtf8();
-    return hasImageExtensionBytes(bytes.constData(), std::size_t(bytes.size()));
-}
 
 std::optional<std::vector<ScreenshotInboxMonitor::ListedFile>> ScreenshotInboxMonitor::listImageFiles(const QString& folder)
 {

@@ -108,7 +108,7 @@ QString rawValue(ScreenshotItem::State state)
 
 std::optional<ScreenshotItem::State> stateFromRawValue(const QString& raw)
 {
-    for (const auto state : kAllStates) {
+    for (const auto state : kAllScreenshotStates) {
         if (rawValue(state) == raw)
             return state;
     }

@@ -50,7 +50,7 @@ struct ScreenshotItem {
     friend bool operator==(const ScreenshotItem&, const ScreenshotItem&) = default;
 };
 
-inline constexpr std::array kAllStates = {ScreenshotItem::State::pending, ScreenshotItem::State::temporary,
+inline constexpr std::array kAllScreenshotStates = {ScreenshotItem::State::pending, ScreenshotItem::State::temporary,
                                           ScreenshotItem::State::permanent};
 
 QString rawValue(ScreenshotItem::State state);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "records/WatcherStatus.h"
+
 #include <QUrl>
 
 #include <functional>
@@ -7,9 +9,6 @@
 #include <vector>
 
 namespace quillfern {
-
-// Declared with the folder watcher.
-enum class WatcherStatus;
 
 // The folder watcher, as the model drives it. Main thread only; the callbacks are called on the
 // main thread, synchronously, and an empty one is skipped.

@@ -21,8 +21,8 @@ namespace {
 
 using json::Json;
 
-// Reads the whole record file without ever blocking: a FIFO or folder at the path is refused.
-// None when the file is missing; an empty optional payload when it cannot be read.
+// The whole record file, read without ever blocking: a FIFO or folder at the path counts as
+// unreadable. `missing` when nothing is there; no bytes when it cannot be read.
 struct ReadOutcome {
     bool missing = false;
     std::optional<QByteArray> bytes;
@@ -32,7 +32,7 @@ ReadOutcome readRecordFile(const QString& path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return ReadOutcome{errno == ENOENT, std::nullopt};
+        return ReadOutcome{errno == ENOENT || errno == ENOTDIR, std::nullopt};
     ReadOutcome outcome;
     struct stat st;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
@@ -89,27 +89,74 @@ const ScreenshotRecordStore& ScreenshotRecordStore::live()
 
 QByteArray ScreenshotRecordStore::Envelope::encoded() const
 {
-    Json records = Json::array();
-    for (const ScreenshotItem& item : items)
-        records.push_back(encodeRecord(item));
-    Json envelope = Json::object();
-    envelope["version"] = version;
-    envelope["items"] = std::move(records);
-    return json::serialize(envelope);
+    // Written record by record rather than as one document: the same text, without holding a
+    // tree of every record in memory at once.
+    QByteArray text;
+    text.reserve(static_cast<qsizetype>(items.size()) * 512 + 64);
+    text.append(R"({"version":)");
+    text.append(json::serialize(Json(version)));
+    text.append(R"(,"items":[)");
+    bool first = true;
+    for (const ScreenshotItem& item : items) {
+        if (!first)
+            text.append(',');
+        first = false;
+        text.append(json::serialize(encodeRecord(item)));
+    }
+    text.append("]}");
+    return text;
 }
 
 ScreenshotRecordStore::Decoded ScreenshotRecordStore::decode(const QByteArray& bytes)
 {
-    const auto parsed = json::parse(bytes);
+    // The elements of the list (the whole text when it is a bare list, else "items") are decoded
+    // as the parser completes each one and then dropped from the parsed tree, so a long file never
+    // stands in memory as one tree of every record.
+    enum class Shape { unknown, list, envelope };
+    Shape shape = Shape::unknown;
+    std::string topKey;
+    bool inItems = false;
+    StoredEnvelope stored;
+    const auto collect = [&](int depth, Json::parse_event_t event, Json& parsed) {
+        using Event = Json::parse_event_t;
+        if (depth == 0 && shape == Shape::unknown) {
+            if (event == Event::array_start)
+                shape = Shape::list;
+            else if (event == Event::object_start)
+                shape = Shape::envelope;
+            return true;
+        }
+        if (shape == Shape::envelope && depth == 1) {
+            if (event == Event::key) {
+                topKey = parsed.is_string() ? parsed.get<std::string>() : std::string();
+            } else if (event == Event::array_start && topKey == "items") {
+                inItems = true;
+                stored.items.clear(); // a repeated key: the last one counts, as in the tree
+            } else if (event == Event::array_end && inItems) {
+                inItems = false;
+            }
+            if (event != Event::value || !inItems)
+                return true;
+        }
+        const int elementDepth = shape == Shape::list ? 1 : (inItems ? 2 : -1);
+        const bool elementDone = event == Event::object_end || event == Event::array_end || event == Event::value;
+        if (depth != elementDepth || !elementDone)
+            return true;
+        LossyItem lossy;
+        if (event == Event::object_end) {
+            try {
+                lossy.item = decodeRecord(parsed);
+            } catch (const RecordDecodeError&) {
+            }
+        }
+        stored.items.push_back(std::move(lossy));
+        return false;
+    };
+
+    const auto parsed = json::parse(bytes, collect);
     if (!parsed)
         throw DecodeError{QStringLiteral("The record file is not JSON.")};
-
-    StoredEnvelope stored;
-    const Json* elements = nullptr;
-    if (parsed->is_array()) {
-        elements = &*parsed;
-        stored.version = 0;
-    } else if (parsed->is_object()) {
+    if (parsed->is_object()) {
         const auto version = parsed->find("version");
         const auto items = parsed->find("items");
         if (version == parsed->end() || items == parsed->end())
@@ -118,23 +165,15 @@ ScreenshotRecordStore::Decoded ScreenshotRecordStore::decode(const QByteArray& b
         if (!number || !items->is_array())
             throw DecodeError{QStringLiteral("The record file's \"version\" or \"items\" has the wrong type.")};
         stored.version = *number;
-        elements = &*items;
+    } else if (parsed->is_array()) {
+        stored.version = 0;
     } else {
         throw DecodeError{QStringLiteral("The record file holds neither a list nor an object.")};
     }
 
-    stored.items.reserve(elements->size());
-    for (const Json& element : *elements) {
-        LossyItem lossy;
-        try {
-            lossy.item = decodeRecord(element);
-        } catch (const RecordDecodeError&) {
-        }
-        stored.items.push_back(std::move(lossy));
-    }
-
     Decoded decoded;
     decoded.version = stored.version;
+    decoded.items.reserve(stored.items.size());
     for (LossyItem& lossy : stored.items) {
         if (lossy.item)
             decoded.items.push_back(std::move(*lossy.item));

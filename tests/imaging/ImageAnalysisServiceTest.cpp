@@ -1,4 +1,3 @@
-#if __has_include("platform/Task.h")
 #include "imaging/ImageAnalysisService.h"
 #include "support/AnalysisFakeLanguageModel.h"
 #include "support/ManualClock.h"
@@ -136,10 +135,12 @@ TEST(ImageAnalysisService, PromptTextIsCutOnACharacterBoundary)
 {
     Fixture f;
     const QString kept = QString(2999, 'a') + QStringLiteral("e\u0301");
-    f.model.outcomes.push_back(FakeLanguageModel::answer("A long text.", "long text"));
-    f.analyze(kept + "bbb");
+    f.model.outcomes.push_back(FakeLanguageModel::answer("A Safary page.", "long text"));
+    const auto run = f.analyze(kept + " Safari");
     ASSERT_EQ(f.model.sessions.size(), 1);
     EXPECT_EQ(f.model.sessions.front().prompt.value(2).text, kTextPrefix + kept);
+    ASSERT_TRUE(run.result);
+    EXPECT_EQ(run.result->description, "A Safari page.") << "the vocabulary keeps the whole text";
 }
 
 TEST(ImageAnalysisService, RetriesOnceWithoutTextAfterContextOrSafetyErrors)
@@ -322,5 +323,3 @@ TEST(ImageAnalysisService, EveryCaseHasItsText)
         texts.insert(error.errorDescription());
     EXPECT_EQ(texts.size(), 9);
 }
-
-#endif

@@ -1,4 +1,5 @@
 #include "imaging/ImageOperations.h"
+#include "platform/ImageFileChecks.h"
 #include "support/ImagingFixtures.h"
 
 #include <QTemporaryDir>
@@ -150,6 +151,23 @@ TEST_F(ImageOperationsFiles, AnythingButACompleteImageIsUnreadable)
     }
     EXPECT_THROW(ops::loadImage(QUrl::fromLocalFile(path("missing.png"))), OperationError);
     EXPECT_THROW(ops::loadImage(QUrl(QStringLiteral("https://example.invalid/a.png"))), OperationError);
+}
+
+QStringList gMessages;
+
+TEST_F(ImageOperationsFiles, BombIsRefusedBeforeDecodingWithALogLine)
+{
+    const QUrl url = write("bomb.png", zeroPng(100000, 100000, 8, 6, false));
+    gMessages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& message) { gMessages << message; });
+    EXPECT_THROW(ops::loadImage(url), OperationError);
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(gMessages.size(), 1) << gMessages.join('\n').toStdString();
+    const QString line = gMessages.first();
+    EXPECT_TRUE(line.contains(url.toLocalFile())) << line.toStdString();
+    EXPECT_TRUE(line.contains("100000")) << line.toStdString();
+    EXPECT_TRUE(line.contains(QString::number(kImageAllocationLimitBytes))) << line.toStdString();
 }
 
 TEST_F(ImageOperationsFiles, LargeSixteenBitCaptureOpens)

@@ -130,7 +130,6 @@ TEST(TextRecognition, InputIsGrayWithTransparencyOverWhite)
     }
 }
 
-#if __has_include("platform/Task.h")
 #include "support/DeferredRunner.h"
 #include "support/ManualClock.h"
 #include "support/ManualMainLoop.h"
@@ -192,4 +191,3 @@ TEST(TextRecognition, TaskRunsOnAWorkerAndStopsWithTheTaskOrTheCaller)
         }
     }
 }
-#endif

@@ -68,6 +68,39 @@ TEST_F(ThumbnailFiles, DecodesDownscaledAndNeverUp)
     EXPECT_EQ(tiny.image.size(), QSize(1, 1));
 }
 
+// PNG thumbnails are decoded straight to their size; every kind of PNG must come out as Qt's own
+// scaled decode would, colours and alpha included.
+TEST_F(ThumbnailFiles, ScaledPngDecodeMatchesQtForEveryKind)
+{
+    const QImage source = quarteredImage(203, 101, true);
+    struct Case {
+        const char* name;
+        QImage image;
+    };
+    const Case cases[] = {
+        {"rgb", source.convertToFormat(QImage::Format_RGB32)},
+        {"rgba", source},
+        {"rgba64", source.convertToFormat(QImage::Format_RGBA64)},
+        {"gray", source.convertToFormat(QImage::Format_Grayscale8)},
+        {"indexed", source.convertToFormat(QImage::Format_RGB32).convertToFormat(QImage::Format_Indexed8)},
+    };
+    for (const Case& c : cases) {
+        const QUrl url = write(QStringLiteral("%1.png").arg(c.name), encoded(c.image, "png"));
+        const auto outcome = ThumbnailLoader::load(url, 50);
+        ASSERT_EQ(outcome.kind, Kind::image) << c.name;
+        ASSERT_EQ(outcome.image.size(), QSize(50, 25)) << c.name;
+        const QImage expected = c.image.convertToFormat(QImage::Format_ARGB32).scaled(50, 25, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        for (const QPoint at : {QPoint(5, 5), QPoint(45, 5), QPoint(5, 20), QPoint(45, 20)}) {
+            const QColor got = outcome.image.pixelColor(at);
+            const QColor want = expected.pixelColor(at);
+            EXPECT_NEAR(got.red(), want.red(), 3) << c.name << " at " << at.x() << "," << at.y();
+            EXPECT_NEAR(got.green(), want.green(), 3) << c.name << " at " << at.x() << "," << at.y();
+            EXPECT_NEAR(got.blue(), want.blue(), 3) << c.name << " at " << at.x() << "," << at.y();
+            EXPECT_NEAR(got.alpha(), want.alpha(), 3) << c.name << " at " << at.x() << "," << at.y();
+        }
+    }
+}
+
 TEST_F(ThumbnailFiles, OneKeyDecodesOnceAndAChangedFileDecodesAgain)
 {
     const QUrl url = write("a.png", encoded(quarteredImage(64, 32), "png"));

@@ -134,25 +134,35 @@ TEST_F(JsonPreferenceStoreTest, DamagedFileIsKeptAsideBeforeTheFirstWrite)
     }
 }
 
-TEST_F(JsonPreferenceStoreTest, FailedWriteLeavesTheOldFileAndTheNextWriteCatchesUp)
+TEST_F(JsonPreferenceStoreTest, FailedWriteLeavesTheOldFileWhole)
 {
-    JsonPreferenceStore store(path());
-    store.setValue("first", std::int64_t(1));
-    const QByteArray before = readAll(path());
-
-    // A folder in the way of the temporary file's directory makes the write fail.
-    const QString folder = QFileInfo(path()).absolutePath();
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    // A name so long that the temporary file beside it cannot be named: every write fails, even
+    // with permission to write anywhere.
+    const QString longPath = dir.filePath(QString(250, 'p') + ".json");
+    writeAll(longPath, R"({"first": 1})");
+    JsonPreferenceStore store(longPath);
     store.setValue("second", std::int64_t(2));
-    const bool failed = !store.isWritten();
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    if (!failed)
-        GTEST_SKIP() << "running with permission to write anywhere";
-    EXPECT_EQ(readAll(path()), before);
+    EXPECT_FALSE(store.isWritten());
+    EXPECT_EQ(readAll(longPath), R"({"first": 1})");
+    // The change stays in memory for the next write.
+    EXPECT_EQ(store.integerValue("second"), 2);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
+}
 
+TEST_F(JsonPreferenceStoreTest, NextWriteCatchesUpAfterAFailure)
+{
+    // A file where the store's folder belongs makes writes fail until it is cleared away.
+    const QString blocker = dir.filePath("blocked");
+    writeAll(blocker, "in the way");
+    const QString file = blocker + "/preferences.json";
+    JsonPreferenceStore store(file);
+    store.setValue("second", std::int64_t(2));
+    EXPECT_FALSE(store.isWritten());
+
+    ASSERT_TRUE(QFile::remove(blocker));
     store.setValue("third", std::int64_t(3));
     EXPECT_TRUE(store.isWritten());
-    JsonPreferenceStore reread(path());
+    JsonPreferenceStore reread(file);
     EXPECT_EQ(reread.integerValue("second"), 2);
     EXPECT_EQ(reread.integerValue("third"), 3);
 }

@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <memory>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 namespace quillfern {
@@ -83,6 +86,97 @@ TEST(NoReplaceWrite, TakenNameThrowsExistsForTheOneShotWrite)
     EXPECT_EQ(contents(folder.filePath("a")), "first");
     EXPECT_EQ(entries(folder.path()), QStringList{"a"});
 }
+
+} // namespace
+} // namespace quillfern
+
+namespace quillfern {
+namespace {
+
+// File systems without unnamed temporaries (vfat, exfat, NFS), then also without
+// renameat2(RENAME_NOREPLACE), then also without hard links: every path publishes only into a free
+// name and leaves nothing else behind, whether it succeeds or a write fails.
+struct FallbackCase {
+    const char* name;
+    bool noRename;
+    bool noLink;
+};
+
+class NoReplaceWriteFallbacks : public ::testing::TestWithParam<FallbackCase> {
+protected:
+    NoReplaceWriteCalls calls() const
+    {
+        NoReplaceWriteCalls c = NoReplaceWriteCalls::live();
+        c.openAnonymous = [](int) {
+            errno = EOPNOTSUPP;
+            return -1;
+        };
+        if (GetParam().noRename) {
+            c.renameNoReplace = [](int, const char*, const char*) {
+                errno = EINVAL;
+                return -1;
+            };
+        }
+        if (GetParam().noLink) {
+            c.link = [](int, const char*, const char*) {
+                errno = EPERM;
+                return -1;
+            };
+        }
+        return c;
+    }
+};
+
+TEST_P(NoReplaceWriteFallbacks, PublishesIntoAFreeNameOnly)
+{
+    QTemporaryDir folder;
+    writeFileWithoutReplacing(folder.path(), "taken", "old");
+    {
+        NoReplaceWrite write(folder.path(), "new", calls());
+        EXPECT_FALSE(write.publish("taken"));
+        EXPECT_TRUE(write.publish("free"));
+    }
+    EXPECT_EQ(contents(folder.filePath("taken")), "old");
+    EXPECT_EQ(contents(folder.filePath("free")), "new");
+    EXPECT_EQ(entries(folder.path()), (QStringList{"free", "taken"}));
+}
+
+TEST_P(NoReplaceWriteFallbacks, AFailedWriteLeavesNothing)
+{
+    QTemporaryDir folder;
+    writeFileWithoutReplacing(folder.path(), "taken", "old");
+    // Fails the first write (the hidden temporary), then, in a second round, the second one (the
+    // exclusive copy, on the path without links).
+    for (int failingCall : {1, 2}) {
+        NoReplaceWriteCalls c = calls();
+        auto count = std::make_shared<int>(0);
+        c.write = [count, failingCall](int fd, const void* data, size_t size) -> ssize_t {
+            if (++*count == failingCall) {
+                errno = ENOSPC;
+                return -1;
+            }
+            return ::write(fd, data, size);
+        };
+        int code = 0;
+        try {
+            NoReplaceWrite write(folder.path(), "new", c);
+            write.publish("free");
+        } catch (const FileSystemError& error) {
+            code = error.code;
+        }
+        if (failingCall == 1 || GetParam().noLink) {
+            EXPECT_EQ(code, ENOSPC) << failingCall;
+            EXPECT_EQ(entries(folder.path()), QStringList{"taken"}) << failingCall;
+        }
+        QFile::remove(folder.filePath("free"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, NoReplaceWriteFallbacks,
+                         ::testing::Values(FallbackCase{"hiddenTemporary", false, false},
+                                           FallbackCase{"linkAndUnlink", true, false},
+                                           FallbackCase{"exclusiveCopy", true, true}),
+                         [](const ::testing::TestParamInfo<FallbackCase>& param) { return std::string(param.param.name); });
 
 } // namespace
 } // namespace quillfern

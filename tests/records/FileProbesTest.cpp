@@ -24,9 +24,9 @@ const QByteArray kMountinfo = R"(22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/s
 garbage line
 )";
 
-TEST(MountTable, ParsesMountPointsAndUndoesEscapes)
+TEST(MountPoints, ParsesMountPointsAndUndoesEscapes)
 {
-    const MountTable table = MountTable::parse(kMountinfo);
+    const MountPoints table = MountPoints::parse(kMountinfo);
     const std::vector<QString> expected = {"/", "/proc", "/run", "/home", "/media/anna/Photo Disk",
                                            "/run/media/anna/Backup", "/mnt/a", "/mnt/a/b", "/mnt/a/b"};
     EXPECT_EQ(table.mountPoints(), expected);
@@ -41,12 +41,12 @@ TEST(MountTable, ParsesMountPointsAndUndoesEscapes)
     };
     for (const auto& [path, mount] : cases)
         EXPECT_EQ(table.mountPointContaining(path), mount) << path.toStdString();
-    EXPECT_FALSE(MountTable().mountPointContaining("/home"));
+    EXPECT_FALSE(MountPoints().mountPointContaining("/home"));
 }
 
 TEST(FileProbes, VolumeMountedFollowsTheNearestMountPoint)
 {
-    const MountTable table = MountTable::parse(kMountinfo);
+    const MountPoints table = MountPoints::parse(kMountinfo);
     std::set<QString> reachable = {"/", "/home", "/media/anna/Photo Disk", "/run/media/anna/Backup", "/mnt/a/b", "/run"};
     std::vector<QString> asked;
     const auto isReachable = [&](const QString& path) {
@@ -72,12 +72,12 @@ TEST(FileProbes, VolumeMountedFollowsTheNearestMountPoint)
     };
     for (const auto& [path, mounted] : cases)
         EXPECT_EQ(isVolumeMountedPath(path, table, isReachable), mounted) << path.toStdString();
-    EXPECT_FALSE(isVolumeMountedPath("/home/x", MountTable(), isReachable));
+    EXPECT_FALSE(isVolumeMountedPath("/home/x", MountPoints(), isReachable));
 }
 
 TEST(FileProbes, TrashPathsOfHomeAndVolumes)
 {
-    const MountTable table = MountTable::parse(kMountinfo);
+    const MountPoints table = MountPoints::parse(kMountinfo);
     const QString dataHome = "/home/anna/.local/share";
     const std::vector<std::pair<QString, bool>> cases = {
         {"/home/anna/.local/share/Trash/files/Shot.png", true},
@@ -97,7 +97,7 @@ TEST(FileProbes, TrashPathsOfHomeAndVolumes)
     };
     for (const auto& [path, inTrash] : cases)
         EXPECT_EQ(isTrashPath(path, dataHome, table), inTrash) << path.toStdString();
-    EXPECT_FALSE(isTrashPath("/home/anna/.local/share/Trash/files/a", std::nullopt, MountTable()));
+    EXPECT_FALSE(isTrashPath("/home/anna/.local/share/Trash/files/a", std::nullopt, MountPoints()));
 }
 
 TEST(FileProbes, ResolvedPathFollowsLinksEvenForMissingItems)

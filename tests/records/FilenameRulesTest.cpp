@@ -229,24 +229,51 @@ TEST(RenameToUniqueName, DanglingSymlinkHoldsItsName)
 
 TEST(RenameToUniqueName, NameTakenBetweenCheckAndMoveGetsTheNextNumber)
 {
-    Folder folder;
-    folder.create(QStringLiteral("Shot.png"), "mine");
-    int moves = 0;
-    const MoveOperation racingMove = [&](const QUrl& source, const QUrl& destination) {
-        // Another program writes the chosen name just before the first move.
-        if (moves++ == 0) {
-            QFile intruder(destination.toLocalFile());
-            ASSERT_TRUE(intruder.open(QIODevice::WriteOnly | QIODevice::NewOnly));
-            intruder.write("theirs");
-        }
-        noReplaceMove(source, destination);
+    // Each way the move can go: a plain rename, a copy across file systems, a link where the
+    // file system has no no-replace rename, and a placeholder where it has no links either.
+    const auto failWith = [](int code) {
+        return [code](const char*, const char*) {
+            errno = code;
+            return -1;
+        };
     };
-    const auto result = renameToUniqueName(folder.url(QStringLiteral("Shot.png")), QStringLiteral("Notes"), racingMove);
-    ASSERT_TRUE(result);
-    EXPECT_EQ(result->fileName(), QStringLiteral("Notes (1).png"));
-    EXPECT_EQ(folder.read(QStringLiteral("Notes.png")), "theirs");
-    EXPECT_EQ(folder.read(QStringLiteral("Notes (1).png")), "mine");
-    EXPECT_EQ(moves, 2);
+    FileSystemCalls crossDevice = FileSystemCalls::live();
+    crossDevice.renameNoReplace = failWith(EXDEV);
+    FileSystemCalls noFlag = FileSystemCalls::live();
+    noFlag.renameNoReplace = failWith(EINVAL);
+    FileSystemCalls noLinks = noFlag;
+    noLinks.link = failWith(EPERM);
+    const std::pair<const char*, FileSystemCalls> routes[] = {
+        {"rename", FileSystemCalls::live()}, {"across file systems", crossDevice}, {"link", noFlag}, {"placeholder", noLinks}};
+
+    for (const auto& [route, calls] : routes) {
+        SCOPED_TRACE(route);
+        Folder folder;
+        folder.create(QStringLiteral("Shot.png"), "mine");
+        int moves = 0;
+        const MoveOperation racingMove = [&, &calls = calls](const QUrl& source, const QUrl& destination) {
+            // Another program writes the chosen name just before the first move.
+            if (moves++ == 0) {
+                QFile intruder(destination.toLocalFile());
+                ASSERT_TRUE(intruder.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+                intruder.write("theirs");
+            }
+            try {
+                moveWithoutReplacing(source.toLocalFile(), destination.toLocalFile(), calls);
+            } catch (const FileSystemError& error) {
+                if (error.isDestinationExists())
+                    throw OperationError::destinationExists;
+                throw;
+            }
+        };
+        const auto result = renameToUniqueName(folder.url(QStringLiteral("Shot.png")), QStringLiteral("Notes"), racingMove);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->fileName(), QStringLiteral("Notes (1).png"));
+        EXPECT_EQ(folder.read(QStringLiteral("Notes.png")), "theirs");
+        EXPECT_EQ(folder.read(QStringLiteral("Notes (1).png")), "mine");
+        EXPECT_EQ(folder.names(), (QStringList{QStringLiteral("Notes (1).png"), QStringLiteral("Notes.png")}));
+        EXPECT_EQ(moves, 2);
+    }
 }
 
 TEST(RenameToUniqueName, PassesOtherErrorsOnAndGivesUpAfterAThousand)
@@ -277,4 +304,11 @@ TEST(RenameToUniqueName, PassesOtherErrorsOnAndGivesUpAfterAThousand)
         OperationError);
     EXPECT_EQ(calls, 1000);
     EXPECT_TRUE(QFile::exists(folder.path(QStringLiteral("Shot.png"))));
+
+    // A name that would leave the folder is refused before any move.
+    ASSERT_TRUE(QDir(folder.path(QString())).mkdir(QStringLiteral("sub")));
+    for (const QString& name : {QStringLiteral("sub/Notes"), QStringLiteral("../Notes"), QString(), QStringLiteral("..")})
+        EXPECT_THROW(renameToUniqueName(folder.url(QStringLiteral("Shot.png")), name, noReplaceMove), FileSystemError)
+            << name.toStdString();
+    EXPECT_EQ(folder.names(), (QStringList{QStringLiteral("Shot.png"), QStringLiteral("sub")}));
 }

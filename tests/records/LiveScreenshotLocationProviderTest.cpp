@@ -1,7 +1,10 @@
 #include "records/LiveScreenshotLocationProvider.h"
 
+#include "support/ServicesTemporaryHome.h"
+
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -296,6 +299,28 @@ TEST(GnomeLocationDomain, ReadOnlyFixedFolder)
     LiveScreenshotLocationProvider homeless([=] { return std::make_unique<GnomeLocationDomain>(pictures); },
                                             [] { return std::optional<QString>(); });
     EXPECT_FALSE(homeless.currentFolder());
+}
+
+} // namespace
+} // namespace quillfern
+
+namespace quillfern {
+namespace {
+
+TEST(CurrentScreenshotLocationDomain, SpectacleWhenItsConfigExistsElseGnome)
+{
+    ServicesTemporaryHome home;
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    ASSERT_TRUE(config.startsWith(home.path()));
+    EXPECT_FALSE(currentScreenshotLocationDomain()->writable());
+    EXPECT_FALSE(LiveScreenshotLocationProvider().canChangeLocation());
+
+    QDir().mkpath(config);
+    writeAll(config + "/spectaclerc", "[ImageSave]\nimageSaveLocation=file:///somewhere\n");
+    EXPECT_TRUE(currentScreenshotLocationDomain()->writable());
+    LiveScreenshotLocationProvider live;
+    EXPECT_TRUE(live.canChangeLocation());
+    EXPECT_EQ(live.rawLocation(), "file:///somewhere");
 }
 
 } // namespace

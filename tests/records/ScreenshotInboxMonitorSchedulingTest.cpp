@@ -2,7 +2,12 @@
 // The scan itself is replaced by a recorder that returns scripted results.
 
 #include "records/ScreenshotInboxMonitor.h"
-#include "support/WatcherTestDoubles.h"
+#include "platform/MountTable.h"
+#include "support/DeferredRunner.h"
+#include "support/FakeWakeSource.h"
+#include "support/FakeFolderEventSource.h"
+#include "support/ManualClock.h"
+#include "support/ManualMainLoop.h"
 
 #include <QDir>
 
@@ -14,7 +19,6 @@
 static void PrintTo(const QString& text, std::ostream* out) { *out << text.toStdString(); }
 
 using namespace quillfern;
-using namespace quillfern::watchertest;
 using namespace std::chrono_literals;
 using Monitor = ScreenshotInboxMonitor;
 
@@ -490,4 +494,55 @@ TEST_F(SchedulingTest, AFailedBaselineStaysOutstandingAndKeepsEveryScanFull)
     ASSERT_EQ(scans.size(), 2u);
     EXPECT_TRUE(scans[1].baseline);
     EXPECT_FALSE(monitor->needsBaseline());
+}
+
+TEST_F(SchedulingTest, WakeAndMountChangesReopenAClosedFolderAndRescanAtOnce)
+{
+    FakeWakeSource wake;
+    MountTable& mounts = MountTable::shared();
+    monitor = std::make_unique<Monitor>(Monitor::Environment{&clock, &loop, &runner, &events, wake, &mounts});
+    monitor->scanner = [this](const Monitor::Snapshot& snapshot) {
+        scans.push_back({snapshot.full, snapshot.baselineStart.has_value(), snapshot.directory, clock.monotonicNow()});
+        return resultWith({});
+    };
+    monitor->isVolumeMounted = [](const QUrl&) { return true; };
+    monitor->setOnStatusChange([this](WatcherStatus status) { statuses.push_back(status); });
+    monitor->setDirectory(QUrl::fromLocalFile(QStringLiteral("/shots")));
+    wake.wake(); // before start nothing listens
+    loop.advance(10ms);
+    finishScans();
+    EXPECT_EQ(scans.size(), 1u) << "only the baseline";
+
+    monitor->start();
+    monitor->start();
+    finishScans();
+    const struct {
+        const char* name;
+        std::function<void()> notify;
+    } cases[] = {
+        {"wake", [&] { wake.wake(); }},
+        {"mount table changed", [&] { emit mounts.changed(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        events.deliver(FolderEvents{false, true, false, false});
+        loop.advance(50ms);
+        finishScans();
+        scans.clear();
+        statuses.clear();
+        const int opens = events.openCount;
+        c.notify();
+        EXPECT_EQ(events.openCount, opens + 1) << "the closed folder is opened again at once";
+        EXPECT_EQ(statuses, std::vector<WatcherStatus>{WatcherStatus::watching});
+        loop.advance(0ms);
+        finishScans();
+        ASSERT_EQ(scans.size(), 1u) << "one immediate full scan, though start ran twice";
+        EXPECT_TRUE(scans[0].full);
+    }
+    monitor.reset();
+    wake.wake();
+    emit mounts.changed();
+    loop.advance(1s);
+    finishScans();
+    EXPECT_EQ(scans.size(), 1u);
 }

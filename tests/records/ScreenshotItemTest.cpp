@@ -270,7 +270,7 @@ TEST(ScreenshotItem, StoredStringsAndLabels)
     EXPECT_EQ(RecordBuilder().state(ScreenshotItem::State::permanent).build().statusLabel(), QStringLiteral("Saved"));
     EXPECT_EQ(label(CaptureKind::display), QStringLiteral("Entire screen"));
     EXPECT_EQ(label(CaptureKind::selection), QStringLiteral("Selected portion"));
-    for (const auto state : kAllStates)
+    for (const auto state : kAllScreenshotStates)
         EXPECT_EQ(stateFromRawValue(rawValue(state)), state);
     for (const auto kind : kAllCaptureKinds)
         EXPECT_EQ(captureKindFromRawValue(rawValue(kind)), kind);

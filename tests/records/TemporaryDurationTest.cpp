@@ -59,6 +59,19 @@ TEST(TemporaryDuration, ExpiresAtTheRightMoment)
               25 * 3600 - 1);
 }
 
+TEST(TemporaryDuration, EndOfDayInsideAGapIsTheGapsEnd)
+{
+    // In Nuuk the clock jumps from 23:00 on 28 March 2026 to 00:00 on the 29th: 23:59:59 never
+    // happens that day, so the day ends when the gap does.
+    const QTimeZone nuuk(QByteArrayLiteral("America/Nuuk"));
+    if (!nuuk.isValid())
+        GTEST_SKIP() << "no time zone data for America/Nuuk";
+    const Date start = at("2026-03-28T10:00:00", nuuk);
+    const Date expiry = expirationDate(TemporaryDuration::endOfDay, start, nuuk);
+    EXPECT_EQ(local(expiry, nuuk).toStdString(), "2026-03-29T00:00:00");
+    EXPECT_EQ(expiry.secondsSince(start), 13 * 3600);
+}
+
 TEST(TemporaryDuration, TimedCasesAddTheirSeconds)
 {
     const Date start{1000.25};

@@ -28,6 +28,8 @@ public:
     TimerHandle after(Duration delay, std::function<void()> fn) override;
 
     ManualClock& clock() { return clock_; }
+    // Jumps the wall clock alone, as a change of the system time does; timers stay put.
+    void setWallTime(Date date) { clock_.setWallTime(date); }
 
     // Runs the posts queued now (not those they post); returns how many ran.
     int runOneTurn();

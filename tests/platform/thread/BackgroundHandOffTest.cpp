@@ -121,7 +121,8 @@ struct TaskRecord {
 Task<void> backgroundThenOwner(QPointer<Recorder> owner, BackgroundRunner* runner, int seed, TaskRecord* record)
 {
     record->started = true;
-    const int value = co_await inBackground(*runner, [seed](std::stop_token token) { return busyWork(seed, token); });
+    auto job = [seed](std::stop_token token) { return busyWork(seed, token); };
+    const int value = co_await inBackground(*runner, job);
     ++record->resumptions;
     record->offMain = !isMainThread();
     if (!owner)

@@ -232,10 +232,12 @@ TEST_F(TaskTest, BackgroundJobSeesTheTaskTokenAndItsResultArrivesOnMain)
     Trace trace;
     int result = 0;
     auto body = [](BackgroundRunner* r, std::shared_ptr<bool> seen, Trace* t, int* out) -> Task<void> {
-        *out = co_await inBackground(*r, [seen](std::stop_token token) {
+        // Named: g++ 12 destroys a capturing lambda written inside a co_await expression twice.
+        auto job = [seen](std::stop_token token) {
             *seen = token.stop_requested();
             return 7;
-        });
+        };
+        *out = co_await inBackground(*r, job);
         t->note("resumed");
     };
     TaskHandle handle = spawn(loop, body(&runner, seenStop, &trace, &result));

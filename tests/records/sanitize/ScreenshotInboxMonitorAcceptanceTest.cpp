@@ -3,7 +3,10 @@
 
 #include "records/ScreenshotInboxMonitor.h"
 #include "support/WatcherFiles.h"
-#include "support/WatcherTestDoubles.h"
+#include "support/DeferredRunner.h"
+#include "support/FakeFolderEventSource.h"
+#include "support/ManualClock.h"
+#include "support/ManualMainLoop.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -194,26 +194,29 @@ TEST_F(GlobalHotKeyLiveTest, HeldChordFiresOnce)
     // XTest drops presses of a key that is down, so the repeats of a held key are made here: with
     // detectable auto-repeat the server sends press, press, ..., release.
     const xcb_keycode_t b = client->keycode(XKB_KEY_b);
-    const auto keyEvent = [&](std::uint8_t type, std::uint16_t state) {
-        xcb_key_press_event_t event{};
-        event.response_type = type;
-        event.detail = b;
-        event.root = client->root();
-        event.event = client->root();
-        event.state = state;
-        return event;
+    // Events as the connection hands them out: a key event inside a generic event's room.
+    union Event {
+        xcb_generic_event_t generic;
+        xcb_key_press_event_t key;
+    };
+    const auto send = [&](std::uint8_t type, std::uint16_t state) {
+        Event event{};
+        event.key.response_type = type;
+        event.key.detail = b;
+        event.key.root = client->root();
+        event.key.event = client->root();
+        event.key.state = state;
+        x11->processEvent(event.generic);
     };
     // Num Lock, Caps Lock, a pointer button and the second keyboard group are all on.
     const std::uint16_t state = kDefaultChordMask | XCB_MOD_MASK_2 | XCB_MOD_MASK_LOCK | XCB_BUTTON_MASK_1 | 0x2000;
-    for (const std::uint8_t type : {XCB_KEY_PRESS, XCB_KEY_PRESS, XCB_KEY_PRESS, XCB_KEY_RELEASE, XCB_KEY_PRESS}) {
-        const auto event = keyEvent(type, state);
-        x11->processEvent(reinterpret_cast<const xcb_generic_event_t&>(event));
-    }
+    for (const std::uint8_t type : {XCB_KEY_PRESS, XCB_KEY_PRESS, XCB_KEY_PRESS, XCB_KEY_RELEASE, XCB_KEY_PRESS})
+        send(type, state);
     EXPECT_EQ(presses, 2);
 
     // Other modifiers on top make another chord.
-    const auto withAlt = keyEvent(XCB_KEY_PRESS, kDefaultChordMask | XCB_MOD_MASK_1);
-    x11->processEvent(reinterpret_cast<const xcb_generic_event_t&>(withAlt));
+    send(XCB_KEY_RELEASE, state);
+    send(XCB_KEY_PRESS, kDefaultChordMask | XCB_MOD_MASK_1);
     EXPECT_EQ(presses, 2);
 }
 
@@ -324,6 +327,8 @@ TEST_F(GlobalHotKeyLiveTest, LostServerIsSurvived)
 
 TEST_F(GlobalHotKeyLiveTest, LayoutCharacterComesFromTheServersKeymap)
 {
+    if (!server.ownsServer())
+        GTEST_SKIP() << "a desktop's own layout may differ";
     // Xvfb's default keymap is a US pc105 keyboard, whose extra ISO key types "<".
     EXPECT_EQ(KeyboardLayout::character(11), QStringLiteral("B"));
     EXPECT_EQ(KeyboardLayout::character(10), QStringLiteral("<"));

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "records/FileOperations.h"
+
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace quillfern {
+
+// Records every call; each operation runs its hook when set (to throw, or to touch real files),
+// else succeeds. trashItem answers `trashedUrl` (or none) unless its hook answers.
+class FakeFileOperations final : public FileOperations {
+public:
+    struct Call {
+        enum class Kind { trash, move, remove };
+        Kind kind;
+        QUrl url;
+        QUrl destination;
+
+        friend bool operator==(const Call&, const Call&) = default;
+    };
+
+    std::optional<QUrl> trashItem(const QUrl& url) override
+    {
+        calls.push_back({Call::Kind::trash, url, {}});
+        if (onTrash)
+            return onTrash(url);
+        return trashedUrl;
+    }
+    void moveItem(const QUrl& source, const QUrl& destination) override
+    {
+        calls.push_back({Call::Kind::move, source, destination});
+        if (onMove)
+            onMove(source, destination);
+    }
+    void removeItem(const QUrl& url) override
+    {
+        calls.push_back({Call::Kind::remove, url, {}});
+        if (onRemove)
+            onRemove(url);
+    }
+
+    std::vector<Call> calls;
+    std::optional<QUrl> trashedUrl;
+    std::function<std::optional<QUrl>(const QUrl&)> onTrash;
+    std::function<void(const QUrl&, const QUrl&)> onMove;
+    std::function<void(const QUrl&)> onRemove;
+};
+
+} // namespace quillfern

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "records/CapturePromptPresenting.h"
+#include "records/ScreenshotItem.h"
+
+#include <QUuid>
+
+#include <optional>
+#include <vector>
+
+namespace quillfern {
+
+// Remembers what the model asked the popup to do.
+class FakePromptPresenter final : public CapturePromptPresenting {
+public:
+    bool isUserEngaged() const override { return userEngaged; }
+    void show(const ScreenshotItem& item, AppModel* model) override
+    {
+        shown.push_back(item.id);
+        visibleID = item.id;
+        lastModel = model;
+    }
+    void hide() override
+    {
+        ++hides;
+        visibleID.reset();
+    }
+    void focus() override { ++focuses; }
+
+    bool userEngaged = false;
+    std::vector<QUuid> shown;
+    std::optional<QUuid> visibleID;
+    AppModel* lastModel = nullptr;
+    int hides = 0;
+    int focuses = 0;
+};
+
+// Screens and a pointer position set by the test.
+class FakePanelScreens final : public PanelScreenProviding {
+public:
+    std::vector<PanelScreen> screens() const override { return screenList; }
+    std::optional<PanelScreen> mainScreen() const override { return main; }
+    QPointF mouseLocation() const override { return mouse; }
+
+    std::vector<PanelScreen> screenList;
+    std::optional<PanelScreen> main;
+    QPointF mouse;
+};
+
+} // namespace quillfern

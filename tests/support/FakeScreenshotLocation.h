@@ -1,0 +1,39 @@
+#pragma once
+
+#include "records/ScreenshotLocationProviding.h"
+
+#include <optional>
+#include <vector>
+
+namespace quillfern {
+
+// A screenshot location the test sets; setLocation stores the path (or removes it) unless
+// `failsToSet` is on.
+class FakeScreenshotLocation final : public ScreenshotLocationProviding {
+public:
+    std::optional<QUrl> currentFolder() override
+    {
+        if (raw && raw->startsWith(QLatin1Char('/')))
+            return QUrl::fromLocalFile(*raw);
+        return folder;
+    }
+    std::optional<QString> rawLocation() override { return raw; }
+    bool canChangeLocation() const override { return canChange; }
+    bool setLocation(const std::optional<QString>& path) override
+    {
+        writes.push_back(path);
+        if (!canChange || failsToSet)
+            return false;
+        raw = path;
+        return true;
+    }
+
+    // Where screenshots go while `raw` holds no absolute path.
+    std::optional<QUrl> folder;
+    std::optional<QString> raw;
+    bool canChange = true;
+    bool failsToSet = false;
+    std::vector<std::optional<QString>> writes;
+};
+
+} // namespace quillfern

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "records/ScreenshotMonitoring.h"
+
+#include <optional>
+#include <vector>
+
+namespace quillfern {
+
+// Holds the model's callbacks so a test can fire them, and records where it was pointed.
+class FakeScreenshotMonitor final : public ScreenshotMonitoring {
+public:
+    URLCallback onScreenshot() const override { return screenshot; }
+    void setOnScreenshot(URLCallback callback) override { screenshot = std::move(callback); }
+    URLCallback onArrivedScreenshot() const override { return arrived; }
+    void setOnArrivedScreenshot(URLCallback callback) override { arrived = std::move(callback); }
+    RemovalCallback onRemoval() const override { return removal; }
+    void setOnRemoval(RemovalCallback callback) override { removal = std::move(callback); }
+    StatusCallback onStatusChange() const override { return statusChange; }
+    void setOnStatusChange(StatusCallback callback) override { statusChange = std::move(callback); }
+    bool includesNonCaptureImages() const override { return includesNonCapture; }
+    void setIncludesNonCaptureImages(bool includes) override { includesNonCapture = includes; }
+    void setDirectory(const std::optional<QUrl>& folder) override { directories.push_back(folder); }
+    void start() override { ++starts; }
+
+    // Fire the installed callbacks as the watcher would; an empty one is skipped.
+    void reportScreenshot(const QUrl& url) const { if (screenshot) screenshot(url); }
+    void reportArrived(const QUrl& url) const { if (arrived) arrived(url); }
+    void reportRemoval(const std::vector<QUrl>& urls) const { if (removal) removal(urls); }
+    void reportStatus(WatcherStatus status) const { if (statusChange) statusChange(status); }
+
+    URLCallback screenshot;
+    URLCallback arrived;
+    RemovalCallback removal;
+    StatusCallback statusChange;
+    bool includesNonCapture = false;
+    std::vector<std::optional<QUrl>> directories;
+    int starts = 0;
+};
+
+} // namespace quillfern

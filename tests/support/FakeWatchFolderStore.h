@@ -1,0 +1,32 @@
+#pragma once
+
+#include "records/WatchFolderStore.h"
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace quillfern {
+
+class FakeWatchFolderStore final : public WatchFolderStore {
+public:
+    std::optional<QUrl> loadFolder() override
+    {
+        ++loads;
+        return folder;
+    }
+    void saveFolder(const QUrl& chosen) override
+    {
+        if (onSave)
+            onSave(chosen); // may throw
+        saved.push_back(chosen);
+        folder = chosen;
+    }
+
+    std::optional<QUrl> folder;
+    std::vector<QUrl> saved;
+    std::function<void(const QUrl&)> onSave;
+    int loads = 0;
+};
+
+} // namespace quillfern
