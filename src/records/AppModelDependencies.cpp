@@ -6,6 +6,7 @@
 #include "records/FileIdentity.h"
 #include "records/FileProbes.h"
 #include "records/LiveFileOperations.h"
+#include "records/LiveHotKeys.h"
 #include "records/LiveLoginItemService.h"
 #include "records/LiveScreenshotLocationProvider.h"
 #include "records/LiveSecurityScopeAccess.h"
@@ -29,9 +30,11 @@ AppModelDependencies AppModelDependencies::live()
     auto securityScope = std::make_shared<LiveSecurityScopeAccess>();
     dependencies.securityScope = securityScope;
     dependencies.watchFolderStore = std::make_shared<LiveWatchFolderStore>(dependencies.defaults, securityScope);
-    // promptPresenter, monitor, hotKeys, analyzer and scanWindows are filled by the popup, the
-    // folder watcher, the hot keys, the analysis and the image operations where they are built.
+    // promptPresenter, monitor, analyzer and scanWindows are filled by the popup, the folder
+    // watcher, the analysis and the image operations where they are built.
     dependencies.loginItems = std::make_shared<LiveLoginItemService>();
+    // An idle centre: it connects to the display at the first registration.
+    dependencies.hotKeys = std::make_shared<LiveHotKeys>();
     auto clock = std::make_shared<LiveClock>();
     dependencies.now = [clock] { return clock->now(); };
     dependencies.isInTrash = &quillfern::isInTrash;

@@ -1,9 +1,15 @@
+#include "imaging/LiveScreenshotAnalyzer.h"
 #include "imaging/TextRecognition.h"
 #include "platform/TesseractEngine.h"
+#include "support/AnalysisFakeLanguageModel.h"
 #include "support/AnalysisFakeOcrEngine.h"
+#include "support/DeferredRunner.h"
+#include "support/ManualClock.h"
+#include "support/ManualMainLoop.h"
 
 #include <QFontDatabase>
 #include <QPainter>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -130,10 +136,6 @@ TEST(TextRecognition, InputIsGrayWithTransparencyOverWhite)
     }
 }
 
-#include "support/DeferredRunner.h"
-#include "support/ManualClock.h"
-#include "support/ManualMainLoop.h"
-
 namespace {
 
 Task<void> recognizeInto(BackgroundRunner& runner, OcrEnginePool& pool, std::stop_token token,
@@ -189,5 +191,42 @@ TEST(TextRecognition, TaskRunsOnAWorkerAndStopsWithTheTaskOrTheCaller)
             ASSERT_TRUE(out.has_value());
             EXPECT_EQ(*out, c.expected);
         }
+    }
+}
+
+TEST(TextRecognition, LiveAnalyzerReadsTheFirstImageOfAFile)
+{
+    QTemporaryDir folder;
+    const QString png = folder.filePath("shot.png");
+    ASSERT_TRUE(textImage({"Total", "42"}, Qt::black, Qt::white).save(png));
+    const QString notImage = folder.filePath("notes.png");
+    {
+        QFile file(notImage);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("Total 42");
+    }
+    ManualClock clock;
+    ManualMainLoop loop(clock);
+    FakeLanguageModel model;
+    OcrEnginePool pool([] { return std::unique_ptr<OcrEngine>(TesseractEngine::start()); });
+    LiveScreenshotAnalyzer analyzer(loop, model, pool);
+    std::stop_source stopped;
+    stopped.request_stop();
+
+    struct Case {
+        const char* name;
+        QUrl file;
+        std::stop_token stop;
+        std::optional<QString> expected;
+    };
+    const Case cases[] = {
+        {"a screenshot", QUrl::fromLocalFile(png), {}, QString("Total\n42")},
+        {"not an image", QUrl::fromLocalFile(notImage), {}, std::nullopt},
+        {"gone", QUrl::fromLocalFile(folder.filePath("gone.png")), {}, std::nullopt},
+        {"stopped", QUrl::fromLocalFile(png), stopped.get_token(), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(analyzer.recognizeText(c.file, c.stop), c.expected);
     }
 }

@@ -25,6 +25,7 @@ TEST(AppModelDependencies, LiveValueHasTheServicesIntervalsAndProbes)
     EXPECT_TRUE(live.securityScope);
     EXPECT_TRUE(live.watchFolderStore);
     EXPECT_TRUE(live.loginItems);
+    EXPECT_TRUE(live.hotKeys);
     EXPECT_TRUE(live.screenshotLocation);
     EXPECT_EQ(live.saveCoalescingDelay, 750ms);
     EXPECT_EQ(live.screenshotLocationCheckInterval, 60s);
