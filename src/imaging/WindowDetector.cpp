@@ -424,8 +424,8 @@ std::vector<Detection> detect(const QImage& image, const GrayBitmap& gray, const
     }
 
     // Score order: only the checked candidates can differ from their mean, so sort those and merge
-    // them into the rest, which is already in mean order. On equal scores a vision match goes first,
-    // and otherwise the earlier candidate stays first.
+    // them into the rest, which is already in mean order. On equal scores a candidate matching a
+    // detected rectangle goes first, and otherwise the earlier candidate stays first.
     const auto score = [&](std::size_t i) {
         return candidates[i].mean + ((i < checked && titleBar[i]) ? 0.25 : 0.0);
     };
