@@ -2,21 +2,18 @@
 
 #include "platform/FileSystemError.h"
 #include "platform/Localization.h"
-#include "platform/NoReplaceMove.h"
 #include "platform/NoReplaceWrite.h"
 #include "records/FilenameRules.h"
+#include "records/LiveFileOperations.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
-#include <QStandardPaths>
 #include <QUuid>
 
 #include <cerrno>
-#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 
 namespace quillfern::ImageOperations {
 
@@ -70,47 +67,21 @@ QUrl writeReplacementFile(const QByteArray& data, const QUrl& fileToReplace)
     throw OperationError::destinationExists;
 }
 
+// The Trash, moves and deletions are the model's live file operations: one implementation serves
+// both, so a move never replaces anything whichever way it is reached.
 std::optional<QUrl> trash(const QUrl& fileUrl)
 {
-    const QString path = localPath(fileUrl);
-    // Qt's Trash needs the data folder to exist; without it Qt 6.4 "succeeds" by moving the file
-    // into ./files below the working folder.
-    const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (dataFolder.isEmpty() || !QDir().mkpath(dataFolder))
-        throw FileSystemError{EIO, dataFolder};
-    QString pathInTrash;
-    if (QFile::moveToTrash(path, &pathInTrash)) {
-        if (pathInTrash.isEmpty() || QFileInfo(pathInTrash).isRelative())
-            return std::nullopt;
-        return QUrl::fromLocalFile(pathInTrash);
-    }
-    // The Trash gives no reason; a vanished source is the one that callers act on.
-    struct stat status {};
-    if (::lstat(QFile::encodeName(path).constData(), &status) != 0 && errno == ENOENT)
-        throw FileSystemError{ENOENT, path};
-    throw FileSystemError{EIO, path};
+    return LiveFileOperations().trashItem(fileUrl);
 }
 
 void move(const QUrl& source, const QUrl& destination)
 {
-    const QString from = QDir::cleanPath(localPath(source));
-    const QString to = QDir::cleanPath(localPath(destination));
-    if (from == to)
-        return;
-    try {
-        moveWithoutReplacing(from, to);
-    } catch (const FileSystemError& error) {
-        if (error.code == EEXIST)
-            throw OperationError::destinationExists;
-        throw;
-    }
+    LiveFileOperations().moveItem(source, destination);
 }
 
 void remove(const QUrl& fileUrl)
 {
-    const QString path = localPath(fileUrl);
-    if (::unlink(QFile::encodeName(path).constData()) != 0)
-        throw FileSystemError{errno, path};
+    LiveFileOperations().removeItem(fileUrl);
 }
 
 QString imageType(const QUrl& fileUrl)

@@ -15,6 +15,24 @@ using namespace internal;
 
 namespace {
 
+// Asks for the per-pixel loops to be vectorized. Instrumented builds cannot always honour the
+// request, and clang reports that as an error; they run the plain loops.
+#define QF_PRAGMA(text) _Pragma(#text)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QF_INSTRUMENTED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(undefined_behavior_sanitizer)
+#define QF_INSTRUMENTED 1
+#endif
+#endif
+#ifdef QF_INSTRUMENTED
+#define QF_VECTORIZE_LOOP
+#define QF_VECTORIZE_SUM(variable)
+#else
+#define QF_VECTORIZE_LOOP QF_PRAGMA(omp simd)
+#define QF_VECTORIZE_SUM(variable) QF_PRAGMA(omp simd reduction(+ : variable))
+#endif
+
 constexpr int kMaximumLines = 56;
 constexpr int kTitleBarCandidates = 24;
 
@@ -29,30 +47,41 @@ std::optional<GrayBitmap> grayBitmap(const QImage& image)
 
     // Alpha matters: a transparent pixel must read as black (the image drawn onto black), which
     // Qt's own gray conversion does not do. The luma of the premultiplied pixel is exactly that.
-    QImage source = image;
     const QImage::Format format = image.format();
+    const bool direct = format == QImage::Format_ARGB32_Premultiplied || format == QImage::Format_RGB32;
     const bool premultiply = format == QImage::Format_ARGB32;
-    if (format != QImage::Format_ARGB32_Premultiplied && format != QImage::Format_RGB32 && !premultiply) {
-        source = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        if (source.isNull())
-            return std::nullopt;
-    }
 
     GrayBitmap gray;
     gray.width = width;
     gray.height = height;
     gray.bytes.resize(std::size_t(width) * std::size_t(height));
-    for (int y = 0; y < height; ++y) {
-        const auto* line = reinterpret_cast<const std::uint32_t*>(source.constScanLine(y));
-        std::uint8_t* out = gray.bytes.data() + std::size_t(y) * std::size_t(width);
-        if (premultiply) {
-            for (int x = 0; x < width; ++x)
-                out[x] = premultipliedLuma(qPremultiply(line[x]));
-        } else {
-#pragma omp simd
-            for (int x = 0; x < width; ++x)
-                out[x] = premultipliedLuma(line[x]);
+    const auto convertRows = [&](const QImage& source, int firstRow, int rows) {
+        for (int r = 0; r < rows; ++r) {
+            const auto* line = reinterpret_cast<const std::uint32_t*>(source.constScanLine(r));
+            std::uint8_t* out = gray.bytes.data() + std::size_t(firstRow + r) * std::size_t(width);
+            if (premultiply) {
+                for (int x = 0; x < width; ++x)
+                    out[x] = premultipliedLuma(qPremultiply(line[x]));
+            } else {
+                QF_VECTORIZE_LOOP
+                for (int x = 0; x < width; ++x)
+                    out[x] = premultipliedLuma(line[x]);
+            }
         }
+    };
+    if (direct || premultiply) {
+        convertRows(image, 0, height);
+        return gray;
+    }
+    // Other formats are converted a strip of rows at a time, so a large image never needs a
+    // second full-size copy.
+    constexpr int kStrip = 64;
+    for (int y = 0; y < height; y += kStrip) {
+        const int rows = std::min(kStrip, height - y);
+        const QImage strip = image.copy(0, y, width, rows).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        if (strip.isNull())
+            return std::nullopt;
+        convertRows(strip, y, rows);
     }
     return gray;
 }
@@ -82,7 +111,7 @@ EdgeMaps edgeMaps(const GrayBitmap& gray, int threshold)
         std::uint8_t* vertical = maps.verticalEdges.data() + std::size_t(y) * stride;
         std::uint8_t* horizontal = maps.horizontalEdges.data() + std::size_t(y) * stride;
         int rowCount = 0;
-#pragma omp simd reduction(+ : rowCount)
+        QF_VECTORIZE_SUM(rowCount)
         for (int x = 1; x <= width - 2; ++x) {
             const int across = int(row[x + 1]) - int(row[x - 1]);
             const int down = int(below[x]) - int(above[x]);
@@ -395,8 +424,8 @@ std::vector<Detection> detect(const QImage& image, const GrayBitmap& gray, const
     }
 
     // Score order: only the checked candidates can differ from their mean, so sort those and merge
-    // them into the rest, which is already in mean order. On equal scores a vision match goes first,
-    // and otherwise the earlier candidate stays first.
+    // them into the rest, which is already in mean order. On equal scores a candidate matching a
+    // detected rectangle goes first, and otherwise the earlier candidate stays first.
     const auto score = [&](std::size_t i) {
         return candidates[i].mean + ((i < checked && titleBar[i]) ? 0.25 : 0.0);
     };

@@ -1,7 +1,11 @@
 #include "records/AppModelDependencies.h"
 
+#include "platform/FolderEventSource.h"
 #include "platform/JsonPreferenceStore.h"
+#include "platform/LiveBackgroundRunner.h"
+#include "platform/LiveMainLoop.h"
 #include "platform/MountTable.h"
+#include "platform/SystemWakeSource.h"
 #include "records/CaptureKind.h"
 #include "records/FileIdentity.h"
 #include "records/FileProbes.h"
@@ -31,14 +35,20 @@ AppModelDependencies AppModelDependencies::live()
     auto securityScope = std::make_shared<LiveSecurityScopeAccess>();
     dependencies.securityScope = securityScope;
     dependencies.watchFolderStore = std::make_shared<LiveWatchFolderStore>(dependencies.defaults, securityScope);
-    // promptPresenter, analyzer and scanWindows are filled by the popup, the analysis and the
-    // image operations where they are built.
-    dependencies.monitor = ScreenshotInboxMonitor::live();
+    // The watcher runs on the process's loop and runner; its clock and folder events last as long
+    // as the process, as it does.
+    static LiveClock clock;
+    static LiveFolderEventSource folderEvents;
+    auto monitor = std::make_shared<ScreenshotInboxMonitor>(ScreenshotInboxMonitor::Environment{
+        &clock, &LiveMainLoop::shared(), &LiveBackgroundRunner::shared(), &folderEvents, &SystemWakeSource::shared(),
+        &MountTable::shared()});
+    monitor->isDataless = &isDatalessFile;
+    monitor->isSynced = &isUbiquitousItem;
+    monitor->isVolumeMounted = &quillfern::isVolumeMounted;
+    dependencies.monitor = monitor;
     dependencies.loginItems = std::make_shared<LiveLoginItemService>();
-    // An idle centre: it connects to the display at the first registration.
     dependencies.hotKeys = std::make_shared<LiveHotKeys>();
-    auto clock = std::make_shared<LiveClock>();
-    dependencies.now = [clock] { return clock->now(); };
+    dependencies.now = [] { return clock.now(); };
     dependencies.isInTrash = &quillfern::isInTrash;
     dependencies.screenshotLocation = std::make_shared<LiveScreenshotLocationProvider>();
     dependencies.fileIdentity = &FileIdentity::fromUrl;
@@ -48,6 +58,8 @@ AppModelDependencies AppModelDependencies::live()
     dependencies.isDataless = &isDatalessFile;
     dependencies.isUbiquitous = &isUbiquitousItem;
     dependencies.startDownload = &startDownloadingItem;
+    // promptPresenter, analyzer and scanWindows belong to the popup and imaging layers above this
+    // one; the program's start-up fills them.
     return dependencies;
 }
 

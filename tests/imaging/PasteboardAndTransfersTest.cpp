@@ -25,7 +25,8 @@ struct ItemProbe : ScreenshotPasteboardItem {
 
 TEST(ScreenshotPasteboardItem, OffersTheBytesThenTheFileAndNothingElse)
 {
-    const QByteArray bytes("\x89PNG exact bytes \x00\x01\x02", 22);
+    static const char raw[] = "\x89PNG exact bytes \x00\x01\x02";
+    const QByteArray bytes(raw, sizeof raw - 1);
     const QUrl url = QUrl::fromLocalFile(QStringLiteral("/shots/Screenshot 1.png"));
     ItemProbe item(url, QStringLiteral("image/png"), bytes);
     EXPECT_EQ(item.formats(), (QStringList{"image/png", "text/uri-list"}));

@@ -50,3 +50,37 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Screenshot>& param) { return param.param.name; });
 
 } // namespace
+
+namespace {
+
+// Reports the given rectangles, in pixels, as a platform detector would: normalized, origin at the
+// bottom-left corner.
+class FixedRectangles final : public RectangleDetector {
+public:
+    FixedRectangles(std::vector<QRectF> pixels, QSize size)
+    {
+        for (const QRectF& r : pixels)
+            m_boxes.emplace_back(r.x() / size.width(), 1.0 - (r.y() + r.height()) / size.height(), r.width() / size.width(),
+                                 r.height() / size.height());
+    }
+    std::vector<QRectF> detectRectangles(const QImage&, const Request&) const override { return m_boxes; }
+
+private:
+    std::vector<QRectF> m_boxes;
+};
+
+TEST(FastPathEqualsReferenceWithRectangles, platformRectanglesOrderTiesAlike)
+{
+    for (const QImage& image : { painting::paintedSpreadsheet({ 1280, 800 }), painting::paintedDesktop({ 1440, 900 }, 9) }) {
+        // Rectangles near some of the windows found without them, shifted a little.
+        std::vector<QRectF> near;
+        for (const auto& d : WindowDetector::detect(image))
+            if (near.size() < 12)
+                near.push_back(d.frame.adjusted(3, -2, 5, 4));
+        const FixedRectangles rectangles(near, image.size());
+        EXPECT_EQ(WindowDetector::detect(image, rectangles), reference::detect(image, rectangles));
+        EXPECT_EQ(ImageOperations::detectWindows(image, 2.0, rectangles), reference::detectWindows(image, 2.0, rectangles));
+    }
+}
+
+} // namespace

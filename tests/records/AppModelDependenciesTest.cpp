@@ -27,6 +27,8 @@ TEST(AppModelDependencies, LiveValueHasTheServicesIntervalsAndProbes)
     EXPECT_TRUE(live.loginItems);
     EXPECT_TRUE(live.monitor);
     EXPECT_TRUE(live.hotKeys);
+    // Created idle: nothing is watched until the model points the watcher at a folder.
+    EXPECT_FALSE(live.monitor->includesNonCaptureImages());
     EXPECT_TRUE(live.screenshotLocation);
     EXPECT_EQ(live.saveCoalescingDelay, 750ms);
     EXPECT_EQ(live.screenshotLocationCheckInterval, 60s);

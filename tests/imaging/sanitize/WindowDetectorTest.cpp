@@ -62,6 +62,23 @@ TEST(GrayBitmapTest, oneSetOfColoursGivesTheSameBytesInEveryFormat)
     }
 }
 
+TEST(GrayBitmapTest, otherFormatsAreConvertedInStripsToTheSameBytes)
+{
+    // Taller than one strip of rows, with a transparent band.
+    QImage image(130, 150, QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgba((x * 7) % 256, (y * 5) % 256, (x + y) % 256, (y > 60 && y < 70) ? 0 : 255));
+    const auto expected = grayBitmap(image);
+    ASSERT_TRUE(expected);
+    EXPECT_EQ(expected->at(5, 65), 0);
+    for (QImage::Format format : { QImage::Format_RGBA64, QImage::Format_RGBA8888, QImage::Format_ARGB32_Premultiplied }) {
+        const auto gray = grayBitmap(image.convertToFormat(format));
+        ASSERT_TRUE(gray);
+        EXPECT_EQ(gray->bytes, expected->bytes) << int(format);
+    }
+}
+
 TEST(GrayBitmapTest, smallestReadImageIsNineByNine)
 {
     struct Case {
