@@ -39,6 +39,14 @@ qf_install_packages() {
 qf_build() {
   local dir=$1
   shift
+  # Qt's automoc can keep stale output in a build folder when source files are added or removed;
+  # a changed file list clears the generated moc folders so they are made again.
+  local listing
+  listing=$(cd "$QF_ROOT" && find src tests bench fuzz resources -type f | LC_ALL=C sort | sha256sum | cut -d' ' -f1)
+  if [ -d "$dir" ] && [ "$(cat "$dir/.qf-sources" 2>/dev/null)" != "$listing" ]; then
+    find "$dir" -type d -name '*_autogen' -prune -exec rm -rf {} +
+  fi
   cmake -S "$QF_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLFERN_WERROR=ON "$@"
   cmake --build "$dir" --parallel "$(nproc)"
+  echo "$listing" > "$dir/.qf-sources"
 }
