@@ -1,6 +1,7 @@
 #include "imaging/ScreenshotPasteboardItem.h"
 #include "platform/Pasteboard.h"
 #include "support/ImagingFixtures.h"
+#include "support/XvfbServer.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -13,9 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 // The live clipboard on a real X server: this test starts its own Xvfb and two copies of this
@@ -87,54 +85,10 @@ TEST(ClipboardHelper, Reader)
     out << "data " << (want == "text" ? data->text().toUtf8().toHex() : data->data(want).toHex()) << Qt::endl;
 }
 
-// Starts Xvfb on a free display it picks itself and stops it at the end.
-class OwnXServer {
-public:
-    OwnXServer()
-    {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0)
-            return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(fds[1], 3); // dup2 clears close-on-exec on the copy
-            const int devnull = ::open("/dev/null", O_WRONLY);
-            ::dup2(devnull, 2);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten", "tcp", nullptr);
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        // Xvfb writes the display number once it accepts connections.
-        char number[32] = {};
-        ssize_t total = 0;
-        while (total < ssize_t(sizeof number) - 1) {
-            const ssize_t got = ::read(fds[0], number + total, 1);
-            if (got <= 0 || number[total] == '\n')
-                break;
-            total += got;
-        }
-        ::close(fds[0]);
-        if (total > 0)
-            display_ = QStringLiteral(":") + QString::fromLatin1(number, int(total)).trimmed();
-    }
-    ~OwnXServer()
-    {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    QString display() const { return display_; }
-
-private:
-    pid_t pid_ = -1;
-    QString display_;
-};
-
-QProcessEnvironment helperEnvironment(const QString& display, const char* role)
+QProcessEnvironment helperEnvironment(const QByteArray& display, const char* role)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("DISPLAY", display);
+    environment.insert("DISPLAY", QString::fromLatin1(display));
     environment.insert("QT_QPA_PLATFORM", "xcb");
     environment.insert(kRole, role);
     return environment;
@@ -159,7 +113,7 @@ struct ReadResult {
     QByteArray data;
 };
 
-ReadResult readClipboard(const QString& display, const QString& want)
+ReadResult readClipboard(const QByteArray& display, const QString& want)
 {
     QProcess reader;
     QProcessEnvironment environment = helperEnvironment(display, "reader");
@@ -179,8 +133,8 @@ ReadResult readClipboard(const QString& display, const QString& want)
 
 TEST(ClipboardX11, AnotherApplicationReadsWhatWasCopied)
 {
-    OwnXServer server;
-    if (server.display().isEmpty())
+    XvfbServer server{{.screen = "640x480x24"}};
+    if (!server.isRunning())
         GTEST_SKIP() << "Xvfb could not start";
     QTemporaryDir folder;
     const QByteArray png = encoded(quarteredImage(300, 200, true), "png");

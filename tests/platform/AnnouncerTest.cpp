@@ -1,6 +1,7 @@
 #include "platform/Announcer.h"
 
 #include "support/PrivateDBus.h"
+#include "support/XvfbServer.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -113,22 +114,14 @@ TEST(LiveAnnouncerTest, RaisesAnAlertForAssistiveTechnology)
     QString error;
     ASSERT_TRUE(bus.start(&error)) << error.toStdString();
 
-    QProcess xServer;
-    xServer.setProgram(QStringLiteral("Xvfb"));
-    xServer.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    xServer.setStandardErrorFile(QProcess::nullDevice());
-    xServer.start();
-    ASSERT_TRUE(xServer.waitForStarted(10000)) << "Xvfb did not start";
-    while (!xServer.canReadLine())
-        ASSERT_TRUE(xServer.waitForReadyRead(20000)) << "Xvfb gave no display";
-    const QString display = QString::fromUtf8(xServer.readLine()).trimmed();
-    ASSERT_FALSE(display.isEmpty());
+    XvfbServer xServer;
+    ASSERT_TRUE(xServer.isRunning()) << xServer.failure().toStdString();
 
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(childMarker), QStringLiteral("1"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":") + display);
+    environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(xServer.display()));
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
     environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     child.setProcessEnvironment(environment);
@@ -137,8 +130,7 @@ TEST(LiveAnnouncerTest, RaisesAnAlertForAssistiveTechnology)
     ASSERT_TRUE(child.waitForStarted(10000));
     const bool finished = child.waitForFinished(60000);
     const QString output = QString::fromUtf8(child.readAll());
-    xServer.terminate();
-    xServer.waitForFinished(10000);
+    xServer.stop();
     ASSERT_TRUE(finished) << output.toStdString();
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();

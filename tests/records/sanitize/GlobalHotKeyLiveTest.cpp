@@ -3,7 +3,7 @@
 #include "platform/X11HotKeyService.h"
 #include "records/GlobalHotKeyCenter.h"
 
-#include "support/HotKeysXvfbServer.h"
+#include "support/XvfbServer.h"
 #include "support/ScopedDisplayVariable.h"
 
 #include <xcb/xcb.h>
@@ -135,7 +135,7 @@ protected:
         x11->processPendingEvents();
     }
 
-    HotKeysXvfbServer server;
+    XvfbServer server{{.screen = "320x240x24", .noReset = true, .allowLiveDisplay = true}};
     std::unique_ptr<ScopedDisplayVariable> display;
     std::unique_ptr<TestClient> client;
     X11HotKeyService* x11 = nullptr;

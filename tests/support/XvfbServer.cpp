@@ -1,4 +1,4 @@
-#include "support/HotKeysXvfbServer.h"
+#include "support/XvfbServer.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -22,9 +22,9 @@ constexpr int kStartTimeoutMs = 30000;
 
 } // namespace
 
-HotKeysXvfbServer::HotKeysXvfbServer()
+XvfbServer::XvfbServer(const Options& options)
 {
-    const QByteArray live = qgetenv("QUILLFERN_LIVE_DISPLAY");
+    const QByteArray live = options.allowLiveDisplay ? qgetenv("QUILLFERN_LIVE_DISPLAY") : QByteArray();
     if (!live.isEmpty()) {
         display_ = live;
         return;
@@ -41,7 +41,12 @@ HotKeysXvfbServer::HotKeysXvfbServer()
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     const std::string fd = std::to_string(kDisplayFd);
-    std::vector<std::string> arguments = {"Xvfb", "-displayfd", fd, "-screen", "0", "320x240x24", "-nolisten", "tcp", "-noreset"};
+    std::vector<std::string> arguments = {"Xvfb", "-displayfd", fd};
+    if (!options.screen.isEmpty())
+        arguments.insert(arguments.end(), {"-screen", "0", options.screen.toStdString()});
+    arguments.insert(arguments.end(), {"-nolisten", "tcp"});
+    if (options.noReset)
+        arguments.push_back("-noreset");
     std::vector<char*> argv;
     for (std::string& argument : arguments)
         argv.push_back(argument.data());
@@ -83,12 +88,12 @@ HotKeysXvfbServer::HotKeysXvfbServer()
     display_ = ":" + number.trimmed();
 }
 
-HotKeysXvfbServer::~HotKeysXvfbServer()
+XvfbServer::~XvfbServer()
 {
     stop();
 }
 
-void HotKeysXvfbServer::stop()
+void XvfbServer::stop()
 {
     if (pid_ <= 0)
         return;
