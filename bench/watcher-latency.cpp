@@ -8,86 +8,29 @@
 // file plus one bare listing (readdir and a statx per entry) of the watched folder, measured in
 // the same iteration. Target: ratio_excess_to_bare <= 2.
 
-#include "platform/ImageFileChecks.h"
+#include "WatcherBenchFixtures.h"
 #include "platform/LiveMainLoop.h"
 #include "records/ScreenshotInboxMonitor.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
-#include <QPainter>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/xattr.h>
-#include <unistd.h>
+#include <cstdio>
 
 using namespace quillfern;
+using namespace quillfern::watcherbench;
 using Monitor = ScreenshotInboxMonitor;
 
 namespace {
-
-QByteArray screenshotPng()
-{
-    QImage image(1920, 1080, QImage::Format_RGB32);
-    image.fill(QColor(236, 236, 236));
-    QPainter painter(&image);
-    painter.fillRect(0, 0, 1920, 28, QColor(40, 40, 40));
-    for (int i = 0; i < 12; ++i) {
-        painter.fillRect(60 + i * 150, 90 + (i % 4) * 220, 420, 300, QColor(255 - i * 9, 250 - i * 5, 245));
-        painter.setPen(QColor(20, 20, 20));
-        for (int line = 0; line < 14; ++line)
-            painter.drawText(80 + i * 150, 130 + (i % 4) * 220 + line * 18, QStringLiteral("Line %1 of window %2").arg(line).arg(i));
-    }
-    painter.end();
-    image.setText(QStringLiteral("Software"), QStringLiteral("gnome-screenshot"));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
-
-void markAsScreenCapture(const QString& path)
-{
-    static const QByteArray value = QByteArray::fromHex(
-        "62706c697374303009080000000000000101000000000000000100000000000000000000000000000009");
-    ::setxattr(QFile::encodeName(path).constData(), "user.com.apple.metadata:kMDItemIsScreenCapture",
-               value.constData(), std::size_t(value.size()), 0);
-}
-
-std::size_t bareListing(const QString& folder)
-{
-    const QByteArray path = QFile::encodeName(folder);
-    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* dir = ::fdopendir(fd);
-    std::size_t count = 0;
-    while (const dirent* entry = ::readdir(dir)) {
-        struct statx status;
-        if (::statx(fd, entry->d_name, AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_SIZE | STATX_MTIME, &status) == 0)
-            count += status.stx_size > 0;
-    }
-    ::closedir(dir);
-    return count;
-}
 
 // Runs the event loop until `done` or five seconds, whichever comes first.
 bool waitFor(const std::function<bool()>& done)
@@ -171,12 +114,5 @@ BENCHMARK(RenameToReport)->Arg(0)->Arg(10000)->Iterations(10)->UseManualTime()->
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    applyImageAllocationLimit();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return watcherbench::runBenchmarks(argc, argv);
 }

@@ -8,31 +8,26 @@
 // capture mark, dates) and reports them, against ten bare QImageReader reads of the same files.
 // Target: ratio_to_bare_reads <= 1.2.
 
+#include "WatcherBenchFixtures.h"
 #include "platform/FolderEventSource.h"
-#include "platform/ImageFileChecks.h"
 #include "records/ScreenshotInboxMonitor.h"
 
 #include <QBuffer>
-#include <QGuiApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
-#include <QPainter>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <deque>
-#include <dirent.h>
-#include <fcntl.h>
 #include <map>
-#include <sys/stat.h>
-#include <sys/xattr.h>
-#include <unistd.h>
 
 using namespace quillfern;
+using namespace quillfern::watcherbench;
 using namespace std::chrono_literals;
 using Monitor = ScreenshotInboxMonitor;
 
@@ -119,28 +114,6 @@ private:
     Handler handler_;
 };
 
-// A screenshot-like 1920x1080 image: flat areas, bars and some text, as captures compress.
-QByteArray largeScreenshotPng()
-{
-    QImage image(1920, 1080, QImage::Format_RGB32);
-    image.fill(QColor(236, 236, 236));
-    QPainter painter(&image);
-    painter.fillRect(0, 0, 1920, 28, QColor(40, 40, 40));
-    for (int i = 0; i < 12; ++i) {
-        painter.fillRect(60 + i * 150, 90 + (i % 4) * 220, 420, 300, QColor(255 - i * 9, 250 - i * 5, 245));
-        painter.setPen(QColor(20, 20, 20));
-        for (int line = 0; line < 14; ++line)
-            painter.drawText(80 + i * 150, 130 + (i % 4) * 220 + line * 18, QStringLiteral("Line %1 of window %2: quarterly numbers").arg(line).arg(i));
-    }
-    painter.end();
-    image.setText(QStringLiteral("Software"), QStringLiteral("gnome-screenshot"));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 QByteArray smallPng()
 {
     QImage image(4, 4, QImage::Format_RGB32);
@@ -150,23 +123,6 @@ QByteArray smallPng()
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
-
-void markAsScreenCapture(const QString& path)
-{
-    // A binary property list holding true, where the file system takes user attributes.
-    static const QByteArray value = QByteArray::fromHex(
-        "62706c6973743030090800000000000001010000000000000001000000000000000000000000000000"
-        "09");
-    ::setxattr(QFile::encodeName(path).constData(), "user.com.apple.metadata:kMDItemIsScreenCapture",
-               value.constData(), std::size_t(value.size()), 0);
 }
 
 struct Folder {
@@ -184,7 +140,7 @@ struct Folder {
         const QByteArray small = smallPng();
         for (int i = 0; i < 10000; ++i)
             writeFile(shots + QStringLiteral("/Known %1.png").arg(i, 5, 10, QLatin1Char('0')), small);
-        const QByteArray large = largeScreenshotPng();
+        const QByteArray large = screenshotPng();
         for (int i = 0; i < 10; ++i) {
             const QString name = QStringLiteral("Screenshot %1.png").arg(i);
             writeFile(aside + QLatin1Char('/') + name, large);
@@ -209,22 +165,6 @@ struct Folder {
         return folder;
     }
 };
-
-// readdir and one statx per entry: what any listing of the folder costs.
-std::size_t bareListing(const QString& folder)
-{
-    const QByteArray path = QFile::encodeName(folder);
-    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* dir = ::fdopendir(fd);
-    std::size_t count = 0;
-    while (const dirent* entry = ::readdir(dir)) {
-        struct statx status;
-        if (::statx(fd, entry->d_name, AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_SIZE | STATX_MTIME, &status) == 0)
-            count += status.stx_size > 0;
-    }
-    ::closedir(dir);
-    return count;
-}
 
 double secondsSince(std::chrono::steady_clock::time_point start)
 {
@@ -331,12 +271,5 @@ BENCHMARK(FollowUpAcceptingTen)->UseManualTime()->Unit(benchmark::kMillisecond)-
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    applyImageAllocationLimit();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return watcherbench::runBenchmarks(argc, argv);
 }
