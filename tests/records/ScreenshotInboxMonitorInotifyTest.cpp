@@ -3,10 +3,7 @@
 
 #include "records/ScreenshotInboxMonitor.h"
 #include "support/WatcherFiles.h"
-#include "support/DeferredRunner.h"
-#include "support/FakeFolderEventSource.h"
-#include "support/ManualClock.h"
-#include "support/ManualMainLoop.h"
+#include "support/WatcherHarness.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,18 +24,11 @@ using Monitor = ScreenshotInboxMonitor;
 
 namespace {
 
-class InotifyTest : public ::testing::Test {
+class InotifyTest : public WatcherHarness<LiveFolderEventSource> {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(temporary.isValid());
-        folder = QDir(temporary.path()).filePath(QStringLiteral("Shots"));
-        ASSERT_TRUE(QDir().mkpath(folder));
-        monitor = std::make_unique<Monitor>(Monitor::Environment{&clock, &loop, &runner, &events, nullptr, nullptr});
-        monitor->isVolumeMounted = [](const QUrl&) { return true; };
-        monitor->setOnScreenshot([this](const QUrl& url) { screenshots.push_back(url.toLocalFile()); });
-        monitor->setOnArrivedScreenshot([this](const QUrl& url) { arrived.push_back(url.toLocalFile()); });
-        monitor->setOnStatusChange([this](WatcherStatus status) { statuses.push_back(status); });
+        ASSERT_NO_FATAL_FAILURE(setUpWatcher());
         monitor->setDirectory(QUrl::fromLocalFile(folder));
         monitor->start();
         run(10ms);
@@ -52,11 +42,7 @@ protected:
     {
         for (int turn = 0; turn < 3; ++turn)
             QCoreApplication::processEvents(QEventLoop::AllEvents);
-        for (Duration done = 0ms; done < total; done += 10ms) {
-            loop.advance(10ms);
-            while (runner.runAll() > 0)
-                loop.runUntilIdle();
-        }
+        WatcherHarness::run(total);
     }
 
     // A PNG with the capture mark: the tEXt chunk GNOME's tools write, and the user attribute
@@ -66,16 +52,6 @@ protected:
         return imageBytes("png", width, height, QStringLiteral("gnome-screenshot"));
     }
 
-    QTemporaryDir temporary;
-    QString folder;
-    ManualClock clock{LiveClock().now()};
-    ManualMainLoop loop{clock};
-    DeferredRunner runner{loop};
-    LiveFolderEventSource events;
-    std::unique_ptr<Monitor> monitor;
-    std::vector<QString> screenshots;
-    std::vector<QString> arrived;
-    std::vector<WatcherStatus> statuses;
 };
 
 } // namespace

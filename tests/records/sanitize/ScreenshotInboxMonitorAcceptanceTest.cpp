@@ -2,11 +2,9 @@
 // driven event source and run on a manual loop; the probes for cloud placeholders are fakes.
 
 #include "records/ScreenshotInboxMonitor.h"
-#include "support/WatcherFiles.h"
-#include "support/DeferredRunner.h"
 #include "support/FakeFolderEventSource.h"
-#include "support/ManualClock.h"
-#include "support/ManualMainLoop.h"
+#include "support/WatcherFiles.h"
+#include "support/WatcherHarness.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -26,31 +24,24 @@ using Monitor = ScreenshotInboxMonitor;
 
 namespace {
 
-class AcceptanceTest : public ::testing::Test {
+class AcceptanceTest : public WatcherHarness<FakeFolderEventSource> {
 public:
     void SetUp() override
     {
-        ASSERT_TRUE(temporary.isValid());
-        folder = QDir(temporary.path()).filePath(QStringLiteral("Shots"));
-        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_NO_FATAL_FAILURE(setUpWatcher());
         if (!markAsScreenCapture(temporary.path()) && !markAsScreenCapture(writeProbeFile()))
             GTEST_SKIP() << "this file system takes no user attributes";
-        monitor = std::make_unique<Monitor>(Monitor::Environment{&clock, &loop, &runner, &events, nullptr, nullptr});
         monitor->isDataless = [this](const QUrl& url) { return dataless.count(url.toLocalFile()) > 0; };
         monitor->isSynced = [this](const QUrl& url) {
             EXPECT_EQ(url.toLocalFile(), folder) << "only the folder is asked";
             return synced;
         };
-        monitor->isVolumeMounted = [](const QUrl&) { return true; };
-        monitor->setOnScreenshot([this](const QUrl& url) { screenshots.push_back(url.toLocalFile()); });
-        monitor->setOnArrivedScreenshot([this](const QUrl& url) { arrived.push_back(url.toLocalFile()); });
         monitor->setOnRemoval([this](const std::vector<QUrl>& urls) {
             std::vector<QString> paths;
             for (const QUrl& url : urls)
                 paths.push_back(url.toLocalFile());
             removals.push_back(paths);
         });
-        monitor->setOnStatusChange([this](WatcherStatus status) { statuses.push_back(status); });
     }
 
     QString writeProbeFile()
@@ -78,16 +69,6 @@ public:
         statuses.clear();
     }
 
-    // Moves virtual time forward in 10 ms steps, running every scan that comes due on the way.
-    void run(Duration total)
-    {
-        for (Duration done = 0ms; done < total; done += 10ms) {
-            loop.advance(10ms);
-            while (runner.runAll() > 0)
-                loop.runUntilIdle();
-        }
-    }
-
     // A folder event, then everything it leads to within `total`.
     void changeAndRun(Duration total = 3s)
     {
@@ -97,20 +78,9 @@ public:
 
     int reports() const { return int(screenshots.size() + arrived.size()); }
 
-    QTemporaryDir temporary;
-    QString folder;
-    // The wall clock starts at the real time: birth times come from the file system.
-    ManualClock clock{LiveClock().now()};
-    ManualMainLoop loop{clock};
-    DeferredRunner runner{loop};
-    FakeFolderEventSource events;
-    std::unique_ptr<Monitor> monitor;
     std::set<QString> dataless;
     bool synced = false;
-    std::vector<QString> screenshots;
-    std::vector<QString> arrived;
     std::vector<std::vector<QString>> removals;
-    std::vector<WatcherStatus> statuses;
 };
 
 } // namespace
