@@ -1,5 +1,7 @@
 #include "platform/JsonPreferenceStore.h"
 
+#include "support/FileContents.h"
+
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -12,21 +14,6 @@
 
 namespace quillfern {
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-void writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
 
 class JsonPreferenceStoreTest : public ::testing::Test {
 protected:

@@ -3,6 +3,7 @@
 #include "platform/FileSystemError.h"
 #include "records/FileProbes.h"
 #include "records/OperationError.h"
+#include "support/FileContents.h"
 #include "support/ServicesTemporaryHome.h"
 
 #include <QDir>
@@ -14,19 +15,6 @@
 
 namespace quillfern {
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
 
 class LiveFileOperationsTest : public ::testing::Test {
 protected:

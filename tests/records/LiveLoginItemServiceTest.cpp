@@ -1,5 +1,7 @@
 #include "records/LiveLoginItemService.h"
 
+#include "support/FileContents.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -10,13 +12,6 @@
 
 namespace quillfern {
 namespace {
-
-void writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
 
 TEST(LiveLoginItemService, ExecValueQuotesByTheDesktopEntryRules)
 {

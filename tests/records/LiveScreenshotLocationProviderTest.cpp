@@ -1,5 +1,6 @@
 #include "records/LiveScreenshotLocationProvider.h"
 
+#include "support/FileContents.h"
 #include "support/ServicesTemporaryHome.h"
 
 #include <QDir>
@@ -13,19 +14,6 @@
 
 namespace quillfern {
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
 
 TEST(ResolveScreenshotFolder, Table)
 {

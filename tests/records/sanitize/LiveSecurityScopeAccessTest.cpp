@@ -2,6 +2,7 @@
 
 #include "platform/FileSystemError.h"
 #include "records/LiveWatchFolderStore.h"
+#include "support/FileContents.h"
 #include "support/MemoryPreferenceStore.h"
 
 #include <QDir>
@@ -15,13 +16,6 @@
 
 namespace quillfern {
 namespace {
-
-void writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
 
 class BookmarkFixture : public ::testing::Test {
 protected:
