@@ -5,7 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/MainLoop.h"
 #include "platform/SystemWakeSource.h"
-#include "records/ExpirationScheduler.h"
+#include "services/ExpirationScheduler.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -7,7 +7,7 @@
 
 #include "platform/ImageFileChecks.h"
 #include "platform/Localization.h"
-#include "records/ScreenshotInboxMonitor.h"
+#include "watcher/ScreenshotInboxMonitor.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

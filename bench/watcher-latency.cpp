@@ -10,7 +10,7 @@
 
 #include "WatcherBenchFixtures.h"
 #include "platform/LiveMainLoop.h"
-#include "records/ScreenshotInboxMonitor.h"
+#include "watcher/ScreenshotInboxMonitor.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -10,7 +10,7 @@
 
 #include "WatcherBenchFixtures.h"
 #include "platform/FolderEventSource.h"
-#include "records/ScreenshotInboxMonitor.h"
+#include "watcher/ScreenshotInboxMonitor.h"
 
 #include <QBuffer>
 #include <QDir>

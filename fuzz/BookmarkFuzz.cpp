@@ -1,5 +1,5 @@
 // Bookmark blobs come back from the preference file, which anything may have edited.
-#include "records/LiveSecurityScopeAccess.h"
+#include "services/LiveSecurityScopeAccess.h"
 
 #include <cstddef>
 #include <cstdint>

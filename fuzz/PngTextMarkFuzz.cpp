@@ -1,5 +1,5 @@
 // Any image file in the watched folder reaches the PNG text-chunk walk.
-#include "records/ScreenCaptureAttributes.h"
+#include "watcher/ScreenCaptureAttributes.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,7 +5,7 @@ set -euo pipefail
 QF_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 QF_PACKAGES=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config ccache
   qt6-base-dev qt6-qpa-plugins qt6-tools-dev qt6-l10n-tools qt6-svg-dev
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   clang-16 libclang-rt-16-dev libomp-16-dev
@@ -46,7 +46,14 @@ qf_build() {
   if [ -d "$dir" ] && [ "$(cat "$dir/.qf-sources" 2>/dev/null)" != "$listing" ]; then
     find "$dir" -type d -name '*_autogen' -prune -exec rm -rf {} +
   fi
-  cmake -S "$QF_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLFERN_WERROR=ON "$@"
+  # ccache keeps rebuilds of clean clones and other work trees short; paths below the tree are
+  # hashed relative to it.
+  local launcher=()
+  if command -v ccache >/dev/null 2>&1; then
+    export CCACHE_BASEDIR="$QF_ROOT" CCACHE_NOHASHDIR=1
+    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  fi
+  cmake -S "$QF_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLFERN_WERROR=ON "${launcher[@]}" "$@"
   cmake --build "$dir" --parallel "$(nproc)"
   echo "$listing" > "$dir/.qf-sources"
 }

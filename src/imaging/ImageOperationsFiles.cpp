@@ -4,7 +4,7 @@
 #include "platform/Localization.h"
 #include "platform/NoReplaceWrite.h"
 #include "records/FilenameRules.h"
-#include "records/LiveFileOperations.h"
+#include "services/LiveFileOperations.h"
 
 #include <QDir>
 #include <QFile>

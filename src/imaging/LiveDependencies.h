@@ -1,6 +1,6 @@
 #pragma once
 
-#include "records/AppModelDependencies.h"
+#include "services/AppModelDependencies.h"
 
 namespace quillfern {
 

@@ -4,7 +4,7 @@
 #include "platform/MainLoop.h"
 #include "platform/OcrEngine.h"
 #include "platform/SystemLanguageModel.h"
-#include "records/ScreenshotAnalyzing.h"
+#include "services/ScreenshotAnalyzing.h"
 
 #include <memory>
 

@@ -3,7 +3,7 @@
 #include "imaging/ImageOperations.h"
 #include "platform/BackgroundRunner.h"
 #include "platform/Localization.h"
-#include "records/FileProbes.h"
+#include "watcher/FileProbes.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "imaging/ThumbnailLoader.h"
 
 #include "imaging/ImageReading.h"
-#include "records/FileProbes.h"
+#include "watcher/FileProbes.h"
 
 #include <QCache>
 #include <QFile>

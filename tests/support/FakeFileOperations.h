@@ -1,6 +1,6 @@
 #pragma once
 
-#include "records/FileOperations.h"
+#include "services/FileOperations.h"
 
 #include <QUrl>
 

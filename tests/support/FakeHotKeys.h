@@ -1,6 +1,6 @@
 #pragma once
 
-#include "records/HotKeyRegistering.h"
+#include "services/HotKeyRegistering.h"
 
 #include <QHash>
 

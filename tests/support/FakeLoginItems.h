@@ -1,6 +1,6 @@
 #pragma once
 
-#include "records/LoginItemService.h"
+#include "services/LoginItemService.h"
 
 #include <optional>
 

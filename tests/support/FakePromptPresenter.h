@@ -1,6 +1,6 @@
 #pragma once
 
-#include "records/CapturePromptPresenting.h"
+#include "services/CapturePromptPresenting.h"
 #include "records/ScreenshotItem.h"
 
 #include <QUuid>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "imaging/ImageAnalysisService.h"
-#include "records/ScreenshotAnalyzing.h"
+#include "services/ScreenshotAnalyzing.h"
 
 #include <QHash>
 #include <QUrl>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "records/ScreenshotLocationProviding.h"
+#include "services/ScreenshotLocationProviding.h"
 
 #include <optional>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "records/ScreenshotMonitoring.h"
+#include "watcher/ScreenshotMonitoring.h"
 
 #include <optional>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "records/SecurityScopeAccess.h"
+#include "services/SecurityScopeAccess.h"
 
 #include <QHash>
 #include <QUrl>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "records/WatchFolderStore.h"
+#include "watcher/WatchFolderStore.h"
 
 #include <functional>
 #include <optional>

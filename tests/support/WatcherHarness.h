@@ -3,7 +3,7 @@
 // A folder watcher on a real temporary folder, with virtual time: the watched folder, the manual
 // clock, loop and runner, and what the watcher reported. The event source is the test's choice.
 
-#include "records/ScreenshotInboxMonitor.h"
+#include "watcher/ScreenshotInboxMonitor.h"
 #include "support/DeferredRunner.h"
 #include "support/ManualClock.h"
 #include "support/ManualMainLoop.h"

@@ -1,0 +1,66 @@
+#include "services/AppModelDependencies.h"
+
+#include "platform/FolderEventSource.h"
+#include "platform/JsonPreferenceStore.h"
+#include "platform/LiveBackgroundRunner.h"
+#include "platform/LiveMainLoop.h"
+#include "platform/MountTable.h"
+#include "platform/SystemWakeSource.h"
+#include "records/CaptureKind.h"
+#include "records/FileIdentity.h"
+#include "watcher/FileProbes.h"
+#include "services/LiveFileOperations.h"
+#include "services/LiveHotKeys.h"
+#include "services/LiveLoginItemService.h"
+#include "services/LiveScreenshotLocationProvider.h"
+#include "services/LiveSecurityScopeAccess.h"
+#include "watcher/LiveWatchFolderStore.h"
+#include "watcher/ScreenCaptureAttributes.h"
+#include "watcher/ScreenshotInboxMonitor.h"
+#include "records/ScreenshotRecordStore.h"
+
+namespace quillfern {
+
+AppModelDependencies AppModelDependencies::live()
+{
+    // Made here, on the main thread, so the table can listen for mount changes.
+    (void)MountTable::shared();
+
+    AppModelDependencies dependencies;
+    // The process's one record store lives as long as the process; nothing owns it here.
+    dependencies.recordStore =
+        std::shared_ptr<const ScreenshotRecordStore>(&ScreenshotRecordStore::live(), [](const ScreenshotRecordStore*) {});
+    dependencies.defaults = std::make_shared<JsonPreferenceStore>(JsonPreferenceStore::defaultFilePath());
+    dependencies.fileOperations = std::make_shared<LiveFileOperations>();
+    auto securityScope = std::make_shared<LiveSecurityScopeAccess>();
+    dependencies.securityScope = securityScope;
+    dependencies.watchFolderStore = std::make_shared<LiveWatchFolderStore>(dependencies.defaults, securityScope);
+    // The watcher runs on the process's loop and runner; its clock and folder events last as long
+    // as the process, as it does.
+    static LiveClock clock;
+    static LiveFolderEventSource folderEvents;
+    auto monitor = std::make_shared<ScreenshotInboxMonitor>(ScreenshotInboxMonitor::Environment{
+        &clock, &LiveMainLoop::shared(), &LiveBackgroundRunner::shared(), &folderEvents, &SystemWakeSource::shared(),
+        &MountTable::shared()});
+    monitor->isDataless = &isDatalessFile;
+    monitor->isSynced = &isUbiquitousItem;
+    monitor->isVolumeMounted = &quillfern::isVolumeMounted;
+    dependencies.monitor = monitor;
+    dependencies.loginItems = std::make_shared<LiveLoginItemService>();
+    dependencies.hotKeys = std::make_shared<LiveHotKeys>();
+    dependencies.now = [] { return clock.now(); };
+    dependencies.isInTrash = &quillfern::isInTrash;
+    dependencies.screenshotLocation = std::make_shared<LiveScreenshotLocationProvider>();
+    dependencies.fileIdentity = &FileIdentity::fromUrl;
+    dependencies.captureKind = &screenCaptureKind;
+    dependencies.isFolderReachable = &quillfern::isFolderReachable;
+    dependencies.isVolumeMounted = &quillfern::isVolumeMounted;
+    dependencies.isDataless = &isDatalessFile;
+    dependencies.isUbiquitous = &isUbiquitousItem;
+    dependencies.startDownload = &startDownloadingItem;
+    // promptPresenter, analyzer and scanWindows belong to the popup and imaging layers above this
+    // one; the program's start-up fills them.
+    return dependencies;
+}
+
+} // namespace quillfern

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "platform/Clock.h"
+#include "platform/Date.h"
+#include "platform/PreferenceStore.h"
+#include "services/CapturePromptPresenting.h"
+#include "services/FileOperations.h"
+#include "services/HotKeyRegistering.h"
+#include "services/LoginItemService.h"
+#include "services/ScreenshotAnalyzing.h"
+#include "services/ScreenshotLocationProviding.h"
+#include "watcher/ScreenshotMonitoring.h"
+#include "services/SecurityScopeAccess.h"
+#include "watcher/WatchFolderStore.h"
+
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+
+namespace quillfern {
+
+class ScreenshotRecordStore;
+struct FileIdentity;
+enum class CaptureKind;
+namespace ImageOperations {
+struct WindowScan;
+}
+
+// Everything the application model reaches outside itself. Every field is a plain member that a
+// test may replace. Function fields may be called from any thread unless noted.
+struct AppModelDependencies {
+    using URLProbe = std::function<bool(const QUrl&)>;
+
+    std::shared_ptr<const ScreenshotRecordStore> recordStore;
+    std::shared_ptr<PreferenceStore> defaults;
+    std::shared_ptr<FileOperations> fileOperations;
+    std::shared_ptr<SecurityScopeAccess> securityScope;
+    std::shared_ptr<WatchFolderStore> watchFolderStore;
+    std::shared_ptr<CapturePromptPresenting> promptPresenter;
+    std::shared_ptr<ScreenshotMonitoring> monitor;
+    std::shared_ptr<LoginItemService> loginItems;
+    std::shared_ptr<HotKeyRegistering> hotKeys;
+    std::shared_ptr<ScreenshotAnalyzing> analyzer;
+    // Main thread only.
+    std::function<Date()> now;
+    Duration saveCoalescingDelay = std::chrono::milliseconds(750);
+    URLProbe isInTrash;
+    std::shared_ptr<ScreenshotLocationProviding> screenshotLocation;
+    Duration screenshotLocationCheckInterval = std::chrono::seconds(60);
+    std::function<std::optional<FileIdentity>(const QUrl&)> fileIdentity;
+    std::function<std::optional<CaptureKind>(const QUrl&)> captureKind;
+    URLProbe isFolderReachable;
+    URLProbe isVolumeMounted;
+    URLProbe isDataless;
+    URLProbe isUbiquitous;
+    URLProbe startDownload;
+    Duration downloadPollInterval = std::chrono::seconds(2);
+    Duration downloadStallTimeout = std::chrono::seconds(120);
+    double unavailableRetryDelay = 60.0;
+    // Blocks while it decodes and scans; run it off the main thread. Throws OperationError.
+    std::function<ImageOperations::WindowScan(const QUrl&, std::stop_token)> scanWindows;
+
+    // The live services of this layer and below. The analyzer, the window scan and the popup
+    // presenter live in the imaging and popup layers, which build on this one; the program's
+    // start-up sets those fields (and the watcher and hot keys, which need its loop and runner)
+    // before it makes the model. Main thread; called once.
+    static AppModelDependencies live();
+};
+
+} // namespace quillfern

@@ -1,0 +1,178 @@
+#include "watcher/FileProbes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+
+namespace quillfern {
+
+namespace {
+
+QStringList components(const QString& path)
+{
+    return path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+}
+
+bool startsWithComponents(const QStringList& path, const QStringList& prefix)
+{
+    if (prefix.size() > path.size())
+        return false;
+    for (qsizetype i = 0; i < prefix.size(); ++i) {
+        if (path[i] != prefix[i])
+            return false;
+    }
+    return true;
+}
+
+bool isAllDigits(const QString& text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return false;
+    }
+    return true;
+}
+
+std::optional<QString> realPath(const QString& path)
+{
+    char buffer[PATH_MAX];
+    if (!::realpath(QFile::encodeName(path).constData(), buffer))
+        return std::nullopt;
+    return QFile::decodeName(buffer);
+}
+
+} // namespace
+
+QString resolvedPath(const QString& path)
+{
+    if (path.isEmpty() || !path.startsWith(QLatin1Char('/')))
+        return QDir::cleanPath(path);
+    QString existing = QDir::cleanPath(path);
+    QStringList rest;
+    // Walk up until something exists, then put the missing tail back.
+    for (int guard = 0; guard < 4096; ++guard) {
+        if (const auto real = realPath(existing)) {
+            QString result = *real;
+            for (const QString& part : rest) {
+                if (!result.endsWith(QLatin1Char('/')))
+                    result += QLatin1Char('/');
+                result += part;
+            }
+            return QDir::cleanPath(result);
+        }
+        if (existing == QLatin1String("/"))
+            break;
+        const qsizetype slash = existing.lastIndexOf(QLatin1Char('/'));
+        rest.prepend(existing.mid(slash + 1));
+        existing = slash == 0 ? QStringLiteral("/") : existing.left(slash);
+    }
+    return QDir::cleanPath(path);
+}
+
+bool isTrashPath(const QString& resolved, const std::optional<QString>& resolvedDataHome, const MountPoints& mounts)
+{
+    const QStringList parts = components(resolved);
+    if (resolvedDataHome) {
+        QStringList trash = components(*resolvedDataHome);
+        trash.append(QStringLiteral("Trash"));
+        // At least one component after the Trash folder: the folder itself is not "in" it.
+        if (parts.size() > trash.size() && startsWithComponents(parts, trash))
+            return true;
+    }
+    for (const QString& point : mounts.mountPoints()) {
+        const QStringList top = components(point);
+        if (!startsWithComponents(parts, top))
+            continue;
+        const qsizetype at = top.size();
+        // <mount>/.Trash-<uid>/<something>
+        if (parts.size() > at + 1 && parts[at].startsWith(QLatin1String(".Trash-")) && isAllDigits(parts[at].mid(7)))
+            return true;
+        // <mount>/.Trash/<uid>/<something>
+        if (parts.size() > at + 2 && parts[at] == QLatin1String(".Trash") && isAllDigits(parts[at + 1]))
+            return true;
+    }
+    return false;
+}
+
+bool isReachableFolderPath(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    const QByteArray encoded = QFile::encodeName(path);
+    struct stat status {};
+    if (::stat(encoded.constData(), &status) != 0 || !S_ISDIR(status.st_mode))
+        return false;
+    return ::access(encoded.constData(), R_OK) == 0;
+}
+
+bool isVolumeMountedPath(const QString& path, const MountPoints& mounts,
+                         const std::function<bool(const QString&)>& isReachable)
+{
+    if (!path.startsWith(QLatin1Char('/')))
+        return false;
+    const QString clean = QDir::cleanPath(path);
+    const auto point = mounts.mountPointContaining(clean);
+    if (!point)
+        return false;
+    // Removable volumes appear at /media/<user>/<name> or /run/media/<user>/<name>; while one is
+    // unplugged, that folder is either gone or an empty folder of the volume above, and a path
+    // below it must not count as reachable.
+    const QStringList parts = components(clean);
+    qsizetype volumeFolderDepth = 0;
+    if (parts.size() >= 3 && parts[0] == QLatin1String("media"))
+        volumeFolderDepth = 3;
+    else if (parts.size() >= 4 && parts[0] == QLatin1String("run") && parts[1] == QLatin1String("media"))
+        volumeFolderDepth = 4;
+    if (volumeFolderDepth > 0 && components(*point).size() < volumeFolderDepth)
+        return false;
+    return isReachable(*point);
+}
+
+bool isInTrash(const QUrl& url)
+{
+    if (!url.isLocalFile())
+        return false;
+    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    std::optional<QString> resolvedHome;
+    if (!dataHome.isEmpty())
+        resolvedHome = resolvedPath(dataHome);
+    return isTrashPath(resolvedPath(url.toLocalFile()), resolvedHome, *MountTable::shared().snapshot());
+}
+
+bool isFolderReachable(const QUrl& url)
+{
+    return url.isLocalFile() && isReachableFolderPath(url.toLocalFile());
+}
+
+bool isVolumeMounted(const QUrl& url)
+{
+    if (!url.isLocalFile())
+        return false;
+    return isVolumeMountedPath(url.toLocalFile(), *MountTable::shared().snapshot(), isReachableFolderPath);
+}
+
+bool isDatalessFile(const QUrl&)
+{
+    return false;
+}
+
+bool isUbiquitousItem(const QUrl&)
+{
+    return false;
+}
+
+bool startDownloadingItem(const QUrl&)
+{
+    return false;
+}
+
+} // namespace quillfern

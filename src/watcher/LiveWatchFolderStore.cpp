@@ -1,0 +1,32 @@
+#include "watcher/LiveWatchFolderStore.h"
+
+namespace quillfern {
+
+LiveWatchFolderStore::LiveWatchFolderStore(std::shared_ptr<PreferenceStore> defaults,
+                                           std::shared_ptr<SecurityScopeAccess> securityScope)
+    : defaults_(std::move(defaults))
+    , securityScope_(std::move(securityScope))
+{
+}
+
+std::optional<QUrl> LiveWatchFolderStore::loadFolder()
+{
+    const auto bookmark = defaults_->bytesValue(kStagingFolderBookmarkKey);
+    if (!bookmark)
+        return std::nullopt;
+    const auto resolution = securityScope_->resolveBookmark(*bookmark);
+    if (!resolution)
+        return std::nullopt;
+    // A stale bookmark is renewed once; when renewal failed the old one stays for the next load.
+    if (resolution->isStale && resolution->refreshedBookmark)
+        defaults_->setValue(kStagingFolderBookmarkKey, *resolution->refreshedBookmark);
+    return resolution->url;
+}
+
+void LiveWatchFolderStore::saveFolder(const QUrl& folder)
+{
+    const QByteArray bookmark = securityScope_->makeBookmark(folder);
+    defaults_->setValue(kStagingFolderBookmarkKey, bookmark);
+}
+
+} // namespace quillfern

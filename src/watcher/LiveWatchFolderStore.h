@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/PreferenceStore.h"
+#include "services/SecurityScopeAccess.h"
+#include "watcher/WatchFolderStore.h"
+
+#include <memory>
+
+namespace quillfern {
+
+// The watched folder's bookmark under "quillfern.staging-folder-bookmark" in the given preference
+// store. The stored value is never deleted here: a folder on a disk that is not connected comes
+// back when the disk does.
+class LiveWatchFolderStore final : public WatchFolderStore {
+public:
+    LiveWatchFolderStore(std::shared_ptr<PreferenceStore> defaults, std::shared_ptr<SecurityScopeAccess> securityScope);
+
+    std::optional<QUrl> loadFolder() override;
+    void saveFolder(const QUrl& folder) override;
+
+private:
+    std::shared_ptr<PreferenceStore> defaults_;
+    std::shared_ptr<SecurityScopeAccess> securityScope_;
+};
+
+} // namespace quillfern

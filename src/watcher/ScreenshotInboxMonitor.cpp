@@ -1,0 +1,427 @@
+#include "watcher/ScreenshotInboxMonitor.h"
+
+#include "platform/LiveBackgroundRunner.h"
+#include "platform/LiveMainLoop.h"
+#include "platform/MainThread.h"
+#include "platform/MountTable.h"
+#include "platform/SystemWakeSource.h"
+#include "watcher/FileProbes.h"
+
+#include <QDir>
+#include <QPointer>
+
+#include <cassert>
+#include <dirent.h>
+
+namespace quillfern {
+
+namespace {
+
+constexpr auto kEventCoalescingDelay = std::chrono::milliseconds(50);
+constexpr auto kFollowUpDelay = std::chrono::milliseconds(100);
+constexpr std::int64_t kFollowUpAttempts = 20;
+
+bool folderCanBeListed(const QString& path)
+{
+    DIR* dir = ::opendir(QFile::encodeName(path).constData());
+    if (!dir)
+        return false;
+    ::closedir(dir);
+    return true;
+}
+
+template <class Callback, class... Arguments>
+void call(const Callback& callback, const Arguments&... arguments)
+{
+    // A copy: the callback may replace itself while it runs.
+    if (callback) {
+        const Callback copy = callback;
+        copy(arguments...);
+    }
+}
+
+} // namespace
+
+ScreenshotInboxMonitor::ScreenshotInboxMonitor(Environment environment)
+    : environment_(environment)
+{
+    assertMainThread();
+    assert(environment_.clock && environment_.loop && environment_.runner && environment_.folderEvents);
+    Clock* clock = environment_.clock;
+    now = [clock] { return clock->now(); };
+    isDataless = &isDatalessFile;
+    // Whether the folder is a cloud item: the same test as the model's cloud-item probe.
+    isSynced = &isUbiquitousItem;
+    isVolumeMounted = &quillfern::isVolumeMounted;
+    fileDates = &ScreenshotInboxMonitor::readFileDates;
+    scanner = &ScreenshotInboxMonitor::scan;
+}
+
+std::shared_ptr<ScreenshotInboxMonitor> ScreenshotInboxMonitor::live()
+{
+    static LiveClock clock;
+    static LiveFolderEventSource folderEvents;
+    return std::make_shared<ScreenshotInboxMonitor>(Environment{
+        &clock,
+        &LiveMainLoop::shared(),
+        &LiveBackgroundRunner::shared(),
+        &folderEvents,
+        &SystemWakeSource::shared(),
+        &MountTable::shared(),
+    });
+}
+
+ScreenshotInboxMonitor::~ScreenshotInboxMonitor()
+{
+    reconciliationTask_.cancel();
+    scanTask_.cancel();
+    directorySource_.reset();
+    for (const QMetaObject::Connection& connection : systemObservers_)
+        QObject::disconnect(connection);
+}
+
+void ScreenshotInboxMonitor::setIncludesNonCaptureImages(bool includes)
+{
+    assertMainThread();
+    if (includes == includesNonCaptureImages_)
+        return;
+    includesNonCaptureImages_ = includes;
+    if (isRunning_)
+        scheduleScan(Duration::zero(), true);
+}
+
+void ScreenshotInboxMonitor::setDirectory(const std::optional<QUrl>& folder)
+{
+    assertMainThread();
+    directorySource_.reset();
+    cancelScheduledScan();
+    pendingFiles_.clear();
+    ignoredFiles_.clear();
+    arrivalEvidence_.clear();
+    knownURLs_.clear();
+    ++generation_;
+    lastStatus_.reset();
+    directory_.reset();
+    if (folder)
+        directory_ = QDir::cleanPath(folder->toLocalFile());
+    needsBaseline_ = directory_.has_value();
+    queuedScan_.reset();
+    const std::int64_t generation = generation_;
+    QPointer<ScreenshotInboxMonitor> self(this);
+    if (isRunning_)
+        startWatching();
+    // The status callback may have released the watcher or pointed it elsewhere.
+    if (!self || generation_ != generation)
+        return;
+    if (directory_)
+        startScan(true);
+}
+
+void ScreenshotInboxMonitor::start()
+{
+    assertMainThread();
+    if (isRunning_)
+        return;
+    isRunning_ = true;
+    QPointer<ScreenshotInboxMonitor> self(this);
+    startWatching();
+    if (!self)
+        return;
+    startScan(true);
+    reconciliationTask_ = environment_.loop->after(reconciliationInterval, [self] {
+        if (self)
+            self->reconciliationTick();
+    });
+    connectSystemObservers();
+}
+
+void ScreenshotInboxMonitor::connectSystemObservers()
+{
+    // The watcher is the connections' context, so they end with it.
+    if (environment_.wakeSource)
+        systemObservers_.push_back(
+            QObject::connect(environment_.wakeSource, &SystemWakeSource::didWake, this, [this] { reopenAndRescan(); }));
+    if (environment_.mountTable)
+        systemObservers_.push_back(
+            QObject::connect(environment_.mountTable, &MountTable::changed, this, [this] { reopenAndRescan(); }));
+}
+
+void ScreenshotInboxMonitor::reconciliationTick()
+{
+    QPointer<ScreenshotInboxMonitor> self(this);
+    reopenAndRescan();
+    if (!self)
+        return;
+    reconciliationTask_ = environment_.loop->after(reconciliationInterval, [self] {
+        if (self)
+            self->reconciliationTick();
+    });
+}
+
+void ScreenshotInboxMonitor::reopenAndRescan()
+{
+    if (!isRunning_)
+        return;
+    QPointer<ScreenshotInboxMonitor> self(this);
+    if (!directorySource_)
+        startWatching();
+    if (!self)
+        return;
+    scheduleScan(Duration::zero(), true);
+}
+
+WatcherStatus ScreenshotInboxMonitor::unreachableStatus() const
+{
+    const QUrl url = QUrl::fromLocalFile(directory_.value_or(QString()));
+    return isVolumeMounted && isVolumeMounted(url) ? WatcherStatus::notFound : WatcherStatus::volumeNotConnected;
+}
+
+void ScreenshotInboxMonitor::report(WatcherStatus status)
+{
+    if (lastStatus_ && *lastStatus_ == status)
+        return;
+    lastStatus_ = status;
+    call(onStatusChange_, status);
+}
+
+void ScreenshotInboxMonitor::startWatching()
+{
+    if (!directory_) {
+        report(WatcherStatus::notChosen);
+        return;
+    }
+    QPointer<ScreenshotInboxMonitor> self(this);
+    auto opened = environment_.folderEvents->open(*directory_, [self](FolderEvents events) {
+        if (self)
+            self->handleDirectoryEvent(events);
+    });
+    if (!opened.watch) {
+        // Out of inotify instances or watches is no reason to tell the person to choose the
+        // folder again: while it can be listed it is watched by the periodic and wake scans, and
+        // those open it again.
+        if (isResourceShortage(opened.error) && folderCanBeListed(*directory_))
+            report(WatcherStatus::watching);
+        else
+            report(unreachableStatus());
+        return;
+    }
+    directorySource_ = std::move(opened.watch);
+    report(WatcherStatus::watching);
+}
+
+void ScreenshotInboxMonitor::handleDirectoryEvent(FolderEvents events)
+{
+    QPointer<ScreenshotInboxMonitor> self(this);
+    if (events.folderGone()) {
+        directorySource_.reset();
+        report(directory_ ? unreachableStatus() : WatcherStatus::notFound);
+        if (!self)
+            return;
+    }
+    scheduleScan(kEventCoalescingDelay, true);
+}
+
+void ScreenshotInboxMonitor::scheduleScan(Duration delay, bool full)
+{
+    const MonotonicTime deadline = environment_.clock->monotonicNow() + delay;
+    bool merged = full;
+    if (hasScanTask_) {
+        if (scanDeadline_ && *scanDeadline_ <= deadline) {
+            scheduledScanIsFull_ = scheduledScanIsFull_ || full;
+            return;
+        }
+        merged = full || scheduledScanIsFull_;
+        scanTask_.cancel();
+    }
+    scanDeadline_ = deadline;
+    scheduledScanIsFull_ = merged;
+    hasScanTask_ = true;
+    QPointer<ScreenshotInboxMonitor> self(this);
+    scanTask_ = environment_.loop->after(delay, [self] {
+        if (!self)
+            return;
+        const bool fullScan = self->scheduledScanIsFull_;
+        self->scanTask_ = TimerHandle();
+        self->hasScanTask_ = false;
+        self->scanDeadline_.reset();
+        self->scheduledScanIsFull_ = false;
+        self->startScan(fullScan);
+    });
+}
+
+void ScreenshotInboxMonitor::cancelScheduledScan()
+{
+    scanTask_.cancel();
+    scanTask_ = TimerHandle();
+    hasScanTask_ = false;
+    scanDeadline_.reset();
+    scheduledScanIsFull_ = false;
+}
+
+void ScreenshotInboxMonitor::startScan(bool full)
+{
+    if (!directory_)
+        return;
+    if (isScanning_) {
+        queuedScan_ = queuedScan_.value_or(false) || full;
+        return;
+    }
+    bool fullScan = true;
+    if (!full && !needsBaseline_) {
+        if (pendingFiles_.empty())
+            return;
+        fullScan = false;
+    } else {
+        cancelScheduledScan();
+    }
+    isScanning_ = true;
+
+    auto snapshot = std::make_shared<Snapshot>();
+    snapshot->directory = *directory_;
+    snapshot->full = fullScan;
+    if (needsBaseline_)
+        snapshot->baselineStart = now();
+    snapshot->known = knownURLs_;
+    for (const auto& [url, entry] : pendingFiles_)
+        snapshot->pending.emplace(url, PendingSummary{entry.fingerprint, entry.completeSince.has_value()});
+    snapshot->ignored = ignoredFiles_;
+    snapshot->evidence = arrivalEvidence_;
+    snapshot->includesNonCaptureImages = includesNonCaptureImages_;
+    snapshot->isDataless = isDataless;
+    snapshot->isSynced = isSynced;
+    snapshot->isVolumeMounted = isVolumeMounted;
+    snapshot->localArrivalTolerance = localArrivalTolerance;
+    snapshot->recentCaptureInterval = recentCaptureInterval;
+    snapshot->fileDates = fileDates;
+
+    const std::int64_t generation = generation_;
+    std::shared_ptr<const Snapshot> input = snapshot;
+    environment_.runner->run(
+        [scanner = scanner, input](std::stop_token) -> std::optional<ScanResult> {
+            // The result must come back whatever happens: a lost one would leave isScanning set
+            // and no scan would ever run again.
+            try {
+                return scanner(*input);
+            } catch (...) {
+                return std::nullopt;
+            }
+        },
+        this,
+        [this, generation, input](std::optional<ScanResult> result) {
+            isScanning_ = false;
+            QPointer<ScreenshotInboxMonitor> self(this);
+            if (result && generation_ == generation)
+                applyScanResult(*result, *input);
+            if (!self || !queuedScan_)
+                return;
+            const bool queuedFull = *queuedScan_;
+            queuedScan_.reset();
+            startScan(queuedFull);
+        });
+}
+
+void ScreenshotInboxMonitor::applyScanResult(const ScanResult& result, const Snapshot& snapshot)
+{
+    // The callbacks run synchronously and may release the watcher or point it at another folder
+    // (the model retries a folder from its status handler). After each one, the rest of this
+    // result belongs to a watcher that no longer exists or to the old folder, so it is dropped.
+    QPointer<ScreenshotInboxMonitor> self(this);
+    const std::int64_t generation = generation_;
+    const auto stillCurrent = [&] { return self && generation_ == generation; };
+
+    if (!result.observations) {
+        report(result.unavailable.value_or(WatcherStatus::notFound));
+        return;
+    }
+    if (snapshot.baselineStart) {
+        needsBaseline_ = false;
+        knownURLs_ = result.baseline;
+    }
+    if (snapshot.full) {
+        if (directorySource_) {
+            report(WatcherStatus::watching);
+            if (!stillCurrent())
+                return;
+        }
+        for (const QString& url : result.removed)
+            knownURLs_.remove(url);
+        for (const QString& url : result.absentPending)
+            pendingFiles_.erase(url);
+        for (const QString& url : result.absentIgnored)
+            ignoredFiles_.erase(url);
+        for (const QString& url : result.absentEvidence)
+            arrivalEvidence_.erase(url);
+        if (!result.removed.empty()) {
+            std::vector<QUrl> urls;
+            urls.reserve(result.removed.size());
+            for (const QString& url : result.removed)
+                urls.push_back(QUrl::fromLocalFile(url));
+            call(onRemoval_, urls);
+            if (!stillCurrent())
+                return;
+        }
+    }
+
+    const Date moment = now();
+    for (const Observation& observation : *result.observations) {
+        const QString& url = observation.url;
+        if (knownURLs_.contains(url))
+            continue;
+        if (!observation.fingerprint) {
+            if (!snapshot.full) {
+                pendingFiles_.erase(url);
+                arrivalEvidence_.erase(url);
+            }
+            continue;
+        }
+        const Fingerprint& fp = *observation.fingerprint;
+        if (auto ignored = ignoredFiles_.find(url); ignored != ignoredFiles_.end()) {
+            if (ignored->second == fp)
+                continue;
+            ignoredFiles_.erase(ignored);
+        }
+        if (observation.evidence)
+            arrivalEvidence_[url] = *observation.evidence;
+
+        auto found = pendingFiles_.find(url);
+        if (found == pendingFiles_.end() || !(found->second.fingerprint == fp)) {
+            const Date firstSeen = now();
+            pendingFiles_[url] = Pending{fp, firstSeen, 1, std::nullopt};
+            arrivalEvidence_.try_emplace(url, ArrivalEvidence{firstSeen, 0, false});
+            continue;
+        }
+        Pending& pending = found->second;
+        pending.attempts += 1;
+        if (!pending.completeSince && fp.size >= 1 && observation.decodesCompletely.value_or(false))
+            pending.completeSince = moment;
+        const bool ready = pending.completeSince.has_value() || observation.isPlaceholder;
+        if (!ready)
+            continue;
+        if (includesNonCaptureImages_ || observation.isScreenCapture.value_or(false)) {
+            pendingFiles_.erase(found);
+            knownURLs_.insert(url);
+            bool fromElsewhere = false;
+            if (auto evidence = arrivalEvidence_.find(url); evidence != arrivalEvidence_.end()) {
+                fromElsewhere = evidence->second.isFromElsewhere;
+                arrivalEvidence_.erase(evidence);
+            }
+            call(fromElsewhere ? onArrivedScreenshot_ : onScreenshot_, QUrl::fromLocalFile(url));
+            if (!stillCurrent())
+                return;
+            continue;
+        }
+        if (pending.completeSince && moment.secondsSince(*pending.completeSince) >= screenCaptureTagGracePeriod) {
+            ignoredFiles_[url] = fp;
+            pendingFiles_.erase(found);
+        }
+    }
+
+    for (const auto& [url, pending] : pendingFiles_) {
+        if (pending.attempts < kFollowUpAttempts || pending.completeSince) {
+            scheduleScan(kFollowUpDelay, false);
+            break;
+        }
+    }
+}
+
+} // namespace quillfern

@@ -1,0 +1,233 @@
+#pragma once
+
+#include "platform/BackgroundRunner.h"
+#include "platform/Clock.h"
+#include "platform/Date.h"
+#include "platform/FolderEventSource.h"
+#include "platform/MainLoop.h"
+#include "watcher/ScreenshotMonitoring.h"
+#include "watcher/WatcherStatus.h"
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quillfern {
+
+class MountTable;
+class SystemWakeSource;
+
+// Watches one folder and tells the model about new screenshot files in it, about known files that
+// disappeared from it, and about whether the folder can be watched at all. Main thread only, except
+// `scan`, which works on a copied snapshot. Files are keyed by their absolute path.
+class ScreenshotInboxMonitor final : public QObject, public ScreenshotMonitoring {
+    Q_OBJECT
+
+public:
+    using PathProbe = std::function<bool(const QUrl&)>;
+
+    // Size and modification time of a file, compared exactly.
+    struct Fingerprint {
+        std::int64_t size = 0;
+        std::int64_t modified = 0; // nanoseconds since the Unix epoch
+
+        Date modifiedDate() const { return Date::fromUnixSeconds(double(modified) / 1e9); }
+        friend bool operator==(const Fingerprint&, const Fingerprint&) = default;
+    };
+
+    struct Pending {
+        Fingerprint fingerprint;
+        Date firstSeen;
+        std::int64_t attempts = 1; // scans that saw this fingerprint unchanged, the first included
+        std::optional<Date> completeSince;
+    };
+
+    struct ArrivalEvidence {
+        Date firstSeen;
+        std::int64_t datalessLooks = 0;
+        bool isFromElsewhere = false; // once true, stays true
+        friend bool operator==(const ArrivalEvidence&, const ArrivalEvidence&) = default;
+    };
+
+    // A file's creation date and the date it was added to its folder; each absent when the file
+    // system does not record it.
+    struct FileDates {
+        std::optional<Date> created;
+        std::optional<Date> addedToFolder;
+    };
+    using FileDatesReader = std::function<std::optional<FileDates>(const QString& path)>;
+
+    struct PendingSummary {
+        Fingerprint fingerprint;
+        bool complete = false;
+    };
+
+    // The input of one scan, copied from the watcher on the main thread.
+    struct Snapshot {
+        QString directory;
+        bool full = false;
+        std::optional<Date> baselineStart;
+        QSet<QString> known;
+        std::map<QString, PendingSummary> pending;
+        std::map<QString, Fingerprint> ignored;
+        std::map<QString, ArrivalEvidence> evidence;
+        bool includesNonCaptureImages = false;
+        PathProbe isDataless;
+        PathProbe isSynced;
+        PathProbe isVolumeMounted;
+        double localArrivalTolerance = 2.0;
+        double recentCaptureInterval = 120.0;
+        FileDatesReader fileDates;
+    };
+
+    // What one scan found about one file.
+    struct Observation {
+        QString url;
+        std::optional<Fingerprint> fingerprint;
+        std::optional<bool> decodesCompletely;
+        std::optional<bool> isScreenCapture;
+        bool isPlaceholder = false;
+        std::optional<ArrivalEvidence> evidence;
+    };
+
+    struct ScanResult {
+        std::optional<std::vector<Observation>> observations; // none: the folder cannot be listed
+        std::optional<WatcherStatus> unavailable;
+        QSet<QString> baseline;
+        std::vector<QString> removed; // sorted by path
+        QSet<QString> absentPending;
+        QSet<QString> absentIgnored;
+        QSet<QString> absentEvidence;
+    };
+
+    struct ListedFile {
+        QString url;
+        std::optional<Fingerprint> fingerprint;
+    };
+
+    // Lower case, compared with a file's extension in lower case.
+    static const std::array<QString, 5> imageExtensions;
+
+    // What the watcher runs on: the clock, the main loop, the background runner and the folder
+    // events, which must outlive it. After `start`, a wake and a change of the mount table
+    // (a disk mounted, unmounted or renamed) reopen the folder and rescan it; either may be none.
+    struct Environment {
+        Clock* clock = nullptr;
+        MainLoop* loop = nullptr;
+        BackgroundRunner* runner = nullptr;
+        FolderEventSource* folderEvents = nullptr;
+        SystemWakeSource* wakeSource = nullptr;
+        MountTable* mountTable = nullptr;
+    };
+
+    explicit ScreenshotInboxMonitor(Environment environment);
+    // The watcher the running program uses, idle: the live clock, the process's main loop,
+    // background runner, wake source and mount table, and inotify. Main thread, after the
+    // application object exists.
+    static std::shared_ptr<ScreenshotInboxMonitor> live();
+    ~ScreenshotInboxMonitor() override;
+
+    // ScreenshotMonitoring
+    URLCallback onScreenshot() const override { return onScreenshot_; }
+    void setOnScreenshot(URLCallback callback) override { onScreenshot_ = std::move(callback); }
+    URLCallback onArrivedScreenshot() const override { return onArrivedScreenshot_; }
+    void setOnArrivedScreenshot(URLCallback callback) override { onArrivedScreenshot_ = std::move(callback); }
+    RemovalCallback onRemoval() const override { return onRemoval_; }
+    void setOnRemoval(RemovalCallback callback) override { onRemoval_ = std::move(callback); }
+    StatusCallback onStatusChange() const override { return onStatusChange_; }
+    void setOnStatusChange(StatusCallback callback) override { onStatusChange_ = std::move(callback); }
+    bool includesNonCaptureImages() const override { return includesNonCaptureImages_; }
+    void setIncludesNonCaptureImages(bool includes) override;
+    void setDirectory(const std::optional<QUrl>& folder) override;
+    void start() override;
+
+    // Settings and probes; the program leaves them at their initial values.
+    double screenCaptureTagGracePeriod = 2.0;
+    double localArrivalTolerance = 2.0;
+    Duration reconciliationInterval = std::chrono::seconds(60);
+    double recentCaptureInterval = 120.0;
+    std::function<Date()> now;
+    PathProbe isDataless;
+    PathProbe isSynced;
+    PathProbe isVolumeMounted;
+    // Creation and added-to-folder dates (statx's birth time; Linux has no added-to-folder date).
+    FileDatesReader fileDates;
+    // The scan itself; tests of the scheduling replace it.
+    std::function<ScanResult(const Snapshot&)> scanner;
+
+    // Read-only views of the state, for tests and diagnostics.
+    const QSet<QString>& knownURLs() const { return knownURLs_; }
+    const std::map<QString, Pending>& pendingFiles() const { return pendingFiles_; }
+    const std::map<QString, Fingerprint>& ignoredFiles() const { return ignoredFiles_; }
+    const std::map<QString, ArrivalEvidence>& arrivalEvidence() const { return arrivalEvidence_; }
+    std::optional<QString> directory() const { return directory_; }
+    bool isRunning() const { return isRunning_; }
+    std::optional<WatcherStatus> lastStatus() const { return lastStatus_; }
+    std::int64_t generation() const { return generation_; }
+    bool needsBaseline() const { return needsBaseline_; }
+    bool isScanning() const { return isScanning_; }
+    std::optional<bool> queuedScan() const { return queuedScan_; }
+    std::optional<MonotonicTime> scanDeadline() const { return scanDeadline_; }
+    bool scheduledScanIsFull() const { return scheduledScanIsFull_; }
+    bool hasDirectorySource() const { return directorySource_ != nullptr; }
+
+    // The scan: off the main thread, on the snapshot only; never fails.
+    static ScanResult scan(const Snapshot& snapshot);
+    static std::optional<std::vector<ListedFile>> listImageFiles(const QString& folder);
+    static std::optional<Fingerprint> fingerprint(const QString& path);
+    // Whether the file decodes completely: the image reads and the file ends with its end marker.
+    static bool decodesCompletely(const QString& path);
+    // Birth time from statx when the file system records it; no added-to-folder date.
+    static std::optional<FileDates> readFileDates(const QString& path);
+
+private:
+    void startWatching();
+    void handleDirectoryEvent(FolderEvents events);
+    void scheduleScan(Duration delay, bool full);
+    void cancelScheduledScan();
+    void startScan(bool full);
+    void reopenAndRescan();
+    void applyScanResult(const ScanResult& result, const Snapshot& snapshot);
+    void reconciliationTick();
+    void connectSystemObservers();
+    void report(WatcherStatus status);
+    WatcherStatus unreachableStatus() const;
+
+    Environment environment_;
+
+    URLCallback onScreenshot_;
+    URLCallback onArrivedScreenshot_;
+    RemovalCallback onRemoval_;
+    StatusCallback onStatusChange_;
+    bool includesNonCaptureImages_ = false;
+
+    TimerHandle reconciliationTask_;
+    TimerHandle scanTask_;
+    bool hasScanTask_ = false;
+    std::optional<MonotonicTime> scanDeadline_;
+    bool scheduledScanIsFull_ = false;
+    std::unique_ptr<FolderWatch> directorySource_;
+    QSet<QString> knownURLs_;
+    std::map<QString, Pending> pendingFiles_;
+    std::map<QString, Fingerprint> ignoredFiles_;
+    std::map<QString, ArrivalEvidence> arrivalEvidence_;
+    std::optional<QString> directory_;
+    bool isRunning_ = false;
+    std::optional<WatcherStatus> lastStatus_;
+    std::vector<QMetaObject::Connection> systemObservers_;
+    std::int64_t generation_ = 0;
+    bool needsBaseline_ = false;
+    bool isScanning_ = false;
+    std::optional<bool> queuedScan_;
+};
+
+} // namespace quillfern

@@ -1,0 +1,348 @@
+// The watcher's scan: what it looks at in the folder, off the main thread, on a value snapshot.
+
+#include "watcher/ScreenshotInboxMonitor.h"
+
+#include "platform/ImageFileChecks.h"
+#include "watcher/ScreenCaptureAttributes.h"
+
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quillfern {
+
+const std::array<QString, 5> ScreenshotInboxMonitor::imageExtensions = {
+    QStringLiteral("png"), QStringLiteral("heic"), QStringLiteral("heif"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
+};
+
+namespace {
+
+constexpr unsigned kFingerprintMask = STATX_TYPE | STATX_SIZE | STATX_MTIME;
+
+// The extension test on the raw name, before any stat: most entries of a busy folder are not
+// images, and this keeps them at the cost of a readdir.
+bool hasImageExtensionBytes(const char* name, std::size_t length)
+{
+    const char* dot = static_cast<const char*>(::memrchr(name, '.', length));
+    if (!dot || dot == name)
+        return false;
+    const std::size_t extensionLength = length - std::size_t(dot + 1 - name);
+    if (extensionLength < 3 || extensionLength > 4)
+        return false;
+    char lower[5] = {};
+    for (std::size_t i = 0; i < extensionLength; ++i) {
+        const char c = dot[1 + i];
+        lower[i] = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+    }
+    const QLatin1StringView extension(lower, qsizetype(extensionLength));
+    for (const QString& imageExtension : ScreenshotInboxMonitor::imageExtensions)
+        if (imageExtension == extension)
+            return true;
+    return false;
+}
+
+// The path of an entry: the folder's path with "/" (`prefix`) and the name. A name that is not
+// valid UTF-8 cannot be named by a URL or a QString without changing it; such a file is left alone.
+std::optional<QString> entryPath(const QString& prefix, const char* name, std::size_t length)
+{
+    bool ascii = true;
+    for (std::size_t i = 0; i < length && ascii; ++i)
+        ascii = static_cast<unsigned char>(name[i]) < 0x80;
+    QString path;
+    path.reserve(prefix.size() + qsizetype(length));
+    path.append(prefix);
+    if (ascii) {
+        path.append(QLatin1StringView(name, qsizetype(length)));
+        return path;
+    }
+    const QString decoded = QString::fromUtf8(name, qsizetype(length));
+    if (decoded.toUtf8() != QByteArrayView(name, qsizetype(length)))
+        return std::nullopt;
+    path.append(decoded);
+    return path;
+}
+
+std::optional<ScreenshotInboxMonitor::Fingerprint> fingerprintOf(const struct statx& status)
+{
+    if ((status.stx_mask & (STATX_SIZE | STATX_MTIME)) != (STATX_SIZE | STATX_MTIME))
+        return std::nullopt;
+    return ScreenshotInboxMonitor::Fingerprint{
+        std::int64_t(status.stx_size),
+        std::int64_t(status.stx_mtime.tv_sec) * 1'000'000'000 + std::int64_t(status.stx_mtime.tv_nsec),
+    };
+}
+
+bool isRegularFile(const struct statx& status)
+{
+    return (status.stx_mask & STATX_TYPE) && S_ISREG(status.stx_mode);
+}
+
+bool answer(const ScreenshotInboxMonitor::PathProbe& probe, const QString& path)
+{
+    return probe && probe(QUrl::fromLocalFile(path));
+}
+
+WatcherStatus unlistedStatus(const ScreenshotInboxMonitor::Snapshot& snapshot)
+{
+    try {
+        return answer(snapshot.isVolumeMounted, snapshot.directory) ? WatcherStatus::notFound
+                                                                    : WatcherStatus::volumeNotConnected;
+    } catch (...) {
+        return WatcherStatus::notFound;
+    }
+}
+
+using Observation = ScreenshotInboxMonitor::Observation;
+using Snapshot = ScreenshotInboxMonitor::Snapshot;
+
+// Steps for one listed entry that the apply step has already seen with this fingerprint: the
+// decode test, the capture mark and the arrival evidence.
+class EntryExaminer {
+public:
+    explicit EntryExaminer(const Snapshot& snapshot)
+        : snapshot_(snapshot)
+    {
+    }
+
+    Observation examine(const QString& url, const std::optional<ScreenshotInboxMonitor::Fingerprint>& fp)
+    {
+        Observation observation{url, fp, std::nullopt, std::nullopt, false, std::nullopt};
+        if (!fp)
+            return observation;
+        if (auto ignored = snapshot_.ignored.find(url); ignored != snapshot_.ignored.end() && ignored->second == *fp)
+            return observation;
+        const auto pending = snapshot_.pending.find(url);
+        const auto evidence = snapshot_.evidence.find(url);
+        if (pending == snapshot_.pending.end() || !(pending->second.fingerprint == *fp)
+            || evidence == snapshot_.evidence.end())
+            return observation; // new or changed: the apply step records it
+        ScreenshotInboxMonitor::ArrivalEvidence e = evidence->second;
+        try {
+            if (pending->second.complete || testCompletion(observation, e, fp->size))
+                readMarkAndDates(observation, e);
+        } catch (...) {
+            // A decode that ran out of memory, or a probe that failed: an incomplete file this time.
+            observation.decodesCompletely = false;
+            observation.isScreenCapture.reset();
+            observation.isPlaceholder = false;
+            return observation;
+        }
+        observation.evidence = e;
+        return observation;
+    }
+
+private:
+    // True when the file is complete and the later steps run in this same scan.
+    bool testCompletion(Observation& observation, ScreenshotInboxMonitor::ArrivalEvidence& e, std::int64_t size)
+    {
+        if (size < 1)
+            return false; // an empty file never completes
+        if (answer(snapshot_.isDataless, observation.url)) {
+            e.datalessLooks += 1;
+            observation.decodesCompletely = false;
+            if (e.datalessLooks >= 2) {
+                e.isFromElsewhere = true;
+                if (folderIsSynced()) {
+                    if (!snapshot_.includesNonCaptureImages)
+                        observation.isScreenCapture = isScreenCaptureFile(QUrl::fromLocalFile(observation.url));
+                    observation.isPlaceholder = true;
+                }
+            }
+            return false;
+        }
+        e.datalessLooks = 0;
+        const bool complete = ScreenshotInboxMonitor::decodesCompletely(observation.url);
+        observation.decodesCompletely = complete;
+        return complete;
+    }
+
+    void readMarkAndDates(Observation& observation, ScreenshotInboxMonitor::ArrivalEvidence& e)
+    {
+        if (!snapshot_.includesNonCaptureImages)
+            observation.isScreenCapture = isScreenCaptureFile(QUrl::fromLocalFile(observation.url));
+        if (!snapshot_.fileDates)
+            return;
+        const auto dates = snapshot_.fileDates(observation.url);
+        if (!dates || !dates->created)
+            return;
+        const Date created = *dates->created;
+        if (dates->addedToFolder && folderIsSynced()
+            && dates->addedToFolder->secondsSince(created) > snapshot_.localArrivalTolerance)
+            e.isFromElsewhere = true;
+        if (std::abs(e.firstSeen.secondsSince(created)) > snapshot_.recentCaptureInterval)
+            e.isFromElsewhere = true;
+    }
+
+    bool folderIsSynced()
+    {
+        if (!syncedKnown_) {
+            synced_ = answer(snapshot_.isSynced, snapshot_.directory);
+            syncedKnown_ = true;
+        }
+        return synced_;
+    }
+
+    const Snapshot& snapshot_;
+    bool syncedKnown_ = false; // the folder is asked at most once per scan
+    bool synced_ = false;
+};
+
+} // namespace
+
+std::optional<std::vector<ScreenshotInboxMonitor::ListedFile>> ScreenshotInboxMonitor::listImageFiles(const QString& folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    const int folderDescriptor = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderDescriptor < 0)
+        return std::nullopt;
+    DIR* dir = ::fdopendir(folderDescriptor);
+    if (!dir) {
+        ::close(folderDescriptor);
+        return std::nullopt;
+    }
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    std::vector<ListedFile> files;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry) {
+            if (errno != 0) {
+                ::closedir(dir); // a disk that went away mid-listing: not a listing
+                return std::nullopt;
+            }
+            break;
+        }
+        const char* name = entry->d_name;
+        const std::size_t length = std::strlen(name);
+        if (name[0] == '.' || !hasImageExtensionBytes(name, length))
+            continue;
+        struct statx status;
+        if (::statx(folderDescriptor, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kFingerprintMask, &status) != 0)
+            continue;
+        if (!isRegularFile(status))
+            continue;
+        auto url = entryPath(prefix, name, length);
+        if (!url)
+            continue;
+        files.push_back(ListedFile{std::move(*url), fingerprintOf(status)});
+    }
+    ::closedir(dir);
+    return files;
+}
+
+std::optional<ScreenshotInboxMonitor::Fingerprint> ScreenshotInboxMonitor::fingerprint(const QString& path)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    struct statx status;
+    if (::statx(AT_FDCWD, encoded.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kFingerprintMask, &status) != 0)
+        return std::nullopt;
+    if (!isRegularFile(status))
+        return std::nullopt;
+    return fingerprintOf(status);
+}
+
+std::optional<ScreenshotInboxMonitor::FileDates> ScreenshotInboxMonitor::readFileDates(const QString& path)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    struct statx status;
+    if (::statx(AT_FDCWD, encoded.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BTIME, &status) != 0)
+        return std::nullopt;
+    FileDates dates;
+    if (status.stx_mask & STATX_BTIME)
+        dates.created = Date::fromUnixSeconds(double(status.stx_btime.tv_sec) + double(status.stx_btime.tv_nsec) / 1e9);
+    return dates;
+}
+
+bool ScreenshotInboxMonitor::decodesCompletely(const QString& path)
+{
+    // The end marker first: it reads a few bytes, and a file without it is not decoded at all.
+    if (!hasCompleteImageEnding(path))
+        return false;
+    QImageReader reader(path);
+    return !reader.read().isNull();
+}
+
+ScreenshotInboxMonitor::ScanResult ScreenshotInboxMonitor::scan(const Snapshot& snapshot)
+{
+    ScanResult result;
+    std::vector<ListedFile> entries;
+    if (snapshot.full) {
+        std::optional<std::vector<ListedFile>> listed;
+        try {
+            listed = listImageFiles(snapshot.directory);
+        } catch (...) {
+            listed.reset(); // out of memory while listing: not a listing
+        }
+        if (!listed) {
+            result.unavailable = unlistedStatus(snapshot);
+            return result;
+        }
+        entries = std::move(*listed);
+        if (snapshot.baselineStart) {
+            for (const ListedFile& file : entries)
+                if (!file.fingerprint || file.fingerprint->modifiedDate() < *snapshot.baselineStart)
+                    result.baseline.insert(file.url);
+        }
+    } else {
+        entries.reserve(snapshot.pending.size());
+        for (const auto& [url, entry] : snapshot.pending)
+            entries.push_back(ListedFile{url, fingerprint(url)});
+    }
+
+    // The skip set is large (every known file) and the other tables small, and they do not
+    // overlap: a known file is never pending, ignored or under evidence. So the listing is
+    // matched against each once, and the set of all listed paths is built only when a known
+    // file is missing.
+    const QSet<QString>& skip = snapshot.baselineStart ? result.baseline : snapshot.known;
+    const bool tracksTables = snapshot.full && !(snapshot.pending.empty() && snapshot.ignored.empty() && snapshot.evidence.empty());
+    QSet<QString> listedKeys;
+    qsizetype skipped = 0;
+    EntryExaminer examiner(snapshot);
+    std::vector<Observation> observations;
+    for (const ListedFile& entry : entries) {
+        if (skip.contains(entry.url)) {
+            ++skipped;
+            continue;
+        }
+        if (tracksTables
+            && (snapshot.pending.count(entry.url) || snapshot.ignored.count(entry.url) || snapshot.evidence.count(entry.url)))
+            listedKeys.insert(entry.url);
+        observations.push_back(examiner.examine(entry.url, entry.fingerprint));
+    }
+
+    if (snapshot.full) {
+        // The baseline is drawn from this listing, so nothing of it is missing.
+        if (!snapshot.baselineStart && skipped != snapshot.known.size()) {
+            QSet<QString> present;
+            present.reserve(qsizetype(entries.size()));
+            for (const ListedFile& file : entries)
+                present.insert(file.url);
+            for (const QString& url : snapshot.known)
+                if (!present.contains(url))
+                    result.removed.push_back(url);
+            std::sort(result.removed.begin(), result.removed.end());
+        }
+        for (const auto& [url, entry] : snapshot.pending)
+            if (!listedKeys.contains(url))
+                result.absentPending.insert(url);
+        for (const auto& [url, entry] : snapshot.ignored)
+            if (!listedKeys.contains(url))
+                result.absentIgnored.insert(url);
+        for (const auto& [url, entry] : snapshot.evidence)
+            if (!listedKeys.contains(url))
+                result.absentEvidence.insert(url);
+    }
+    result.observations = std::move(observations);
+    return result;
+}
+
+} // namespace quillfern

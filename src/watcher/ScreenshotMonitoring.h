@@ -1,0 +1,40 @@
+#pragma once
+
+#include "watcher/WatcherStatus.h"
+
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace quillfern {
+
+// The folder watcher, as the model drives it. Main thread only; the callbacks are called on the
+// main thread, synchronously, and an empty one is skipped.
+class ScreenshotMonitoring {
+public:
+    using URLCallback = std::function<void(const QUrl&)>;
+    using RemovalCallback = std::function<void(const std::vector<QUrl>&)>;
+    using StatusCallback = std::function<void(WatcherStatus)>;
+
+    virtual ~ScreenshotMonitoring() = default;
+
+    virtual URLCallback onScreenshot() const = 0;
+    virtual void setOnScreenshot(URLCallback callback) = 0;
+    virtual URLCallback onArrivedScreenshot() const = 0;
+    virtual void setOnArrivedScreenshot(URLCallback callback) = 0;
+    virtual RemovalCallback onRemoval() const = 0;
+    virtual void setOnRemoval(RemovalCallback callback) = 0;
+    virtual StatusCallback onStatusChange() const = 0;
+    virtual void setOnStatusChange(StatusCallback callback) = 0;
+
+    virtual bool includesNonCaptureImages() const = 0;
+    virtual void setIncludesNonCaptureImages(bool includes) = 0;
+
+    // Points the watcher at a folder, or at none.
+    virtual void setDirectory(const std::optional<QUrl>& folder) = 0;
+    virtual void start() = 0;
+};
+
+} // namespace quillfern

@@ -1,0 +1,114 @@
+#include "services/LiveLoginItemService.h"
+
+#include "support/FileContents.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace quillfern {
+namespace {
+
+TEST(LiveLoginItemService, ExecValueQuotesByTheDesktopEntryRules)
+{
+    const std::vector<std::pair<QByteArray, QString>> cases = {
+        {"/usr/bin/quillfern", R"("/usr/bin/quillfern" --login-item)"},
+        {"/opt/My Apps/quillfern", R"("/opt/My Apps/quillfern" --login-item)"},
+        {"/opt/a$b/q", R"("/opt/a\\$b/q" --login-item)"},
+        {"/opt/a\"b/q", R"("/opt/a\\"b/q" --login-item)"},
+        {"/opt/a`b/q", R"("/opt/a\\`b/q" --login-item)"},
+        {"/opt/a\\b/q", R"("/opt/a\\\\b/q" --login-item)"},
+        {"/opt/100%/q", R"("/opt/100%%/q" --login-item)"},
+        {"/opt/Caf\xc3\xa9/q", QString::fromUtf8("\"/opt/Caf\xc3\xa9/q\" --login-item")},
+    };
+    for (const auto& [path, expected] : cases)
+        EXPECT_EQ(LiveLoginItemService::execValue(path), expected) << path.toStdString();
+
+    for (const QByteArray& refused : {QByteArray("/opt/a\nb/q"), QByteArray("/opt/a\tb/q"), QByteArray("/opt/a\x7f"),
+                                      QByteArray("/opt/\xff\xfe/q"), QByteArray("/opt/\xc3"), QByteArray()})
+        EXPECT_FALSE(LiveLoginItemService::execValue(refused)) << refused.toHex().toStdString();
+}
+
+class LoginItemFixture : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString entry() const { return dir.filePath("config/autostart/quillfern.desktop"); }
+    LiveLoginItemService service(std::optional<QByteArray> executable)
+    {
+        return LiveLoginItemService([executable] { return executable; }, entry());
+    }
+};
+
+TEST_F(LoginItemFixture, RegisteredEntryValidatesAndReadsBackAsEnabled)
+{
+    const QByteArray awkward = "/opt/My $HOME \"quoted\" `tick` back\\slash 100%/quillfern";
+    auto items = service(awkward);
+    EXPECT_EQ(items.status(), LoginItemService::Status::notRegistered);
+    items.registerItem();
+    EXPECT_EQ(items.status(), LoginItemService::Status::enabled);
+
+    const QString validator = QStandardPaths::findExecutable("desktop-file-validate");
+    if (validator.isEmpty())
+        GTEST_SKIP() << "desktop-file-validate is not installed";
+    QProcess process;
+    process.start(validator, {entry()});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardOutput().toStdString()
+                                     << process.readAllStandardError().toStdString();
+    EXPECT_TRUE(process.readAllStandardOutput().trimmed().isEmpty());
+}
+
+TEST_F(LoginItemFixture, StatusReadsTheEntryBack)
+{
+    const QByteArray exe = "/usr/bin/quillfern";
+    const QByteArray ours = "Exec=\"/usr/bin/quillfern\" --login-item\n";
+    const std::vector<std::pair<QByteArray, LoginItemService::Status>> cases = {
+        {"[Desktop Entry]\nType=Application\nName=Quillfern\n" + ours, LoginItemService::Status::enabled},
+        {"[Desktop Entry]\n" + ours + "Hidden=true\n", LoginItemService::Status::notRegistered},
+        {"[Desktop Entry]\n" + ours + "X-GNOME-Autostart-enabled=false\n", LoginItemService::Status::notRegistered},
+        {"[Desktop Entry]\n" + ours + "X-GNOME-Autostart-enabled=true\nHidden=false\n", LoginItemService::Status::enabled},
+        {"[Desktop Entry]\nExec=\"/old/place/quillfern\" --login-item\n", LoginItemService::Status::notRegistered},
+        {"[Desktop Entry]\nExec=/usr/bin/quillfern\n", LoginItemService::Status::notRegistered},
+        {"[Other Group]\n" + ours, LoginItemService::Status::notRegistered},
+    };
+    QDir().mkpath(QFileInfo(entry()).absolutePath());
+    for (const auto& [content, expected] : cases) {
+        writeAll(entry(), content);
+        EXPECT_EQ(service(exe).status(), expected) << content.toStdString();
+    }
+    EXPECT_EQ(service(std::nullopt).status(), LoginItemService::Status::notFound);
+}
+
+TEST_F(LoginItemFixture, RefusedPathsWriteNothingAndUnregisterRemovesTheEntry)
+{
+    for (const QByteArray& bad : {QByteArray("/opt/a\nb/q"), QByteArray("/opt/\xff/q")}) {
+        auto items = service(bad);
+        EXPECT_THROW(items.registerItem(), LoginItemError);
+        EXPECT_FALSE(QFile::exists(entry()));
+    }
+    auto unknown = service(std::nullopt);
+    EXPECT_THROW(unknown.registerItem(), LoginItemError);
+    EXPECT_FALSE(QFile::exists(entry()));
+
+    auto items = service("/usr/bin/quillfern");
+    items.registerItem();
+    ASSERT_TRUE(QFile::exists(entry()));
+    items.unregister();
+    EXPECT_FALSE(QFile::exists(entry()));
+    EXPECT_NO_THROW(items.unregister());
+    EXPECT_EQ(items.status(), LoginItemService::Status::notRegistered);
+}
+
+TEST(LiveLoginItemServiceLive, EntryLivesInTheConfigLocation)
+{
+    EXPECT_EQ(LiveLoginItemService::defaultEntryPath(),
+              QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/autostart/quillfern.desktop");
+    EXPECT_TRUE(LiveLoginItemService::currentExecutablePath().has_value());
+}
+
+} // namespace
+} // namespace quillfern

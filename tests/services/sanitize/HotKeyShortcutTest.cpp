@@ -1,0 +1,139 @@
+#include "services/HotKeyShortcut.h"
+
+#include "support/ScopedDisplayVariable.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <unordered_set>
+
+using namespace quillfern;
+
+namespace {
+
+constexpr std::uint64_t kShift = HotKeyShortcut::shiftKey;
+constexpr std::uint64_t kSuper = HotKeyShortcut::controlKey;
+constexpr std::uint64_t kAlt = HotKeyShortcut::optionKey;
+constexpr std::uint64_t kCtrl = HotKeyShortcut::commandKey;
+constexpr std::uint64_t kCapsLockBit = 0x10000;
+
+// Names are read without an X display, so the built-in US layout names the keys.
+class HotKeyShortcutNames : public ::testing::Test {
+protected:
+    ScopedDisplayVariable noDisplay{std::nullopt};
+};
+
+} // namespace
+
+TEST(HotKeyShortcutValidation, FirstBrokenRuleWins)
+{
+    using Issue = HotKeyShortcut::Issue;
+    struct Case {
+        const char* name;
+        HotKeyShortcut shortcut;
+        std::optional<Issue> expected;
+    };
+    const Case cases[] = {
+        {"Shift-B", {11, kShift}, Issue::needsModifier},
+        {"no modifiers", {11, 0}, Issue::needsModifier},
+        {"only the Caps Lock bit", {11, kCapsLockBit}, Issue::needsModifier},
+        {"Option-B", {11, kAlt}, Issue::typesCharacter},
+        {"Option-Shift-B", {11, kAlt | kShift}, Issue::typesCharacter},
+        {"Option-F5", {96, kAlt}, std::nullopt},
+        {"Option-Shift-F12", {111, kAlt | kShift}, std::nullopt},
+        {"Option-F20", {90, kAlt}, std::nullopt},
+        {"Command-Q", {12, kCtrl}, Issue::reserved},
+        {"Command-Q with the Caps Lock bit", {12, kCtrl | kCapsLockBit}, Issue::reserved},
+        {"Control-Space", {49, kSuper}, Issue::reserved},
+        {"Control-Shift-Command-3", {20, kSuper | kShift | kCtrl}, Issue::reserved},
+        {"Control-Left Arrow", {123, kSuper}, Issue::reserved},
+        {"Option-Shift-Command-Q", {12, kAlt | kShift | kCtrl}, Issue::reserved},
+        {"Control-Shift-Command-B", {11, kSuper | kShift | kCtrl}, std::nullopt},
+        {"Shift-Command-Q's neighbour Shift-Command-W", {13, kShift | kCtrl}, std::nullopt},
+        {"Control-Option-Command-Q", {12, kSuper | kAlt | kCtrl}, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HotKeyShortcut::issue(c.shortcut), c.expected) << c.name;
+}
+
+TEST(HotKeyShortcutValidation, TablesHoldEveryEntry)
+{
+    EXPECT_EQ(HotKeyShortcut::reservedShortcuts().size(), 81u);
+    const auto& functionKeys = HotKeyShortcut::functionKeyNumbers();
+    EXPECT_EQ(functionKeys.size(), 20u);
+    std::set<int> numbers;
+    for (const auto& [code, number] : functionKeys)
+        numbers.insert(number);
+    EXPECT_EQ(numbers.size(), 20u);
+    EXPECT_EQ(*numbers.begin(), 1);
+    EXPECT_EQ(*numbers.rbegin(), 20);
+}
+
+TEST(HotKeyShortcutValidation, MessagesUseLinuxModifierNames)
+{
+    using Issue = HotKeyShortcut::Issue;
+    EXPECT_EQ(message(Issue::needsModifier), QStringLiteral("Include Ctrl, Super, or Alt."));
+    EXPECT_EQ(message(Issue::typesCharacter), QStringLiteral("Alt shortcuts type special characters. Add Ctrl or Super."));
+}
+
+TEST(HotKeyShortcutValue, EqualityAndHashCoverBothFields)
+{
+    const HotKeyShortcut a{11, 0x160000};
+    EXPECT_EQ(a, HotKeyShortcut::defaultShortcut());
+    EXPECT_NE(a, (HotKeyShortcut{12, 0x160000}));
+    EXPECT_NE(a, (HotKeyShortcut{11, 0x120000}));
+    EXPECT_EQ(std::hash<HotKeyShortcut>{}(a), std::hash<HotKeyShortcut>{}(HotKeyShortcut{11, 0x160000}));
+    const std::unordered_set<HotKeyShortcut> set{a, {11, 0x120000}, {12, 0x160000}};
+    EXPECT_EQ(set.size(), 3u);
+}
+
+TEST_F(HotKeyShortcutNames, SymbolAndSpelledOutForms)
+{
+    struct Case {
+        HotKeyShortcut shortcut;
+        QString symbols;
+        QString spelledOut;
+    };
+    const Case cases[] = {
+        {HotKeyShortcut::defaultShortcut(), QStringLiteral("Super+Shift+Ctrl+B"), QStringLiteral("Super+Shift+Ctrl+B")},
+        {{51, kAlt | kCtrl}, QStringLiteral("Alt+Ctrl+Backspace"), QStringLiteral("Alt+Ctrl+Backspace")},
+        {{123, kSuper}, QStringLiteral("Super+←"), QStringLiteral("Super+Left Arrow")},
+        {{126, kCtrl}, QStringLiteral("Ctrl+↑"), QStringLiteral("Ctrl+Up Arrow")},
+        {{96, kAlt}, QStringLiteral("Alt+F5"), QStringLiteral("Alt+F5")},
+        {{90, kAlt | kShift}, QStringLiteral("Alt+Shift+F20"), QStringLiteral("Alt+Shift+F20")},
+        {{114, kCtrl}, QStringLiteral("Ctrl+Insert"), QStringLiteral("Ctrl+Insert")},
+        {{117, kCtrl}, QStringLiteral("Ctrl+Delete"), QStringLiteral("Ctrl+Delete")},
+        {{121, kSuper}, QStringLiteral("Super+Page Down"), QStringLiteral("Super+Page Down")},
+        {{10, kCtrl}, QStringLiteral("Ctrl+Key 10"), QStringLiteral("Ctrl+Key 10")},
+        {{50, kCtrl | kShift}, QStringLiteral("Shift+Ctrl+`"), QStringLiteral("Shift+Ctrl+`")},
+        {{4000000000u, 0}, QStringLiteral("Key 4000000000"), QStringLiteral("Key 4000000000")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.symbols.toStdString());
+        EXPECT_EQ(c.shortcut.displayString(), c.symbols);
+        EXPECT_EQ(HotKeyShortcut::spelledOutDescription(c.shortcut.keyCode, c.shortcut.modifiers), c.spelledOut);
+    }
+}
+
+TEST_F(HotKeyShortcutNames, ModifierOrderIsFixed)
+{
+    // However the bits were gathered, the names come in one order.
+    EXPECT_EQ(HotKeyShortcut::modifierSymbols(kCtrl | kShift), QStringLiteral("Shift+Ctrl+"));
+    EXPECT_EQ(HotKeyShortcut::modifierSymbols(kShift | kCtrl), QStringLiteral("Shift+Ctrl+"));
+    EXPECT_EQ(HotKeyShortcut::modifierSymbols(kCtrl | kShift | kAlt | kSuper), QStringLiteral("Super+Alt+Shift+Ctrl+"));
+    EXPECT_EQ(HotKeyShortcut::modifierSymbols(0), QString());
+}
+
+TEST_F(HotKeyShortcutNames, NamedKeysAndTheLayoutName)
+{
+    EXPECT_EQ(HotKeyShortcut::namedKey(11), std::nullopt);
+    const auto f13 = HotKeyShortcut::namedKey(105);
+    ASSERT_TRUE(f13);
+    EXPECT_EQ(f13->displayName, QStringLiteral("F13"));
+    const auto left = HotKeyShortcut::namedKey(123);
+    ASSERT_TRUE(left);
+    EXPECT_EQ(left->displayName, QStringLiteral("←"));
+    EXPECT_EQ(left->spokenName, QStringLiteral("Left Arrow"));
+    EXPECT_EQ(HotKeyShortcut::layoutKeyName(11, kCtrl), QStringLiteral("B"));
+    EXPECT_EQ(HotKeyShortcut::layoutKeyName(10, kCtrl), QStringLiteral("Key 10"));
+}

@@ -1,0 +1,548 @@
+// When the watcher scans: coalescing, follow-ups, one scan at a time, generations and teardown.
+// The scan itself is replaced by a recorder that returns scripted results.
+
+#include "watcher/ScreenshotInboxMonitor.h"
+#include "platform/MountTable.h"
+#include "support/DeferredRunner.h"
+#include "support/FakeWakeSource.h"
+#include "support/FakeFolderEventSource.h"
+#include "support/ManualClock.h"
+#include "support/ManualMainLoop.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+// Paths in failure messages as text.
+static void PrintTo(const QString& text, std::ostream* out) { *out << text.toStdString(); }
+
+using namespace quillfern;
+using namespace std::chrono_literals;
+using Monitor = ScreenshotInboxMonitor;
+
+namespace {
+
+struct RecordedScan {
+    bool full;
+    bool baseline;
+    QString directory;
+    MonotonicTime at;
+};
+
+class SchedulingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        monitor = std::make_unique<Monitor>(Monitor::Environment{&clock, &loop, &runner, &events, nullptr, nullptr});
+        monitor->scanner = [this](const Monitor::Snapshot& snapshot) {
+            scans.push_back({snapshot.full, snapshot.baselineStart.has_value(), snapshot.directory, clock.monotonicNow()});
+            if (nextResults.empty())
+                return Monitor::ScanResult{std::vector<Monitor::Observation>{}, {}, {}, {}, {}, {}, {}};
+            Monitor::ScanResult result = nextResults.front();
+            nextResults.erase(nextResults.begin());
+            return result;
+        };
+        monitor->setOnStatusChange([this](WatcherStatus status) { statuses.push_back(status); });
+        monitor->setOnScreenshot([this](const QUrl& url) { screenshots.push_back(url.toLocalFile()); });
+    }
+
+    // A started watcher on /shots whose baseline scan has finished.
+    void startWatching()
+    {
+        monitor->setDirectory(QUrl::fromLocalFile(QStringLiteral("/shots")));
+        monitor->start();
+        finishScans();
+        scans.clear();
+        statuses.clear();
+    }
+
+    // Runs the waiting scans and delivers their results, also of scans those start.
+    void finishScans()
+    {
+        while (runner.runAll() > 0)
+            loop.runUntilIdle();
+        loop.runUntilIdle();
+    }
+
+    static Monitor::ScanResult resultWith(std::vector<Monitor::Observation> observations)
+    {
+        Monitor::ScanResult result;
+        result.observations = std::move(observations);
+        return result;
+    }
+
+    static Monitor::Observation newFile(const QString& url, std::int64_t size = 10)
+    {
+        return Monitor::Observation{url, Monitor::Fingerprint{size, 1}, std::nullopt, std::nullopt, false, std::nullopt};
+    }
+
+    static Monitor::Observation acceptedFile(const QString& url)
+    {
+        Monitor::Observation observation = newFile(url);
+        observation.decodesCompletely = true;
+        observation.isScreenCapture = true;
+        return observation;
+    }
+
+    ManualClock clock;
+    ManualMainLoop loop{clock};
+    DeferredRunner runner{loop};
+    FakeFolderEventSource events;
+    std::unique_ptr<Monitor> monitor;
+    std::vector<RecordedScan> scans;
+    std::vector<Monitor::ScanResult> nextResults;
+    std::vector<WatcherStatus> statuses;
+    std::vector<QString> screenshots;
+};
+
+} // namespace
+
+TEST_F(SchedulingTest, TenEventsWithinFiftyMillisecondsGiveOneFullScanFiftyAfterTheFirst)
+{
+    startWatching();
+    const MonotonicTime first = clock.monotonicNow();
+    for (int i = 0; i < 10; ++i) {
+        events.deliverChange();
+        loop.advance(4ms);
+        finishScans();
+    }
+    loop.advance(9ms); // 49 ms after the first event
+    finishScans();
+    EXPECT_TRUE(scans.empty());
+    loop.advance(1ms);
+    finishScans();
+    ASSERT_EQ(scans.size(), 1u);
+    EXPECT_TRUE(scans[0].full);
+    EXPECT_EQ(scans[0].at - first, 50ms);
+    loop.advance(500ms);
+    finishScans();
+    EXPECT_EQ(scans.size(), 1u);
+}
+
+TEST_F(SchedulingTest, AnEventMovesAPendingFollowUpToFiftyMillisecondsAndMakesItFull)
+{
+    startWatching();
+    nextResults.push_back(resultWith({newFile(QStringLiteral("/shots/a.png"))}));
+    monitor->setIncludesNonCaptureImages(true); // an immediate full scan that finds a new file
+    loop.advance(0ms);
+    finishScans();
+    ASSERT_EQ(scans.size(), 1u);
+    ASSERT_EQ(monitor->pendingFiles().size(), 1u);
+    ASSERT_TRUE(monitor->scanDeadline());
+    EXPECT_EQ(*monitor->scanDeadline() - clock.monotonicNow(), 100ms);
+    EXPECT_FALSE(monitor->scheduledScanIsFull());
+
+    loop.advance(10ms);
+    events.deliverChange();
+    EXPECT_EQ(*monitor->scanDeadline() - clock.monotonicNow(), 50ms);
+    EXPECT_TRUE(monitor->scheduledScanIsFull());
+    EXPECT_EQ(loop.liveTimerCount(), 2) << "the reconciliation timer and one scan timer";
+    loop.advance(50ms);
+    finishScans();
+    ASSERT_EQ(scans.size(), 2u);
+    EXPECT_TRUE(scans[1].full);
+}
+
+TEST_F(SchedulingTest, FollowUpsArePartialAndStopAfterTwentyUnchangedSightings)
+{
+    startWatching();
+    const auto stuck = newFile(QStringLiteral("/shots/damaged.png"));
+    for (int i = 0; i < 30; ++i)
+        nextResults.push_back(resultWith({stuck}));
+    monitor->setIncludesNonCaptureImages(true);
+    loop.advance(0ms);
+    finishScans();
+    for (int i = 0; i < 40; ++i) {
+        loop.advance(100ms);
+        finishScans();
+    }
+    ASSERT_EQ(scans.size(), 20u) << "the first sighting and 19 follow-ups";
+    for (std::size_t i = 1; i < scans.size(); ++i) {
+        EXPECT_FALSE(scans[i].full);
+        EXPECT_EQ(scans[i].at - scans[i - 1].at, 100ms);
+    }
+    EXPECT_EQ(monitor->pendingFiles().at(QStringLiteral("/shots/damaged.png")).attempts, 20);
+    EXPECT_FALSE(monitor->scanDeadline());
+}
+
+TEST_F(SchedulingTest, AnEventDuringAScanQueuesOneFullScanRightAfterIt)
+{
+    startWatching();
+    monitor->setIncludesNonCaptureImages(true);
+    loop.advance(0ms);
+    ASSERT_EQ(scans.size(), 0u);
+    ASSERT_EQ(runner.pendingCount(), 1);
+    ASSERT_TRUE(monitor->isScanning());
+    for (int i = 0; i < 3; ++i) {
+        events.deliverChange();
+        loop.advance(60ms);
+    }
+    EXPECT_EQ(runner.pendingCount(), 1);
+    EXPECT_EQ(monitor->queuedScan(), std::optional<bool>(true));
+    runner.runNext();
+    loop.runUntilIdle();
+    EXPECT_EQ(runner.pendingCount(), 1) << "the queued scan starts when the result is applied";
+    EXPECT_FALSE(monitor->queuedScan());
+    finishScans();
+    ASSERT_EQ(scans.size(), 2u);
+    EXPECT_TRUE(scans[1].full);
+    loop.advance(1s);
+    finishScans();
+    EXPECT_EQ(scans.size(), 2u);
+}
+
+TEST_F(SchedulingTest, SetDirectoryWithNoFolderClosesEverythingAndReportsNotChosenOnce)
+{
+    startWatching();
+    nextResults.push_back(resultWith({newFile(QStringLiteral("/shots/a.png"))}));
+    events.deliverChange();
+    loop.advance(50ms);
+    finishScans();
+    ASSERT_FALSE(monitor->pendingFiles().empty());
+    ASSERT_TRUE(events.isOpen());
+
+    monitor->setDirectory(std::nullopt);
+    EXPECT_FALSE(events.isOpen());
+    EXPECT_TRUE(monitor->pendingFiles().empty());
+    EXPECT_TRUE(monitor->knownURLs().empty());
+    EXPECT_EQ(statuses, std::vector<WatcherStatus>{WatcherStatus::notChosen});
+    EXPECT_FALSE(monitor->needsBaseline());
+    const std::size_t before = scans.size();
+    loop.advance(61s);
+    finishScans();
+    EXPECT_EQ(scans.size(), before);
+    EXPECT_EQ(statuses, std::vector<WatcherStatus>{WatcherStatus::notChosen});
+}
+
+TEST_F(SchedulingTest, SetDirectoryWithTheSameFolderTakesANewBaselineAndReportsAgain)
+{
+    startWatching();
+    Monitor::ScanResult found = resultWith({acceptedFile(QStringLiteral("/shots/a.png"))});
+    nextResults.push_back(resultWith({newFile(QStringLiteral("/shots/a.png"))}));
+    nextResults.push_back(found);
+    events.deliverChange();
+    loop.advance(50ms);
+    finishScans();
+    loop.advance(100ms);
+    finishScans();
+    ASSERT_EQ(screenshots.size(), 1u);
+    ASSERT_TRUE(monitor->knownURLs().contains(QStringLiteral("/shots/a.png")));
+    statuses.clear();
+    scans.clear();
+
+    const std::int64_t generation = monitor->generation();
+    monitor->setDirectory(QUrl::fromLocalFile(QStringLiteral("/shots")));
+    EXPECT_EQ(monitor->generation(), generation + 1);
+    EXPECT_TRUE(monitor->knownURLs().empty());
+    EXPECT_TRUE(monitor->needsBaseline());
+    EXPECT_EQ(statuses, std::vector<WatcherStatus>{WatcherStatus::watching}) << "reported again though unchanged";
+    EXPECT_EQ(events.openCount, 2);
+    finishScans();
+    ASSERT_EQ(scans.size(), 1u);
+    EXPECT_TRUE(scans[0].full);
+    EXPECT_TRUE(scans[0].baseline);
+}
+
+TEST_F(SchedulingTest, StartTwiceChangesNothing)
+{
+    monitor->setDirectory(QUrl::fromLocalFile(QStringLiteral("/shots")));
+    finishScans(); // the baseline scan of a watcher not yet started opens nothing
+    EXPECT_EQ(events.openCount, 0);
+    EXPECT_TRUE(statuses.empty());
+    monitor->start();
+    const int timers = loop.liveTimerCount();
+    const int jobs = runner.pendingCount();
+    monitor->start();
+    EXPECT_EQ(events.openCount, 1);
+    EXPECT_EQ(loop.liveTimerCount(), timers);
+    EXPECT_EQ(runner.pendingCount(), jobs);
+    EXPECT_EQ(statuses, std::vector<WatcherStatus>{WatcherStatus::watching});
+}
+
+TEST_F(SchedulingTest, IncludingNonCaptureImagesSchedulesOneImmediateScanOnlyWhenItChangesWhileRunning)
+{
+    monitor->setIncludesNonCaptureImages(true);
+    monitor->setIncludesNonCaptureImages(false);
+    EXPECT_EQ(loop.liveTimerCount(), 0) << "before start the value is only stored";
+    startWatching();
+    monitor->setIncludesNonCaptureImages(true);
+    monitor->setIncludesNonCaptureImages(true);
+    loop.advance(0ms);
+    finishScans();
+    ASSERT_EQ(scans.size(), 1u);
+    EXPECT_TRUE(scans[0].full);
+    loop.advance(1s);
+    finishScans();
+    EXPECT_EQ(scans.size(), 1u);
+}
+
+TEST_F(SchedulingTest, AWatcherReleasedDuringAScanCallsNothing)
+{
+    startWatching();
+    nextResults.push_back(resultWith({acceptedFile(QStringLiteral("/shots/a.png"))}));
+    monitor->setIncludesNonCaptureImages(true);
+    loop.advance(0ms);
+    ASSERT_EQ(runner.pendingCount(), 1);
+    int calls = 0;
+    monitor->setOnScreenshot([&](const QUrl&) { ++calls; });
+    monitor->setOnStatusChange([&](WatcherStatus) { ++calls; });
+    monitor.reset();
+    EXPECT_FALSE(events.isOpen());
+    EXPECT_EQ(loop.liveTimerCount(), 0);
+    finishScans();
+    loop.advance(120s);
+    EXPECT_EQ(calls, 0);
+}
+
+TEST_F(SchedulingTest, ARetryOfTheFolderFromInsideACallbackDropsTheRestOfTheOldResult)
+{
+    startWatching();
+    const QString a = QStringLiteral("/shots/a.png");
+    const QString b = QStringLiteral("/shots/b.png");
+    nextResults.push_back(resultWith({newFile(a), newFile(b)}));
+    nextResults.push_back(resultWith({acceptedFile(a), acceptedFile(b)}));
+    events.deliverChange();
+    loop.advance(50ms);
+    finishScans();
+    monitor->setOnScreenshot([&](const QUrl& url) {
+        screenshots.push_back(url.toLocalFile());
+        monitor->setDirectory(QUrl::fromLocalFile(QStringLiteral("/other")));
+    });
+    loop.advance(100ms);
+    runner.runNext();
+    loop.runUntilIdle();
+    EXPECT_EQ(screenshots, std::vector<QString>{a});
+    EXPECT_TRUE(monitor->knownURLs().empty());
+    EXPECT_TRUE(monitor->pendingFiles().empty()) << "the old folder's files stay out of the new folder's tables";
+    EXPECT_TRUE(monitor->arrivalEvidence().empty());
+    EXPECT_FALSE(monitor->scanDeadline()) << "no follow-up for the old result";
+    finishScans();
+    ASSERT_FALSE(scans.empty());
+    EXPECT_EQ(scans.back().directory, QStringLiteral("/other"));
+    EXPECT_TRUE(scans.back().baseline);
+}
+
+TEST_F(SchedulingTest, ASetDirectoryDuringAScanDropsItsResultAndRunsTheNewBaselineAfterIt)
+{
+    startWatching();
+    nextResults.push_back(resultWith({acceptedFile(QStringLiteral("/shots/a.png"))}));
+    monitor->setIncludesNonCaptureImages(true);
+    loop.advance(0ms);
+    monitor->setDirectory(QUrl::fromLocalFile(QStringLiteral("/other")));
+    EXPECT_EQ(monitor->queuedScan(), std::optional<bool>(true));
+    runner.runNext();
+    loop.runUntilIdle();
+    EXPECT_TRUE(monitor->pendingFiles().empty());
+    EXPECT_TRUE(screenshots.empty());
+    finishScans();
+    ASSERT_EQ(scans.size(), 2u);
+    EXPECT_EQ(scans[1].directory, QStringLiteral("/other"));
+    EXPECT_TRUE(scans[1].baseline);
+}
+
+TEST_F(SchedulingTest, TheFolderGoingAwayReportsOnceClosesTheSourceAndScansFiftyLater)
+{
+    struct Case {
+        const char* name;
+        FolderEvents events;
+        bool mounted;
+        WatcherStatus expected;
+    };
+    const Case cases[] = {
+        {"moved", {false, true, false, false}, true, WatcherStatus::notFound},
+        {"deleted", {true, false, true, true}, true, WatcherStatus::notFound},
+        {"revoked", {false, false, false, true}, false, WatcherStatus::volumeNotConnected},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        scans.clear();
+        bool mounted = true;
+        monitor->isVolumeMounted = [&](const QUrl& url) {
+            EXPECT_EQ(url.toLocalFile(), QStringLiteral("/shots"));
+            return mounted;
+        };
+        startWatching();
+        mounted = c.mounted;
+        Monitor::ScanResult unlisted;
+        unlisted.unavailable = c.expected;
+        nextResults.push_back(unlisted);
+        events.deliver(c.events);
+        EXPECT_FALSE(events.isOpen());
+        EXPECT_FALSE(monitor->hasDirectorySource());
+        EXPECT_EQ(statuses, std::vector<WatcherStatus>{c.expected});
+        loop.advance(50ms);
+        finishScans();
+        ASSERT_EQ(scans.size(), 1u);
+        EXPECT_TRUE(scans[0].full);
+        EXPECT_EQ(statuses, std::vector<WatcherStatus>{c.expected}) << "the failed listing repeats nothing";
+        monitor.reset();
+    }
+}
+
+TEST_F(SchedulingTest, RenamingAFileInsideChangesNoStatus)
+{
+    startWatching();
+    events.deliver(FolderEvents{true, false, false, false});
+    loop.advance(50ms);
+    finishScans();
+    EXPECT_TRUE(events.isOpen());
+    EXPECT_TRUE(statuses.empty());
+}
+
+TEST_F(SchedulingTest, OpeningFailuresAboutTheFolderAndForWantOfResources)
+{
+    struct Case {
+        const char* name;
+        int error;
+        bool listable;
+        bool mounted;
+        WatcherStatus expected;
+    };
+    const Case cases[] = {
+        {"missing, volume mounted", ENOENT, false, true, WatcherStatus::notFound},
+        {"missing, volume gone", ENOENT, false, false, WatcherStatus::volumeNotConnected},
+        {"not a folder", ENOTDIR, false, true, WatcherStatus::notFound},
+        {"no permission", EACCES, false, true, WatcherStatus::notFound},
+        {"out of watches, folder listable", ENOSPC, true, true, WatcherStatus::watching},
+        {"out of instances, folder listable", EMFILE, true, true, WatcherStatus::watching},
+        {"out of watches, folder gone", ENOSPC, false, true, WatcherStatus::notFound},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        events.failWith = c.error;
+        monitor->isVolumeMounted = [&](const QUrl&) { return c.mounted; };
+        // The shortage check lists the folder itself: a real folder or a path that is none.
+        const QString folder = c.listable ? QDir::tempPath() : QStringLiteral("/nonexistent-quillfern-folder");
+        monitor->setDirectory(QUrl::fromLocalFile(folder));
+        monitor->start();
+        EXPECT_EQ(statuses, std::vector<WatcherStatus>{c.expected});
+        EXPECT_FALSE(monitor->hasDirectorySource());
+        finishScans();
+
+        // The periodic scan opens it again once the kernel or the folder allows.
+        events.failWith = 0;
+        statuses.clear();
+        loop.advance(60s);
+        finishScans();
+        EXPECT_TRUE(monitor->hasDirectorySource());
+        if (c.expected != WatcherStatus::watching)
+            EXPECT_EQ(statuses, std::vector<WatcherStatus>{WatcherStatus::watching});
+        else
+            EXPECT_TRUE(statuses.empty());
+        monitor.reset();
+        statuses.clear();
+    }
+}
+
+TEST_F(SchedulingTest, ReconciliationRescansEverySixtySecondsAndReopensAClosedFolder)
+{
+    startWatching();
+    events.deliver(FolderEvents{false, true, false, false});
+    loop.advance(50ms);
+    finishScans();
+    scans.clear();
+    EXPECT_EQ(events.openCount, 1);
+    loop.advance(60s - 50ms - 1ms);
+    finishScans();
+    EXPECT_TRUE(scans.empty());
+    loop.advance(1ms);
+    finishScans();
+    ASSERT_EQ(scans.size(), 1u);
+    EXPECT_TRUE(scans[0].full);
+    EXPECT_EQ(events.openCount, 2);
+    loop.advance(60s);
+    finishScans();
+    EXPECT_EQ(scans.size(), 2u);
+    EXPECT_EQ(events.openCount, 2) << "an open folder is not opened again";
+}
+
+TEST_F(SchedulingTest, AScanThatThrowsStillEndsAndTheNextOneRuns)
+{
+    startWatching();
+    int calls = 0;
+    monitor->scanner = [&](const Monitor::Snapshot&) -> Monitor::ScanResult {
+        if (++calls == 1)
+            throw std::bad_alloc();
+        return resultWith({});
+    };
+    events.deliverChange();
+    loop.advance(50ms);
+    finishScans();
+    EXPECT_FALSE(monitor->isScanning());
+    events.deliverChange();
+    loop.advance(50ms);
+    finishScans();
+    EXPECT_EQ(calls, 2);
+    EXPECT_TRUE(statuses.empty());
+}
+
+TEST_F(SchedulingTest, AFailedBaselineStaysOutstandingAndKeepsEveryScanFull)
+{
+    monitor->setDirectory(QUrl::fromLocalFile(QStringLiteral("/shots")));
+    Monitor::ScanResult unlisted;
+    unlisted.unavailable = WatcherStatus::volumeNotConnected;
+    nextResults.push_back(unlisted);
+    finishScans();
+    EXPECT_EQ(statuses, std::vector<WatcherStatus>{WatcherStatus::volumeNotConnected});
+    EXPECT_TRUE(monitor->needsBaseline());
+    monitor->start();
+    finishScans();
+    ASSERT_EQ(scans.size(), 2u);
+    EXPECT_TRUE(scans[1].baseline);
+    EXPECT_FALSE(monitor->needsBaseline());
+}
+
+TEST_F(SchedulingTest, WakeAndMountChangesReopenAClosedFolderAndRescanAtOnce)
+{
+    FakeWakeSource wake;
+    MountTable& mounts = MountTable::shared();
+    monitor = std::make_unique<Monitor>(Monitor::Environment{&clock, &loop, &runner, &events, wake, &mounts});
+    monitor->scanner = [this](const Monitor::Snapshot& snapshot) {
+        scans.push_back({snapshot.full, snapshot.baselineStart.has_value(), snapshot.directory, clock.monotonicNow()});
+        return resultWith({});
+    };
+    monitor->isVolumeMounted = [](const QUrl&) { return true; };
+    monitor->setOnStatusChange([this](WatcherStatus status) { statuses.push_back(status); });
+    monitor->setDirectory(QUrl::fromLocalFile(QStringLiteral("/shots")));
+    wake.wake(); // before start nothing listens
+    loop.advance(10ms);
+    finishScans();
+    EXPECT_EQ(scans.size(), 1u) << "only the baseline";
+
+    monitor->start();
+    monitor->start();
+    finishScans();
+    const struct {
+        const char* name;
+        std::function<void()> notify;
+    } cases[] = {
+        {"wake", [&] { wake.wake(); }},
+        {"mount table changed", [&] { emit mounts.changed(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        events.deliver(FolderEvents{false, true, false, false});
+        loop.advance(50ms);
+        finishScans();
+        scans.clear();
+        statuses.clear();
+        const int opens = events.openCount;
+        c.notify();
+        EXPECT_EQ(events.openCount, opens + 1) << "the closed folder is opened again at once";
+        EXPECT_EQ(statuses, std::vector<WatcherStatus>{WatcherStatus::watching});
+        loop.advance(0ms);
+        finishScans();
+        ASSERT_EQ(scans.size(), 1u) << "one immediate full scan, though start ran twice";
+        EXPECT_TRUE(scans[0].full);
+    }
+    monitor.reset();
+    wake.wake();
+    emit mounts.changed();
+    loop.advance(1s);
+    finishScans();
+    EXPECT_EQ(scans.size(), 1u);
+}

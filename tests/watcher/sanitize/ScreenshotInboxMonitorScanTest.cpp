@@ -1,0 +1,127 @@
+// The scan as a function of its snapshot, on real files.
+
+#include "watcher/ScreenshotInboxMonitor.h"
+#include "support/WatcherFiles.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+// Paths in failure messages as text.
+static void PrintTo(const QString& text, std::ostream* out) { *out << text.toStdString(); }
+
+using namespace quillfern;
+using namespace quillfern::watchertest;
+using Monitor = ScreenshotInboxMonitor;
+
+namespace {
+
+class ScanTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(temporary.isValid());
+        folder = temporary.path();
+    }
+    QString path(const char* name) const { return folder + QLatin1Char('/') + QString::fromUtf8(name); }
+
+    QTemporaryDir temporary;
+    QString folder;
+};
+
+} // namespace
+
+TEST_F(ScanTest, TheListingKeepsRegularImageFilesWithTheirExactFingerprint)
+{
+    for (const char* name : {"a.png", "B.JPG", "c.jpeg", "d.HEIC", "e.heif", "f.gif", "g.png.txt", "png", ".h.png"})
+        ASSERT_TRUE(writeBytes(path(name), "12345"));
+    QDir(folder).mkdir(QStringLiteral("dir.png"));
+    QFile::link(path("a.png"), path("link.png"));
+    timespec times[2] = {{0, UTIME_OMIT}, {1700000000, 123456789}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path("a.png")).constData(), times, 0), 0);
+
+    const auto listed = Monitor::listImageFiles(folder);
+    ASSERT_TRUE(listed);
+    std::map<QString, Monitor::Fingerprint> found;
+    for (const auto& file : *listed) {
+        ASSERT_TRUE(file.fingerprint) << file.url.toStdString();
+        found[file.url] = *file.fingerprint;
+    }
+    std::vector<QString> names;
+    for (const auto& [url, fingerprint] : found)
+        names.push_back(QFileInfo(url).fileName());
+    EXPECT_EQ(names, (std::vector<QString>{"B.JPG", "a.png", "c.jpeg", "d.HEIC", "e.heif"}));
+    const Monitor::Fingerprint a = found.at(path("a.png"));
+    EXPECT_EQ(a.size, 5);
+    EXPECT_EQ(a.modified, 1700000000LL * 1'000'000'000 + 123456789);
+    EXPECT_EQ(Monitor::fingerprint(path("a.png")), std::optional<Monitor::Fingerprint>(a));
+    EXPECT_FALSE(Monitor::fingerprint(path("link.png"))) << "a link is not followed";
+    EXPECT_FALSE(Monitor::fingerprint(path("dir.png")));
+    EXPECT_FALSE(Monitor::fingerprint(path("missing.png")));
+    EXPECT_FALSE(Monitor::listImageFiles(path("missing")));
+    EXPECT_FALSE(Monitor::listImageFiles(path("a.png")));
+}
+
+TEST_F(ScanTest, AFolderThatCannotBeListedGivesTheStatusByItsVolume)
+{
+    for (const bool mounted : {true, false}) {
+        Monitor::Snapshot snapshot;
+        snapshot.directory = path("gone");
+        snapshot.full = true;
+        snapshot.known = {path("gone/a.png")};
+        snapshot.isVolumeMounted = [&](const QUrl& url) {
+            EXPECT_EQ(url.toLocalFile(), snapshot.directory);
+            return mounted;
+        };
+        const Monitor::ScanResult result = Monitor::scan(snapshot);
+        EXPECT_FALSE(result.observations);
+        EXPECT_EQ(result.unavailable, mounted ? WatcherStatus::notFound : WatcherStatus::volumeNotConnected);
+        EXPECT_TRUE(result.removed.empty()) << "nothing is reported gone from a folder that is not there";
+    }
+}
+
+TEST_F(ScanTest, APartialScanLooksAtThePendingFilesOnlyAndAsksTheFolderOnce)
+{
+    ASSERT_TRUE(writeBytes(path("one.png"), pngBytes()));
+    ASSERT_TRUE(writeBytes(path("two.png"), pngBytes()));
+    ASSERT_TRUE(writeBytes(path("other.png"), pngBytes()));
+    Monitor::Snapshot snapshot;
+    snapshot.directory = folder;
+    snapshot.full = false;
+    const Monitor::ArrivalEvidence evidence{Date{700000000.0}, 1, false};
+    for (const char* name : {"one.png", "two.png", "gone.png"}) {
+        const auto fp = Monitor::fingerprint(path(name));
+        snapshot.pending[path(name)] = Monitor::PendingSummary{fp.value_or(Monitor::Fingerprint{1, 1}), false};
+        snapshot.evidence[path(name)] = evidence;
+    }
+    int syncedQuestions = 0;
+    snapshot.isSynced = [&](const QUrl&) {
+        ++syncedQuestions;
+        return true;
+    };
+    snapshot.isDataless = [](const QUrl&) { return true; };
+    snapshot.includesNonCaptureImages = true;
+
+    const Monitor::ScanResult result = Monitor::scan(snapshot);
+    ASSERT_TRUE(result.observations);
+    const auto& observations = *result.observations;
+    ASSERT_EQ(observations.size(), 3u);
+    EXPECT_EQ(observations[0].url, path("gone.png"));
+    EXPECT_FALSE(observations[0].fingerprint);
+    for (int i : {1, 2}) {
+        const Monitor::Observation& o = observations[std::size_t(i)];
+        EXPECT_TRUE(o.isPlaceholder) << "the second dataless look in a synced folder";
+        EXPECT_EQ(o.decodesCompletely, std::optional<bool>(false)) << "never decoded";
+        ASSERT_TRUE(o.evidence);
+        EXPECT_EQ(o.evidence->datalessLooks, 2);
+        EXPECT_TRUE(o.evidence->isFromElsewhere);
+    }
+    EXPECT_EQ(syncedQuestions, 1);
+    EXPECT_TRUE(result.removed.empty());
+    EXPECT_TRUE(result.absentPending.empty());
+    EXPECT_TRUE(result.baseline.empty());
+}
