@@ -82,13 +82,13 @@ QString separator()
 QStringList modifierNames(std::uint64_t modifiers)
 {
     QStringList names;
-    if (modifiers & HotKeyShortcut::controlKey)
+    if (modifiers & HotKeyShortcut::superKey)
         names << localized(QT_TRANSLATE_NOOP("Quillfern", "Super"));
-    if (modifiers & HotKeyShortcut::optionKey)
+    if (modifiers & HotKeyShortcut::altKey)
         names << localized(QT_TRANSLATE_NOOP("Quillfern", "Alt"));
     if (modifiers & HotKeyShortcut::shiftKey)
         names << localized(QT_TRANSLATE_NOOP("Quillfern", "Shift"));
-    if (modifiers & HotKeyShortcut::commandKey)
+    if (modifiers & HotKeyShortcut::ctrlKey)
         names << localized(QT_TRANSLATE_NOOP("Quillfern", "Ctrl"));
     return names;
 }
@@ -126,9 +126,9 @@ void HotKeyShortcut::save(const std::optional<HotKeyShortcut>& shortcut, Prefere
 std::optional<HotKeyShortcut::Issue> HotKeyShortcut::issue(const HotKeyShortcut& shortcut)
 {
     const std::uint64_t modifiers = shortcut.modifiers & modifierMask;
-    if ((modifiers & (controlKey | optionKey | commandKey)) == 0)
+    if ((modifiers & (superKey | altKey | ctrlKey)) == 0)
         return Issue::needsModifier;
-    if ((modifiers & (controlKey | commandKey)) == 0 && !functionKeyNumbers().contains(shortcut.keyCode))
+    if ((modifiers & (superKey | ctrlKey)) == 0 && !functionKeyNumbers().contains(shortcut.keyCode))
         return Issue::typesCharacter;
     // Compared after masking, so a stray lock bit can't slip a reserved chord through.
     if (reservedShortcuts().contains(HotKeyShortcut{shortcut.keyCode, modifiers}))
@@ -152,14 +152,14 @@ const std::unordered_set<HotKeyShortcut>& HotKeyShortcut::reservedShortcuts()
         // modifier combination. Arrows stand for all four arrow keys.
         constexpr std::uint32_t left = 123, right = 124, down = 125, up = 126;
         const std::pair<std::uint64_t, std::vector<std::uint32_t>> groups[] = {
-            {commandKey, {12, 13, 4, 46, 45, 31, 35, 1, 0, 8, 9, 7, 6, 3, 17, 43, 50, 48, 49, 96, left, right, down, up}},
-            {shiftKey | commandKey, {48, 6, 12, 20, 21, 23, 22, 44, left, right, down, up}},
-            {controlKey | shiftKey | commandKey, {20, 21, 23, 22}},
-            {controlKey | commandKey, {12, 3, 49}},
-            {optionKey | commandKey, {53, 49, 4, 2, 28, 24, 27, 96}},
-            {optionKey | shiftKey | commandKey, {12}},
-            {controlKey | optionKey | commandKey, {28, 47, 43}},
-            {controlKey, {49, 122, 120, 99, 118, 96, 97, 98, 100, left, right, down, up, 0, 11, 2, 14, 3, 4, 40, 45, 31, 35, 17, 9, 16}},
+            {ctrlKey, {12, 13, 4, 46, 45, 31, 35, 1, 0, 8, 9, 7, 6, 3, 17, 43, 50, 48, 49, 96, left, right, down, up}},
+            {shiftKey | ctrlKey, {48, 6, 12, 20, 21, 23, 22, 44, left, right, down, up}},
+            {superKey | shiftKey | ctrlKey, {20, 21, 23, 22}},
+            {superKey | ctrlKey, {12, 3, 49}},
+            {altKey | ctrlKey, {53, 49, 4, 2, 28, 24, 27, 96}},
+            {altKey | shiftKey | ctrlKey, {12}},
+            {superKey | altKey | ctrlKey, {28, 47, 43}},
+            {superKey, {49, 122, 120, 99, 118, 96, 97, 98, 100, left, right, down, up, 0, 11, 2, 14, 3, 4, 40, 45, 31, 35, 17, 9, 16}},
         };
         std::unordered_set<HotKeyShortcut> set;
         for (const auto& [groupModifiers, keyCodes] : groups) {
@@ -255,11 +255,11 @@ std::uint16_t HotKeyShortcut::carbonModifiers() const
     std::uint16_t mask = 0;
     if (modifiers & shiftKey)
         mask |= HotKeyService::shiftMask;
-    if (modifiers & commandKey)
+    if (modifiers & ctrlKey)
         mask |= HotKeyService::controlMask;
-    if (modifiers & controlKey)
+    if (modifiers & superKey)
         mask |= HotKeyService::superMask;
-    if (modifiers & optionKey)
+    if (modifiers & altKey)
         mask |= HotKeyService::altMask;
     return mask;
 }

@@ -31,9 +31,10 @@ struct HotKeyShortcut {
     std::uint64_t modifiers = 0;
 
     static constexpr std::uint64_t shiftKey = 0x20000;
-    static constexpr std::uint64_t controlKey = 0x40000; // Super
-    static constexpr std::uint64_t optionKey = 0x80000; // Alt
-    static constexpr std::uint64_t commandKey = 0x100000; // Ctrl
+    // The stored bits keep their original values; the names say which Linux key each one means.
+    static constexpr std::uint64_t superKey = 0x40000;
+    static constexpr std::uint64_t altKey = 0x80000;
+    static constexpr std::uint64_t ctrlKey = 0x100000;
     static constexpr std::uint64_t modifierMask = 0x1E0000;
 
     static constexpr const char* preferenceKey = "quillfern.review-shortcut";

@@ -20,7 +20,7 @@ constexpr std::uint16_t kAlt = HotKeyService::altMask;
 const HotKeyShortcut kDefault = HotKeyShortcut::defaultShortcut();
 const FakeHotKeyService::Chord kDefaultChord{11, kSuper | kShift | kCtrl};
 // Alt+Ctrl+K: allowed, and different from the default.
-const HotKeyShortcut kOther{40, HotKeyShortcut::optionKey | HotKeyShortcut::commandKey};
+const HotKeyShortcut kOther{40, HotKeyShortcut::altKey | HotKeyShortcut::ctrlKey};
 const FakeHotKeyService::Chord kOtherChord{40, kAlt | kCtrl};
 
 class GlobalHotKeyCenterTest : public ::testing::Test {

@@ -278,7 +278,7 @@ TEST_F(GlobalHotKeyLiveTest, OtherRegistrationsStayActiveWhenOneChordIsTaken)
 {
     int presses = 0;
     // Alt+Ctrl+K.
-    center->registerShortcut(HotKeyShortcut{40, HotKeyShortcut::optionKey | HotKeyShortcut::commandKey}, [&] { ++presses; });
+    center->registerShortcut(HotKeyShortcut{40, HotKeyShortcut::altKey | HotKeyShortcut::ctrlKey}, [&] { ++presses; });
     TestClient holder(server.display());
     ASSERT_EQ(holder.grab(client->keycode(XKB_KEY_b), kDefaultChordMask), 0);
     EXPECT_THROW(center->registerShortcut(HotKeyShortcut::defaultShortcut(), [] {}), GlobalHotKeyError);
@@ -317,7 +317,7 @@ TEST_F(GlobalHotKeyLiveTest, LostServerIsSurvived)
     x11->processPendingEvents();
     EXPECT_FALSE(x11->isConnected());
     try {
-        center->registerShortcut(HotKeyShortcut{40, HotKeyShortcut::commandKey | HotKeyShortcut::shiftKey}, [] {});
+        center->registerShortcut(HotKeyShortcut{40, HotKeyShortcut::ctrlKey | HotKeyShortcut::shiftKey}, [] {});
         ADD_FAILURE() << "registered on a lost connection";
     } catch (const GlobalHotKeyError& error) {
         EXPECT_EQ(error.kind, GlobalHotKeyError::Case::registrationFailed);

@@ -12,9 +12,9 @@ using namespace quillfern;
 namespace {
 
 constexpr std::uint64_t kShift = HotKeyShortcut::shiftKey;
-constexpr std::uint64_t kSuper = HotKeyShortcut::controlKey;
-constexpr std::uint64_t kAlt = HotKeyShortcut::optionKey;
-constexpr std::uint64_t kCtrl = HotKeyShortcut::commandKey;
+constexpr std::uint64_t kSuper = HotKeyShortcut::superKey;
+constexpr std::uint64_t kAlt = HotKeyShortcut::altKey;
+constexpr std::uint64_t kCtrl = HotKeyShortcut::ctrlKey;
 constexpr std::uint64_t kCapsLockBit = 0x10000;
 
 // Names are read without an X display, so the built-in US layout names the keys.

@@ -24,7 +24,7 @@ TEST(HotKeyTables, FirstUseFromManyThreadsAtOnce)
                 ++wrong;
             if (HotKeyShortcut::functionKeyNumbers().size() != 20)
                 ++wrong;
-            if (HotKeyShortcut::issue(HotKeyShortcut{12, HotKeyShortcut::commandKey}) != HotKeyShortcut::Issue::reserved)
+            if (HotKeyShortcut::issue(HotKeyShortcut{12, HotKeyShortcut::ctrlKey}) != HotKeyShortcut::Issue::reserved)
                 ++wrong;
             if (KeyCodeMap::evdevCode(11) != 48u || KeyCodeMap::keyCode(48) != 11u)
                 ++wrong;
