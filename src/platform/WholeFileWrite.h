@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace quillfern {
+
+// Replaces the file at `path` with `bytes` as one step: the bytes go to a temporary file in the same
+// folder, are flushed and synced, and the temporary is then renamed over the old file, so a reader
+// sees the old contents or the new, never a mix. Throws FileSystemError naming `path` on any
+// failure, with the previous file left whole. The folder must already exist.
+void writeWholeFile(const QString& path, const QByteArray& bytes);
+
+} // namespace quillfern
