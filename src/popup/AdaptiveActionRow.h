@@ -10,8 +10,9 @@
 
 namespace quillfern {
 
-// A short row of action buttons that stays on one line while it fits (within half a point) and
-// otherwise stacks the buttons one above the other, never shrinking or clipping them. Lengths are
+// A short row of action buttons that stays on one line while it fits (a line that misses by half a
+// point or less still counts) and otherwise stacks the buttons one above the other, rather than
+// shrinking or clipping them. Lengths are
 // in points, y grows downwards. It keeps nothing between calls: every measurement starts again
 // from the buttons' ideal sizes. RowLayout puts it into a QLayout.
 struct AdaptiveActionRow {

@@ -14,10 +14,12 @@ class MostRecentlyUsedCache {
 public:
     explicit MostRecentlyUsedCache(std::size_t limit) : limit_(limit) {}
 
-    // The value stored under an equal key, which moves to the front; none on a miss.
+    // The value stored under an equal key, which moves to the front; none on a miss. The pointer
+    // holds until the next insertFront or clear.
     const Value* find(const Key& key)
     {
-        const auto found = std::find_if(entries_.begin(), entries_.end(), [&](const auto& entry) { return entry.first == key; });
+        const auto found =
+            std::find_if(entries_.begin(), entries_.end(), [&](const auto& entry) { return entry.first == key; });
         if (found == entries_.end())
             return nullptr;
         std::rotate(entries_.begin(), found, found + 1);

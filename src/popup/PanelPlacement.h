@@ -11,7 +11,7 @@
 
 // Where the popup goes. Every rectangle and point here is in panel coordinates: origin at the
 // bottom left of the first screen, y growing upwards (LivePanelScreens converts to and from Qt's).
-// Pure functions: the screens and the pointer come in as values.
+// Pure functions: the screens and the pointer come in as values or through a provider.
 namespace quillfern {
 
 // The card is 440 wide; the panel around it keeps a transparent 24 margin on every side, which
