@@ -55,5 +55,40 @@
         <extracomment>Message under the shortcut recorder in Settings &gt; Keyboard when the recorded shortcut uses Option without Command or Control.</extracomment>
         <translation>Alt shortcuts type special characters. Add Ctrl or Super.</translation>
     </message>
+    <message>
+        <source>The macOS filename</source>
+        <extracomment>Settings choice after "New screenshots keep": the name the system gave the screenshot.</extracomment>
+        <translation>The original filename</translation>
+    </message>
+    <message>
+        <source>macOS or most apps already use this shortcut. Choose a different shortcut.</source>
+        <extracomment>Message under the shortcut recorder in Settings &gt; Keyboard when the recorded shortcut is reserved by macOS or common app commands.</extracomment>
+        <translation>Your desktop or most apps already use this shortcut. Choose a different shortcut.</translation>
+    </message>
+    <message>
+        <source>Descriptions need Apple Intelligence, which is turned off in System Settings. You can rename the screenshot yourself.</source>
+        <extracomment>Analysis note shown for a screenshot when Apple Intelligence is turned off, so no description was created.</extracomment>
+        <translation>Descriptions need a local model server with a vision model, which isn’t running. You can rename the screenshot yourself.</translation>
+    </message>
+    <message>
+        <source>This Mac can’t create on-device descriptions. You can rename the screenshot yourself.</source>
+        <extracomment>Analysis note shown for a screenshot when this Mac doesn’t support the on-device language model.</extracomment>
+        <translation>This computer has no local model server running. You can rename the screenshot yourself.</translation>
+    </message>
+    <message>
+        <source>Apple’s on-device safety check stopped a description for this screenshot. You can rename it yourself.</source>
+        <extracomment>Analysis note shown for a screenshot when Apple’s on-device safety check declined to describe it.</extracomment>
+        <translation>The local model’s safety check stopped a description for this screenshot. You can rename it yourself.</translation>
+    </message>
+    <message>
+        <source>Apple Intelligence isn’t available on this Mac, so there’s no description. Extract Text still works.</source>
+        <extracomment>Shown in the Inbox for a screenshot without description when the on-device model can’t run on this computer.</extracomment>
+        <translation>No local model server with a vision model is running, so there’s no description. Extract Text still works.</translation>
+    </message>
+    <message>
+        <source>The image isn’t on this Mac. Choose Download, or open the screenshot in Finder, to bring it back.</source>
+        <extracomment>Tooltip of the “Not Downloaded” placeholder shown in place of a screenshot preview when a file provider such as iCloud Drive has evicted the image. Download is the command of that name, which is offered for iCloud Drive. Quillfern downloads a screenshot only when the person chooses Download: don’t suggest it does so on its own.</extracomment>
+        <translation>The image isn’t on this computer. Choose Download, or open the screenshot in the file manager, to bring it back.</translation>
+    </message>
 </context>
 </TS>

@@ -86,7 +86,7 @@ void AnalysisStatusRow::setInputs(const ScreenshotItem& item, bool isAnalyzing, 
     case AnalysisAvailability::unavailable:
         if (surface == AnalysisStatusSurface::popup)
             return;
-        //: Shown in the Inbox for a screenshot without description when the on-device model can’t run on this Mac.
+        //: Shown in the Inbox for a screenshot without description when the on-device model can’t run on this computer.
         addLabel(QStringLiteral("analysis-info"),
                  localized(QT_TRANSLATE_NOOP(
                      "Quillfern",

@@ -92,13 +92,13 @@ QString accessibilityHint(TemporaryDuration duration)
 {
     switch (duration) {
     case TemporaryDuration::oneHour:
-        //: VoiceOver hint of the Temporary button when the chosen duration is in hours.
+        //: Screen reader hint of the Temporary button when the chosen duration is in hours.
         return localized(QT_TRANSLATE_NOOP("Quillfern", "Moves this screenshot to Trash in %lld hours."), {1LL});
     case TemporaryDuration::endOfDay:
-        //: VoiceOver hint of the Temporary button when the screenshot is kept until the end of the day.
+        //: Screen reader hint of the Temporary button when the screenshot is kept until the end of the day.
         return localized(QT_TRANSLATE_NOOP("Quillfern", "Moves this screenshot to Trash at the end of the day."));
     default:
-        //: VoiceOver hint of the Temporary button when the chosen duration is in minutes.
+        //: Screen reader hint of the Temporary button when the chosen duration is in minutes.
         return localized(QT_TRANSLATE_NOOP("Quillfern", "Moves this screenshot to Trash in %lld minutes."),
                          {static_cast<long long>(rawValue(duration) / 60)});
     }

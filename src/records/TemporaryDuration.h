@@ -39,7 +39,7 @@ Date expirationDate(TemporaryDuration duration, Date start, const QTimeZone& zon
 
 // The duration's menu title ("5 Minutes", "1 Hour", "End of Day"), localized with plural forms.
 QString title(TemporaryDuration duration);
-// The VoiceOver hint of the Temporary button for this duration, localized.
+// The screen reader hint of the Temporary button for this duration, localized.
 QString accessibilityHint(TemporaryDuration duration);
 
 } // namespace quillfern

@@ -123,7 +123,7 @@ void GlobalHotKeyCenter::installHandlerIfNeeded()
 HotKeyReference GlobalHotKeyCenter::registerSystemHotKey(const HotKeyShortcut& shortcut, std::uint32_t id)
 {
     const HotKeyShortcut chord = masked(shortcut);
-    const auto result = service_->grab(chord.keyCode, chord.carbonModifiers(), HotKeyID{signature, id});
+    const auto result = service_->grab(chord.keyCode, chord.x11Modifiers(), HotKeyID{signature, id});
     if (result.status == HotKeyService::hotKeyExistsStatus)
         throw GlobalHotKeyError::unavailable(shortcut.displayString());
     if (result.status == HotKeyService::noError && result.reference)

@@ -250,7 +250,7 @@ QString HotKeyShortcut::spelledOutDescription(std::uint32_t keyCode, std::uint64
     return parts.join(separator());
 }
 
-std::uint16_t HotKeyShortcut::carbonModifiers() const
+std::uint16_t HotKeyShortcut::x11Modifiers() const
 {
     std::uint16_t mask = 0;
     if (modifiers & shiftKey)

@@ -72,7 +72,7 @@ struct HotKeyShortcut {
     QString displayString() const;
 
     // The chord's modifiers as X core modifier bits (see HotKeyService).
-    std::uint16_t carbonModifiers() const;
+    std::uint16_t x11Modifiers() const;
 
     friend bool operator==(const HotKeyShortcut&, const HotKeyShortcut&) = default;
 };

@@ -30,7 +30,7 @@ QStringList buttonTexts(const AnalysisStatusRow& row)
 
 const QString kAnalyzing = QString::fromUtf8("Analyzing screenshot…");
 const QString kUnavailable = QString::fromUtf8(
-    "Apple Intelligence isn’t available on this Mac, so there’s no description. Extract Text still works.");
+    "No local model server with a vision model is running, so there’s no description. Extract Text still works.");
 const QString kBusyText =
     QString::fromUtf8("The on-device model was busy, so no description was created. You can rename the screenshot yourself.");
 

@@ -310,7 +310,7 @@ TEST(ImageAnalysisService, InstructionsNameThePreferredLanguage)
 TEST(ImageAnalysisService, EveryCaseHasItsText)
 {
     EXPECT_EQ(AnalysisError::unavailable(Unavailability::deviceNotEligible).errorDescription(),
-              QString::fromUtf8("This Mac can’t create on-device descriptions. You can rename the screenshot yourself."));
+              QString::fromUtf8("This computer has no local model server running. You can rename the screenshot yourself."));
     EXPECT_EQ(AnalysisError::other(false).errorDescription(), AnalysisError::other(true).errorDescription());
     EXPECT_EQ(AnalysisError::busy(Date{1.0}).errorDescription(), AnalysisError::busy().errorDescription());
     QSet<QString> texts;

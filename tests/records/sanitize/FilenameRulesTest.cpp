@@ -169,7 +169,7 @@ TEST(ScreenshotNaming, StoredStringsAndTitles)
     EXPECT_EQ(screenshotNamingFromRawValue(QStringLiteral("original")), ScreenshotNaming::original);
     EXPECT_EQ(screenshotNamingFromRawValue(QStringLiteral("suggested")), ScreenshotNaming::suggested);
     EXPECT_FALSE(screenshotNamingFromRawValue(QStringLiteral("Suggested")));
-    EXPECT_EQ(title(ScreenshotNaming::original), QStringLiteral("The macOS filename"));
+    EXPECT_EQ(title(ScreenshotNaming::original), QStringLiteral("The original filename"));
     EXPECT_EQ(title(ScreenshotNaming::suggested), QStringLiteral("The suggested filename"));
 }
 
