@@ -43,7 +43,8 @@ std::optional<Json> parse(const QByteArray& bytes, const Json::parser_callback_t
 
 // 36 characters 8-4-4-4-12 in either case; nothing else (no braces).
 std::optional<QUuid> readUuid(const Json& value);
-// A non-empty string that is a valid absolute URL.
+// A non-empty string that is a valid absolute URL, in the form that encodeUrl's text reads back
+// as: read, written and read again, it is the same URL.
 std::optional<QUrl> readUrl(const Json& value);
 // Any JSON number (integer or not) that is finite.
 std::optional<Date> readDate(const Json& value);
