@@ -35,7 +35,9 @@ QByteArray serialize(const Json& value);
 
 // --- Reading (never throws; each reader checks the value's type before taking it) ------------
 
-// Parses UTF-8 JSON text; none for anything that is not exactly one JSON value.
+// Parses UTF-8 JSON text; none for anything that is not exactly one JSON value, and for arrays
+// and objects nested more than 64 deep (so that no recursive walk of the result can exhaust the
+// stack).
 std::optional<Json> parse(const QByteArray& bytes);
 // The same with a callback that sees each value as it is completed and may drop it from the
 // result (return false), so that a long list can be consumed element by element.
