@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -170,6 +171,22 @@ TEST_P(NoReplaceWriteFallbacks, AFailedWriteLeavesNothing)
         }
         QFile::remove(folder.filePath("free"));
     }
+}
+
+TEST_P(NoReplaceWriteFallbacks, TheFileHasItsAttributesOnceNamed)
+{
+    QTemporaryDir folder;
+    const CopiedFileAttributes attributes{0640, {1000000000, 5}, {1234567890, 123456789}};
+    {
+        NoReplaceWrite write(folder.path(), "copy", calls(), attributes);
+        ASSERT_TRUE(write.publish("copied"));
+    }
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(folder.filePath("copied")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1234567890);
+    EXPECT_EQ(st.st_mtim.tv_nsec, 123456789);
+    EXPECT_EQ(contents(folder.filePath("copied")), "copy");
 }
 
 INSTANTIATE_TEST_SUITE_P(FileSystems, NoReplaceWriteFallbacks,
