@@ -1,5 +1,6 @@
 #include "platform/FileSystemError.h"
 #include "platform/NoReplaceWrite.h"
+#include "support/FileContents.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,11 +14,6 @@
 
 namespace quillfern {
 namespace {
-
-QStringList entries(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
 
 QByteArray contents(const QString& path)
 {
@@ -40,7 +36,7 @@ TEST(NoReplaceWrite, PublishesOnceUnderAFreeName)
     }
     EXPECT_EQ(contents(folder.filePath("taken")), "old");
     EXPECT_EQ(contents(folder.filePath("free")), "new");
-    EXPECT_EQ(entries(folder.path()), (QStringList{"free", "taken"}));
+    EXPECT_EQ(folderEntries(folder.path()), (QStringList{"free", "taken"}));
 }
 
 TEST(NoReplaceWrite, NamesThatWouldLeaveTheFolderAreRefused)
@@ -57,15 +53,15 @@ TEST(NoReplaceWrite, NamesThatWouldLeaveTheFolderAreRefused)
         }
     }
     writeFileWithoutReplacing(sub, "-leading dash", "x");
-    EXPECT_EQ(entries(sub), QStringList{"-leading dash"});
-    EXPECT_EQ(entries(folder.path()), QStringList{"sub"});
+    EXPECT_EQ(folderEntries(sub), QStringList{"-leading dash"});
+    EXPECT_EQ(folderEntries(folder.path()), QStringList{"sub"});
 }
 
 TEST(NoReplaceWrite, AnUnpublishedWriteLeavesNothing)
 {
     QTemporaryDir folder;
     { NoReplaceWrite write(folder.path(), "never named"); }
-    EXPECT_EQ(entries(folder.path()), QStringList());
+    EXPECT_EQ(folderEntries(folder.path()), QStringList());
     try {
         writeFileWithoutReplacing(folder.filePath("missing"), "a", "x");
         ADD_FAILURE() << "wrote into a missing folder";
@@ -85,7 +81,7 @@ TEST(NoReplaceWrite, TakenNameThrowsExistsForTheOneShotWrite)
         EXPECT_TRUE(error.isDestinationExists());
     }
     EXPECT_EQ(contents(folder.filePath("a")), "first");
-    EXPECT_EQ(entries(folder.path()), QStringList{"a"});
+    EXPECT_EQ(folderEntries(folder.path()), QStringList{"a"});
 }
 
 } // namespace
@@ -139,7 +135,7 @@ TEST_P(NoReplaceWriteFallbacks, PublishesIntoAFreeNameOnly)
     }
     EXPECT_EQ(contents(folder.filePath("taken")), "old");
     EXPECT_EQ(contents(folder.filePath("free")), "new");
-    EXPECT_EQ(entries(folder.path()), (QStringList{"free", "taken"}));
+    EXPECT_EQ(folderEntries(folder.path()), (QStringList{"free", "taken"}));
 }
 
 TEST_P(NoReplaceWriteFallbacks, AFailedWriteLeavesNothing)
@@ -167,7 +163,7 @@ TEST_P(NoReplaceWriteFallbacks, AFailedWriteLeavesNothing)
         }
         if (failingCall == 1 || GetParam().noLink) {
             EXPECT_EQ(code, ENOSPC) << failingCall;
-            EXPECT_EQ(entries(folder.path()), QStringList{"taken"}) << failingCall;
+            EXPECT_EQ(folderEntries(folder.path()), QStringList{"taken"}) << failingCall;
         }
         QFile::remove(folder.filePath("free"));
     }

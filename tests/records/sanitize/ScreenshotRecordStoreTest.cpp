@@ -1,5 +1,6 @@
 #include "platform/FileSystemError.h"
 #include "records/ScreenshotRecordStore.h"
+#include "support/FileContents.h"
 #include "support/RecordBuilder.h"
 #include "support/RecordFileFixture.h"
 
@@ -69,11 +70,6 @@ NoReplaceWriteCalls fillingUpAt(int failingWrite, NoReplaceWriteCalls calls)
         return -1;
     };
     return calls;
-}
-
-QStringList entries(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 QByteArray everyByte(qsizetype size)
@@ -228,7 +224,7 @@ TEST(ScreenshotRecordStore, FailedCopyLeavesNoPartialBackup)
         EXPECT_TRUE(result.keepFileUntouched);
         EXPECT_FALSE(result.backupURL);
         EXPECT_EQ(result.items.size(), 1u);
-        EXPECT_EQ(entries(fixture.folder()), QStringList{QStringLiteral("screenshots.json")});
+        EXPECT_EQ(folderEntries(fixture.folder()), QStringList{QStringLiteral("screenshots.json")});
         EXPECT_EQ(fixture.contents(), contents);
     }
 }
@@ -271,7 +267,7 @@ TEST(ScreenshotRecordStore, BackupCutShortLeavesNothingUnderABackupName)
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
         } else {
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
-            EXPECT_EQ(entries(fixture.folder()), QStringList{QStringLiteral("screenshots.json")});
+            EXPECT_EQ(folderEntries(fixture.folder()), QStringList{QStringLiteral("screenshots.json")});
         }
         EXPECT_TRUE(fixture.backups().isEmpty());
         EXPECT_EQ(fixture.contents(), contents);
