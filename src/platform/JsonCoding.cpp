@@ -139,7 +139,20 @@ std::optional<QUrl> readUrl(const Json& value)
     QUrl url(*text, QUrl::StrictMode);
     if (!url.isValid() || url.isRelative())
         return std::nullopt;
-    return url;
+    // The URL is kept in the form its own written text reads back as, so that reading, writing
+    // and reading again gives an equal URL. A text can differ from that form: a "#" inside the
+    // fragment ("file:///tmp/a#b#c.png") is kept as read but written as "%23". One more reading
+    // of the written text settles it; a URL that still moves is refused rather than kept in two
+    // forms.
+    for (int round = 0; round < 2; ++round) {
+        const QUrl again(url.toString(QUrl::FullyEncoded), QUrl::StrictMode);
+        if (!again.isValid() || again.isRelative())
+            return std::nullopt;
+        if (again == url)
+            return url;
+        url = again;
+    }
+    return std::nullopt;
 }
 
 std::optional<Date> readDate(const Json& value)

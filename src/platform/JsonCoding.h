@@ -35,7 +35,9 @@ QByteArray serialize(const Json& value);
 
 // --- Reading (never throws; each reader checks the value's type before taking it) ------------
 
-// Parses UTF-8 JSON text; none for anything that is not exactly one JSON value.
+// Parses UTF-8 JSON text; none for anything that is not exactly one JSON value, and for arrays
+// and objects nested more than 64 deep (so that no recursive walk of the result can exhaust the
+// stack).
 std::optional<Json> parse(const QByteArray& bytes);
 // The same with a callback that sees each value as it is completed and may drop it from the
 // result (return false), so that a long list can be consumed element by element.
@@ -43,7 +45,8 @@ std::optional<Json> parse(const QByteArray& bytes, const Json::parser_callback_t
 
 // 36 characters 8-4-4-4-12 in either case; nothing else (no braces).
 std::optional<QUuid> readUuid(const Json& value);
-// A non-empty string that is a valid absolute URL.
+// A non-empty string that is a valid absolute URL, in the form that encodeUrl's text reads back
+// as: read, written and read again, it is the same URL.
 std::optional<QUrl> readUrl(const Json& value);
 // Any JSON number (integer or not) that is finite.
 std::optional<Date> readDate(const Json& value);

@@ -2,6 +2,7 @@
 
 #include "platform/FileSystemError.h"
 #include "platform/WholeFileWrite.h"
+#include "platform/JsonCoding.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -19,7 +20,7 @@ namespace quillfern {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+using json::Json;
 
 constexpr const char* kBytesTag = "$bytes";
 constexpr const char* kRealTag = "$real";
@@ -108,12 +109,14 @@ struct JsonPreferenceStore::State {
             return;
         }
         const QByteArray bytes = file.readAll();
-        Json parsed = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-        if (parsed.is_discarded() || !parsed.is_object()) {
+        // The record file's parser, with its nesting limit: a document nested thousands deep
+        // would overflow the stack when it is next copied or written, so it counts as damaged.
+        std::optional<Json> parsed = json::parse(bytes);
+        if (!parsed || !parsed->is_object()) {
             damaged = true;
             return;
         }
-        document = std::move(parsed);
+        document = std::move(*parsed);
     }
 
     // Moves a damaged file out of the way, never over another file.

@@ -14,9 +14,10 @@ namespace quillfern {
 // a double JSON cannot spell (NaN, infinities) is {"$real": "nan" | "inf" | "-inf"}. Entries of any
 // other shape read as absent and are written back unchanged.
 //
-// A file that cannot be read or is not a JSON object leaves the store empty; before the first write
-// it is kept aside as preferences.damaged-<yyyyMMdd-HHmmss>.json. A failed write leaves the old
-// file whole; the next write writes everything again. Safe to use from any thread.
+// A file that cannot be read, is not a JSON object or is nested beyond json::parse's limit leaves
+// the store empty; before the first write it is kept aside as
+// preferences.damaged-<yyyyMMdd-HHmmss>.json. A failed write leaves the old file whole; the next
+// write writes everything again. Safe to use from any thread.
 class JsonPreferenceStore final : public PreferenceStore {
 public:
     explicit JsonPreferenceStore(QString filePath);

@@ -28,8 +28,10 @@ int closeKeepingErrno(int fd)
     return result;
 }
 
-// Writes all of `data` to `fd` and syncs it; returns 0 or the errno of the first failure.
-int writeAllAndSync(const NoReplaceWriteCalls& calls, int fd, const QByteArray& data)
+// Writes all of `data` to `fd`, gives it the attributes, if any, and syncs it; returns 0 or the
+// errno of the first failure.
+int writeAllAndSync(const NoReplaceWriteCalls& calls, int fd, const QByteArray& data,
+                    const std::optional<CopiedFileAttributes>& attributes)
 {
     const char* p = data.constData();
     qsizetype left = data.size();
@@ -42,6 +44,13 @@ int writeAllAndSync(const NoReplaceWriteCalls& calls, int fd, const QByteArray& 
         }
         p += written;
         left -= written;
+    }
+    if (attributes) {
+        if (::fchmod(fd, attributes->permissions) != 0)
+            return errno;
+        const struct timespec times[2] = {attributes->accessed, attributes->modified};
+        if (::futimens(fd, times) != 0)
+            return errno;
     }
     if (::fsync(fd) != 0)
         return errno;
@@ -62,6 +71,11 @@ bool isUnsupported(int code)
 
 } // namespace
 
+CopiedFileAttributes CopiedFileAttributes::of(const struct stat& original)
+{
+    return CopiedFileAttributes{static_cast<mode_t>(original.st_mode & 07777), original.st_atim, original.st_mtim};
+}
+
 const NoReplaceWriteCalls& NoReplaceWriteCalls::live()
 {
     static const NoReplaceWriteCalls calls{
@@ -75,10 +89,12 @@ const NoReplaceWriteCalls& NoReplaceWriteCalls::live()
     return calls;
 }
 
-NoReplaceWrite::NoReplaceWrite(const QString& folder, const QByteArray& data, const NoReplaceWriteCalls& calls)
+NoReplaceWrite::NoReplaceWrite(const QString& folder, const QByteArray& data, const NoReplaceWriteCalls& calls,
+                               std::optional<CopiedFileAttributes> attributes)
     : calls_(calls)
     , folder_(folder)
     , data_(data)
+    , attributes_(attributes)
 {
     const QByteArray folderPath = QFile::encodeName(folder);
     folderFd_ = ::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -90,7 +106,7 @@ NoReplaceWrite::NoReplaceWrite(const QString& folder, const QByteArray& data, co
     fileFd_ = calls_.openAnonymous(folderFd_);
     if (fileFd_ >= 0) {
         anonymous_ = true;
-        if (const int code = writeAllAndSync(calls_, fileFd_, data_)) {
+        if (const int code = writeAllAndSync(calls_, fileFd_, data_, attributes_)) {
             discardTemporary();
             ::close(folderFd_);
             folderFd_ = -1;
@@ -117,7 +133,7 @@ void NoReplaceWrite::writeHiddenTemporary()
 {
     for (int attempt = 0; attempt < 8; ++attempt) {
         hiddenName_ = ".quillfern-writing-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces) + ".tmp";
-        fileFd_ = ::openat(folderFd_, hiddenName_.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+        fileFd_ = ::openat(folderFd_, hiddenName_.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, creationMode());
         if (fileFd_ >= 0)
             break;
         if (errno != EEXIST) {
@@ -130,7 +146,7 @@ void NoReplaceWrite::writeHiddenTemporary()
         hiddenName_.clear();
         fail(EEXIST, folder_);
     }
-    if (const int code = writeAllAndSync(calls_, fileFd_, data_)) {
+    if (const int code = writeAllAndSync(calls_, fileFd_, data_, attributes_)) {
         discardTemporary();
         fail(code, folder_);
     }
@@ -203,13 +219,14 @@ bool NoReplaceWrite::publish(const QString& name)
 
     // Neither rename without replacing nor hard links: create the name exclusively and copy the
     // data into it; a failure removes what was created, which nobody else can own.
-    const int target = ::openat(folderFd_, encoded.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+    const int target =
+        ::openat(folderFd_, encoded.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, creationMode());
     if (target < 0) {
         if (errno == EEXIST)
             return false;
         fail(errno, path);
     }
-    if (const int code = writeAllAndSync(calls_, target, data_)) {
+    if (const int code = writeAllAndSync(calls_, target, data_, attributes_)) {
         ::close(target);
         ::unlinkat(folderFd_, encoded.constData(), 0);
         fail(code, path);

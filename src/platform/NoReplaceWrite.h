@@ -3,9 +3,11 @@
 #include <QByteArray>
 #include <QString>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <functional>
+#include <optional>
 
 namespace quillfern {
 
@@ -25,6 +27,16 @@ struct NoReplaceWriteCalls {
     static const NoReplaceWriteCalls& live();
 };
 
+// What a copy keeps of its original besides the bytes: the permission bits, so that a copy of a
+// private file stays private, and the access and modification times.
+struct CopiedFileAttributes {
+    mode_t permissions = 0600;
+    struct timespec accessed {};
+    struct timespec modified {};
+
+    static CopiedFileAttributes of(const struct stat& original);
+};
+
 // Writes bytes as a new file in a folder without ever replacing an existing file and without ever
 // showing a partial file under the final name: the data is written and synced to an unnamed
 // temporary file first (O_TMPFILE), which is then given its name with linkat. Where the file
@@ -35,11 +47,13 @@ struct NoReplaceWriteCalls {
 //
 // The data is written once, in the constructor; publish() may then try several names. Any
 // failure throws FileSystemError with the errno; every failure and the destructor remove the
-// temporary.
+// temporary. With `attributes` the file gets them before it is synced and named (a named
+// temporary is created private until then); without, it is created 0666 less the umask.
 class NoReplaceWrite {
 public:
     NoReplaceWrite(const QString& folder, const QByteArray& data,
-                   const NoReplaceWriteCalls& calls = NoReplaceWriteCalls::live());
+                   const NoReplaceWriteCalls& calls = NoReplaceWriteCalls::live(),
+                   std::optional<CopiedFileAttributes> attributes = std::nullopt);
     ~NoReplaceWrite();
     NoReplaceWrite(const NoReplaceWrite&) = delete;
     NoReplaceWrite& operator=(const NoReplaceWrite&) = delete;
@@ -53,12 +67,15 @@ public:
     QString publishedPath() const { return publishedPath_; }
 
 private:
+    // A named file holds the data before it has its attributes: private until then.
+    mode_t creationMode() const { return attributes_ ? 0600 : 0666; }
     void writeHiddenTemporary();
     void discardTemporary();
 
     NoReplaceWriteCalls calls_;
     QString folder_;
     QByteArray data_;
+    std::optional<CopiedFileAttributes> attributes_;
     int folderFd_ = -1;
     int fileFd_ = -1;
     bool anonymous_ = false;

@@ -71,7 +71,7 @@ Date liveNow()
 } // namespace
 
 ScreenshotRecordStore::ScreenshotRecordStore(QString filePath, NowFunction now, QTimeZone timeZone,
-                                             FileSystemCalls calls)
+                                             NoReplaceWriteCalls calls)
     : m_filePath(std::move(filePath))
     , m_now(now ? std::move(now) : NowFunction(liveNow))
     , m_timeZone(std::move(timeZone))
@@ -221,17 +221,22 @@ std::optional<QUrl> ScreenshotRecordStore::backUp(const QString& suffix, Date da
         static_cast<qint64>(std::floor(date.unixSeconds())) * 1000, m_timeZone);
     const QString base = withoutLastExtension(info.fileName()) + u'.' + suffix + u'-'
                          + when.toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    const QDir folder = info.dir();
-    for (int n = 1; n <= 100; ++n) {
-        const QString name = n == 1 ? base + QStringLiteral(".json") : QStringLiteral("%1-%2.json").arg(base).arg(n);
-        const QString candidate = folder.filePath(name);
-        try {
-            copyFileExclusively(m_filePath, candidate, m_calls);
-            return QUrl::fromLocalFile(candidate);
-        } catch (const FileSystemError& error) {
-            if (!error.isDestinationExists())
-                return std::nullopt;
+
+    const ReadOutcome read = readRecordFile(m_filePath);
+    struct stat original;
+    if (!read.bytes || ::stat(QFile::encodeName(m_filePath).constData(), &original) != 0)
+        return std::nullopt;
+    try {
+        // The copy is written in full and synced before it takes a name, so a process that dies
+        // during the copy leaves no truncated file under a backup's name.
+        NoReplaceWrite copy(info.absolutePath(), *read.bytes, m_calls, CopiedFileAttributes::of(original));
+        for (int n = 1; n <= 100; ++n) {
+            const QString name =
+                n == 1 ? base + QStringLiteral(".json") : QStringLiteral("%1-%2.json").arg(base).arg(n);
+            if (copy.publish(name))
+                return QUrl::fromLocalFile(copy.publishedPath());
         }
+    } catch (const FileSystemError&) {
     }
     return std::nullopt;
 }

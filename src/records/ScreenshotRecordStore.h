@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/Date.h"
-#include "platform/NoReplaceMove.h"
+#include "platform/NoReplaceWrite.h"
 #include "records/ScreenshotItem.h"
 
 #include <QByteArray>
@@ -58,7 +58,7 @@ public:
 
     explicit ScreenshotRecordStore(QString filePath, NowFunction now = {},
                                    QTimeZone timeZone = QTimeZone::systemTimeZone(),
-                                   FileSystemCalls calls = FileSystemCalls::live());
+                                   NoReplaceWriteCalls calls = NoReplaceWriteCalls::live());
 
     // The one store of the process: <GenericDataLocation>/Quillfern/screenshots.json.
     static const ScreenshotRecordStore& live();
@@ -74,14 +74,16 @@ public:
     static Decoded decode(const QByteArray& bytes);
 
     // Copies the record file to "<name>.<suffix>-yyyyMMdd-HHmmss[-n].json" beside it, n from 2 to
-    // 100 on a clash. None when no copy could be made.
+    // 100 on a clash, with its permission bits and times. The copy appears under its name only
+    // once it is complete and synced (NoReplaceWrite), and never replaces anything. None when no
+    // copy could be made.
     std::optional<QUrl> backUp(const QString& suffix, Date date) const;
 
 private:
     QString m_filePath;
     NowFunction m_now;
     QTimeZone m_timeZone;
-    FileSystemCalls m_calls;
+    NoReplaceWriteCalls m_calls;
 };
 
 } // namespace quillfern

@@ -4,7 +4,9 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace quillfern {
 namespace {
@@ -20,6 +22,28 @@ qint64 toMSecs(Date date)
 Date fromMSecs(qint64 msecs)
 {
     return Date::fromUnixSeconds(static_cast<double>(msecs) / 1000.0);
+}
+
+// The moments, earliest first, at which the zone's clock reads `time` on `day`: none when the time
+// falls in a gap, two where the clock is set back over it (QDateTime alone gives only the second).
+std::vector<qint64> momentsReading(const QDate& day, const QTime& time, const QTimeZone& zone)
+{
+    const QDateTime wall(day, time, Qt::UTC); // the wall-clock reading, as if it were UTC
+    // Every offset in force within two days of the reading: the one before, and each one a
+    // transition brings. A moment that reads `time` lies within a day of it.
+    std::vector<int> offsets{zone.offsetFromUtc(wall.addDays(-2))};
+    for (const QTimeZone::OffsetData& transition : zone.transitions(wall.addDays(-2), wall.addDays(2)))
+        offsets.push_back(transition.offsetFromUtc);
+    std::vector<qint64> moments;
+    for (const int offset : offsets) {
+        const qint64 msecs = wall.toMSecsSinceEpoch() - qint64(offset) * 1000;
+        const QDateTime local = QDateTime::fromMSecsSinceEpoch(msecs, zone);
+        if (local.date() == day && local.time() == time)
+            moments.push_back(msecs);
+    }
+    std::sort(moments.begin(), moments.end());
+    moments.erase(std::unique(moments.begin(), moments.end()), moments.end());
+    return moments;
 }
 
 // The end of the gap that swallowed 23:59:59 of `day`: the transition after which the zone's
@@ -63,9 +87,13 @@ Date expirationDate(TemporaryDuration duration, Date start, const QTimeZone& zon
     const QDateTime startTime = QDateTime::fromMSecsSinceEpoch(toMSecs(start), zone);
     if (startTime.isValid()) {
         const QDate day = startTime.date();
-        const QDateTime end(day, kEndOfDay, zone);
-        if (end.isValid() && end.date() == day && end.time() == kEndOfDay)
-            return fromMSecs(end.toMSecsSinceEpoch());
+        const std::vector<qint64> ends = momentsReading(day, kEndOfDay, zone);
+        // The first 23:59:59 ends the day, unless the start comes after it, in the hour the clock
+        // repeats: then the second, rather than a time already past.
+        for (const qint64 end : ends) {
+            if (end >= startTime.toMSecsSinceEpoch() || end == ends.back())
+                return fromMSecs(end);
+        }
         if (const auto gapEnd = endOfGap(day, startTime, zone))
             return *gapEnd;
     }

@@ -33,8 +33,9 @@ inline constexpr std::int64_t rawValue(TemporaryDuration duration) { return stat
 std::optional<TemporaryDuration> temporaryDurationFromRawValue(std::int64_t raw);
 
 // When a screenshot made Temporary at `start` expires. endOfDay: 23:59:59 of the start's day in
-// `zone`; when that time does not exist that day, the end of the gap it falls in; failing that,
-// start + 24 h (never the start itself, which would dispose of the file at once).
+// `zone`; where the clock is set back over it, the first of the two (the second for a start that
+// comes after the first); when that time does not exist that day, the end of the gap it falls in;
+// failing that, start + 24 h (never the start itself, which would dispose of the file at once).
 Date expirationDate(TemporaryDuration duration, Date start, const QTimeZone& zone = QTimeZone::systemTimeZone());
 
 // The duration's menu title ("5 Minutes", "1 Hour", "End of Day"), localized with plural forms.

@@ -96,16 +96,36 @@ TEST_F(JsonPreferenceStoreTest, EntriesOfUnknownShapeReadAsAbsentAndAreWrittenBa
         EXPECT_TRUE(text.contains(fragment)) << fragment;
 }
 
+// A preference inside a valid object, nested `depth` deep after it.
+QByteArray nested(int depth)
+{
+    return R"({"quillfern.analyze": false, "deep": )" + QByteArray(depth, '[') + QByteArray(depth, ']') + "}";
+}
+
 TEST_F(JsonPreferenceStoreTest, DamagedFileIsKeptAsideBeforeTheFirstWrite)
 {
-    const std::vector<QByteArray> damaged = {"{ not json", "[1, 2, 3]", "\"text\"", QByteArray("\xff\xfe", 2)};
-    for (const QByteArray& content : damaged) {
-        SCOPED_TRACE(content.toStdString());
+    struct Case {
+        const char* name;
+        QByteArray content;
+    };
+    const Case cases[] = {
+        {"not JSON", "{ not json"},
+        {"a list", "[1, 2, 3]"},
+        {"a string", "\"text\""},
+        {"invalid UTF-8", QByteArray("\xff\xfe", 2)},
+        // Nesting like this overflowed the stack on the first write, or grew the file to hundreds
+        // of megabytes of indentation.
+        {"nested 50,000 deep", nested(50000)},
+        {"nested 20,000 deep", nested(20000)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray& content = c.content;
         QTemporaryDir local;
         const QString file = local.filePath("preferences.json");
         writeAll(file, content);
         JsonPreferenceStore store(file);
-        EXPECT_FALSE(store.value("anything"));
+        EXPECT_FALSE(store.value("quillfern.analyze")) << "the defaults are used";
         // Reading alone leaves the damaged file where it is.
         EXPECT_EQ(readAll(file), content);
 
@@ -115,6 +135,7 @@ TEST_F(JsonPreferenceStoreTest, DamagedFileIsKeptAsideBeforeTheFirstWrite)
         EXPECT_TRUE(QRegularExpression("^preferences\\.damaged-\\d{8}-\\d{6}\\.json$").match(aside.first()).hasMatch());
         EXPECT_EQ(readAll(QDir(local.path()).filePath(aside.first())), content);
         EXPECT_EQ(JsonPreferenceStore(file).boolValue("quillfern.analyze"), false);
+        EXPECT_FALSE(readAll(file).contains("deep")) << "nothing of the damaged file is written back";
 
         // Later writes do not set anything else aside.
         store.setValue("quillfern.analyze", true);

@@ -1,22 +1,19 @@
 #include "platform/FileSystemError.h"
 #include "platform/NoReplaceWrite.h"
+#include "support/FileContents.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 namespace quillfern {
 namespace {
-
-QStringList entries(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
 
 QByteArray contents(const QString& path)
 {
@@ -39,7 +36,7 @@ TEST(NoReplaceWrite, PublishesOnceUnderAFreeName)
     }
     EXPECT_EQ(contents(folder.filePath("taken")), "old");
     EXPECT_EQ(contents(folder.filePath("free")), "new");
-    EXPECT_EQ(entries(folder.path()), (QStringList{"free", "taken"}));
+    EXPECT_EQ(folderEntries(folder.path()), (QStringList{"free", "taken"}));
 }
 
 TEST(NoReplaceWrite, NamesThatWouldLeaveTheFolderAreRefused)
@@ -56,15 +53,15 @@ TEST(NoReplaceWrite, NamesThatWouldLeaveTheFolderAreRefused)
         }
     }
     writeFileWithoutReplacing(sub, "-leading dash", "x");
-    EXPECT_EQ(entries(sub), QStringList{"-leading dash"});
-    EXPECT_EQ(entries(folder.path()), QStringList{"sub"});
+    EXPECT_EQ(folderEntries(sub), QStringList{"-leading dash"});
+    EXPECT_EQ(folderEntries(folder.path()), QStringList{"sub"});
 }
 
 TEST(NoReplaceWrite, AnUnpublishedWriteLeavesNothing)
 {
     QTemporaryDir folder;
     { NoReplaceWrite write(folder.path(), "never named"); }
-    EXPECT_EQ(entries(folder.path()), QStringList());
+    EXPECT_EQ(folderEntries(folder.path()), QStringList());
     try {
         writeFileWithoutReplacing(folder.filePath("missing"), "a", "x");
         ADD_FAILURE() << "wrote into a missing folder";
@@ -84,7 +81,7 @@ TEST(NoReplaceWrite, TakenNameThrowsExistsForTheOneShotWrite)
         EXPECT_TRUE(error.isDestinationExists());
     }
     EXPECT_EQ(contents(folder.filePath("a")), "first");
-    EXPECT_EQ(entries(folder.path()), QStringList{"a"});
+    EXPECT_EQ(folderEntries(folder.path()), QStringList{"a"});
 }
 
 } // namespace
@@ -138,7 +135,7 @@ TEST_P(NoReplaceWriteFallbacks, PublishesIntoAFreeNameOnly)
     }
     EXPECT_EQ(contents(folder.filePath("taken")), "old");
     EXPECT_EQ(contents(folder.filePath("free")), "new");
-    EXPECT_EQ(entries(folder.path()), (QStringList{"free", "taken"}));
+    EXPECT_EQ(folderEntries(folder.path()), (QStringList{"free", "taken"}));
 }
 
 TEST_P(NoReplaceWriteFallbacks, AFailedWriteLeavesNothing)
@@ -166,10 +163,26 @@ TEST_P(NoReplaceWriteFallbacks, AFailedWriteLeavesNothing)
         }
         if (failingCall == 1 || GetParam().noLink) {
             EXPECT_EQ(code, ENOSPC) << failingCall;
-            EXPECT_EQ(entries(folder.path()), QStringList{"taken"}) << failingCall;
+            EXPECT_EQ(folderEntries(folder.path()), QStringList{"taken"}) << failingCall;
         }
         QFile::remove(folder.filePath("free"));
     }
+}
+
+TEST_P(NoReplaceWriteFallbacks, TheFileHasItsAttributesOnceNamed)
+{
+    QTemporaryDir folder;
+    const CopiedFileAttributes attributes{0640, {1000000000, 5}, {1234567890, 123456789}};
+    {
+        NoReplaceWrite write(folder.path(), "copy", calls(), attributes);
+        ASSERT_TRUE(write.publish("copied"));
+    }
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(folder.filePath("copied")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1234567890);
+    EXPECT_EQ(st.st_mtim.tv_nsec, 123456789);
+    EXPECT_EQ(contents(folder.filePath("copied")), "copy");
 }
 
 INSTANTIATE_TEST_SUITE_P(FileSystems, NoReplaceWriteFallbacks,

@@ -72,6 +72,36 @@ TEST(TemporaryDuration, EndOfDayInsideAGapIsTheGapsEnd)
     EXPECT_EQ(expiry.secondsSince(start), 13 * 3600);
 }
 
+TEST(TemporaryDuration, EndOfDayOnARepeatedHourIsTheFirstEnd)
+{
+    // In Santiago the clock goes back from 24:00 to 23:00 on 4 April 2026: 23:59:59 comes at
+    // 02:59:59 UTC and again at 03:59:59 UTC. The first ends the day; a start in the repeated hour
+    // after it gets the second, not a time already past.
+    const QTimeZone santiago(QByteArrayLiteral("America/Santiago"));
+    if (!santiago.isValid())
+        GTEST_SKIP() << "no time zone data for America/Santiago";
+    ASSERT_TRUE(santiago.isDaylightTime(QDateTime(QDate(2026, 4, 5), QTime(2, 59, 59), Qt::UTC)));
+    ASSERT_FALSE(santiago.isDaylightTime(QDateTime(QDate(2026, 4, 5), QTime(3, 0), Qt::UTC)));
+    struct Case {
+        const char* name;
+        const char* startUtc;
+        const char* expiryUtc;
+    };
+    const Case cases[] = {
+        {"morning", "2026-04-04T13:00:00", "2026-04-05T02:59:59"},
+        {"first 23:30", "2026-04-05T02:30:00", "2026-04-05T02:59:59"},
+        {"first 23:59:59", "2026-04-05T02:59:59", "2026-04-05T02:59:59"},
+        {"second 23:00", "2026-04-05T03:00:00", "2026-04-05T03:59:59"},
+        {"second 23:30", "2026-04-05T03:30:00", "2026-04-05T03:59:59"},
+        {"the next day", "2026-04-05T04:00:00", "2026-04-06T03:59:59"},
+    };
+    const QTimeZone utc = QTimeZone::utc();
+    for (const Case& c : cases) {
+        const Date expiry = expirationDate(TemporaryDuration::endOfDay, at(c.startUtc, utc), santiago);
+        EXPECT_EQ(local(expiry, utc).toStdString(), c.expiryUtc) << c.name;
+    }
+}
+
 TEST(TemporaryDuration, TimedCasesAddTheirSeconds)
 {
     const Date start{1000.25};

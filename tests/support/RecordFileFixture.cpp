@@ -51,7 +51,7 @@ QString RecordFileFixture::backupName(const QString& suffix, int number)
     return number == 1 ? base + QStringLiteral(".json") : QStringLiteral("%1-%2.json").arg(base).arg(number);
 }
 
-ScreenshotRecordStore RecordFileFixture::store(const FileSystemCalls& calls) const
+ScreenshotRecordStore RecordFileFixture::store(const NoReplaceWriteCalls& calls) const
 {
     return ScreenshotRecordStore(recordPath(), [] { return fixedNow(); }, QTimeZone::utc(), calls);
 }

@@ -35,7 +35,7 @@ public:
     static Date fixedNow() { return Date::fromUnixSeconds(1797249600.0); } // 2026-12-14 12:00:00 UTC
     static QString backupName(const QString& suffix, int number = 1);
 
-    ScreenshotRecordStore store(const FileSystemCalls& calls = FileSystemCalls::live()) const;
+    ScreenshotRecordStore store(const NoReplaceWriteCalls& calls = NoReplaceWriteCalls::live()) const;
 
 private:
     QTemporaryDir m_dir;

@@ -182,20 +182,60 @@ TEST(ScreenshotItemCoding, EveryFieldSurvivesTheRoundTripInFieldOrder)
     EXPECT_EQ(decodeRecord(*reparsed), item);
 }
 
-TEST(ScreenshotItemCoding, FileUrlsComeBackToTheSamePath)
+// Odd URLs, made from a path by the program or found as text in a file: each is stored as the
+// text that earlier versions wrote, and loading, saving and loading again gives an equal record.
+TEST(ScreenshotItemCoding, OddUrlsSurviveLoadSaveLoad)
 {
-    const QString names[] = {
-        QStringLiteral("/tmp/with space.png"), QStringLiteral("/tmp/hash#tag.png"),
-        QStringLiteral("/tmp/100% sure.png"),  QStringLiteral("/tmp/what?.png"),
-        QStringLiteral("/tmp/Café 日本.png"),   QStringLiteral("/tmp/a%20b.png"),
+    struct Case {
+        const char* name;
+        QString path;       // the URL is made from this path, or
+        const char* text;   // read from this text in the file
+        const char* stored; // the URL text after a save
+        QString localFile;
     };
-    for (const QString& path : names) {
-        const ScreenshotItem item = RecordBuilder().path(path).build();
-        const auto reparsed = json::parse(json::serialize(encodeRecord(item)));
+    const Case cases[] = {
+        {"space", "/tmp/with space.png", nullptr, "file:///tmp/with%20space.png", "/tmp/with space.png"},
+        {"hash", "/tmp/hash#tag.png", nullptr, "file:///tmp/hash%23tag.png", "/tmp/hash#tag.png"},
+        {"percent", "/tmp/100% sure.png", nullptr, "file:///tmp/100%25%20sure.png", "/tmp/100% sure.png"},
+        {"question mark", "/tmp/what?.png", nullptr, "file:///tmp/what%3F.png", "/tmp/what?.png"},
+        {"non-ASCII", "/tmp/Café 日本.png", nullptr, "file:///tmp/Caf%C3%A9%20%E6%97%A5%E6%9C%AC.png",
+         "/tmp/Café 日本.png"},
+        {"escape-like name", "/tmp/a%20b.png", nullptr, "file:///tmp/a%2520b.png", "/tmp/a%20b.png"},
+        {"every odd character", "/tmp/#?%&;=+ #ü.png", nullptr,
+         "file:///tmp/%23%3F%25&;=+%20%23%C3%BC.png", "/tmp/#?%&;=+ #ü.png"},
+        // A "#" after the fragment's own "#" reads back as an escape once written.
+        {"second hash in the fragment", {}, "file:///tmp/a#b#c.png", "file:///tmp/a#b%23c.png", "/tmp/a"},
+        {"hashes only", {}, "file:///tmp/x##", "file:///tmp/x#%23", "/tmp/x"},
+        {"query and fragment", {}, "file:///tmp/a?b#c?d", "file:///tmp/a?b#c?d", "/tmp/a"},
+        {"empty fragment", {}, "file:///tmp/x#", "file:///tmp/x#", "/tmp/x"},
+        {"escaped hash", {}, "file:///tmp/a%23b%23c.png", "file:///tmp/a%23b%23c.png", "/tmp/a#b#c.png"},
+        {"raw non-ASCII", {}, "file:///tmp/ü.png", "file:///tmp/%C3%BC.png", "/tmp/ü.png"},
+        {"lower-case escapes", {}, "file:///tmp/%c3%bc%7e.png", "file:///tmp/%C3%BC~.png", "/tmp/ü~.png"},
+        {"escaped escape", {}, "file:///tmp/a%2523.png", "file:///tmp/a%2523.png", "/tmp/a%23.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<ScreenshotItem> loaded;
+        if (c.text) {
+            Json object = recordWith("{}");
+            object["url"] = c.text;
+            loaded = tryDecode(object);
+        } else {
+            const ScreenshotItem made = RecordBuilder().path(c.path).build();
+            loaded = tryDecode(encodeRecord(made));
+            ASSERT_TRUE(loaded);
+            EXPECT_EQ(*loaded, made);
+        }
+        ASSERT_TRUE(loaded);
+        const QByteArray saved = json::serialize(encodeRecord(*loaded));
+        const auto reparsed = json::parse(saved);
         ASSERT_TRUE(reparsed);
-        const ScreenshotItem back = decodeRecord(*reparsed);
-        EXPECT_EQ(back.url.toLocalFile(), path);
-        EXPECT_EQ(back, item) << path.toStdString();
+        EXPECT_EQ((*reparsed)["url"].get<std::string>(), c.stored);
+        const auto reloaded = tryDecode(*reparsed);
+        ASSERT_TRUE(reloaded);
+        EXPECT_EQ(*reloaded, *loaded) << saved.constData();
+        EXPECT_EQ(json::serialize(encodeRecord(*reloaded)), saved);
+        EXPECT_EQ(reloaded->url.toLocalFile(), c.localFile);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/FileSystemError.h"
 #include "records/ScreenshotRecordStore.h"
+#include "support/FileContents.h"
 #include "support/RecordBuilder.h"
 #include "support/RecordFileFixture.h"
 
@@ -9,7 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
+#include <memory>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace quillfern;
 using quillfern::testing::RecordBuilder;
@@ -24,6 +30,54 @@ QByteArray record(unsigned number, const char* state = "pending")
         .arg(number)
         .arg(QLatin1String(state))
         .toUtf8();
+}
+
+// The calls of a file system without unnamed temporaries (`anonymous` false), and also without
+// renames that refuse to replace and without hard links (`renameOrLink` false).
+NoReplaceWriteCalls fileSystem(bool anonymous, bool renameOrLink)
+{
+    NoReplaceWriteCalls calls = NoReplaceWriteCalls::live();
+    if (!anonymous) {
+        calls.openAnonymous = [](int) {
+            errno = EOPNOTSUPP;
+            return -1;
+        };
+    }
+    if (!renameOrLink) {
+        calls.renameNoReplace = [](int, const char*, const char*) {
+            errno = EINVAL;
+            return -1;
+        };
+        calls.link = [](int, const char*, const char*) {
+            errno = EPERM;
+            return -1;
+        };
+    }
+    return calls;
+}
+
+// The write call numbered `failingWrite` lands half its bytes, then the disk is full.
+NoReplaceWriteCalls fillingUpAt(int failingWrite, NoReplaceWriteCalls calls)
+{
+    auto count = std::make_shared<int>(0);
+    calls.write = [count, failingWrite](int fd, const void* data, size_t size) -> ssize_t {
+        ++*count;
+        if (*count < failingWrite)
+            return ::write(fd, data, size);
+        if (*count == failingWrite)
+            return ::write(fd, data, size / 2);
+        errno = ENOSPC;
+        return -1;
+    };
+    return calls;
+}
+
+QByteArray everyByte(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 7 + i / 256) & 0xff);
+    return bytes;
 }
 
 } // namespace
@@ -153,44 +207,102 @@ TEST(ScreenshotRecordStore, FailedCopyLeavesNoPartialBackup)
 {
     struct Case {
         const char* name;
-        std::function<void(FileSystemCalls&)> breakCalls;
+        NoReplaceWriteCalls calls;
     };
     const Case cases[] = {
-        {"write fails midway",
-         [](FileSystemCalls& calls) {
-             calls.write = [](int fd, const void* data, size_t size) -> ssize_t {
-                 // Half of the first chunk lands, then the disk is full.
-                 static thread_local bool wroteOnce = false;
-                 if (!wroteOnce) {
-                     wroteOnce = true;
-                     return ::write(fd, data, size / 2);
-                 }
-                 wroteOnce = false;
-                 errno = ENOSPC;
-                 return -1;
-             };
-         }},
-        {"fsync fails",
-         [](FileSystemCalls& calls) {
-             calls.fsync = [](int) {
-                 errno = EIO;
-                 return -1;
-             };
-         }},
+        {"the disk fills midway", fillingUpAt(1, fileSystem(true, true))},
+        {"the disk fills midway, no unnamed temporaries", fillingUpAt(1, fileSystem(false, true))},
+        // The hidden temporary is written whole; the copy made under the final name is not.
+        {"the disk fills midway, no unnamed temporaries, renames or links", fillingUpAt(2, fileSystem(false, false))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RecordFileFixture fixture;
         const QByteArray contents = "[" + record(1) + R"(,{"broken":true}])";
         fixture.write(contents);
-        FileSystemCalls calls = FileSystemCalls::live();
-        c.breakCalls(calls);
-        const auto result = fixture.store(calls).load();
+        const auto result = fixture.store(c.calls).load();
         EXPECT_TRUE(result.keepFileUntouched);
         EXPECT_FALSE(result.backupURL);
         EXPECT_EQ(result.items.size(), 1u);
+        EXPECT_EQ(folderEntries(fixture.folder()), QStringList{QStringLiteral("screenshots.json")});
+        EXPECT_EQ(fixture.contents(), contents);
+    }
+}
+
+// A backup cut short by the file size limit, in a child process: killed by SIGXFSZ as by any
+// sudden end, or, with the signal ignored, failing with EFBIG. No file ever stands under a backup
+// name unless it is complete; a complete one is the record file byte for byte.
+TEST(ScreenshotRecordStore, BackupCutShortLeavesNothingUnderABackupName)
+{
+    struct Case {
+        const char* name;
+        bool killed;
+        bool anonymous;
+    };
+    const Case cases[] = {
+        {"killed while copying", true, true},
+        {"killed while copying, no unnamed temporaries", true, false},
+        {"the write fails", false, true},
+    };
+    const QByteArray contents = everyByte(1 << 20);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordFileFixture fixture;
+        fixture.write(contents);
+        const ScreenshotRecordStore store = fixture.store(fileSystem(c.anonymous, true));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const rlimit noCore{0, 0};
+            const rlimit limit{256 * 1024, 256 * 1024};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            std::signal(SIGXFSZ, c.killed ? SIG_DFL : SIG_IGN);
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            const auto url = store.backUp(QStringLiteral("backup"), RecordFileFixture::fixedNow());
+            ::_exit(url ? 0 : 3);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        if (c.killed) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
+            EXPECT_EQ(folderEntries(fixture.folder()), QStringList{QStringLiteral("screenshots.json")});
+        }
         EXPECT_TRUE(fixture.backups().isEmpty());
         EXPECT_EQ(fixture.contents(), contents);
+
+        const auto url = store.backUp(QStringLiteral("backup"), RecordFileFixture::fixedNow());
+        ASSERT_TRUE(url);
+        EXPECT_EQ(fixture.backups(), QStringList{RecordFileFixture::backupName(QStringLiteral("backup"))});
+        EXPECT_TRUE(fixture.backupContents(url->fileName()) == contents);
+    }
+}
+
+// The stamp is the wall clock of the store's zone, whole seconds, also where that is another day.
+TEST(ScreenshotRecordStore, BackupStampFollowsTheTimeZone)
+{
+    struct Case {
+        const char* zone;
+        const char* stamp;
+    };
+    const Case cases[] = {
+        {"UTC", "20261214-120059"},
+        {"Asia/Kathmandu", "20261214-174559"},
+        {"America/St_Johns", "20261214-083059"},
+        {"Pacific/Kiritimati", "20261215-020059"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zone);
+        const QTimeZone zone{QByteArray(c.zone)};
+        if (!zone.isValid())
+            GTEST_SKIP() << "no time zone data for " << c.zone;
+        RecordFileFixture fixture;
+        fixture.write("[]");
+        const ScreenshotRecordStore store(fixture.recordPath(), {}, zone);
+        const auto url = store.backUp(QStringLiteral("backup"), RecordFileFixture::fixedNow().addingSeconds(59.999));
+        ASSERT_TRUE(url);
+        EXPECT_EQ(url->fileName(), QStringLiteral("screenshots.backup-%1.json").arg(QLatin1String(c.stamp)));
     }
 }
 
