@@ -1,8 +1,8 @@
 #include "platform/JsonPreferenceStore.h"
 
 #include "platform/FileSystemError.h"
-#include "platform/WholeFileWrite.h"
 #include "platform/JsonCoding.h"
+#include "platform/WholeFileWrite.h"
 
 #include <QDateTime>
 #include <QDir>
