@@ -1,11 +1,12 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QList>
 #include <QObject>
 #include <QString>
+#include <QVariant>
 
 class QDBusMessage;
-class QDBusPendingCallWatcher;
 
 namespace quillfern {
 
@@ -47,17 +48,30 @@ private slots:
     void sessionPropertiesChanged(const QDBusMessage& message);
 
 private:
+    // One signal match, kept so that it can be taken down again.
+    struct Match {
+        bool onSystemBus;
+        QString service;
+        QString path;
+        QString interface;
+        QString name;
+        const char* slot;
+    };
+
     void watchApplicationState();
-    void watchScreenSavers();
+    void listen(const Match& match);
     void lookUpSession();
-    void lookUpSessionById(const QString& sessionId);
+    void askLogind(const QString& method, const QVariant& argument, void (SystemEvents::*onFailure)());
+    void lookUpSessionFromEnvironment();
     void listenToSession(const QString& path);
     void finishLookup();
-    bool isFromOwner(const QDBusConnection& bus, const QDBusMessage& message, const QString& service) const;
+    // True when a signal came from the owner of the service its match names.
+    bool isFromOwner(const QDBusMessage& message, bool onSystemBus, const QString& service) const;
 
     QDBusConnection systemBus_;
     QDBusConnection sessionBus_;
     QString sessionPath_;
+    QList<Match> matches_;
 };
 
 } // namespace quillfern

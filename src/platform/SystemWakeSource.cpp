@@ -1,11 +1,10 @@
 #include "platform/SystemWakeSource.h"
 
+#include "platform/DBusSignalSender.h"
 #include "platform/MainThread.h"
 
 #include <QCoreApplication>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusReply>
 
 namespace quillfern {
 
@@ -53,18 +52,12 @@ SystemWakeSource& SystemWakeSource::shared()
 
 void SystemWakeSource::prepareForSleep(const QDBusMessage& message)
 {
-    if (message.type() != QDBusMessage::SignalMessage || message.signature() != QLatin1String("b"))
+    if (message.signature() != QLatin1String("b"))
         return;
     const QVariantList arguments = message.arguments();
     if (arguments.size() != 1 || arguments.front().toBool())
         return;
-    // The bus already routes by the name's owner; checking again keeps a stray sender out
-    // whatever the match rules did.
-    QDBusConnectionInterface* bus = connection_.interface();
-    if (!bus)
-        return;
-    const QDBusReply<QString> owner = bus->serviceOwner(loginService);
-    if (!owner.isValid() || owner.value() != message.service())
+    if (!isSignalFromServiceOwner(connection_, message, loginService))
         return;
     emit didWake();
 }

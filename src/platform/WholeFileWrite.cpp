@@ -1,0 +1,57 @@
+#include "platform/WholeFileWrite.h"
+
+#include "platform/FileSystemError.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace quillfern {
+
+namespace {
+// QSaveFile reports only its own error kinds; the system's reason is still in errno right after
+// the failing call. A failure that left none (a short write) counts as an input/output error.
+[[noreturn]] void fail(const QString& path, int savedErrno)
+{
+    throw FileSystemError{savedErrno != 0 ? savedErrno : EIO, path};
+}
+
+// Makes the rename itself durable. The new contents are already in place when this runs, so a
+// folder that cannot be synced (some network file systems refuse) is not a failed write.
+void syncFolderOf(const QString& path)
+{
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int descriptor = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return;
+    ::fsync(descriptor);
+    ::close(descriptor);
+}
+} // namespace
+
+void writeWholeFile(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    // Writing in place when no temporary can be made would expose a half-written file.
+    file.setDirectWriteFallback(false);
+    errno = 0;
+    if (!file.open(QIODevice::WriteOnly))
+        fail(path, errno);
+    errno = 0;
+    if (file.write(bytes) != bytes.size()) {
+        const int savedErrno = errno;
+        file.cancelWriting();
+        fail(path, savedErrno);
+    }
+    // commit() flushes, syncs the temporary to disk and renames it over the old file; on failure
+    // the temporary is removed and the old file is untouched.
+    errno = 0;
+    if (!file.commit())
+        fail(path, errno);
+    syncFolderOf(path);
+}
+
+} // namespace quillfern
