@@ -45,6 +45,9 @@ namespace quillfern {
 
 class SystemEvents;
 class SystemWakeSource;
+namespace testing {
+class ModelHarness;
+}
 
 // The one object that holds the program's state: the records, the person's settings, the popup
 // queue, the state of the watched folder and of the system, and the handles of every task it runs.
@@ -349,6 +352,9 @@ signals:
     void promptWindowExtractionChanged();
 
 private:
+    // Tests set up the state that later parts of the model write.
+    friend class testing::ModelHarness;
+
     using PauseFlag = bool AppModel::*;
 
     void assignHotKeyShortcut(std::optional<HotKeyShortcut> shortcut);

@@ -29,8 +29,10 @@
 #include "records/ScreenshotRecordStore.h"
 
 #include <QSet>
+#include <QTimeZone>
 #include <QUrl>
 
+#include <cerrno>
 #include <memory>
 
 namespace quillfern::testing {
@@ -56,7 +58,18 @@ public:
     AppModelDependencies dependencies()
     {
         AppModelDependencies d;
-        d.recordStore = std::make_shared<const ScreenshotRecordStore>(records.store());
+        FileSystemCalls calls = FileSystemCalls::live();
+        // A backup copy fails at its sync while `backupsFail` is on; the record file's own writes
+        // do not go through these calls.
+        calls.fsync = [this, liveSync = calls.fsync](int fd) {
+            if (backupsFail) {
+                errno = EIO;
+                return -1;
+            }
+            return liveSync(fd);
+        };
+        d.recordStore = std::make_shared<const ScreenshotRecordStore>(
+            recordPath, [] { return RecordFileFixture::fixedNow(); }, QTimeZone::utc(), calls);
         d.defaults = preferences;
         d.fileOperations = fileOperations;
         d.securityScope = securityScope;
@@ -99,6 +112,10 @@ public:
         return *model;
     }
 
+    // State that only later parts of the model write, set up directly.
+    static QHash<QUuid, std::int64_t>& expirationFailures(AppModel& model) { return model.expirationFailures_; }
+    static void setHotKeysSuspended(AppModel& model, bool suspended) { model.hotKeysSuspended_ = suspended; }
+
     // A file URL in the record file's folder (nothing is created).
     QUrl file(const QString& name) const { return QUrl::fromLocalFile(records.folder() + QLatin1Char('/') + name); }
 
@@ -109,6 +126,9 @@ public:
     FakeWakeSource wake;
     SystemEvents events;
     RecordFileFixture records;
+    // Where the model's record store keeps its file.
+    QString recordPath = records.recordPath();
+    bool backupsFail = false;
     RecordingAnnouncer announcer;
     std::shared_ptr<MemoryPreferenceStore> preferences = std::make_shared<MemoryPreferenceStore>();
     std::shared_ptr<FakeFileOperations> fileOperations = std::make_shared<FakeFileOperations>();
