@@ -4,10 +4,14 @@
 
 namespace quillfern {
 
+QString FileSystemError::reason() const
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
 QString FileSystemError::description() const
 {
-    const QString reason = QString::fromLocal8Bit(std::strerror(code));
-    return path.isEmpty() ? reason : QStringLiteral("%1: %2").arg(path, reason);
+    return path.isEmpty() ? reason() : QStringLiteral("%1: %2").arg(path, reason());
 }
 
 } // namespace quillfern

@@ -13,6 +13,8 @@ struct FileSystemError {
     QString path;
 
     bool isDestinationExists() const { return code == EEXIST; }
+    // The system's text for `code`, such as "Permission denied".
+    QString reason() const;
     // The system's text for `code`, followed by the path, for messages shown to the person.
     QString description() const;
 

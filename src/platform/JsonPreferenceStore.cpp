@@ -1,10 +1,12 @@
 #include "platform/JsonPreferenceStore.h"
 
+#include "platform/FileSystemError.h"
+#include "platform/WholeFileWrite.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <nlohmann/json.hpp>
@@ -143,15 +145,13 @@ struct JsonPreferenceStore::State {
         }
         if (!QDir().mkpath(QFileInfo(path).absolutePath()))
             return;
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            return;
         const std::string text = document.dump(2) + "\n";
-        if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
-            file.cancelWriting();
-            return;
+        try {
+            writeWholeFile(path, QByteArray::fromStdString(text));
+            written = true;
+        } catch (const FileSystemError&) {
+            // `written` stays false; the old file is whole.
         }
-        written = file.commit();
     }
 };
 

@@ -37,8 +37,10 @@ void writeWholeFile(const QString& path, const QByteArray& bytes)
     QSaveFile file(path);
     // Writing in place when no temporary can be made would expose a half-written file.
     file.setDirectWriteFallback(false);
+    // Unbuffered, so that a short write (a full disk, a file size limit) shows in write()'s count:
+    // a buffered QSaveFile flushes inside commit() and may report a partly written file as saved.
     errno = 0;
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         fail(path, errno);
     errno = 0;
     if (file.write(bytes) != bytes.size()) {
@@ -46,8 +48,14 @@ void writeWholeFile(const QString& path, const QByteArray& bytes)
         file.cancelWriting();
         fail(path, savedErrno);
     }
-    // commit() flushes, syncs the temporary to disk and renames it over the old file; on failure
-    // the temporary is removed and the old file is untouched.
+    // commit() syncs too but ignores a failed sync; a disk that cannot keep the bytes must not
+    // have them renamed over the old file. A file system without syncing has nothing to report.
+    if (::fsync(file.handle()) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP) {
+        const int savedErrno = errno;
+        file.cancelWriting();
+        fail(path, savedErrno);
+    }
+    // The rename over the old file; on failure the temporary is removed and the old file stays.
     errno = 0;
     if (!file.commit())
         fail(path, errno);

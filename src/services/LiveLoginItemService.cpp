@@ -1,12 +1,13 @@
 #include "services/LiveLoginItemService.h"
 
+#include "platform/FileSystemError.h"
 #include "platform/Localization.h"
+#include "platform/WholeFileWrite.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QUrl>
@@ -15,7 +16,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstring>
 
 namespace quillfern {
 
@@ -154,14 +154,22 @@ void LiveLoginItemService::registerItem()
                                "Exec="
         + exec->toUtf8() + "\n";
 
-    const QString folder = QFileInfo(entryPath_).absolutePath();
-    QSaveFile file(entryPath_);
-    if (!QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly) || file.write(content) != content.size()
-        || !file.commit()) {
+    std::optional<FileSystemError> failure;
+    errno = 0;
+    if (!QDir().mkpath(QFileInfo(entryPath_).absolutePath())) {
+        failure = FileSystemError{errno != 0 ? errno : EIO, entryPath_};
+    } else {
+        try {
+            writeWholeFile(entryPath_, content);
+        } catch (const FileSystemError& error) {
+            failure = error;
+        }
+    }
+    if (failure) {
         //: Shown in Settings when Launch at Login can't be turned on. %@ is the system's reason, such as "Permission denied".
         throw errorOfFile(QT_TRANSLATE_NOOP("Quillfern",
                                             "Quillfern couldn’t save its login item: %@. Check that your autostart folder can be changed, then try again."),
-                          file.errorString());
+                          failure->reason());
     }
 }
 
@@ -170,7 +178,7 @@ void LiveLoginItemService::unregister()
     const QByteArray path = QFile::encodeName(entryPath_);
     if (::unlink(path.constData()) == 0 || errno == ENOENT)
         return;
-    const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+    const QString reason = FileSystemError{errno, entryPath_}.reason();
     //: Shown in Settings when Launch at Login can't be turned off. %@ is the system's reason, such as "Permission denied".
     throw errorOfFile(QT_TRANSLATE_NOOP("Quillfern",
                                         "Quillfern couldn’t remove its login item: %@. Remove quillfern.desktop from your autostart folder, then try again."),

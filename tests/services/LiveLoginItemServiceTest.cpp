@@ -1,12 +1,17 @@
 #include "services/LiveLoginItemService.h"
 
 #include "support/FileContents.h"
+#include "support/FileSizeLimit.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -108,6 +113,34 @@ TEST(LiveLoginItemServiceLive, EntryLivesInTheConfigLocation)
     EXPECT_EQ(LiveLoginItemService::defaultEntryPath(),
               QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/autostart/quillfern.desktop");
     EXPECT_TRUE(LiveLoginItemService::currentExecutablePath().has_value());
+}
+
+// A write that fails (here a full disk) keeps the entry there was and reports the system's reason.
+TEST_F(LoginItemFixture, FailedWriteKeepsTheOldEntry)
+{
+    auto items = service("/usr/bin/quillfern");
+    items.registerItem();
+    const QByteArray before = readAll(entry());
+    auto moved = service("/opt/Another Place/quillfern");
+    std::optional<LoginItemError> failure;
+    {
+        const FileSizeLimit limit(8);
+        try {
+            moved.registerItem();
+        } catch (const LoginItemError& error) {
+            failure = error;
+        }
+    }
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(failure->message.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << failure->message.toStdString();
+    EXPECT_EQ(readAll(entry()), before);
+    EXPECT_EQ(QDir(dir.filePath("config/autostart")).entryList(QDir::Files | QDir::Hidden), QStringList{"quillfern.desktop"});
+
+    // A file where the autostart folder belongs.
+    ASSERT_TRUE(QDir(dir.filePath("config/autostart")).removeRecursively());
+    writeAll(dir.filePath("config/autostart"), "in the way");
+    EXPECT_THROW(items.registerItem(), LoginItemError);
+    EXPECT_EQ(readAll(dir.filePath("config/autostart")), "in the way");
 }
 
 } // namespace

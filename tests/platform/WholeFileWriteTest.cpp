@@ -1,0 +1,90 @@
+#include "platform/FileSystemError.h"
+#include "platform/WholeFileWrite.h"
+
+#include "support/FileContents.h"
+#include "support/FileSizeLimit.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <optional>
+
+#include <gtest/gtest.h>
+
+namespace quillfern {
+namespace {
+
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+std::optional<FileSystemError> failureOf(const QString& path, const QByteArray& bytes)
+{
+    try {
+        writeWholeFile(path, bytes);
+    } catch (const FileSystemError& error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+TEST(WholeFileWrite, ReplacesTheFileAndLeavesNothingElse)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("records.json");
+    writeWholeFile(path, "first, and longer than what replaces it");
+    EXPECT_EQ(readAll(path), "first, and longer than what replaces it");
+    writeWholeFile(path, "second");
+    EXPECT_EQ(readAll(path), "second");
+    writeWholeFile(path, QByteArray());
+    EXPECT_EQ(readAll(path), QByteArray());
+    EXPECT_EQ(entries(folder.path()), QStringList{"records.json"});
+}
+
+// Every failure names the path and keeps what was there before: the old bytes, or nothing.
+TEST(WholeFileWrite, FailureThrowsAndKeepsTheOldFileWhole)
+{
+    QTemporaryDir folder;
+    const QString blocker = folder.filePath("blocker");
+    writeAll(blocker, "a file where a folder should be");
+    const QString old = folder.filePath("old.json");
+    writeAll(old, "old bytes");
+    struct Case {
+        const char* name;
+        QString path;
+        int code;
+    };
+    const Case cases[] = {
+        {"parent is a regular file", blocker + "/preferences.json", ENOTDIR},
+        {"missing folder is not made", folder.filePath("missing/preferences.json"), ENOENT},
+        {"path is a folder", folder.path(), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto failure = failureOf(c.path, "new bytes");
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->path, c.path);
+        if (c.code != 0)
+            EXPECT_EQ(failure->code, c.code);
+        else
+            EXPECT_NE(failure->code, 0);
+    }
+    EXPECT_EQ(readAll(blocker), "a file where a folder should be");
+    EXPECT_FALSE(QDir(folder.filePath("missing")).exists());
+
+    // A disk that fills up while the new contents are written.
+    {
+        const FileSizeLimit limit(64 * 1024);
+        const auto failure = failureOf(old, QByteArray(256 * 1024, 'n'));
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->code, EFBIG);
+        EXPECT_EQ(failure->path, old);
+    }
+    EXPECT_EQ(readAll(old), "old bytes");
+    EXPECT_EQ(entries(folder.path()), (QStringList{"blocker", "old.json"}));
+}
+
+} // namespace
+} // namespace quillfern
