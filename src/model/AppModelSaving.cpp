@@ -71,7 +71,9 @@ void AppModel::scheduleSave()
 Task<void> AppModel::runDelayedSave(QPointer<AppModel> model, Duration delay)
 {
     // A cancelled wait means an immediate save wrote everything already, or the model went away.
-    if (!co_await sleepFor(delay) || !model)
+    // Awaited on its own: g++ 12 mishandles a co_await inside a || condition (the task ends at once).
+    const bool slept = co_await sleepFor(delay);
+    if (!slept || !model)
         co_return;
     model->saveNow();
 }
