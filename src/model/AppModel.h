@@ -364,6 +364,7 @@ private:
     void restartPromptCountdown();
     std::optional<AnalysisError> currentUnavailability();
     void finishReconcileRun();
+    void cancelDownloadWatches();
 
     // Registers `handler` for one signal of `center`, with the model as the connection's context,
     // and keeps the connection in `observers`.

@@ -49,7 +49,9 @@ AppModel::~AppModel()
     assertMainThread();
     if (locationCheckTask_)
         locationCheckTask_->cancel();
-    cancelAllDownloads();
+    // As cancelAllDownloads, but nothing is published while the model goes: whoever watches its
+    // changes may be gone already.
+    cancelDownloadWatches();
     for (const QMetaObject::Connection& observer : observers_)
         disconnect(observer);
     // The other tasks hold the model weakly and would end by themselves; they are stopped here so
@@ -428,10 +430,15 @@ void AppModel::finishReconcileRun()
 void AppModel::cancelAllDownloads()
 {
     assertMainThread();
+    cancelDownloadWatches();
+    setDownloadStates({});
+}
+
+void AppModel::cancelDownloadWatches()
+{
     for (const TaskHandle& watch : std::as_const(downloadWatches_))
         watch.cancel();
     downloadWatches_.clear();
-    setDownloadStates({});
 }
 
 } // namespace quillfern
