@@ -4,13 +4,12 @@
 #include "records/FilenameRules.h"
 #include "records/ScreenshotRecordStore.h"
 
+#include "RatioReporter.h"
+
 #include <QCoreApplication>
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <map>
-#include <string>
 
 using namespace quillfern;
 
@@ -72,55 +71,19 @@ void DecodeEnvelope(benchmark::State& state)
 }
 BENCHMARK(DecodeEnvelope)->Arg(1000)->Arg(10000)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
-// Keeps the least CPU time per iteration over the repetitions of each benchmark, for the ratios:
-// CPU time and the best of three stay steady while other work shares the machine.
-class CollectingReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> timePerIteration;
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration)
-                continue;
-            const std::string name = run.run_name.function_name + "/" + run.run_name.args;
-            const double time = run.GetAdjustedCPUTime();
-            const auto found = timePerIteration.find(name);
-            if (found == timePerIteration.end() || time < found->second)
-                timePerIteration[name] = time;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    CollectingReporter reporter;
+    RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-
-    const struct {
-        const char* small;
-        const char* large;
-    } pairs[] = {
+    const int status = reporter.reportRatios({
         {"Sanitize/100000", "Sanitize/1000000"},
         {"EncodeEnvelope/1000", "EncodeEnvelope/10000"},
         {"DecodeEnvelope/1000", "DecodeEnvelope/10000"},
-    };
-    int status = 0;
-    for (const auto& pair : pairs) {
-        const auto small = reporter.timePerIteration.find(pair.small);
-        const auto large = reporter.timePerIteration.find(pair.large);
-        if (small == reporter.timePerIteration.end() || large == reporter.timePerIteration.end())
-            continue;
-        const double ratio = large->second / small->second;
-        std::printf("%s / %s = %.1f (limit 12)\n", pair.large, pair.small, ratio);
-        if (ratio > 12.0)
-            status = 1;
-    }
+    });
     benchmark::Shutdown();
     return status;
 }
