@@ -101,9 +101,8 @@ void PopupAutoSaveScheduler::stopTask()
     task_ = TaskHandle();
 }
 
-Task<void> PopupAutoSaveScheduler::run(std::weak_ptr<PopupAutoSaveScheduler*> weakSelf,
-                                       std::function<bool(const QUuid&)> isPaused,
-                                       std::function<void(const QUuid&)> onTimeout)
+Task<void> PopupAutoSaveScheduler::run(std::weak_ptr<PopupAutoSaveScheduler*> weakSelf, PauseTest isPaused,
+                                       TimeoutHandler onTimeout)
 {
     const std::stop_token token = co_await currentStopToken();
     while (!token.stop_requested()) {
@@ -122,25 +121,24 @@ Task<void> PopupAutoSaveScheduler::run(std::weak_ptr<PopupAutoSaveScheduler*> we
     }
 }
 
-bool PopupAutoSaveScheduler::tick(Date now, const std::function<bool(const QUuid&)>& isPaused,
-                                  const std::function<void(const QUuid&)>& onTimeout)
+bool PopupAutoSaveScheduler::tick(Date now, const PauseTest& isPaused, const TimeoutHandler& onTimeout)
 {
     const std::weak_ptr<PopupAutoSaveScheduler*> alive = self_;
     const QList<QUuid> ids = countdowns_.keys();
     for (const QUuid& id : ids) {
         // An earlier timeout of this pass may have removed it.
-        auto it = countdowns_.find(id);
+        if (!countdowns_.contains(id))
+            continue;
+        const bool counts = !systemPaused_ && !isPaused(id);
+        // Looked up after the pause test, which is the model's code.
+        const auto it = countdowns_.find(id);
         if (it == countdowns_.end())
             continue;
-        if (!systemPaused_ && !isPaused(id)) {
+        if (counts) {
             // A clock set back counts nothing; a late tick (a blocked main thread, a clock set
             // forward) counts at most half a second.
             const double since = now.secondsSince(it->lastTick);
-            const double elapsed = since > 0 ? std::min(since, maximumTickSeconds) : 0.0;
-            it = countdowns_.find(id); // the pause test may have changed the table
-            if (it == countdowns_.end())
-                continue;
-            it->remaining -= elapsed;
+            it->remaining -= since > 0 ? std::min(since, maximumTickSeconds) : 0.0;
         }
         it->lastTick = now;
         if (it->remaining <= 0) {

@@ -19,6 +19,9 @@ namespace quillfern {
 // thread only.
 class PopupAutoSaveScheduler final {
 public:
+    using PauseTest = std::function<bool(const QUuid&)>;
+    using TimeoutHandler = std::function<void(const QUuid&)>;
+
     PopupAutoSaveScheduler(MainLoop& loop, const Clock& clock);
     ~PopupAutoSaveScheduler();
     PopupAutoSaveScheduler(const PopupAutoSaveScheduler&) = delete;
@@ -57,20 +60,19 @@ private:
     };
     using Anchor = std::shared_ptr<PopupAutoSaveScheduler*>;
 
-    static Task<void> run(std::weak_ptr<PopupAutoSaveScheduler*> weakSelf, std::function<bool(const QUuid&)> isPaused,
-                          std::function<void(const QUuid&)> onTimeout);
+    // The ticking task, with the handlers as they were when it started.
+    static Task<void> run(std::weak_ptr<PopupAutoSaveScheduler*> weakSelf, PauseTest isPaused, TimeoutHandler onTimeout);
+    void stopTask();
     // Counts the time since each countdown's last tick; false when the scheduler went away in a
     // timeout handler.
-    void stopTask();
-    bool tick(Date now, const std::function<bool(const QUuid&)>& isPaused,
-              const std::function<void(const QUuid&)>& onTimeout);
+    bool tick(Date now, const PauseTest& isPaused, const TimeoutHandler& onTimeout);
 
     MainLoop& loop_;
     const Clock& clock_;
     QHash<QUuid, Countdown> countdowns_;
     TaskHandle task_;
-    std::function<bool(const QUuid&)> isPaused_;
-    std::function<void(const QUuid&)> onTimeout_;
+    PauseTest isPaused_;
+    TimeoutHandler onTimeout_;
     bool systemPaused_ = false;
     // Watched weakly by the running task, so that a task outliving the scheduler ends quietly.
     Anchor self_;

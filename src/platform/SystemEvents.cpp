@@ -1,6 +1,7 @@
 #include "platform/SystemEvents.h"
 
 #include "platform/DBusSignalSender.h"
+#include "platform/LogindNames.h"
 #include "platform/MainThread.h"
 
 #include <QCoreApplication>
@@ -17,10 +18,6 @@
 namespace quillfern {
 
 namespace {
-const QString loginService = QStringLiteral("org.freedesktop.login1");
-const QString loginPath = QStringLiteral("/org/freedesktop/login1");
-const QString loginManager = QStringLiteral("org.freedesktop.login1.Manager");
-const QString loginSession = QStringLiteral("org.freedesktop.login1.Session");
 const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString freedesktopScreenSaver = QStringLiteral("org.freedesktop.ScreenSaver");
 const QString gnomeScreenSaver = QStringLiteral("org.gnome.ScreenSaver");
@@ -130,7 +127,7 @@ void SystemEvents::lookUpSessionFromEnvironment()
 // means that session and lock events never arrive.
 void SystemEvents::askLogind(const QString& method, const QVariant& argument, void (SystemEvents::*onFailure)())
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(loginService, loginPath, loginManager, method);
+    QDBusMessage call = QDBusMessage::createMethodCall(logind::service, logind::managerPath, logind::managerInterface, method);
     call.setArguments({argument});
     auto* watcher = new QDBusPendingCallWatcher(systemBus_.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, onFailure](QDBusPendingCallWatcher* finished) {
@@ -148,9 +145,9 @@ void SystemEvents::askLogind(const QString& method, const QVariant& argument, vo
 void SystemEvents::listenToSession(const QString& path)
 {
     sessionPath_ = path;
-    listen({true, loginService, path, loginSession, QStringLiteral("Lock"), SLOT(sessionLock(QDBusMessage))});
-    listen({true, loginService, path, loginSession, QStringLiteral("Unlock"), SLOT(sessionUnlock(QDBusMessage))});
-    listen({true, loginService, path, propertiesInterface, QStringLiteral("PropertiesChanged"),
+    listen({true, logind::service, path, logind::sessionInterface, QStringLiteral("Lock"), SLOT(sessionLock(QDBusMessage))});
+    listen({true, logind::service, path, logind::sessionInterface, QStringLiteral("Unlock"), SLOT(sessionUnlock(QDBusMessage))});
+    listen({true, logind::service, path, propertiesInterface, QStringLiteral("PropertiesChanged"),
             SLOT(sessionPropertiesChanged(QDBusMessage))});
 }
 
@@ -182,13 +179,13 @@ void SystemEvents::screenSaverActiveChanged(const QDBusMessage& message)
 
 void SystemEvents::sessionLock(const QDBusMessage& message)
 {
-    if (message.signature().isEmpty() && message.path() == sessionPath_ && isFromOwner(message, true, loginService))
+    if (message.signature().isEmpty() && message.path() == sessionPath_ && isFromOwner(message, true, logind::service))
         emit screenIsLocked();
 }
 
 void SystemEvents::sessionUnlock(const QDBusMessage& message)
 {
-    if (message.signature().isEmpty() && message.path() == sessionPath_ && isFromOwner(message, true, loginService))
+    if (message.signature().isEmpty() && message.path() == sessionPath_ && isFromOwner(message, true, logind::service))
         emit screenIsUnlocked();
 }
 
@@ -197,9 +194,9 @@ void SystemEvents::sessionPropertiesChanged(const QDBusMessage& message)
     if (message.signature() != QLatin1String("sa{sv}as") || message.path() != sessionPath_)
         return;
     const QVariantList arguments = message.arguments();
-    if (arguments.size() != 3 || arguments.at(0).toString() != loginSession)
+    if (arguments.size() != 3 || arguments.at(0).toString() != logind::sessionInterface)
         return;
-    if (!isFromOwner(message, true, loginService))
+    if (!isFromOwner(message, true, logind::service))
         return;
     const QVariantMap changed = qdbus_cast<QVariantMap>(arguments.at(1));
     if (const auto active = booleanProperty(changed, QStringLiteral("Active"))) {

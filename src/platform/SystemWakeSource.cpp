@@ -1,6 +1,7 @@
 #include "platform/SystemWakeSource.h"
 
 #include "platform/DBusSignalSender.h"
+#include "platform/LogindNames.h"
 #include "platform/MainThread.h"
 
 #include <QCoreApplication>
@@ -9,9 +10,6 @@
 namespace quillfern {
 
 namespace {
-const QString loginService = QStringLiteral("org.freedesktop.login1");
-const QString loginPath = QStringLiteral("/org/freedesktop/login1");
-const QString loginInterface = QStringLiteral("org.freedesktop.login1.Manager");
 const QString sleepSignal = QStringLiteral("PrepareForSleep");
 
 SystemWakeSource* sharedSource = nullptr;
@@ -29,14 +27,14 @@ SystemWakeSource::SystemWakeSource(QDBusConnection connection, QObject* parent)
 {
     assertMainThread();
     if (connection_.isConnected())
-        listening_ = connection_.connect(loginService, loginPath, loginInterface, sleepSignal, this,
+        listening_ = connection_.connect(logind::service, logind::managerPath, logind::managerInterface, sleepSignal, this,
             SLOT(prepareForSleep(QDBusMessage)));
 }
 
 SystemWakeSource::~SystemWakeSource()
 {
     if (listening_)
-        connection_.disconnect(loginService, loginPath, loginInterface, sleepSignal, this,
+        connection_.disconnect(logind::service, logind::managerPath, logind::managerInterface, sleepSignal, this,
             SLOT(prepareForSleep(QDBusMessage)));
 }
 
@@ -57,7 +55,7 @@ void SystemWakeSource::prepareForSleep(const QDBusMessage& message)
     const QVariantList arguments = message.arguments();
     if (arguments.size() != 1 || arguments.front().toBool())
         return;
-    if (!isSignalFromServiceOwner(connection_, message, loginService))
+    if (!isSignalFromServiceOwner(connection_, message, logind::service))
         return;
     emit didWake();
 }

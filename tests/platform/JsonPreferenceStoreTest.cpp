@@ -1,6 +1,7 @@
 #include "platform/JsonPreferenceStore.h"
 
 #include "support/FileContents.h"
+#include "support/FileSizeLimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -134,6 +135,20 @@ TEST_F(JsonPreferenceStoreTest, FailedWriteLeavesTheOldFileWhole)
     // The change stays in memory for the next write.
     EXPECT_EQ(store.integerValue("second"), 2);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
+}
+
+// A disk that fills up part way through: the store must not count a cut-off file as written.
+TEST_F(JsonPreferenceStoreTest, FullDiskKeepsTheOldFile)
+{
+    JsonPreferenceStore store(path());
+    store.setValue("first", std::int64_t(1));
+    const QByteArray before = readAll(path());
+    {
+        const FileSizeLimit limit(static_cast<rlim_t>(before.size()));
+        store.setValue("second", QString(4096, 'x'));
+    }
+    EXPECT_FALSE(store.isWritten());
+    EXPECT_EQ(readAll(path()), before);
 }
 
 TEST_F(JsonPreferenceStoreTest, NextWriteCatchesUpAfterAFailure)
