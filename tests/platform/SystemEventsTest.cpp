@@ -1,10 +1,10 @@
 #include "platform/SystemEvents.h"
 
+#include "support/LoginManagerStandIn.h"
 #include "support/PrivateBusPeers.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
-#include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
@@ -24,38 +24,6 @@ const QString sessionPath = QStringLiteral("/org/freedesktop/login1/session/_32"
 const QString sessionInterface = QStringLiteral("org.freedesktop.login1.Session");
 const QString freedesktopSaver = QStringLiteral("org.freedesktop.ScreenSaver");
 const QString gnomeSaver = QStringLiteral("org.gnome.ScreenSaver");
-
-// logind's manager as far as session lookup goes. Each answer is a session path, or none for
-// "no such session" (an error reply).
-class LoginManagerStandIn : public QObject, protected QDBusContext {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
-public:
-    std::optional<QString> byPid;
-    QMap<QString, QString> byId;
-    QList<quint32> askedPids;
-
-public slots:
-    QDBusObjectPath GetSessionByPID(quint32 pid)
-    {
-        askedPids.append(pid);
-        return answer(byPid);
-    }
-    QDBusObjectPath GetSession(const QString& id)
-    {
-        return answer(byId.contains(id) ? std::optional<QString>(byId.value(id)) : std::nullopt);
-    }
-
-private:
-    QDBusObjectPath answer(const std::optional<QString>& path)
-    {
-        if (!path) {
-            sendErrorReply(QStringLiteral("org.freedesktop.login1.NoSessionForPID"), QStringLiteral("none"));
-            return {};
-        }
-        return QDBusObjectPath(*path);
-    }
-};
 
 QDBusMessage signal(const QString& path, const QString& interface, const QString& name, const QVariantList& arguments)
 {
@@ -254,4 +222,3 @@ TEST(SystemEventsTest, ApplicationBecomingActiveIsAnnounced)
 } // namespace
 } // namespace quillfern
 
-#include "SystemEventsTest.moc"

@@ -94,7 +94,7 @@ public:
         };
         return d;
     }
-    AppModel::Runtime runtime() { return {&clock, &loop, &runner, wake.source(), &events}; }
+    AppModel::Runtime runtime() { return {&clock, &loop, &runner, wakeSource, systemEvents}; }
 
     AppModel& make(AppModelDependencies withDependencies)
     {
@@ -125,6 +125,9 @@ public:
     DeferredRunner runner{loop};
     FakeWakeSource wake;
     SystemEvents events;
+    // What the model listens to: the two above unless a test points it at live ones.
+    SystemWakeSource* wakeSource = wake.source();
+    SystemEvents* systemEvents = &events;
     RecordFileFixture records;
     // Where the model's record store keeps its file.
     QString recordPath = records.recordPath();
