@@ -20,6 +20,9 @@ PopupAutoSaveScheduler::~PopupAutoSaveScheduler()
 {
     assertMainThread();
     task_.cancel();
+    // A tick may be running (this is the timeout handler's doing) and holds the anchor: it must
+    // see that the scheduler is gone.
+    *self_ = nullptr;
 }
 
 void PopupAutoSaveScheduler::configure(std::function<bool(const QUuid&)> isPaused,
@@ -108,8 +111,8 @@ Task<void> PopupAutoSaveScheduler::run(std::weak_ptr<PopupAutoSaveScheduler*> we
     while (!token.stop_requested()) {
         if (!co_await sleepFor(secondsToDuration(tickSeconds)))
             co_return;
-        const auto anchor = weakSelf.lock();
-        if (!anchor || token.stop_requested())
+        const Anchor anchor = weakSelf.lock();
+        if (!anchor || !*anchor || token.stop_requested())
             co_return;
         PopupAutoSaveScheduler* self = *anchor;
         if (!self->tick(self->clock_.now(), isPaused, onTimeout))
@@ -123,7 +126,7 @@ Task<void> PopupAutoSaveScheduler::run(std::weak_ptr<PopupAutoSaveScheduler*> we
 
 bool PopupAutoSaveScheduler::tick(Date now, const PauseTest& isPaused, const TimeoutHandler& onTimeout)
 {
-    const std::weak_ptr<PopupAutoSaveScheduler*> alive = self_;
+    const Anchor alive = self_;
     const QList<QUuid> ids = countdowns_.keys();
     for (const QUuid& id : ids) {
         // An earlier timeout of this pass may have removed it.
@@ -144,7 +147,7 @@ bool PopupAutoSaveScheduler::tick(Date now, const PauseTest& isPaused, const Tim
         if (it->remaining <= 0) {
             countdowns_.erase(it);
             onTimeout(id);
-            if (alive.expired())
+            if (!*alive)
                 return false;
         }
     }

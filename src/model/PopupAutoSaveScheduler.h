@@ -74,7 +74,8 @@ private:
     PauseTest isPaused_;
     TimeoutHandler onTimeout_;
     bool systemPaused_ = false;
-    // Watched weakly by the running task, so that a task outliving the scheduler ends quietly.
+    // Points at this scheduler until it is destroyed, then at nothing. The running task holds it
+    // weakly, so that a task outliving the scheduler ends quietly.
     Anchor self_;
 };
 
