@@ -5,6 +5,7 @@
 
 #include "support/ModelHarness.h"
 
+#include "BenchRecords.h"
 #include "RatioReporter.h"
 
 #include <QGuiApplication>
@@ -20,22 +21,7 @@ std::vector<ScreenshotItem> records(int count)
     QString text;
     while (text.toUtf8().size() < 2048)
         text += QStringLiteral("error: undefined reference to `main' — ld returned 1 exit status\n");
-    std::vector<ScreenshotItem> items;
-    items.reserve(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        ScreenshotItem item;
-        item.id = QUuid::createUuid();
-        item.url = QUrl::fromLocalFile(QStringLiteral("/home/me/Pictures/Screenshots/Screenshot %1.png").arg(i));
-        item.createdAt = Date{787399200.0 + i * 0.5};
-        item.state = ScreenshotItem::State::permanent;
-        item.suggestedName = QStringLiteral("Terminal build error %1").arg(i);
-        item.recognizedText = text;
-        item.imageDescription = QStringLiteral("A terminal window showing a failed build.");
-        item.fileIdentity = FileIdentity{QStringLiteral("00fd0100a1b2c3d4"), 1000000u + static_cast<unsigned>(i),
-                                         Date{787399199.25 + i}, 250000 + i};
-        items.push_back(std::move(item));
-    }
-    return items;
+    return benchRecords(count, text);
 }
 
 void SaveNow(benchmark::State& state)

@@ -305,6 +305,7 @@ void AppModel::startPromptCountdown(const QUuid& id)
 
 std::function<void()> AppModel::reviewHotKeyAction()
 {
+    assertMainThread();
     const QPointer<AppModel> self(this);
     return [self] { callIfAlive(self, &AppModel::reviewScreenshot); };
 }

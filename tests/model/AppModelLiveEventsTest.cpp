@@ -3,10 +3,9 @@
 #include "platform/LogindNames.h"
 #include "platform/SystemEvents.h"
 #include "platform/SystemWakeSource.h"
-#include "support/LoginManagerStandIn.h"
 #include "support/ModelHarness.h"
-#include "support/PrivateBusPeers.h"
 #include "support/RecordBuilder.h"
+#include "support/SystemEventsBus.h"
 
 #include <QDBusMessage>
 
@@ -19,40 +18,24 @@ using testing::ModelHarness;
 using testing::RecordBuilder;
 
 const QString sessionPath = QStringLiteral("/org/freedesktop/login1/session/_7");
-const QString screenSaver = QStringLiteral("org.freedesktop.ScreenSaver");
-
-QDBusMessage busSignal(const QString& path, const QString& interface, const QString& name, const QVariantList& arguments)
-{
-    QDBusMessage message = QDBusMessage::createSignal(path, interface, name);
-    message.setArguments(arguments);
-    return message;
-}
 
 QDBusMessage screenSaverActive(bool active)
 {
-    return busSignal(QStringLiteral("/ScreenSaver"), screenSaver, QStringLiteral("ActiveChanged"), {active});
+    return busSignal(QStringLiteral("/ScreenSaver"), QStringLiteral("org.freedesktop.ScreenSaver"),
+                     QStringLiteral("ActiveChanged"), {active});
 }
 
 // The model on live system events and a live wake source, both listening on a private bus where
 // the test plays logind and the screen saver.
-class AppModelLiveEventsTest : public ::testing::Test {
+class AppModelLiveEventsTest : public SystemEventsBus {
 protected:
     void SetUp() override
     {
-        QString error;
-        ASSERT_TRUE(peers.start(&error)) << error.toStdString();
-        login = &peers.connect(QStringLiteral("quillfern-test-login"));
-        stranger = &peers.connect(QStringLiteral("quillfern-test-stranger"));
-        receiver = &peers.connect(QStringLiteral("quillfern-test-receiver"));
-        ASSERT_TRUE(login->registerService(logind::service));
-        ASSERT_TRUE(login->registerService(screenSaver));
+        SystemEventsBus::SetUp();
+        if (HasFatalFailure())
+            return;
         manager.byPid = sessionPath;
-        ASSERT_TRUE(login->registerObject(logind::managerPath, &manager, QDBusConnection::ExportAllSlots));
-
-        events = std::make_unique<SystemEvents>(*receiver, *receiver);
-        bool found = false;
-        QObject::connect(events.get(), &SystemEvents::sessionLookupFinished, [&found] { found = true; });
-        ASSERT_TRUE(waitUntil([&found] { return found; }));
+        events = listen();
         ASSERT_EQ(events->sessionPath(), sessionPath);
         wake = std::make_unique<SystemWakeSource>(*receiver);
 
@@ -67,11 +50,6 @@ protected:
     bool send(QDBusConnection& from, const QDBusMessage& message) { return peers.deliver(from, message, *receiver); }
     bool paused() { return model->popupAutoSaveScheduler().isSystemPaused(); }
 
-    PrivateBusPeers peers;
-    LoginManagerStandIn manager;
-    QDBusConnection* login = nullptr;
-    QDBusConnection* stranger = nullptr;
-    QDBusConnection* receiver = nullptr;
     std::unique_ptr<SystemEvents> events;
     std::unique_ptr<SystemWakeSource> wake;
     ModelHarness h;
