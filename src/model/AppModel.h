@@ -13,6 +13,7 @@
 #include "platform/BackgroundRunner.h"
 #include "platform/Clock.h"
 #include "platform/MainLoop.h"
+#include "platform/MainThread.h"
 #include "platform/Task.h"
 #include "records/AnalysisError.h"
 #include "records/FilenameRules.h"
@@ -212,7 +213,11 @@ public:
     const std::optional<ReconcileRequest>& queuedReconcile() const { return queuedReconcile_; }
     const std::optional<PromptNameEdit>& promptNameEdit() const { return promptNameEdit_; }
     // The popup's filename field reports itself here; nobody is notified.
-    void setPromptNameEdit(std::optional<PromptNameEdit> edit) { promptNameEdit_ = std::move(edit); }
+    void setPromptNameEdit(std::optional<PromptNameEdit> edit)
+    {
+        assertMainThread();
+        promptNameEdit_ = std::move(edit);
+    }
     const std::optional<QImage>& promptExtractionImage() const { return promptExtractionImage_; }
     const std::optional<std::uint64_t>& promptWindowScan() const { return promptWindowScan_; }
 
