@@ -31,6 +31,14 @@
             <numerusform>Moves this screenshot to Trash in %lld hours.</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>%lld expired screenshots couldn’t be moved to Trash. Quillfern will try again.</source>
+        <extracomment>Inbox banner when expired Temporary screenshots couldn&apos;t be moved to the Trash. The count comes first.</extracomment>
+        <translation>
+            <numerusform>%lld expired screenshot couldn’t be moved to Trash. Quillfern will try again.</numerusform>
+            <numerusform>%lld expired screenshots couldn’t be moved to Trash. Quillfern will try again.</numerusform>
+        </translation>
+    </message>
     <message>
         <source>filename.fallback-stem</source>
         <translation>Screenshot</translation>

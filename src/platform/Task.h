@@ -17,7 +17,8 @@
 //
 //   static Task<void> refresh(QPointer<Owner> owner, BackgroundRunner* runner, QString path)
 //   {
-//       if (!co_await sleepFor(std::chrono::milliseconds(50)) || !owner)
+//       const bool slept = co_await sleepFor(std::chrono::milliseconds(50));
+//       if (!slept || !owner)
 //           co_return;
 //       auto measure = [path](std::stop_token) { return QFileInfo(path).size(); };
 //       const qint64 size = co_await inBackground(*runner, measure);
@@ -41,9 +42,11 @@
 // An exception that escapes a child task is rethrown where the child is awaited; one that escapes
 // a spawned task ends the program, as an exception escaping a thread does.
 //
-// With g++ 12, never write a lambda that captures anything non-trivial (a QString, a shared_ptr,
-// a QImage...) inside a co_await expression: that compiler destroys such a temporary twice. Name
-// it first: `auto job = [path](std::stop_token) {...}; co_await inBackground(runner, job);`.
+// With g++ 12, never co_await inside a || or && condition: the task may end at once, as if
+// cancelled. Await into a named value first, as above. Nor write a lambda that captures anything
+// non-trivial (a QString, a shared_ptr, a QImage...) inside a co_await expression: that compiler
+// destroys such a temporary twice. Name it first:
+// `auto job = [path](std::stop_token) {...}; co_await inBackground(runner, job);`.
 
 namespace quillfern {
 

@@ -1,10 +1,9 @@
 #include "platform/SystemEvents.h"
 
-#include "support/PrivateBusPeers.h"
+#include "support/SystemEventsBus.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
-#include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
@@ -19,59 +18,17 @@
 namespace quillfern {
 namespace {
 
-const QString loginName = QStringLiteral("org.freedesktop.login1");
 const QString sessionPath = QStringLiteral("/org/freedesktop/login1/session/_32");
 const QString sessionInterface = QStringLiteral("org.freedesktop.login1.Session");
-const QString freedesktopSaver = QStringLiteral("org.freedesktop.ScreenSaver");
-const QString gnomeSaver = QStringLiteral("org.gnome.ScreenSaver");
-
-// logind's manager as far as session lookup goes. Each answer is a session path, or none for
-// "no such session" (an error reply).
-class LoginManagerStandIn : public QObject, protected QDBusContext {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
-public:
-    std::optional<QString> byPid;
-    QMap<QString, QString> byId;
-    QList<quint32> askedPids;
-
-public slots:
-    QDBusObjectPath GetSessionByPID(quint32 pid)
-    {
-        askedPids.append(pid);
-        return answer(byPid);
-    }
-    QDBusObjectPath GetSession(const QString& id)
-    {
-        return answer(byId.contains(id) ? std::optional<QString>(byId.value(id)) : std::nullopt);
-    }
-
-private:
-    QDBusObjectPath answer(const std::optional<QString>& path)
-    {
-        if (!path) {
-            sendErrorReply(QStringLiteral("org.freedesktop.login1.NoSessionForPID"), QStringLiteral("none"));
-            return {};
-        }
-        return QDBusObjectPath(*path);
-    }
-};
-
-QDBusMessage signal(const QString& path, const QString& interface, const QString& name, const QVariantList& arguments)
-{
-    QDBusMessage message = QDBusMessage::createSignal(path, interface, name);
-    message.setArguments(arguments);
-    return message;
-}
 
 QDBusMessage saverActive(const QString& path, const QString& interface, const QVariant& active)
 {
-    return signal(path, interface, QStringLiteral("ActiveChanged"), {active});
+    return busSignal(path, interface, QStringLiteral("ActiveChanged"), {active});
 }
 
 QDBusMessage sessionProperties(const QString& interface, const QVariantMap& changed)
 {
-    return signal(sessionPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"),
+    return busSignal(sessionPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"),
                   {interface, changed, QStringList()});
 }
 
@@ -93,39 +50,7 @@ QMap<QString, int>* countSignals(SystemEvents& events)
     return counts;
 }
 
-class SystemEventsBusTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        QString error;
-        ASSERT_TRUE(peers.start(&error)) << error.toStdString();
-        login = &peers.connect(QStringLiteral("quillfern-test-login"));
-        stranger = &peers.connect(QStringLiteral("quillfern-test-stranger"));
-        receiver = &peers.connect(QStringLiteral("quillfern-test-receiver"));
-        ASSERT_TRUE(login->registerService(loginName));
-        ASSERT_TRUE(login->registerService(freedesktopSaver));
-        ASSERT_TRUE(login->registerService(gnomeSaver));
-        ASSERT_TRUE(login->registerObject(QStringLiteral("/org/freedesktop/login1"), &manager,
-                                         QDBusConnection::ExportAllSlots));
-    }
-
-    // Events listening on the private bus for both the system and the session bus, once its
-    // session lookup has finished.
-    std::unique_ptr<SystemEvents> listen()
-    {
-        auto events = std::make_unique<SystemEvents>(*receiver, *receiver);
-        bool finished = false;
-        QObject::connect(events.get(), &SystemEvents::sessionLookupFinished, [&finished] { finished = true; });
-        EXPECT_TRUE(waitUntil([&finished] { return finished; })) << "the session lookup did not finish";
-        return events;
-    }
-
-    PrivateBusPeers peers;
-    QDBusConnection* login = nullptr;
-    QDBusConnection* stranger = nullptr;
-    QDBusConnection* receiver = nullptr;
-    LoginManagerStandIn manager;
-};
+using SystemEventsBusTest = SystemEventsBus;
 
 TEST_F(SystemEventsBusTest, EachSignalOfTheOwnersArrivesOnceAndNothingElseCounts)
 {
@@ -144,8 +69,8 @@ TEST_F(SystemEventsBusTest, EachSignalOfTheOwnersArrivesOnceAndNothingElseCounts
          {{"screensDidSleep", 1}}},
         {"GNOME's screen saver off", true, saverActive(QStringLiteral("/org/gnome/ScreenSaver"), gnomeSaver, false),
          {{"screensDidWake", 1}}},
-        {"lock", true, signal(sessionPath, sessionInterface, QStringLiteral("Lock"), {}), {{"screenIsLocked", 1}}},
-        {"unlock", true, signal(sessionPath, sessionInterface, QStringLiteral("Unlock"), {}), {{"screenIsUnlocked", 1}}},
+        {"lock", true, busSignal(sessionPath, sessionInterface, QStringLiteral("Lock"), {}), {{"screenIsLocked", 1}}},
+        {"unlock", true, busSignal(sessionPath, sessionInterface, QStringLiteral("Unlock"), {}), {{"screenIsUnlocked", 1}}},
         {"session inactive", true, sessionProperties(sessionInterface, {{"Active", false}}),
          {{"sessionDidResignActive", 1}}},
         {"session active", true, sessionProperties(sessionInterface, {{"Active", true}}),
@@ -159,19 +84,19 @@ TEST_F(SystemEventsBusTest, EachSignalOfTheOwnersArrivesOnceAndNothingElseCounts
         {"screen saver from another sender", false, saverActive(freedesktopPath, freedesktopSaver, true), {}},
         {"GNOME's from another sender", false, saverActive(QStringLiteral("/org/gnome/ScreenSaver"), gnomeSaver, true),
          {}},
-        {"lock from another sender", false, signal(sessionPath, sessionInterface, QStringLiteral("Lock"), {}), {}},
+        {"lock from another sender", false, busSignal(sessionPath, sessionInterface, QStringLiteral("Lock"), {}), {}},
         {"properties from another sender", false, sessionProperties(sessionInterface, {{"LockedHint", true}}), {}},
         {"screen saver as text", true, saverActive(freedesktopPath, freedesktopSaver, QStringLiteral("true")), {}},
         {"screen saver without argument", true,
-         signal(freedesktopPath, freedesktopSaver, QStringLiteral("ActiveChanged"), {}), {}},
-        {"lock with an argument", true, signal(sessionPath, sessionInterface, QStringLiteral("Lock"), {true}), {}},
+         busSignal(freedesktopPath, freedesktopSaver, QStringLiteral("ActiveChanged"), {}), {}},
+        {"lock with an argument", true, busSignal(sessionPath, sessionInterface, QStringLiteral("Lock"), {true}), {}},
         {"lock of another session", true,
-         signal(QStringLiteral("/org/freedesktop/login1/session/c9"), sessionInterface, QStringLiteral("Lock"), {}), {}},
+         busSignal(QStringLiteral("/org/freedesktop/login1/session/c9"), sessionInterface, QStringLiteral("Lock"), {}), {}},
         {"properties of another interface", true,
          sessionProperties(QStringLiteral("org.freedesktop.login1.Seat"), {{"Active", false}}), {}},
         {"active as text", true, sessionProperties(sessionInterface, {{"Active", QStringLiteral("false")}}), {}},
         {"properties without their lists", true,
-         signal(sessionPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"),
+         busSignal(sessionPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"),
                 {sessionInterface}),
          {}},
     };
@@ -216,7 +141,7 @@ TEST_F(SystemEventsBusTest, SessionFallsBackToTheEnvironmentAndMayBeMissing)
         const auto events = listen();
         EXPECT_EQ(events->sessionPath(), c.path);
         QMap<QString, int>* counts = countSignals(*events);
-        ASSERT_TRUE(peers.deliver(*login, signal(fallbackPath, sessionInterface, QStringLiteral("Lock"), {}), *receiver));
+        ASSERT_TRUE(peers.deliver(*login, busSignal(fallbackPath, sessionInterface, QStringLiteral("Lock"), {}), *receiver));
         EXPECT_EQ(counts->value("screenIsLocked"), c.path.isEmpty() ? 0 : 1);
     }
     if (hadId)
@@ -254,4 +179,3 @@ TEST(SystemEventsTest, ApplicationBecomingActiveIsAnnounced)
 } // namespace
 } // namespace quillfern
 
-#include "SystemEventsTest.moc"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/HotKeyRegistering.h"
+#include "support/CallLog.h"
 
 #include <QHash>
 
@@ -18,6 +19,7 @@ public:
 
     HotKeyToken registerShortcut(const HotKeyShortcut& shortcut, std::function<void()> action) override
     {
+        CallLog::note(log, "hotKeys.register");
         if (onRegister)
             onRegister(shortcut);
         const HotKeyToken token{QString::fromLatin1(kIssuer), nextID++};
@@ -51,6 +53,7 @@ public:
     std::uint64_t nextID = 1;
     int registrations = 0;
     bool suspended = false;
+    CallLog* log = nullptr;
 };
 
 } // namespace quillfern

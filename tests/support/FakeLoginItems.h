@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/LoginItemService.h"
+#include "support/CallLog.h"
 
 #include <optional>
 
@@ -8,7 +9,11 @@ namespace quillfern {
 
 class FakeLoginItems final : public LoginItemService {
 public:
-    Status status() const override { return currentStatus; }
+    Status status() const override
+    {
+        CallLog::note(log, "loginItems.status");
+        return currentStatus;
+    }
     void registerItem() override
     {
         ++registrations;
@@ -31,6 +36,7 @@ public:
     int registrations = 0;
     int unregistrations = 0;
     int settingsOpened = 0;
+    CallLog* log = nullptr;
 };
 
 } // namespace quillfern

@@ -2,6 +2,7 @@
 
 #include "services/CapturePromptPresenting.h"
 #include "records/ScreenshotItem.h"
+#include "support/CallLog.h"
 
 #include <QUuid>
 
@@ -16,12 +17,14 @@ public:
     bool isUserEngaged() const override { return userEngaged; }
     void show(const ScreenshotItem& item, AppModel* model) override
     {
+        CallLog::note(log, "presenter.show");
         shown.push_back(item.id);
         visibleID = item.id;
         lastModel = model;
     }
     void hide() override
     {
+        CallLog::note(log, "presenter.hide");
         ++hides;
         visibleID.reset();
     }
@@ -33,6 +36,7 @@ public:
     AppModel* lastModel = nullptr;
     int hides = 0;
     int focuses = 0;
+    CallLog* log = nullptr;
 };
 
 // Screens and a pointer position set by the test.

@@ -2,6 +2,7 @@
 
 #include "imaging/ImageAnalysisService.h"
 #include "services/ScreenshotAnalyzing.h"
+#include "support/CallLog.h"
 
 #include <QHash>
 #include <QUrl>
@@ -40,6 +41,8 @@ public:
     std::optional<AnalysisError> unavailability() override
     {
         const std::lock_guard lock(mutex);
+        ++unavailabilityQueries;
+        CallLog::note(log, "analyzer.unavailability");
         return unavailable;
     }
     std::optional<QString> recognizeTextInImage(const QImage& image, std::stop_token stop) override
@@ -59,6 +62,9 @@ public:
     int recognitions = 0;
     int descriptions = 0;
     int imageRecognitions = 0;
+    int unavailabilityQueries = 0;
+    // Written under `mutex`.
+    CallLog* log = nullptr;
 };
 
 } // namespace quillfern

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/ScreenshotLocationProviding.h"
+#include "support/CallLog.h"
 
 #include <optional>
 #include <vector>
@@ -13,6 +14,7 @@ class FakeScreenshotLocation final : public ScreenshotLocationProviding {
 public:
     std::optional<QUrl> currentFolder() override
     {
+        CallLog::note(log, "screenshotLocation.currentFolder");
         if (raw && raw->startsWith(QLatin1Char('/')))
             return QUrl::fromLocalFile(*raw);
         return folder;
@@ -34,6 +36,7 @@ public:
     bool canChange = true;
     bool failsToSet = false;
     std::vector<std::optional<QString>> writes;
+    CallLog* log = nullptr;
 };
 
 } // namespace quillfern

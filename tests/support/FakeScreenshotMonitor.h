@@ -1,7 +1,9 @@
 #pragma once
 
+#include "support/CallLog.h"
 #include "watcher/ScreenshotMonitoring.h"
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -20,8 +22,20 @@ public:
     void setOnStatusChange(StatusCallback callback) override { statusChange = std::move(callback); }
     bool includesNonCaptureImages() const override { return includesNonCapture; }
     void setIncludesNonCaptureImages(bool includes) override { includesNonCapture = includes; }
-    void setDirectory(const std::optional<QUrl>& folder) override { directories.push_back(folder); }
-    void start() override { ++starts; }
+    void setDirectory(const std::optional<QUrl>& folder) override
+    {
+        CallLog::note(log, "monitor.setDirectory");
+        directories.push_back(folder);
+        if (onSetDirectory)
+            onSetDirectory(folder);
+    }
+    void start() override
+    {
+        CallLog::note(log, "monitor.start");
+        ++starts;
+        if (onStart)
+            onStart();
+    }
 
     // Fire the installed callbacks as the watcher would; an empty one is skipped.
     void reportScreenshot(const QUrl& url) const { if (screenshot) screenshot(url); }
@@ -36,6 +50,10 @@ public:
     bool includesNonCapture = false;
     std::vector<std::optional<QUrl>> directories;
     int starts = 0;
+    // Run inside the calls, as the watcher reports synchronously from within them.
+    std::function<void(const std::optional<QUrl>&)> onSetDirectory;
+    std::function<void()> onStart;
+    CallLog* log = nullptr;
 };
 
 } // namespace quillfern

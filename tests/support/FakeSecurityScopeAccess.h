@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/SecurityScopeAccess.h"
+#include "support/CallLog.h"
 
 #include <QHash>
 #include <QUrl>
@@ -33,6 +34,7 @@ public:
     bool startAccessing(const QUrl& url) override
     {
         ++starts[url];
+        CallLog::note(log, "securityScope.startAccessing");
         return grantsAccess;
     }
     void stopAccessing(const QUrl& url) override { ++stops[url]; }
@@ -57,6 +59,7 @@ public:
     int resolutionsAsked = 0;
     QHash<QUrl, int> starts;
     QHash<QUrl, int> stops;
+    CallLog* log = nullptr;
 };
 
 } // namespace quillfern

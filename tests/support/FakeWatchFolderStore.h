@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/CallLog.h"
 #include "watcher/WatchFolderStore.h"
 
 #include <functional>
@@ -13,6 +14,7 @@ public:
     std::optional<QUrl> loadFolder() override
     {
         ++loads;
+        CallLog::note(log, "watchFolderStore.loadFolder");
         return folder;
     }
     void saveFolder(const QUrl& chosen) override
@@ -27,6 +29,7 @@ public:
     std::vector<QUrl> saved;
     std::function<void(const QUrl&)> onSave;
     int loads = 0;
+    CallLog* log = nullptr;
 };
 
 } // namespace quillfern

@@ -1,0 +1,51 @@
+// The immediate save writes the whole record list on the main thread after every decision. Its
+// time with 5,000 records against 500, each with 2 KB of recognized text, measured in one run:
+// linear work gives about 10; exits non-zero above 12.
+#include "model/AppModel.h"
+
+#include "support/ModelHarness.h"
+
+#include "BenchRecords.h"
+#include "RatioReporter.h"
+
+#include <QGuiApplication>
+
+#include <benchmark/benchmark.h>
+
+using namespace quillfern;
+
+namespace {
+
+std::vector<ScreenshotItem> records(int count)
+{
+    QString text;
+    while (text.toUtf8().size() < 2048)
+        text += QStringLiteral("error: undefined reference to `main' — ld returned 1 exit status\n");
+    return benchRecords(count, text);
+}
+
+void SaveNow(benchmark::State& state)
+{
+    testing::ModelHarness harness;
+    AppModel& model = harness.make();
+    model.setItems(records(static_cast<int>(state.range(0))));
+    for (auto _ : state)
+        model.saveNow();
+    if (model.backgroundIssue())
+        state.SkipWithError("the record file could not be written");
+}
+BENCHMARK(SaveNow)->Arg(500)->Arg(5000)->Repetitions(3)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const int status = reporter.reportRatios({{"SaveNow/500", "SaveNow/5000"}});
+    benchmark::Shutdown();
+    return status;
+}

@@ -1,0 +1,488 @@
+// The model's settings: reading them from the preference store, their setters and side effects,
+// the other published setters, the queries and the operations on the model's own state.
+
+#include "model/AppModel.h"
+
+#include "platform/MainThread.h"
+#include "platform/Observable.h"
+#include "platform/PreferenceStore.h"
+#include "watcher/FileProbes.h"
+#include "watcher/ScreenshotMonitoring.h"
+
+#include <QDir>
+
+#include <algorithm>
+
+namespace quillfern {
+
+namespace {
+
+constexpr const char* kMenuBarEnabled = "quillfern.menu-bar-enabled";
+constexpr const char* kPopupThumbnail = "quillfern.popup-thumbnail";
+constexpr const char* kAnalyze = "quillfern.analyze";
+constexpr const char* kDeleteImmediatelyCommand = "quillfern.delete-immediately-command";
+constexpr const char* kDeleteImmediatelyChosen = "quillfern.delete-immediately-chosen";
+constexpr const char* kDeleteImmediatelyExpired = "quillfern.delete-immediately-expired";
+constexpr const char* kPopupAutoSave = "quillfern.popup-autosave";
+constexpr const char* kPopupSeconds = "quillfern.popup-seconds";
+constexpr const char* kPopupNaming = "quillfern.popup-naming";
+constexpr const char* kIncludeNonCaptureImages = "quillfern.include-non-capture-images";
+constexpr const char* kLastDuration = "quillfern.last-duration";
+constexpr const char* kWatchFolderReceivedScreenshot = "quillfern.watch-folder-received-screenshot";
+constexpr const char* kDismissedLocationMismatch = "quillfern.dismissed-location-mismatch";
+constexpr const char* kWelcomeSeen = "quillfern.welcome-seen";
+
+constexpr int kMinimumPopupSeconds = 3;
+constexpr int kMaximumPopupSeconds = 300;
+constexpr int kDefaultPopupSeconds = 10;
+
+QString key(const char* name)
+{
+    return QString::fromLatin1(name);
+}
+
+std::optional<AppModel::WatchFolderPaths> pathsOf(const std::optional<QUrl>& folder)
+{
+    if (!folder)
+        return std::nullopt;
+    const QString standardized = QDir::cleanPath(folder->adjusted(QUrl::NormalizePathSegments).toLocalFile());
+    return AppModel::WatchFolderPaths{standardized, resolvedPath(standardized)};
+}
+
+template <class T>
+void insertOrRemove(QSet<T>& set, const T& value, bool insert)
+{
+    if (insert)
+        set.insert(value);
+    else
+        set.remove(value);
+}
+
+} // namespace
+
+// Reads the settings in a fixed order. The stored values are taken as they are, without the
+// setters' side effects: nothing is written back, even a value that had to be clamped.
+void AppModel::readPreferences()
+{
+    const PreferenceStore& defaults = *dependencies_.defaults;
+    // Any stored value that is no Boolean counts as absent for these three.
+    menuBarEnabled_ = defaults.boolValue(key(kMenuBarEnabled)).value_or(true);
+    showPopupThumbnail_ = defaults.boolValue(key(kPopupThumbnail)).value_or(true);
+    analyzeScreenshots_ = defaults.boolValue(key(kAnalyze)).value_or(true);
+    showsDeleteImmediately_ = defaults.boolValue(key(kDeleteImmediatelyCommand)).value_or(false);
+    deletesChosenImmediately_ = defaults.boolValue(key(kDeleteImmediatelyChosen)).value_or(false);
+    deletesExpiredImmediately_ = defaults.boolValue(key(kDeleteImmediatelyExpired)).value_or(false);
+    popupAutoSaveEnabled_ = defaults.boolValue(key(kPopupAutoSave)).value_or(false);
+    const std::int64_t seconds = defaults.integerValue(key(kPopupSeconds)).value_or(kDefaultPopupSeconds);
+    popupAutoSaveSeconds_ = static_cast<int>(
+        std::clamp<std::int64_t>(seconds, kMinimumPopupSeconds, kMaximumPopupSeconds));
+    screenshotNaming_ = defaults.stringValue(key(kPopupNaming)) == rawValue(ScreenshotNaming::suggested)
+        ? ScreenshotNaming::suggested
+        : ScreenshotNaming::original;
+    includesNonCaptureImages_ = defaults.boolValue(key(kIncludeNonCaptureImages)).value_or(false);
+    lastTemporaryDuration_ = temporaryDurationFromRawValue(defaults.integerValue(key(kLastDuration)).value_or(0))
+                                 .value_or(TemporaryDuration::fiveMinutes);
+    hotKeyShortcut_ = HotKeyShortcut::load(defaults, QString::fromLatin1(HotKeyShortcut::preferenceKey));
+    loginItemStatus_ = dependencies_.loginItems->status();
+    watchFolderHasReceivedScreenshot_ = defaults.boolValue(key(kWatchFolderReceivedScreenshot)).value_or(false);
+    dismissedLocationMismatchPath_ = defaults.stringValue(key(kDismissedLocationMismatch));
+    hasSeenWelcome_ = defaults.boolValue(key(kWelcomeSeen)).value_or(false);
+}
+
+bool AppModel::shouldShowWelcome() const
+{
+    assertMainThread();
+    return !watchFolderURL_ && !hasSeenWelcome_;
+}
+
+void AppModel::markWelcomeSeen()
+{
+    assertMainThread();
+    if (hasSeenWelcome_)
+        return;
+    setHasSeenWelcome(true);
+    writePreference(kWelcomeSeen, true);
+}
+
+void AppModel::writePreference(const char* name, const PreferenceStore::Value& value)
+{
+    dependencies_.defaults->setValue(key(name), value);
+}
+
+// ---- Published properties ----------------------------------------------------------------------
+
+void AppModel::setItems(std::vector<ScreenshotItem> items)
+{
+    assignObserved(this, items_, std::move(items), &AppModel::itemsChanged, [this] { recordIndexCache_.reset(); });
+}
+
+void AppModel::setSelectedItemIDs(QSet<QUuid> ids)
+{
+    assignObserved(this, selectedItemIDs_, std::move(ids), &AppModel::selectedItemIDsChanged);
+}
+
+void AppModel::setLastTemporaryDuration(TemporaryDuration duration)
+{
+    assignObserved(this, lastTemporaryDuration_, duration, &AppModel::lastTemporaryDurationChanged);
+}
+
+void AppModel::setMenuBarEnabled(bool enabled)
+{
+    assignObserved(this, menuBarEnabled_, enabled, &AppModel::menuBarEnabledChanged,
+                   [&] { writePreference(kMenuBarEnabled, enabled); });
+}
+
+void AppModel::setLoginItemStatus(LoginItemService::Status status)
+{
+    assignObserved(this, loginItemStatus_, status, &AppModel::loginItemStatusChanged);
+}
+
+void AppModel::setShowPopupThumbnail(bool show)
+{
+    assignObserved(this, showPopupThumbnail_, show, &AppModel::showPopupThumbnailChanged, [&] {
+        writePreference(kPopupThumbnail, show);
+        // The popup shows the whole screenshot again.
+        if (!show)
+            clearWindowExtraction();
+    });
+}
+
+void AppModel::setAnalyzeScreenshots(bool analyze)
+{
+    assignObserved(this, analyzeScreenshots_, analyze, &AppModel::analyzeScreenshotsChanged, [&] {
+        writePreference(kAnalyze, analyze);
+        if (!analyze)
+            cancelAllAnalysis();
+    });
+}
+
+void AppModel::setAnalyzingIDs(QSet<QUuid> ids)
+{
+    assignObserved(this, analyzingIDs_, std::move(ids), &AppModel::analyzingIDsChanged);
+}
+
+void AppModel::setIntelligenceUnavailability(std::optional<AnalysisError> unavailability)
+{
+    assignObserved(this, intelligenceUnavailability_, std::move(unavailability),
+                   &AppModel::intelligenceUnavailabilityChanged);
+}
+
+void AppModel::setShowsDeleteImmediately(bool shows)
+{
+    assignObserved(this, showsDeleteImmediately_, shows, &AppModel::showsDeleteImmediatelyChanged,
+                   [&] { writePreference(kDeleteImmediatelyCommand, shows); });
+}
+
+void AppModel::setDeletesChosenImmediately(bool deletes)
+{
+    assignObserved(this, deletesChosenImmediately_, deletes, &AppModel::deletesChosenImmediatelyChanged,
+                   [&] { writePreference(kDeleteImmediatelyChosen, deletes); });
+}
+
+void AppModel::setDeletesExpiredImmediately(bool deletes)
+{
+    assignObserved(this, deletesExpiredImmediately_, deletes, &AppModel::deletesExpiredImmediatelyChanged,
+                   [&] { writePreference(kDeleteImmediatelyExpired, deletes); });
+}
+
+void AppModel::setPopupAutoSaveEnabled(bool enabled)
+{
+    assignObserved(this, popupAutoSaveEnabled_, enabled, &AppModel::popupAutoSaveEnabledChanged, [&] {
+        writePreference(kPopupAutoSave, enabled);
+        restartPromptCountdown();
+    });
+}
+
+void AppModel::setPopupAutoSaveSeconds(int seconds)
+{
+    assignObserved(this, popupAutoSaveSeconds_, seconds, &AppModel::popupAutoSaveSecondsChanged, [&] {
+        const int clamped = std::clamp(seconds, kMinimumPopupSeconds, kMaximumPopupSeconds);
+        // Stored again within range before anyone hears of the change; that assignment does the rest.
+        if (clamped != seconds) {
+            setPopupAutoSaveSeconds(clamped);
+            return;
+        }
+        writePreference(kPopupSeconds, static_cast<std::int64_t>(clamped));
+        restartPromptCountdown();
+    });
+}
+
+void AppModel::setScreenshotNaming(ScreenshotNaming naming)
+{
+    assignObserved(this, screenshotNaming_, naming, &AppModel::screenshotNamingChanged,
+                   [&] { writePreference(kPopupNaming, rawValue(naming)); });
+}
+
+void AppModel::setIncludesNonCaptureImages(bool includes)
+{
+    assignObserved(this, includesNonCaptureImages_, includes, &AppModel::includesNonCaptureImagesChanged, [&] {
+        writePreference(kIncludeNonCaptureImages, includes);
+        // A running watcher scans the whole folder again when this changes.
+        dependencies_.monitor->setIncludesNonCaptureImages(includes);
+    });
+}
+
+void AppModel::assignHotKeyShortcut(std::optional<HotKeyShortcut> shortcut)
+{
+    assignObserved(this, hotKeyShortcut_, std::move(shortcut), &AppModel::hotKeyShortcutChanged);
+}
+
+void AppModel::setHotKeyError(std::optional<QString> error)
+{
+    assignObserved(this, hotKeyError_, std::move(error), &AppModel::hotKeyErrorChanged);
+}
+
+void AppModel::setPromptError(std::optional<ScopedError> error)
+{
+    assignObserved(this, promptError_, std::move(error), &AppModel::promptErrorChanged);
+}
+
+void AppModel::setInboxError(std::optional<ScopedError> error)
+{
+    assignObserved(this, inboxError_, std::move(error), &AppModel::inboxErrorChanged);
+}
+
+void AppModel::setSettingsError(std::optional<ScopedError> error)
+{
+    assignObserved(this, settingsError_, std::move(error), &AppModel::settingsErrorChanged);
+}
+
+void AppModel::setBackgroundIssue(std::optional<BackgroundIssue> issue)
+{
+    assignObserved(this, backgroundIssue_, std::move(issue), &AppModel::backgroundIssueChanged);
+}
+
+void AppModel::setWatchFolderURL(std::optional<QUrl> url)
+{
+    assignObserved(this, watchFolderURL_, std::move(url), &AppModel::watchFolderURLChanged, [this] {
+        watchFolderPaths_ = pathsOf(watchFolderURL_);
+        recordIndexCache_.reset();
+    });
+}
+
+void AppModel::setWatcherStatus(WatcherStatus status)
+{
+    assignObserved(this, watcherStatus_, status, &AppModel::watcherStatusChanged);
+}
+
+void AppModel::setMacOSScreenshotFolder(std::optional<QUrl> folder)
+{
+    assignObserved(this, macOSScreenshotFolder_, std::move(folder), &AppModel::macOSScreenshotFolderChanged);
+}
+
+void AppModel::setLastScreenshotLocationChange(std::optional<ScreenshotLocationChange> change)
+{
+    assignObserved(this, lastScreenshotLocationChange_, std::move(change),
+                   &AppModel::lastScreenshotLocationChangeChanged);
+}
+
+void AppModel::setWatchFolderHasReceivedScreenshot(bool received)
+{
+    assignObserved(this, watchFolderHasReceivedScreenshot_, received, &AppModel::watchFolderHasReceivedScreenshotChanged);
+}
+
+void AppModel::setDismissedLocationMismatchPath(std::optional<QString> path)
+{
+    assignObserved(this, dismissedLocationMismatchPath_, std::move(path),
+                   &AppModel::dismissedLocationMismatchPathChanged);
+}
+
+void AppModel::setHasSeenWelcome(bool seen)
+{
+    assignObserved(this, hasSeenWelcome_, seen, &AppModel::hasSeenWelcomeChanged);
+}
+
+void AppModel::setUnavailableItemIDs(QSet<QUuid> ids)
+{
+    assignObserved(this, unavailableItemIDs_, std::move(ids), &AppModel::unavailableItemIDsChanged);
+}
+
+void AppModel::setEvictedItemIDs(QSet<QUuid> ids)
+{
+    assignObserved(this, evictedItemIDs_, std::move(ids), &AppModel::evictedItemIDsChanged);
+}
+
+void AppModel::setICloudItemIDs(QSet<QUuid> ids)
+{
+    assignObserved(this, iCloudItemIDs_, std::move(ids), &AppModel::iCloudItemIDsChanged);
+}
+
+void AppModel::setDownloadStates(QHash<QUuid, DownloadState> states)
+{
+    assignObserved(this, downloadStates_, std::move(states), &AppModel::downloadStatesChanged);
+}
+
+void AppModel::setPromptQueue(std::vector<QUuid> queue)
+{
+    assignObserved(this, promptQueue_, std::move(queue), &AppModel::promptQueueChanged);
+}
+
+void AppModel::setPromptFocusRequest(std::int64_t request)
+{
+    assignObserved(this, promptFocusRequest_, request, &AppModel::promptFocusRequestChanged);
+}
+
+void AppModel::setPromptContentGeneration(std::int64_t generation)
+{
+    assignObserved(this, promptContentGeneration_, generation, &AppModel::promptContentGenerationChanged);
+}
+
+void AppModel::setPromptWindowExtraction(std::optional<PromptWindowExtraction> extraction)
+{
+    assignObserved(this, promptWindowExtraction_, std::move(extraction), &AppModel::promptWindowExtractionChanged);
+}
+
+// ---- Queries -------------------------------------------------------------------------------------
+
+std::optional<QUuid> AppModel::currentPromptID() const
+{
+    assertMainThread();
+    if (promptQueue_.empty())
+        return std::nullopt;
+    return promptQueue_.front();
+}
+
+std::optional<std::int64_t> AppModel::pendingPromptCount() const
+{
+    assertMainThread();
+    if (promptQueue_.empty())
+        return std::nullopt;
+    return static_cast<std::int64_t>(promptQueue_.size());
+}
+
+bool AppModel::launchesAtLogin() const
+{
+    assertMainThread();
+    return loginItemStatus_ == LoginItemService::Status::enabled
+        || loginItemStatus_ == LoginItemService::Status::requiresApproval;
+}
+
+bool AppModel::isWatching() const
+{
+    assertMainThread();
+    return watchFolderURL_.has_value() && watcherStatus_ == WatcherStatus::watching;
+}
+
+std::optional<QUuid> AppModel::selectedItemID() const
+{
+    assertMainThread();
+    if (selectedItemIDs_.size() != 1)
+        return std::nullopt;
+    return *selectedItemIDs_.cbegin();
+}
+
+void AppModel::setSelectedItemID(std::optional<QUuid> id)
+{
+    setSelectedItemIDs(id ? QSet<QUuid>{*id} : QSet<QUuid>{});
+}
+
+std::optional<ScreenshotItem> AppModel::selectedItem() const
+{
+    const auto id = selectedItemID();
+    if (!id)
+        return std::nullopt;
+    const auto found = std::find_if(items_.begin(), items_.end(), [&](const ScreenshotItem& item) { return item.id == *id; });
+    if (found == items_.end())
+        return std::nullopt;
+    return *found;
+}
+
+std::vector<ScreenshotItem> AppModel::itemsMatching(const QSet<QUuid>& ids) const
+{
+    assertMainThread();
+    std::vector<ScreenshotItem> matching;
+    if (ids.isEmpty())
+        return matching;
+    std::copy_if(items_.begin(), items_.end(), std::back_inserter(matching),
+                 [&](const ScreenshotItem& item) { return ids.contains(item.id); });
+    return matching;
+}
+
+bool AppModel::isAvailable(const QUuid& id) const
+{
+    assertMainThread();
+    return !unavailableItemIDs_.contains(id) && !evictedItemIDs_.contains(id);
+}
+
+bool AppModel::canDownload(const QUuid& id) const
+{
+    assertMainThread();
+    return !unavailableItemIDs_.contains(id) && evictedItemIDs_.contains(id) && iCloudItemIDs_.contains(id);
+}
+
+AnalysisAvailability AppModel::analysisAvailability() const
+{
+    assertMainThread();
+    if (!analyzeScreenshots_)
+        return AnalysisAvailability::turnedOff;
+    return intelligenceUnavailability_ ? AnalysisAvailability::unavailable : AnalysisAvailability::enabled;
+}
+
+// ---- Operations on the model's own state -------------------------------------------------------
+
+void AppModel::restartPromptCountdown()
+{
+    popupAutoSaveScheduler_.cancelAll();
+    if (const auto current = currentPromptID())
+        startPromptCountdown(*current);
+}
+
+void AppModel::clearWindowExtraction()
+{
+    assertMainThread();
+    // A scan still running is not cancelled; its result no longer applies.
+    promptWindowScan_.reset();
+    promptExtractionImage_.reset();
+    if (promptWindowExtraction_)
+        setPromptWindowExtraction(std::nullopt);
+}
+
+void AppModel::cancelAllAnalysis()
+{
+    assertMainThread();
+    for (const TaskHandle& task : std::as_const(analysisTasks_))
+        task.cancel();
+    analysisTasks_.clear();
+    analysisGenerations_.clear();
+    for (const TaskHandle& task : std::as_const(ocrTasks_))
+        task.cancel();
+    ocrTasks_.clear();
+    setAnalyzingIDs({});
+}
+
+void AppModel::cancelAnalysis(const QUuid& id)
+{
+    assertMainThread();
+    if (const auto task = analysisTasks_.constFind(id); task != analysisTasks_.constEnd()) {
+        task->cancel();
+        analysisTasks_.erase(task);
+    }
+    analysisGenerations_.remove(id);
+    if (const auto task = ocrTasks_.constFind(id); task != ocrTasks_.constEnd()) {
+        const TaskHandle recognition = *task;
+        ocrTasks_.erase(task);
+        recognition.cancel();
+    }
+    if (analyzingIDs_.contains(id)) {
+        QSet<QUuid> analyzing = analyzingIDs_;
+        analyzing.remove(id);
+        setAnalyzingIDs(std::move(analyzing));
+    }
+}
+
+void AppModel::updateCloudState(const QUuid& id, const QUrl& url)
+{
+    assertMainThread();
+    const bool dataless = dependencies_.isDataless(url);
+    const bool inCloud = dataless && dependencies_.isUbiquitous(url);
+    QSet<QUuid> evicted = evictedItemIDs_;
+    insertOrRemove(evicted, id, dataless);
+    QSet<QUuid> cloud = iCloudItemIDs_;
+    insertOrRemove(cloud, id, inCloud);
+    if (evicted != evictedItemIDs_)
+        setEvictedItemIDs(std::move(evicted));
+    if (cloud != iCloudItemIDs_)
+        setICloudItemIDs(std::move(cloud));
+}
+
+} // namespace quillfern

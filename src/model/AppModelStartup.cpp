@@ -1,0 +1,445 @@
+// Construction, start-up and the small operations start-up shares with the rest of the model: the
+// watched folder, the screenshot location, the review shortcut, the popup queue, and the
+// reconciliation driver.
+
+#include "model/AppModel.h"
+
+#include "imaging/LiveDependencies.h"
+#include "platform/LiveBackgroundRunner.h"
+#include "platform/LiveMainLoop.h"
+#include "platform/MainThread.h"
+#include "platform/SystemEvents.h"
+#include "platform/SystemWakeSource.h"
+#include "records/ScreenshotRecordStore.h"
+#include "services/GlobalHotKeyError.h"
+#include "services/ScreenshotLocationProviding.h"
+#include "watcher/ScreenshotMonitoring.h"
+#include "watcher/WatchFolderStore.h"
+
+#include <algorithm>
+
+namespace quillfern {
+
+AppModel::AppModel(AppModelDependencies dependencies, Runtime runtime, QObject* parent)
+    : QObject(parent)
+    , dependencies_(std::move(dependencies))
+    , runtime_(runtime)
+    // The expiry timer keeps time by the model's own clock, the one `dependencies.now` reads.
+    , expirationScheduler_(*runtime.loop, *runtime.clock, runtime.wakeSource)
+    , popupAutoSaveScheduler_(*runtime.loop, *runtime.clock)
+{
+    assertMainThread();
+    readPreferences();
+
+    const ScreenshotRecordStore::LoadResult loaded = dependencies_.recordStore->load();
+    setItems(loaded.items);
+    // The file could not be read, came from a newer version or lost records in decoding, and no
+    // copy of it could be made: it must not be overwritten.
+    recordsReadOnly_ = loaded.keepFileUntouched;
+    if (recordsReadOnly_)
+        backgroundIssue_ = BackgroundIssue::recordsReadOnly();
+
+    // The watcher is not running yet, so this starts no scan.
+    dependencies_.monitor->setIncludesNonCaptureImages(includesNonCaptureImages_);
+    installWatcherCallbacks();
+}
+
+AppModel::~AppModel()
+{
+    assertMainThread();
+    if (locationCheckTask_)
+        locationCheckTask_->cancel();
+    // As cancelAllDownloads, but nothing is published while the model goes: whoever watches its
+    // changes may be gone already.
+    cancelDownloadWatches();
+    for (const QMetaObject::Connection& observer : observers_)
+        disconnect(observer);
+    // The other tasks hold the model weakly and would end by themselves; they are stopped here so
+    // that none is left waiting on the loop.
+    for (const auto& task : {saveTask_, reconcileTask_}) {
+        if (task)
+            task->cancel();
+    }
+    for (const TaskHandle& task : std::as_const(analysisTasks_))
+        task.cancel();
+    for (const TaskHandle& task : std::as_const(ocrTasks_))
+        task.cancel();
+}
+
+AppModel& AppModel::shared()
+{
+    assertMainThread();
+    // One clock for the dependencies' `now` and for everything the model times.
+    static LiveClock clock;
+    static AppModel* const model = [] {
+        AppModelDependencies dependencies = liveDependencies();
+        dependencies.now = [] { return clock.now(); };
+        const Runtime runtime{&clock, &LiveMainLoop::shared(), &LiveBackgroundRunner::shared(),
+                              &SystemWakeSource::shared(), &SystemEvents::shared()};
+        // Kept for the life of the process, never destroyed.
+        return new AppModel(std::move(dependencies), runtime);
+    }();
+    return *model;
+}
+
+void AppModel::installWatcherCallbacks()
+{
+    // The watcher calls these on the main thread, synchronously, also from inside setDirectory and start.
+    const QPointer<AppModel> self(this);
+    ScreenshotMonitoring& monitor = *dependencies_.monitor;
+    monitor.setOnScreenshot([self](const QUrl& url) { callIfAlive(self, &AppModel::receiveScreenshot, url, false); });
+    monitor.setOnArrivedScreenshot(
+        [self](const QUrl& url) { callIfAlive(self, &AppModel::receiveScreenshot, url, true); });
+    monitor.setOnStatusChange(
+        [self](WatcherStatus status) { callIfAlive(self, &AppModel::watcherStatusDidChange, status); });
+    monitor.setOnRemoval(
+        [self](const std::vector<QUrl>& urls) { callIfAlive(self, &AppModel::handleRemovedFiles, urls); });
+}
+
+void AppModel::start()
+{
+    assertMainThread();
+    if (didStart_)
+        return;
+    didStart_ = true;
+    const QPointer<AppModel> self(this);
+
+    popupAutoSaveScheduler_.configure(
+        // A model that is gone holds every countdown: nothing is decided without it.
+        [self](const QUuid& id) { return !self || self->isCountdownPaused(id); },
+        [self](const QUuid& id) { callIfAlive(self, &AppModel::handlePromptTimeout, id); });
+    expirationScheduler_.start([self](const QUuid& id) { callIfAlive(self, &AppModel::handleExpiration, id); });
+    openWatchFolder(dependencies_.watchFolderStore->loadFolder());
+    refreshMacOSScreenshotFolder();
+    installSystemObservers();
+    updateLocationCheck();
+
+    dependencies_.monitor->setDirectory(watchFolderURL_);
+    // The watcher's callbacks run inside these calls.
+    if (!self)
+        return;
+    dependencies_.monitor->start();
+    if (!self)
+        return;
+
+    registerHotKey();
+    // Any answer counts, a model still getting ready included; what to show is decided on activation.
+    modelWasUnavailable_ = currentUnavailability().has_value();
+
+    ReconcileRequest firstRun;
+    firstRun.completions.push_back([self] { callIfAlive(self, &AppModel::finishStartupReconcile); });
+    requestReconcile(std::move(firstRun));
+}
+
+void AppModel::openWatchFolder(const std::optional<QUrl>& folder)
+{
+    assertMainThread();
+    setWatchFolderURL(folder);
+    if (!folder) {
+        setWatcherStatus(WatcherStatus::notChosen);
+        return;
+    }
+    // Access held before must have been released by the caller; start-up holds none.
+    if (dependencies_.securityScope->startAccessing(*folder))
+        folderAccessURL_ = *folder;
+
+    WatcherStatus status = WatcherStatus::watching;
+    if (!folderAccessURL_ || !dependencies_.isFolderReachable(*folder))
+        status = dependencies_.isVolumeMounted(*folder) ? WatcherStatus::notFound : WatcherStatus::volumeNotConnected;
+    if (status != watcherStatus_)
+        setWatcherStatus(status);
+}
+
+void AppModel::refreshMacOSScreenshotFolder()
+{
+    assertMainThread();
+    const std::optional<QUrl> current = dependencies_.screenshotLocation->currentFolder();
+    if (current != macOSScreenshotFolder_)
+        setMacOSScreenshotFolder(current);
+    // The screenshot tool no longer saves where the program pointed it, so the change can't be
+    // undone; a location that can't be read keeps it.
+    if (lastScreenshotLocationChange_ && current && !isSameFolder(*current, lastScreenshotLocationChange_->folder))
+        setLastScreenshotLocationChange(std::nullopt);
+}
+
+void AppModel::updateLocationCheck()
+{
+    assertMainThread();
+    if (!didStart_ || !watchFolderURL_) {
+        if (locationCheckTask_)
+            locationCheckTask_->cancel();
+        locationCheckTask_.reset();
+        return;
+    }
+    if (locationCheckTask_)
+        return;
+    locationCheckTask_ = spawn(*runtime_.loop, runLocationCheck(QPointer<AppModel>(this),
+                                                                dependencies_.screenshotLocationCheckInterval));
+}
+
+Task<void> AppModel::runLocationCheck(QPointer<AppModel> model, Duration interval)
+{
+    // The periodic look at the screenshot tool's location comes with the location work; until then
+    // the check ends at once.
+    (void)model;
+    (void)interval;
+    co_return;
+}
+
+void AppModel::registerHotKey()
+{
+    assertMainThread();
+    setHotKeyError(std::nullopt);
+    if (!hotKeyShortcut_)
+        return;
+    try {
+        // A token held before is replaced as it is: callers that register again unregister it first.
+        hotKeyToken_ = dependencies_.hotKeys->registerShortcut(*hotKeyShortcut_, reviewHotKeyAction());
+    } catch (const GlobalHotKeyError& error) {
+        setHotKeyError(error.errorDescription());
+    }
+}
+
+void AppModel::finishStartupReconcile()
+{
+    assertMainThread();
+    bool armed = false;
+    for (const ScreenshotItem& item : items_) {
+        if (item.state != ScreenshotItem::State::temporary || !item.expiresAt)
+            continue;
+        // A date that passed while the program was not running fires as soon as the timer runs.
+        expirationScheduler_.expirations.insert(item.id, *item.expiresAt);
+        armed = true;
+    }
+    if (armed)
+        expirationScheduler_.reschedule();
+
+    std::vector<ScreenshotItem> waiting;
+    std::copy_if(items_.begin(), items_.end(), std::back_inserter(waiting), [this](const ScreenshotItem& item) {
+        return item.state == ScreenshotItem::State::pending && !unavailableItemIDs_.contains(item.id);
+    });
+    std::stable_sort(waiting.begin(), waiting.end(),
+                     [](const ScreenshotItem& a, const ScreenshotItem& b) { return a.createdAt < b.createdAt; });
+    const QPointer<AppModel> self(this);
+    for (const ScreenshotItem& item : waiting) {
+        enqueuePrompt(item.id);
+        // Presenting reaches the popup, which could let the model go.
+        if (!self)
+            return;
+    }
+    if (analyzeScreenshots_)
+        analysePending();
+}
+
+void AppModel::enqueuePrompt(const QUuid& id)
+{
+    assertMainThread();
+    if (std::find(promptQueue_.begin(), promptQueue_.end(), id) != promptQueue_.end())
+        return;
+    std::vector<QUuid> queue = promptQueue_;
+    queue.push_back(id);
+    setPromptQueue(std::move(queue));
+    // A screenshot joining a non-empty queue waits behind the one shown.
+    if (promptQueue_.size() == 1)
+        presentNextPrompt();
+}
+
+void AppModel::analysePending()
+{
+    assertMainThread();
+    // A copy: starting an analysis may change the records.
+    const std::vector<ScreenshotItem> records = items_;
+    for (const ScreenshotItem& item : records) {
+        if (item.state != ScreenshotItem::State::pending || item.imageDescription || item.analysisFailure)
+            continue;
+        if (unavailableItemIDs_.contains(item.id) || evictedItemIDs_.contains(item.id))
+            continue;
+        startAnalysis(item);
+    }
+}
+
+std::optional<AnalysisError> AppModel::currentUnavailability()
+{
+    return dependencies_.analyzer ? dependencies_.analyzer->unavailability() : std::nullopt;
+}
+
+// ---- The popup ------------------------------------------------------------------------------
+
+void AppModel::presentNextPrompt()
+{
+    assertMainThread();
+    std::vector<QUuid> queue = promptQueue_;
+    std::erase_if(queue, [this](const QUuid& id) {
+        return std::none_of(items_.begin(), items_.end(), [&](const ScreenshotItem& item) {
+            return item.id == id && item.state == ScreenshotItem::State::pending;
+        });
+    });
+    if (queue.size() != promptQueue_.size())
+        setPromptQueue(std::move(queue));
+
+    CapturePromptPresenting* presenter = dependencies_.promptPresenter.get();
+    const auto current = currentPromptID();
+    const auto record = current ? std::find_if(items_.begin(), items_.end(),
+                                               [&](const ScreenshotItem& item) { return item.id == *current; })
+                                : items_.end();
+    // Until the popup exists, an empty presenter is a popup that is never shown.
+    if (record == items_.end()) {
+        if (presenter)
+            presenter->hide();
+        return;
+    }
+    // The popup's error, the visible screenshot's bookkeeping and the spoken announcement come with
+    // the popup queue work; until then presenting shows the popup and arms its countdown.
+    if (presenter)
+        presenter->show(*record, this);
+    startPromptCountdown(*current);
+}
+
+void AppModel::startPromptCountdown(const QUuid& id)
+{
+    assertMainThread();
+    if (!popupAutoSaveEnabled_ || currentPromptID() != id)
+        return;
+    popupAutoSaveScheduler_.schedule(id, static_cast<double>(popupAutoSaveSeconds_));
+}
+
+std::function<void()> AppModel::reviewHotKeyAction()
+{
+    assertMainThread();
+    const QPointer<AppModel> self(this);
+    return [self] { callIfAlive(self, &AppModel::reviewScreenshot); };
+}
+
+void AppModel::reviewScreenshot()
+{
+    assertMainThread();
+    // Refilling the queue and focusing the popup come with the popup queue work; until then the
+    // shortcut does nothing.
+}
+
+bool AppModel::isCountdownPaused(const QUuid& id) const
+{
+    assertMainThread();
+    // The pause test comes with the popup countdown's work; until then no countdown holds.
+    (void)id;
+    return false;
+}
+
+void AppModel::handlePromptTimeout(const QUuid& id)
+{
+    assertMainThread();
+    // Keeping a screenshot whose popup timed out comes with the popup countdown's work; until then
+    // a timeout is ignored.
+    (void)id;
+}
+
+// ---- Operations whose full work comes later ---------------------------------------------------
+
+void AppModel::startAnalysis(const ScreenshotItem& item)
+{
+    assertMainThread();
+    if (analyzingIDs_.contains(item.id) || evictedItemIDs_.contains(item.id))
+        return;
+    // Reading and describing the screenshot come with the analysis work; until then an analysis
+    // is only its bookkeeping: a generation, the id among those analysed, and a handle of no task.
+    analysisGenerations_.insert(item.id, QUuid::createUuid());
+    QSet<QUuid> analyzing = analyzingIDs_;
+    analyzing.insert(item.id);
+    setAnalyzingIDs(std::move(analyzing));
+    analysisTasks_.insert(item.id, TaskHandle());
+}
+
+void AppModel::handleExpiration(const QUuid& id)
+{
+    assertMainThread();
+    // Disposing of expired screenshots comes with the expiry work; until then an expiry is ignored.
+    (void)id;
+}
+
+void AppModel::retryWatchFolder()
+{
+    assertMainThread();
+    // Opening the watched folder again comes with the watched-folder work; until then a retry does nothing.
+}
+
+void AppModel::receiveScreenshot(const QUrl& url, bool arrivedFromElsewhere)
+{
+    assertMainThread();
+    // Arrival handling comes with the arrival work; until then a report is ignored.
+    (void)url;
+    (void)arrivedFromElsewhere;
+}
+
+void AppModel::watcherStatusDidChange(WatcherStatus status)
+{
+    assertMainThread();
+    // Following the watcher's status comes with the reconciliation work; until then a report is ignored.
+    (void)status;
+}
+
+void AppModel::handleRemovedFiles(const std::vector<QUrl>& urls)
+{
+    assertMainThread();
+    // Mapping removed files to records comes with the reconciliation work; until then a report is ignored.
+    (void)urls;
+}
+
+void AppModel::requestReconcile(ReconcileRequest request)
+{
+    assertMainThread();
+    if (!reconcileTask_) {
+        reconcile(std::move(request));
+        return;
+    }
+    if (queuedReconcile_)
+        queuedReconcile_->merge(std::move(request));
+    else
+        queuedReconcile_ = std::move(request);
+}
+
+void AppModel::reconcile(ReconcileRequest request)
+{
+    assertMainThread();
+    // Replaces, without cancelling, the handle of a run that has just finished.
+    reconcileTask_ = spawn(*runtime_.loop, runReconcile(QPointer<AppModel>(this), std::move(request.completions)));
+}
+
+Task<void> AppModel::runReconcile(QPointer<AppModel> model, std::vector<std::function<void()>> completions)
+{
+    // Examining the records' files comes with the reconciliation work; until then a run finds
+    // nothing to change and goes straight to its completions, on the turn after it was started.
+    if (!model)
+        co_return;
+    for (const auto& completion : completions) {
+        completion();
+        if (!model)
+            co_return;
+    }
+    model->finishReconcileRun();
+}
+
+void AppModel::finishReconcileRun()
+{
+    reconcileTask_.reset();
+    if (!queuedReconcile_)
+        return;
+    ReconcileRequest next = std::move(*queuedReconcile_);
+    queuedReconcile_.reset();
+    reconcile(std::move(next));
+}
+
+void AppModel::cancelAllDownloads()
+{
+    assertMainThread();
+    cancelDownloadWatches();
+    setDownloadStates({});
+}
+
+void AppModel::cancelDownloadWatches()
+{
+    for (const TaskHandle& watch : std::as_const(downloadWatches_))
+        watch.cancel();
+    downloadWatches_.clear();
+}
+
+} // namespace quillfern

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+namespace quillfern {
+
+// The Inbox banner: a problem that outlives the action that caused it.
+struct BackgroundIssue {
+    enum class Kind {
+        expiredScreenshotsNotTrashed, // with `count`
+        automaticRenameFailed,
+        automaticExtractionFailed,
+        recordsNotSaved,
+        recordsReadOnly,
+    };
+
+    Kind kind = Kind::recordsNotSaved;
+    // The number of screenshots whose expiry failed; 0 for the other kinds.
+    std::int64_t count = 0;
+
+    static BackgroundIssue expiredScreenshotsNotTrashed(std::int64_t count) { return {Kind::expiredScreenshotsNotTrashed, count}; }
+    static BackgroundIssue automaticRenameFailed() { return {Kind::automaticRenameFailed, 0}; }
+    static BackgroundIssue automaticExtractionFailed() { return {Kind::automaticExtractionFailed, 0}; }
+    static BackgroundIssue recordsNotSaved() { return {Kind::recordsNotSaved, 0}; }
+    static BackgroundIssue recordsReadOnly() { return {Kind::recordsReadOnly, 0}; }
+
+    // The banner's sentence, localized.
+    QString message() const;
+
+    // The count matters only for the expiry banner.
+    friend bool operator==(const BackgroundIssue& a, const BackgroundIssue& b)
+    {
+        return a.kind == b.kind && (a.kind != Kind::expiredScreenshotsNotTrashed || a.count == b.count);
+    }
+};
+
+} // namespace quillfern

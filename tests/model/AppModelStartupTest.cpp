@@ -1,0 +1,331 @@
+#include "model/AppModel.h"
+
+#include "services/GlobalHotKeyError.h"
+#include "support/ModelHarness.h"
+#include "support/RecordBuilder.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace quillfern {
+namespace {
+
+using testing::ModelHarness;
+using testing::RecordBuilder;
+using State = ScreenshotItem::State;
+
+TEST(AppModelStartup, StartConnectsToTheSystemInOrderAndOnlyOnce)
+{
+    ModelHarness h;
+    const QUrl folder = h.file(QStringLiteral("Shots"));
+    h.watchFolderStore->folder = folder;
+    AppModel& model = h.make();
+    h.log.calls.clear();
+
+    model.start();
+
+    const QStringList expected{
+        QStringLiteral("watchFolderStore.loadFolder"), QStringLiteral("securityScope.startAccessing"),
+        QStringLiteral("screenshotLocation.currentFolder"), QStringLiteral("monitor.setDirectory"),
+        QStringLiteral("monitor.start"), QStringLiteral("hotKeys.register"), QStringLiteral("analyzer.unavailability"),
+    };
+    EXPECT_EQ(h.log.calls, expected);
+    EXPECT_TRUE(model.didStart());
+    EXPECT_TRUE(model.expirationScheduler().isStarted());
+    EXPECT_EQ(model.observerCount(), 8);
+    EXPECT_TRUE(model.locationCheckTask());
+    EXPECT_EQ(h.monitor->directories, (std::vector<std::optional<QUrl>>{folder}));
+    EXPECT_EQ(model.watchFolderURL(), folder);
+    EXPECT_EQ(model.watcherStatus(), WatcherStatus::watching);
+    EXPECT_EQ(model.folderAccessURL(), folder);
+    EXPECT_TRUE(model.hotKeyToken());
+    EXPECT_TRUE(model.reconcileTask());
+
+    model.start();
+    h.loop.runUntilIdle();
+
+    EXPECT_EQ(h.log.calls, expected);
+    EXPECT_EQ(model.observerCount(), 8);
+    EXPECT_EQ(h.hotKeys->registrations, 1);
+    EXPECT_EQ(h.securityScope->openAccesses(), 1);
+    EXPECT_FALSE(model.reconcileTask());
+    EXPECT_FALSE(model.queuedReconcile());
+}
+
+TEST(AppModelStartup, NoStoredFolderStartsTheWatcherWithoutOne)
+{
+    ModelHarness h;
+    AppModel& model = h.start();
+    EXPECT_FALSE(model.watchFolderURL());
+    EXPECT_EQ(model.watcherStatus(), WatcherStatus::notChosen);
+    EXPECT_FALSE(model.locationCheckTask());
+    EXPECT_EQ(h.monitor->directories, (std::vector<std::optional<QUrl>>{std::nullopt}));
+    EXPECT_EQ(h.monitor->starts, 1);
+    EXPECT_TRUE(model.shouldShowWelcome());
+    model.markWelcomeSeen();
+    model.markWelcomeSeen();
+    EXPECT_FALSE(model.shouldShowWelcome());
+    EXPECT_EQ(h.preferences->writes.size(), 1u);
+}
+
+TEST(AppModelStartup, WatcherReportsFromInsideItsCallsReachTheModelSafely)
+{
+    ModelHarness h;
+    h.watchFolderStore->folder = h.file(QStringLiteral("Shots"));
+    // The watcher calls back synchronously, from inside setDirectory and start.
+    h.monitor->onSetDirectory = [&](const std::optional<QUrl>&) { h.monitor->reportStatus(WatcherStatus::watching); };
+    h.monitor->onStart = [&] { h.monitor->reportScreenshot(h.file(QStringLiteral("Shots/a.png"))); };
+    AppModel& model = h.start();
+    EXPECT_TRUE(model.hotKeyToken());
+}
+
+TEST(AppModelStartup, OpeningTheWatchedFolderWorksOutItsStatus)
+{
+    using S = WatcherStatus;
+    struct Case {
+        bool chosen;
+        bool accessGranted;
+        bool reachable;
+        bool mounted;
+        S status;
+    };
+    const Case cases[] = {
+        {false, true, true, true, S::notChosen},
+        {true, true, true, true, S::watching},
+        {true, true, false, true, S::notFound},
+        {true, false, true, true, S::notFound},
+        {true, false, true, false, S::volumeNotConnected},
+        {true, true, false, false, S::volumeNotConnected},
+    };
+    for (const Case& c : cases) {
+        ModelHarness h;
+        const QUrl folder = h.file(QStringLiteral("Shots"));
+        h.securityScope->grantsAccess = c.accessGranted;
+        if (!c.reachable)
+            h.unreachableFolders.insert(folder);
+        h.volumesMounted = c.mounted;
+        AppModel& model = h.make();
+        int assignments = 0;
+        QObject::connect(&model, &AppModel::watcherStatusChanged, &model, [&] { ++assignments; });
+        const std::optional<QUrl> chosen = c.chosen ? std::optional<QUrl>(folder) : std::nullopt;
+
+        model.openWatchFolder(chosen);
+        model.openWatchFolder(chosen);
+
+        EXPECT_EQ(model.watcherStatus(), c.status) << c.chosen << c.accessGranted << c.reachable << c.mounted;
+        EXPECT_EQ(model.watchFolderURL(), chosen);
+        EXPECT_EQ(model.folderAccessURL().has_value(), c.chosen && c.accessGranted);
+        EXPECT_EQ(model.watchFolderPaths().has_value(), c.chosen);
+        // A folder's status is assigned only when it changes; none always says "not chosen".
+        if (c.chosen) {
+            EXPECT_EQ(assignments, c.status == S::notChosen ? 0 : 1) << c.accessGranted << c.reachable << c.mounted;
+        }
+    }
+}
+
+TEST(AppModelStartup, FirstReconciliationQueuesPendingRecordsOldestFirst)
+{
+    ModelHarness h;
+    const Date nine = Date::fromUnixSeconds(9 * 3600), ten = Date::fromUnixSeconds(10 * 3600),
+               eleven = Date::fromUnixSeconds(11 * 3600);
+    const QUuid at10 = RecordBuilder::uuid(10), at9 = RecordBuilder::uuid(9), at11 = RecordBuilder::uuid(11);
+    const QUuid kept = RecordBuilder::uuid(1);
+    h.records.writeRecords({RecordBuilder().id(at10).createdAt(ten), RecordBuilder().id(kept).state(State::permanent),
+                            RecordBuilder().id(at9).createdAt(nine), RecordBuilder().id(at11).createdAt(eleven)});
+    AppModel& model = h.make();
+    model.start();
+    // Until the first reconciliation has finished, nothing is queued.
+    EXPECT_TRUE(model.promptQueue().empty());
+
+    h.loop.runUntilIdle();
+
+    EXPECT_EQ(model.promptQueue(), (std::vector<QUuid>{at9, at10, at11}));
+    EXPECT_EQ(h.presenter->shown, std::vector<QUuid>{at9});
+    EXPECT_EQ(model.analyzingIDs(), (QSet<QUuid>{at9, at10, at11}));
+}
+
+TEST(AppModelStartup, UnavailableRecordsWaitAndEvictedOnesAreNotAnalysed)
+{
+    ModelHarness h;
+    const QUuid unavailable = RecordBuilder::uuid(1), evicted = RecordBuilder::uuid(2), described = RecordBuilder::uuid(3),
+                failed = RecordBuilder::uuid(4), temporary = RecordBuilder::uuid(5);
+    h.records.writeRecords({RecordBuilder().id(unavailable), RecordBuilder().id(evicted),
+                            RecordBuilder().id(described).imageDescription(QStringLiteral("A window.")),
+                            RecordBuilder().id(failed).analysisFailure(AnalysisFailureCode::other),
+                            RecordBuilder().id(temporary).state(State::temporary)});
+    AppModel& model = h.make();
+    model.setUnavailableItemIDs({unavailable});
+    model.setEvictedItemIDs({evicted});
+
+    model.finishStartupReconcile();
+
+    EXPECT_EQ(model.promptQueue(), (std::vector<QUuid>{evicted, described, failed}));
+    EXPECT_TRUE(model.analyzingIDs().isEmpty());
+}
+
+TEST(AppModelStartup, WithAnalysisOffNothingIsAnalysed)
+{
+    ModelHarness h;
+    h.records.writeRecords({RecordBuilder().id(RecordBuilder::uuid(1))});
+    h.preferences->preset(QStringLiteral("quillfern.analyze"), false);
+    AppModel& model = h.start();
+    EXPECT_EQ(model.promptQueue().size(), 1u);
+    EXPECT_TRUE(model.analyzingIDs().isEmpty());
+    EXPECT_TRUE(model.analysisTasks().isEmpty());
+}
+
+TEST(AppModelStartup, ATemporaryExpiryThatPassedFiresOnTheNextTurn)
+{
+    ModelHarness h;
+    const QUuid id = RecordBuilder::uuid(1);
+    const Date passed = h.clock.now().addingSeconds(-3600);
+    h.records.writeRecords({RecordBuilder().id(id).state(State::temporary).expiresAt(passed),
+                            RecordBuilder().id(RecordBuilder::uuid(2)).state(State::temporary)});
+    AppModel& model = h.make();
+    model.start();
+    h.loop.runOneTurn(); // the first reconciliation and its completion
+
+    EXPECT_EQ(model.expirationScheduler().expirations, (QHash<QUuid, Date>{{id, passed}}));
+    h.loop.runOneTurn(); // the expiry timer's first step
+    h.loop.runUntilIdle();
+    EXPECT_TRUE(model.expirationScheduler().expirations.isEmpty());
+}
+
+TEST(AppModelStartup, AShortcutHeldElsewhereLeavesAnErrorAndStartGoesOn)
+{
+    ModelHarness h;
+    h.records.writeRecords({RecordBuilder().id(RecordBuilder::uuid(1))});
+    const GlobalHotKeyError taken = GlobalHotKeyError::unavailable(QStringLiteral("Super+Shift+Ctrl+B"));
+    h.hotKeys->onRegister = [&](const HotKeyShortcut&) { throw taken; };
+    h.analyzer->unavailable = AnalysisError::unavailable(AnalysisError::Unavailability::modelNotReady);
+
+    AppModel& model = h.start();
+
+    EXPECT_EQ(model.hotKeyError(), taken.errorDescription());
+    EXPECT_FALSE(model.hotKeyToken());
+    EXPECT_TRUE(model.modelWasUnavailable());
+    // Only activation decides what to show about the language model.
+    EXPECT_FALSE(model.intelligenceUnavailability());
+    EXPECT_EQ(model.promptQueue().size(), 1u);
+}
+
+TEST(AppModelStartup, NoShortcutRegistersNothing)
+{
+    ModelHarness h;
+    HotKeyShortcut::save(std::nullopt, *h.preferences, QString::fromLatin1(HotKeyShortcut::preferenceKey));
+    h.preferences->writes.clear();
+    AppModel& model = h.start();
+    EXPECT_FALSE(model.hotKeyShortcut());
+    EXPECT_FALSE(model.hotKeyError());
+    EXPECT_EQ(h.hotKeys->registrations, 0);
+}
+
+TEST(AppModelStartup, EnqueuingPresentsOnlyTheFirstAndOnlyOnce)
+{
+    ModelHarness h;
+    const QUuid a = RecordBuilder::uuid(1), b = RecordBuilder::uuid(2);
+    h.records.writeRecords({RecordBuilder().id(a), RecordBuilder().id(b)});
+    AppModel& model = h.make();
+
+    model.enqueuePrompt(a);
+    model.enqueuePrompt(a);
+    model.enqueuePrompt(b);
+
+    EXPECT_EQ(model.promptQueue(), (std::vector<QUuid>{a, b}));
+    EXPECT_EQ(h.presenter->shown, std::vector<QUuid>{a});
+}
+
+TEST(AppModelStartup, PresentingDropsWhatNoLongerWaits)
+{
+    ModelHarness h;
+    const QUuid kept = RecordBuilder::uuid(1), waiting = RecordBuilder::uuid(2);
+    h.records.writeRecords({RecordBuilder().id(kept).state(State::permanent), RecordBuilder().id(waiting)});
+    AppModel& model = h.make();
+    model.setPromptQueue({kept, RecordBuilder::uuid(9), waiting});
+
+    model.presentNextPrompt();
+    EXPECT_EQ(model.promptQueue(), std::vector<QUuid>{waiting});
+    EXPECT_EQ(h.presenter->shown, std::vector<QUuid>{waiting});
+
+    model.setItems({});
+    model.presentNextPrompt();
+    EXPECT_TRUE(model.promptQueue().empty());
+    EXPECT_EQ(h.presenter->hides, 1);
+}
+
+TEST(AppModelStartup, WithoutAPopupNothingIsShownAndNothingFails)
+{
+    ModelHarness h;
+    h.records.writeRecords({RecordBuilder().id(RecordBuilder::uuid(1))});
+    h.preferences->preset(QStringLiteral("quillfern.popup-autosave"), true);
+    AppModelDependencies dependencies = h.dependencies();
+    dependencies.promptPresenter.reset();
+    AppModel& model = h.make(std::move(dependencies));
+    model.start();
+    h.loop.runUntilIdle();
+    EXPECT_EQ(model.promptQueue().size(), 1u);
+    model.setPromptQueue({});
+    model.presentNextPrompt();
+    EXPECT_TRUE(h.presenter->shown.empty());
+}
+
+TEST(AppModelStartup, TheScreenshotLocationIsReadAndAChangeItNoLongerMatchesIsForgotten)
+{
+    struct Case {
+        std::optional<QString> current;
+        bool changeKept;
+    };
+    ModelHarness folders;
+    const QString shots = folders.records.folder() + QStringLiteral("/Shots");
+    const QString other = folders.records.folder() + QStringLiteral("/Other");
+    const Case cases[] = {
+        {std::nullopt, true}, // unreadable: the change stays
+        {shots, true},
+        {shots + QStringLiteral("/"), true},
+        {other, false},
+    };
+    for (const Case& c : cases) {
+        ModelHarness h;
+        h.screenshotLocation->raw = c.current;
+        AppModel& model = h.make();
+        const ScreenshotLocationChange change{QUrl::fromLocalFile(shots), QStringLiteral("~/Pictures")};
+        model.setLastScreenshotLocationChange(change);
+        int folderAssignments = 0;
+        QObject::connect(&model, &AppModel::macOSScreenshotFolderChanged, &model, [&] { ++folderAssignments; });
+
+        model.refreshMacOSScreenshotFolder();
+        model.refreshMacOSScreenshotFolder();
+
+        const std::optional<QUrl> expected = c.current ? std::optional(QUrl::fromLocalFile(*c.current)) : std::nullopt;
+        EXPECT_EQ(model.macOSScreenshotFolder(), expected);
+        EXPECT_EQ(folderAssignments, c.current ? 1 : 0);
+        EXPECT_EQ(model.lastScreenshotLocationChange().has_value(), c.changeKept) << c.current.value_or(QString()).toStdString();
+    }
+}
+
+TEST(AppModelStartup, AnUnbackedDamagedFileMakesTheModelReadOnly)
+{
+    ModelHarness h;
+    h.records.write("[{\"broken\":true}]");
+    h.backupsFail = true;
+    AppModel& model = h.make();
+    EXPECT_TRUE(model.recordsReadOnly());
+    EXPECT_EQ(model.backgroundIssue(), BackgroundIssue::recordsReadOnly());
+    EXPECT_TRUE(model.items().empty());
+}
+
+TEST(AppModelStartup, ADamagedFileThatWasBackedUpIsNotReadOnly)
+{
+    ModelHarness h;
+    const QByteArray one = ScreenshotRecordStore::Envelope{1, {RecordBuilder().id(RecordBuilder::uuid(1))}}.encoded();
+    h.records.write(one.left(one.lastIndexOf(']')) + ",{\"broken\":true}]}");
+    AppModel& model = h.make();
+    EXPECT_FALSE(model.recordsReadOnly());
+    EXPECT_FALSE(model.backgroundIssue());
+    EXPECT_EQ(model.items().size(), 1u);
+    EXPECT_EQ(h.records.backups().size(), 1);
+}
+
+} // namespace
+} // namespace quillfern

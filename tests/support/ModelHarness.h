@@ -1,0 +1,155 @@
+#pragma once
+
+// An application model made from the fakes, on virtual time: one manual clock serves the loop and
+// the model's `now`, background work waits in a deferred runner, wake and the desktop's other
+// events come when the test emits them, and the records live in a temporary record file.
+
+#include "model/AppModel.h"
+#include "platform/SystemEvents.h"
+#include "support/CallLog.h"
+#include "support/DeferredRunner.h"
+#include "support/FakeFileOperations.h"
+#include "support/FakeHotKeys.h"
+#include "support/FakeLoginItems.h"
+#include "support/FakePromptPresenter.h"
+#include "support/FakeScreenshotAnalyzer.h"
+#include "support/FakeScreenshotLocation.h"
+#include "support/FakeScreenshotMonitor.h"
+#include "support/FakeSecurityScopeAccess.h"
+#include "support/FakeWakeSource.h"
+#include "support/FakeWatchFolderStore.h"
+#include "support/ManualClock.h"
+#include "support/ManualMainLoop.h"
+#include "support/MemoryPreferenceStore.h"
+#include "support/RecordFileFixture.h"
+#include "support/RecordingAnnouncer.h"
+
+#include "imaging/ImageOperationsWindows.h"
+#include "records/OperationError.h"
+#include "records/ScreenshotRecordStore.h"
+
+#include <QSet>
+#include <QTimeZone>
+#include <QUrl>
+
+#include <cerrno>
+#include <memory>
+
+namespace quillfern::testing {
+
+class ModelHarness {
+public:
+    ModelHarness()
+    {
+        watchFolderStore->log = &log;
+        securityScope->log = &log;
+        screenshotLocation->log = &log;
+        monitor->log = &log;
+        hotKeys->log = &log;
+        analyzer->log = &log;
+        loginItems->log = &log;
+        presenter->log = &log;
+    }
+    ~ModelHarness() { model.reset(); }
+    ModelHarness(const ModelHarness&) = delete;
+    ModelHarness& operator=(const ModelHarness&) = delete;
+
+    // What the model reaches, from the fields below; a test may change any of it before make().
+    AppModelDependencies dependencies()
+    {
+        AppModelDependencies d;
+        FileSystemCalls calls = FileSystemCalls::live();
+        // A backup copy fails at its sync while `backupsFail` is on; the record file's own writes
+        // do not go through these calls.
+        calls.fsync = [this, liveSync = calls.fsync](int fd) {
+            if (backupsFail) {
+                errno = EIO;
+                return -1;
+            }
+            return liveSync(fd);
+        };
+        d.recordStore = std::make_shared<const ScreenshotRecordStore>(
+            recordPath, [] { return RecordFileFixture::fixedNow(); }, QTimeZone::utc(), calls);
+        d.defaults = preferences;
+        d.fileOperations = fileOperations;
+        d.securityScope = securityScope;
+        d.watchFolderStore = watchFolderStore;
+        d.promptPresenter = presenter;
+        d.monitor = monitor;
+        d.loginItems = loginItems;
+        d.hotKeys = hotKeys;
+        d.analyzer = analyzer;
+        d.now = [this] { return clock.now(); };
+        d.isInTrash = [](const QUrl&) { return false; };
+        d.screenshotLocation = screenshotLocation;
+        d.fileIdentity = [](const QUrl&) { return std::optional<FileIdentity>(); };
+        d.captureKind = [](const QUrl&) { return std::optional<CaptureKind>(); };
+        d.isFolderReachable = [this](const QUrl& url) { return !unreachableFolders.contains(url); };
+        d.isVolumeMounted = [this](const QUrl&) { return volumesMounted; };
+        d.isDataless = [this](const QUrl& url) { return datalessFiles.contains(url); };
+        d.isUbiquitous = [this](const QUrl& url) { return ubiquitousFiles.contains(url); };
+        d.startDownload = [](const QUrl&) { return false; };
+        d.scanWindows = [](const QUrl&, std::stop_token) -> ImageOperations::WindowScan {
+            throw OperationError::unreadable;
+        };
+        return d;
+    }
+    AppModel::Runtime runtime() { return {&clock, &loop, &runner, wakeSource, systemEvents}; }
+
+    AppModel& make(AppModelDependencies withDependencies)
+    {
+        model = std::make_unique<AppModel>(std::move(withDependencies), runtime());
+        return *model;
+    }
+    AppModel& make() { return make(dependencies()); }
+    // Makes the model when there is none, starts it and lets the first reconciliation finish.
+    AppModel& start()
+    {
+        if (!model)
+            make();
+        model->start();
+        loop.runUntilIdle();
+        return *model;
+    }
+
+    // State that only later parts of the model write, set up directly.
+    static QHash<QUuid, std::int64_t>& expirationFailures(AppModel& model) { return model.expirationFailures_; }
+    static void setHotKeysSuspended(AppModel& model, bool suspended) { model.hotKeysSuspended_ = suspended; }
+
+    // A file URL in the record file's folder (nothing is created).
+    QUrl file(const QString& name) const { return QUrl::fromLocalFile(records.folder() + QLatin1Char('/') + name); }
+
+    CallLog log;
+    ManualClock clock;
+    ManualMainLoop loop{clock};
+    DeferredRunner runner{loop};
+    FakeWakeSource wake;
+    SystemEvents events;
+    // What the model listens to: the two above unless a test points it at live ones.
+    SystemWakeSource* wakeSource = wake.source();
+    SystemEvents* systemEvents = &events;
+    RecordFileFixture records;
+    // Where the model's record store keeps its file.
+    QString recordPath = records.recordPath();
+    bool backupsFail = false;
+    RecordingAnnouncer announcer;
+    std::shared_ptr<MemoryPreferenceStore> preferences = std::make_shared<MemoryPreferenceStore>();
+    std::shared_ptr<FakeFileOperations> fileOperations = std::make_shared<FakeFileOperations>();
+    std::shared_ptr<FakeSecurityScopeAccess> securityScope = std::make_shared<FakeSecurityScopeAccess>();
+    std::shared_ptr<FakeWatchFolderStore> watchFolderStore = std::make_shared<FakeWatchFolderStore>();
+    std::shared_ptr<FakePromptPresenter> presenter = std::make_shared<FakePromptPresenter>();
+    std::shared_ptr<FakeScreenshotMonitor> monitor = std::make_shared<FakeScreenshotMonitor>();
+    std::shared_ptr<FakeLoginItems> loginItems = std::make_shared<FakeLoginItems>();
+    std::shared_ptr<FakeHotKeys> hotKeys = std::make_shared<FakeHotKeys>();
+    std::shared_ptr<FakeScreenshotAnalyzer> analyzer = std::make_shared<FakeScreenshotAnalyzer>();
+    std::shared_ptr<FakeScreenshotLocation> screenshotLocation = std::make_shared<FakeScreenshotLocation>();
+    // The probes' answers.
+    QSet<QUrl> unreachableFolders;
+    bool volumesMounted = true;
+    QSet<QUrl> datalessFiles;
+    QSet<QUrl> ubiquitousFiles;
+
+    std::unique_ptr<AppModel> model;
+};
+
+} // namespace quillfern::testing
