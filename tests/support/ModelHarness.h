@@ -58,15 +58,15 @@ public:
     AppModelDependencies dependencies()
     {
         AppModelDependencies d;
-        FileSystemCalls calls = FileSystemCalls::live();
-        // A backup copy fails at its sync while `backupsFail` is on; the record file's own writes
+        NoReplaceWriteCalls calls = NoReplaceWriteCalls::live();
+        // A backup copy fails at its write while `backupsFail` is on; the record file's own writes
         // do not go through these calls.
-        calls.fsync = [this, liveSync = calls.fsync](int fd) {
+        calls.write = [this, liveWrite = calls.write](int fd, const void* data, size_t size) -> ssize_t {
             if (backupsFail) {
                 errno = EIO;
                 return -1;
             }
-            return liveSync(fd);
+            return liveWrite(fd, data, size);
         };
         d.recordStore = std::make_shared<const ScreenshotRecordStore>(
             recordPath, [] { return RecordFileFixture::fixedNow(); }, QTimeZone::utc(), calls);
