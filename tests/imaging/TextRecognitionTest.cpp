@@ -209,7 +209,8 @@ TEST(TextRecognition, LiveAnalyzerReadsTheFirstImageOfAFile)
     ManualMainLoop loop(clock);
     FakeLanguageModel model;
     OcrEnginePool pool([] { return std::unique_ptr<OcrEngine>(TesseractEngine::start()); });
-    LiveScreenshotAnalyzer analyzer(loop, model, pool);
+    DeferredRunner runner(loop);
+    LiveScreenshotAnalyzer analyzer(runner, model, pool);
     std::stop_source stopped;
     stopped.request_stop();
 
