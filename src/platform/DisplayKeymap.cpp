@@ -79,7 +79,10 @@ DisplayKeymap& DisplayKeymap::current()
 {
     static std::unique_ptr<DisplayKeymap> kept;
     const QByteArray display = qgetenv("DISPLAY");
-    if (!kept || kept->display_ != display || xcb_connection_has_error(kept->connection_->x))
+    const auto broken = [](const DisplayKeymap& keymap) {
+        return keymap.connection_->x && xcb_connection_has_error(keymap.connection_->x);
+    };
+    if (!kept || kept->display_ != display || broken(*kept))
         kept = std::make_unique<DisplayKeymap>(display);
     return *kept;
 }

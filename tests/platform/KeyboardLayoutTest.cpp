@@ -78,6 +78,11 @@ TEST(KeyboardLayout, LayoutGroupPicksTheActiveLayout)
 
 TEST(KeyboardLayout, BuiltInTableAlone)
 {
+    {
+        ScopedDisplayVariable noDisplay(std::nullopt);
+        EXPECT_EQ(KeyboardLayout::character(11), QStringLiteral("B")) << "without a display";
+        EXPECT_FALSE(DisplayKeymap::current().isUsable());
+    }
     EXPECT_EQ(KeyboardLayout::character(nullptr, 0, 11), QStringLiteral("B"));
     EXPECT_EQ(KeyboardLayout::usAnsiCharacter(50), QStringLiteral("`"));
     EXPECT_EQ(KeyboardLayout::usAnsiCharacter(10), std::nullopt);
