@@ -1,12 +1,8 @@
 #include "platform/DisplayKeymap.h"
 
 #include "platform/KeyboardLayout.h"
+#include "platform/XcbXkb.h"
 
-#include <xcb/xcb.h>
-// The XKB protocol header names a field `explicit`, a keyword in C++.
-#define explicit xkbExplicit
-#include <xcb/xkb.h>
-#undef explicit
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 

@@ -1,16 +1,12 @@
 #include "platform/DisplayKeymap.h"
 #include "platform/KeyboardLayout.h"
+#include "platform/XcbXkb.h"
 #include "support/ScopedDisplayVariable.h"
 #include "support/XvfbServer.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
 
-#include <xcb/xcb.h>
-// The XKB protocol header names a field `explicit`, a keyword in C++.
-#define explicit xkbExplicit
-#include <xcb/xkb.h>
-#undef explicit
 #include <xkbcommon/xkbcommon.h>
 
 #include <gtest/gtest.h>
