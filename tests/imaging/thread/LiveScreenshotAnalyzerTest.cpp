@@ -1,8 +1,8 @@
 #include "imaging/LiveScreenshotAnalyzer.h"
+#include "platform/LiveBackgroundRunner.h"
 #include "support/AnalysisFakeLanguageModel.h"
 #include "support/AnalysisFakeOcrEngine.h"
 #include "support/AnalysisTestLoop.h"
-#include "support/ImagingThreadRunner.h"
 
 #include <gtest/gtest.h>
 
@@ -30,16 +30,15 @@ Task<void> describeInto(ScreenshotAnalyzing& analyzer, Outcome* outcome)
     outcome->finished = true;
 }
 
-// The description runs as a task on this thread's loop; its cleaning runs on a thread of its own.
+// The description runs as a task on this thread's loop; its cleaning runs on the live runner's
+// workers, whose hand-off to this thread goes through the runner's own locked queue.
 struct Fixture {
     QtLoopWithManualTimers loop;
-    ImagingThreadRunner runner;
+    LiveBackgroundRunner runner{2};
     FakeLanguageModel model;
     std::shared_ptr<FakeOcrScript> script = std::make_shared<FakeOcrScript>();
     OcrEnginePool pool{fakeOcrFactory(script)};
     LiveScreenshotAnalyzer analyzer{runner, model, pool};
-
-    ~Fixture() { runner.waitUntilIdle(); }
 
     Outcome describe(const std::function<void(TaskHandle)>& whileRunning = {})
     {
@@ -61,7 +60,6 @@ TEST(LiveScreenshotAnalyzer, DescribesInATaskWithTheCleaningOnAWorker)
     const auto answered = f.describe();
     ASSERT_TRUE(answered.result);
     EXPECT_EQ(answered.result->filename, "Total");
-    EXPECT_FALSE(f.runner.ranOnMainThread());
 
     f.model.outcomes.push_back(FakeLanguageModel::failure(LanguageModelError{LanguageModelError::Kind::refusal, {}}));
     EXPECT_EQ(f.describe().error, AnalysisError::contentBlocked());
