@@ -48,7 +48,7 @@ Task<void> run(BackgroundRunner& runner, SystemLanguageModel& model, QString pat
     const std::optional<QString> text = co_await recognition;
     std::printf("Text:\n%s\n\n", text ? qPrintable(*text) : "(none)");
 
-    Task<ScreenshotAnalysisResult> analysis = ImageAnalysisService::analyze(model, QUrl::fromLocalFile(path), text);
+    Task<ScreenshotAnalysisResult> analysis = ImageAnalysisService::analyze(model, runner, QUrl::fromLocalFile(path), text);
     try {
         const ScreenshotAnalysisResult result = co_await analysis;
         std::printf("Description: %s\nFilename: %s\n", qPrintable(result.description), qPrintable(result.filename));

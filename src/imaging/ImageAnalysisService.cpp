@@ -13,36 +13,6 @@ namespace quillfern {
 
 namespace {
 
-// Awaits an operation that reports once through a callback on the main thread. The resumption is
-// posted, so a callback made at once does not resume the task inside its own suspension.
-template <class T>
-class CallbackAwaitable {
-public:
-    using Start = std::function<void(std::function<void(T)>)>;
-
-    explicit CallbackAwaitable(Start start)
-        : start_(std::move(start))
-    {
-    }
-    bool await_ready() const noexcept { return false; }
-    template <class Promise>
-    void await_suspend(std::coroutine_handle<Promise> handle)
-    {
-        auto suspension = detail::Suspension::of(detail::frameOf(handle), handle);
-        box_ = std::make_shared<std::optional<T>>();
-        start_([suspension, box = box_](T value) {
-            suspension->loop().post([suspension, box, value = std::move(value)]() mutable {
-                suspension->finish([&] { box->emplace(std::move(value)); });
-            });
-        });
-    }
-    T await_resume() { return std::move(**box_); }
-
-private:
-    Start start_;
-    std::shared_ptr<std::optional<T>> box_;
-};
-
 QString languageName(const QStringList& preferredLanguages)
 {
     const QString identifier = preferredLanguages.isEmpty() ? QStringLiteral("en") : preferredLanguages.first();
@@ -97,7 +67,7 @@ bool warrantsRetryWithoutText(const std::exception_ptr& error)
     std::rethrow_exception(error);
 }
 
-Task<ScreenshotAnalysisResult> attempt(SystemLanguageModel& model, QString imagePath,
+Task<ScreenshotAnalysisResult> attempt(SystemLanguageModel& model, BackgroundRunner& runner, QString imagePath,
                                        std::optional<QString> promptText, std::optional<QString> vocabulary)
 {
     // Awaitables are named locals throughout: g++ 12 may destroy a non-trivial temporary awaited
@@ -116,7 +86,15 @@ Task<ScreenshotAnalysisResult> attempt(SystemLanguageModel& model, QString image
     if (auto* error = std::get_if<std::exception_ptr>(&outcome))
         std::rethrow_exception(*error);
     const auto answer = ScreenshotUnderstanding::fromGeneratedContent(std::get<GeneratedContent>(outcome));
-    const auto cleaned = ModelAnswerCleaner::clean(answer.description, answer.filename, vocabulary);
+    // Cleaning compares every answer word with the recognized text, which can hold tens of
+    // thousands of words: it runs on a worker.
+    auto cleaning = [answer, vocabulary](std::stop_token) {
+        return ModelAnswerCleaner::clean(answer.description, answer.filename, vocabulary);
+    };
+    auto cleaningAwaitable = inBackground(runner, std::move(cleaning));
+    const auto cleaned = co_await cleaningAwaitable;
+    if (stop.stop_requested())
+        throw CancellationError{};
     if (!cleaned)
         throw AnalysisError::invalidResponse();
     co_return ScreenshotAnalysisResult{cleaned->description, cleaned->filename};
@@ -202,7 +180,8 @@ QList<PromptPart> prompt(const QString& imagePath, const std::optional<QString>&
     };
 }
 
-Task<ScreenshotAnalysisResult> analyze(SystemLanguageModel& model, QUrl file, std::optional<QString> recognizedText)
+Task<ScreenshotAnalysisResult> analyze(SystemLanguageModel& model, BackgroundRunner& runner, QUrl file,
+                                       std::optional<QString> recognizedText)
 {
     CallbackAwaitable<LanguageModelAvailability> probed(
         [&model](std::function<void(LanguageModelAvailability)> done) { model.checkAvailability(std::move(done)); });
@@ -224,7 +203,7 @@ Task<ScreenshotAnalysisResult> analyze(SystemLanguageModel& model, QUrl file, st
 
     std::optional<ScreenshotAnalysisResult> result;
     std::exception_ptr firstError;
-    Task<ScreenshotAnalysisResult> first = attempt(model, imagePath, text, text);
+    Task<ScreenshotAnalysisResult> first = attempt(model, runner, imagePath, text, text);
     try {
         result = co_await first;
     } catch (...) {
@@ -236,7 +215,7 @@ Task<ScreenshotAnalysisResult> analyze(SystemLanguageModel& model, QUrl file, st
         throwMapped(firstError);
 
     std::exception_ptr secondError;
-    Task<ScreenshotAnalysisResult> second = attempt(model, imagePath, std::nullopt, text);
+    Task<ScreenshotAnalysisResult> second = attempt(model, runner, imagePath, std::nullopt, text);
     try {
         result = co_await second;
     } catch (...) {

@@ -39,8 +39,10 @@ using AnalysisError = quillfern::AnalysisError;
 inline constexpr int kPromptTextLimit = 3000;
 
 // Describes the screenshot at `file` with the help of its recognized text. Throws AnalysisError,
-// or CancellationError unchanged when the task is cancelled. Main thread, inside a task.
-Task<ScreenshotAnalysisResult> analyze(SystemLanguageModel& model, QUrl file, std::optional<QString> recognizedText);
+// or CancellationError unchanged when the task is cancelled. Main thread, inside a task; the
+// answer is cleaned on a worker of `runner`. `model` and `runner` must outlive the task.
+Task<ScreenshotAnalysisResult> analyze(SystemLanguageModel& model, BackgroundRunner& runner, QUrl file,
+                                       std::optional<QString> recognizedText);
 
 // The model's instructions for a person whose preferred languages are `preferredLanguages`.
 QString instructionsFor(const QStringList& preferredLanguages);

@@ -2,6 +2,7 @@
 
 #include "imaging/ImageOperations.h"
 #include "imaging/WindowDetector.h"
+#include "platform/CancellationError.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +21,12 @@ bool sameFrame(const QRectF& a, const QRectF& b)
 QRectF outwardInside(const QRectF& frame, double width, double height)
 {
     return roundedOutward(frame).intersected(QRectF(0, 0, width, height));
+}
+
+void throwIfStopped(const std::stop_token& stop)
+{
+    if (stop.stop_requested())
+        throw CancellationError{};
 }
 
 // Hands work on with no stop token, whatever the awaiting task's.
@@ -43,8 +50,10 @@ bool operator==(const DetectedWindow& a, const DetectedWindow& b)
         && a.isFullyDrawn == b.isFullyDrawn && a.isCovered == b.isCovered && a.isEnclosed == b.isEnclosed;
 }
 
-std::vector<DetectedWindow> detectWindows(const QImage& image, std::optional<double> scale, const RectangleDetector& rectangles)
+std::vector<DetectedWindow> detectWindows(const QImage& image, std::optional<double> scale,
+                                          const RectangleDetector& rectangles, std::stop_token stop)
 {
+    throwIfStopped(stop);
     // One gray bitmap serves both the detector and the shadow measurement.
     const std::optional<WindowDetector::GrayBitmap> gray = WindowDetector::grayBitmap(image);
     if (!gray)
@@ -54,6 +63,7 @@ std::vector<DetectedWindow> detectWindows(const QImage& image, std::optional<dou
     frames.reserve(detections.size());
     for (const WindowDetector::Detection& d : detections)
         frames.push_back(outwardInside(d.frame, image.width(), image.height()));
+    throwIfStopped(stop);
     const std::vector<WindowShadowMargin> shadows = WindowShadow::margins(frames, &*gray, scale);
 
     std::vector<DetectedWindow> windows;
@@ -71,12 +81,13 @@ std::vector<DetectedWindow> detectWindows(const QImage& image, std::optional<dou
     return windows;
 }
 
-WindowScan scan(const QUrl& fileUrl)
+WindowScan scan(const QUrl& fileUrl, std::stop_token stop)
 {
+    throwIfStopped(stop);
     WindowScan result;
     result.image = loadImage(fileUrl);
     const std::optional<double> scale = pixelScale(fileUrl);
-    result.windows = detectWindows(result.image, scale);
+    result.windows = detectWindows(result.image, scale, liveRectangleDetector(), stop);
     return result;
 }
 

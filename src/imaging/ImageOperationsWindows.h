@@ -35,12 +35,15 @@ struct WindowScan {
 };
 
 // The windows of `image` with their shadow margins; `scale` is the screenshot's pixel scale, if known.
+// Throws CancellationError once `stop` is requested, before each of its two stages.
 std::vector<DetectedWindow> detectWindows(const QImage& image, std::optional<double> scale,
-                                          const RectangleDetector& rectangles = liveRectangleDetector());
+                                          const RectangleDetector& rectangles = liveRectangleDetector(),
+                                          std::stop_token stop = {});
 
 // Decodes the file once, reads its pixel scale and finds its windows. Throws unreadable
-// (quillfern::OperationError). Blocks: call it off the main thread.
-WindowScan scan(const QUrl& fileUrl);
+// (quillfern::OperationError), or CancellationError once `stop` is requested: it looks before the
+// decode, before the search and before the shadows are measured. Blocks: call it off the main thread.
+WindowScan scan(const QUrl& fileUrl, std::stop_token stop = {});
 
 // Runs scan on `runner`, never on the main thread, detached from the awaiting task: the work gets
 // no stop token of the caller's, so cancelling the caller neither stops the scan nor loses its

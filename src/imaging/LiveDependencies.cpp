@@ -9,7 +9,10 @@ AppModelDependencies liveDependencies()
 {
     AppModelDependencies dependencies = AppModelDependencies::live();
     dependencies.analyzer = LiveScreenshotAnalyzer::live();
-    dependencies.scanWindows = [](const QUrl& fileUrl, std::stop_token) { return ImageOperations::scan(fileUrl); };
+    // A stopped scan ends early with CancellationError rather than finishing unseen.
+    dependencies.scanWindows = [](const QUrl& fileUrl, std::stop_token stop) {
+        return ImageOperations::scan(fileUrl, std::move(stop));
+    };
     return dependencies;
 }
 

@@ -2,11 +2,11 @@
 
 #include "records/FilenameRules.h"
 
-#include <QHash>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 namespace quillfern::ModelAnswerCleaner {
@@ -93,7 +93,8 @@ QString join(const std::vector<Character>& chars, std::size_t from, std::size_t 
     return result;
 }
 
-int levenshtein(const std::vector<Character>& a, const std::vector<Character>& b)
+// The edit distance, or any number above `limit` once it is sure to exceed it.
+int levenshtein(const std::vector<QString>& a, const std::vector<QString>& b, int limit)
 {
     std::vector<int> previous(b.size() + 1);
     std::vector<int> current(b.size() + 1);
@@ -101,19 +102,22 @@ int levenshtein(const std::vector<Character>& a, const std::vector<Character>& b
         previous[j] = static_cast<int>(j);
     for (std::size_t i = 1; i <= a.size(); ++i) {
         current[0] = static_cast<int>(i);
+        int rowLeast = current[0];
         for (std::size_t j = 1; j <= b.size(); ++j) {
-            const int substitution = previous[j - 1] + (a[i - 1].text == b[j - 1].text ? 0 : 1);
+            const int substitution = previous[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
             current[j] = std::min({previous[j] + 1, current[j - 1] + 1, substitution});
+            rowLeast = std::min(rowLeast, current[j]);
         }
+        if (rowLeast > limit)
+            return limit + 1;
         std::swap(previous, current);
     }
     return previous[b.size()];
 }
 
-// Lower-case (comparable) key to the form the text writes it in.
-using Vocabulary = QHash<QString, QString>;
+} // namespace
 
-Vocabulary vocabulary(const std::optional<QString>& text)
+Vocabulary Vocabulary::of(const std::optional<QString>& text)
 {
     Vocabulary result;
     if (!text)
@@ -122,13 +126,24 @@ Vocabulary vocabulary(const std::optional<QString>& text)
         if (word.isEmpty())
             return;
         const QString key = comparable(word);
-        if (characterCount(key) < 2)
+        auto found = result.entries_.find(key);
+        if (found != result.entries_.end()) {
+            if (!hasUpperCase(found->second.display))
+                found->second.display = word;
             return;
-        auto found = result.find(key);
-        if (found == result.end())
-            result.insert(key, word);
-        else if (!hasUpperCase(found.value()))
-            found.value() = word;
+        }
+        std::vector<QString> keyCharacters;
+        for (auto& c : characters(key))
+            keyCharacters.push_back(std::move(c.text));
+        if (keyCharacters.size() < 2)
+            return;
+        const QString first = keyCharacters.front();
+        const std::size_t length = keyCharacters.size();
+        const auto inserted = result.entries_.emplace(key, Entry{word, std::move(keyCharacters)}).first;
+        auto& byLength = result.byFirstCharacter_[first];
+        if (byLength.size() <= length)
+            byLength.resize(length + 1);
+        byLength[length].push_back(&*inserted);
     };
     QString word;
     for (const auto& c : characters(*text)) {
@@ -142,6 +157,56 @@ Vocabulary vocabulary(const std::optional<QString>& text)
     add(word);
     return result;
 }
+
+bool Vocabulary::contains(const QString& key) const { return entries_.count(key) > 0; }
+
+std::optional<QString> Vocabulary::closest(const QString& lower, int limit) const
+{
+    const auto lowerCharacters = characters(lower);
+    if (lowerCharacters.empty())
+        return std::nullopt;
+    const auto candidates = byFirstCharacter_.find(lowerCharacters.front().text);
+    if (candidates == byFirstCharacter_.end())
+        return std::nullopt;
+    std::vector<QString> lowerTexts;
+    lowerTexts.reserve(lowerCharacters.size());
+    for (const auto& c : lowerCharacters)
+        lowerTexts.push_back(c.text);
+    const auto length = static_cast<long>(lowerTexts.size());
+    const QString singular = lower.endsWith(u's') ? lower.chopped(1) : QString();
+
+    int best = limit + 1;
+    int bestCount = 0;
+    const Entry* bestEntry = nullptr;
+    const auto& byLength = candidates->second;
+    const long shortest = std::max(0L, length - limit);
+    const long longest = std::min(static_cast<long>(byLength.size()) - 1, length + limit);
+    for (long keyLength = shortest; keyLength <= longest; ++keyLength) {
+        for (const auto* candidate : byLength[static_cast<std::size_t>(keyLength)]) {
+            const QString& key = candidate->first;
+            // Singular and plural never replace each other.
+            if (!singular.isEmpty() && key == singular)
+                continue;
+            if (key.size() == lower.size() + 1 && key.endsWith(u's') && key.startsWith(lower))
+                continue;
+            const int distance = levenshtein(candidate->second.characters, lowerTexts, limit);
+            if (distance > limit)
+                continue;
+            if (distance < best) {
+                best = distance;
+                bestCount = 1;
+                bestEntry = &candidate->second;
+            } else if (distance == best) {
+                ++bestCount;
+            }
+        }
+    }
+    if (bestCount != 1)
+        return std::nullopt;
+    return bestEntry->display;
+}
+
+namespace {
 
 bool isCommon(const QString& lower) { return commonWords().contains(lower); }
 
@@ -157,41 +222,8 @@ QString corrected(const QString& word, const Vocabulary& vocabulary)
     const QString lower = comparable(word);
     if (isCommon(lower) || vocabulary.contains(lower))
         return word;
-    const auto lowerChars = characters(lower);
     const int limit = wordChars.size() < 8 ? 1 : 2;
-    const auto wordLength = static_cast<long>(wordChars.size());
-
-    int best = limit + 1;
-    int bestCount = 0;
-    QString bestKey;
-    for (auto it = vocabulary.cbegin(); it != vocabulary.cend(); ++it) {
-        const QString& key = it.key();
-        if (key.isEmpty())
-            continue;
-        const auto keyChars = characters(key);
-        if (keyChars.front().text != lowerChars.front().text)
-            continue;
-        if (std::abs(static_cast<long>(keyChars.size()) - wordLength) > limit)
-            continue;
-        // Singular and plural never replace each other.
-        if (lower.endsWith(u's') && key == lower.chopped(1))
-            continue;
-        if (key.endsWith(u's') && lower == key.chopped(1))
-            continue;
-        const int distance = levenshtein(keyChars, lowerChars);
-        if (distance > limit)
-            continue;
-        if (distance < best) {
-            best = distance;
-            bestCount = 1;
-            bestKey = key;
-        } else if (distance == best) {
-            ++bestCount;
-        }
-    }
-    if (bestCount != 1)
-        return word;
-    return vocabulary.value(bestKey);
+    return vocabulary.closest(lower, limit).value_or(word);
 }
 
 bool looksLikeName(const QString& word)
@@ -272,7 +304,7 @@ const QSet<QString>& commonWords()
 std::optional<Result> clean(const QString& description, const QString& filename,
                             const std::optional<QString>& recognizedText)
 {
-    const Vocabulary words = vocabulary(recognizedText);
+    const Vocabulary words = Vocabulary::of(recognizedText);
     QString cleanDescription = description;
     QString cleanFilename = filename;
     if (!words.isEmpty()) {

@@ -1,15 +1,13 @@
 #include "platform/KeyboardLayout.h"
 
+#include "platform/DisplayKeymap.h"
 #include "platform/KeyCodeMap.h"
 
 #include <QLocale>
 
-#include <xcb/xcb.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
-#include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
-#include <memory>
 #include <unordered_map>
 
 namespace quillfern::KeyboardLayout {
@@ -67,19 +65,6 @@ std::optional<QString> keymapCharacter(xkb_keymap* keymap, std::uint32_t layoutI
     return upperCased(QString::fromUcs4(&code, 1));
 }
 
-struct ConnectionCloser {
-    void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
-};
-struct ContextUnref {
-    void operator()(xkb_context* context) const { xkb_context_unref(context); }
-};
-struct KeymapUnref {
-    void operator()(xkb_keymap* keymap) const { xkb_keymap_unref(keymap); }
-};
-struct StateUnref {
-    void operator()(xkb_state* state) const { xkb_state_unref(state); }
-};
-
 } // namespace
 
 std::optional<QString> usAnsiCharacter(std::uint32_t keyCode)
@@ -109,25 +94,7 @@ std::optional<QString> character(xkb_keymap* keymap, std::uint32_t layoutIndex, 
 
 std::optional<QString> character(std::uint32_t keyCode)
 {
-    std::unique_ptr<xcb_connection_t, ConnectionCloser> connection(xcb_connect(nullptr, nullptr));
-    if (xcb_connection_has_error(connection.get()))
-        return usAnsiCharacter(keyCode);
-    if (!xkb_x11_setup_xkb_extension(connection.get(), XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
-            XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr))
-        return usAnsiCharacter(keyCode);
-    const std::int32_t device = xkb_x11_get_core_keyboard_device_id(connection.get());
-    if (device < 0)
-        return usAnsiCharacter(keyCode);
-    std::unique_ptr<xkb_context, ContextUnref> context(xkb_context_new(XKB_CONTEXT_NO_ENVIRONMENT_NAMES));
-    if (!context)
-        return usAnsiCharacter(keyCode);
-    std::unique_ptr<xkb_keymap, KeymapUnref> keymap(
-        xkb_x11_keymap_new_from_device(context.get(), connection.get(), device, XKB_KEYMAP_COMPILE_NO_FLAGS));
-    if (!keymap)
-        return usAnsiCharacter(keyCode);
-    std::unique_ptr<xkb_state, StateUnref> state(xkb_x11_state_new_from_device(keymap.get(), connection.get(), device));
-    const xkb_layout_index_t layout = state ? xkb_state_serialize_layout(state.get(), XKB_STATE_LAYOUT_EFFECTIVE) : 0;
-    return character(keymap.get(), layout, keyCode);
+    return DisplayKeymap::current().character(keyCode);
 }
 
 } // namespace quillfern::KeyboardLayout

@@ -15,7 +15,7 @@ namespace KeyboardLayout {
 // What the X server's current keyboard layout types for the key with no modifiers held, upper-cased
 // for the current locale. Dead keys and keys that type nothing fall through to a built-in US layout
 // (the ASCII-capable layout every keyboard can be named in); without an X display that table is the
-// only source. Nothing is cached: the person can switch layouts at any time.
+// only source. The display's keymap is kept and follows layout switches (DisplayKeymap).
 std::optional<QString> character(std::uint32_t keyCode);
 
 // The same lookup against a given keymap and layout group (null keymap: the built-in table only).

@@ -4,14 +4,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
 #include <QTimeZone>
 
 #include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quillfern {
 
@@ -53,6 +52,54 @@ std::optional<Date> retryDate(const QByteArray& header, Date now)
     return Date::fromQDateTime(date);
 }
 
+// The bytes of the screenshot, read through one descriptor that must be a regular file: a FIFO
+// or a device put in its place must not hold the worker. None when it cannot be read.
+std::optional<QByteArray> regularFileBytes(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    QFile file;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)
+        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
+}
+
+QByteArray serverUrl(quint16 port, const QString& path)
+{
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path).toLatin1();
+}
+
+HttpRequest serverRequest(quint16 port, const QString& path, const QByteArray& body)
+{
+    HttpRequest request;
+    request.method = body.isEmpty() ? QByteArrayLiteral("GET") : QByteArrayLiteral("POST");
+    request.url = serverUrl(port, path);
+    request.headers = {QByteArrayLiteral("Content-Type: application/json")};
+    request.body = body;
+    request.maxReplyBytes = LocalModelServerClient::kMaxReplyBytes;
+    // Plain HTTP to the loopback address, nothing else.
+    request.allowedSchemes = QByteArrayLiteral("http");
+    return request;
+}
+
+// What a chat exchange came to, read on the worker; errors are made from it on the main thread.
+struct ChatReply {
+    HttpResult::Kind kind = HttpResult::Kind::failed;
+    bool imageUnreadable = false;
+    int status = 0;
+    QByteArray retryAfter;
+    std::optional<QJsonObject> answer;
+    const char* parsingFailure = nullptr;
+};
+
 // Every property the schema lists as required must be a string in the answer.
 bool hasRequiredStrings(const QJsonObject& answer, const QJsonObject& schema)
 {
@@ -63,6 +110,76 @@ bool hasRequiredStrings(const QJsonObject& answer, const QJsonObject& schema)
     return true;
 }
 
+ChatReply readChat(const HttpResult& result, const QJsonObject& schema)
+{
+    ChatReply reply;
+    reply.kind = result.kind;
+    reply.status = result.status;
+    if (result.kind != HttpResult::Kind::answered || result.status != 200) {
+        reply.retryAfter = result.header(QByteArrayLiteral("Retry-After"));
+        return reply;
+    }
+    QJsonParseError parseError;
+    const auto document = QJsonDocument::fromJson(result.body, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+        reply.parsingFailure = "reply is not a JSON object";
+        return reply;
+    }
+    const auto object = document.object();
+    if (object.value(QStringLiteral("done_reason")).toString() == QStringLiteral("length")) {
+        reply.parsingFailure = "answer was cut off";
+        return reply;
+    }
+    const auto content = object.value(QStringLiteral("message")).toObject().value(QStringLiteral("content"));
+    if (!content.isString()) {
+        reply.parsingFailure = "reply has no message content";
+        return reply;
+    }
+    const auto answer = QJsonDocument::fromJson(content.toString().toUtf8(), &parseError);
+    if (parseError.error != QJsonParseError::NoError || !answer.isObject()) {
+        reply.parsingFailure = "answer is not a JSON object";
+        return reply;
+    }
+    if (!hasRequiredStrings(answer.object(), schema)) {
+        reply.parsingFailure = "answer lacks a required text";
+        return reply;
+    }
+    reply.answer = answer.object();
+    return reply;
+}
+
+// The names of the models the server lists; none when it did not answer.
+std::optional<QStringList> readModelNames(const HttpResult& result)
+{
+    if (result.kind != HttpResult::Kind::answered)
+        return std::nullopt;
+    QStringList names;
+    if (result.status != 200)
+        return names;
+    const auto models = QJsonDocument::fromJson(result.body).object().value(QStringLiteral("models")).toArray();
+    for (const auto& model : models) {
+        const auto object = model.toObject();
+        QString name = object.value(QStringLiteral("model")).toString();
+        if (name.isEmpty())
+            name = object.value(QStringLiteral("name")).toString();
+        if (!name.isEmpty())
+            names.append(name);
+    }
+    return names;
+}
+
+// Whether the model can see images; none when the server did not answer.
+std::optional<bool> readSeesImages(const HttpResult& result)
+{
+    if (result.kind != HttpResult::Kind::answered)
+        return std::nullopt;
+    if (result.status != 200)
+        return false;
+    const auto capabilities =
+        QJsonDocument::fromJson(result.body).object().value(QStringLiteral("capabilities")).toArray();
+    return capabilities.contains(QJsonValue(QStringLiteral("vision")));
+}
+
 } // namespace
 
 LocalModelServerClient::LocalModelServerClient(MainLoop& mainLoop, const Clock& clock, BackgroundRunner& runner,
@@ -70,14 +187,10 @@ LocalModelServerClient::LocalModelServerClient(MainLoop& mainLoop, const Clock& 
     : QObject(parent)
     , mainLoop_(mainLoop)
     , clock_(clock)
-    , runner_(runner)
     , port_(port)
-    , network_(new QNetworkAccessManager(this))
+    , http_(mainLoop, runner)
     , shared_(std::make_shared<Shared>())
 {
-    network_->setProxy(QNetworkProxy::NoProxy);
-    network_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    network_->setCookieJar(nullptr);
 }
 
 LocalModelServerClient::~LocalModelServerClient() = default;
@@ -110,27 +223,24 @@ void LocalModelServerClient::checkAvailability(std::function<void(LanguageModelA
     startProbe();
 }
 
+template <class Read, class Done>
+void LocalModelServerClient::probeRequest(const QString& path, const QByteArray& body, Read read, Done done)
+{
+    http_.run(
+        kProbeTimeout, {},
+        [request = serverRequest(port_, path, body), read](const auto& perform) { return read(perform(request)); },
+        std::move(done));
+}
+
 void LocalModelServerClient::startProbe()
 {
     if (probing_)
         return;
     probing_ = true;
-    send("GET", QStringLiteral("/api/tags"), {}, kProbeTimeout, {}, [this](HttpResult result) {
-        if (result.kind != HttpResult::Kind::answered)
+    probeRequest(QStringLiteral("/api/tags"), {}, &readModelNames, [this](std::optional<QStringList> names) {
+        if (!names)
             return finishProbe(LanguageModelAvailability::unavailable(Reason::deviceNotEligible), {});
-        QStringList names;
-        if (result.status == 200) {
-            const auto models = QJsonDocument::fromJson(result.body).object().value(QStringLiteral("models")).toArray();
-            for (const auto& model : models) {
-                const auto object = model.toObject();
-                QString name = object.value(QStringLiteral("model")).toString();
-                if (name.isEmpty())
-                    name = object.value(QStringLiteral("name")).toString();
-                if (!name.isEmpty())
-                    names.append(name);
-            }
-        }
-        probeModels(names, 0);
+        probeModels(*names, 0);
     });
 }
 
@@ -140,17 +250,14 @@ void LocalModelServerClient::probeModels(QStringList names, int index)
         return finishProbe(LanguageModelAvailability::unavailable(Reason::modelNotReady), {});
     const QString name = names[index];
     const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("model"), name}}).toJson(QJsonDocument::Compact);
-    send("POST", QStringLiteral("/api/show"), body, kProbeTimeout, {}, [this, names, index, name](HttpResult result) {
-        if (result.kind != HttpResult::Kind::answered)
-            return finishProbe(LanguageModelAvailability::unavailable(Reason::deviceNotEligible), {});
-        if (result.status == 200) {
-            const auto capabilities =
-                QJsonDocument::fromJson(result.body).object().value(QStringLiteral("capabilities")).toArray();
-            if (capabilities.contains(QJsonValue(QStringLiteral("vision"))))
-                return finishProbe(LanguageModelAvailability::available(), name);
-        }
-        probeModels(names, index + 1);
-    });
+    probeRequest(QStringLiteral("/api/show"), body, &readSeesImages,
+                 [this, names, index, name](std::optional<bool> seesImages) {
+                     if (!seesImages)
+                         return finishProbe(LanguageModelAvailability::unavailable(Reason::deviceNotEligible), {});
+                     if (*seesImages)
+                         return finishProbe(LanguageModelAvailability::available(), name);
+                     probeModels(names, index + 1);
+                 });
 }
 
 void LocalModelServerClient::finishProbe(LanguageModelAvailability availability, const QString& model)
@@ -169,81 +276,6 @@ void LocalModelServerClient::finishProbe(LanguageModelAvailability availability,
         waiter(availability);
 }
 
-void LocalModelServerClient::send(const QByteArray& verb, const QString& path, const QByteArray& body,
-                                  Duration timeout, std::stop_token stop, std::function<void(HttpResult)> done)
-{
-    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path)));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-
-    QNetworkReply* reply = verb == "GET" ? network_->get(request) : network_->post(request, body);
-
-    struct Pending {
-        QByteArray data;
-        std::optional<HttpResult::Kind> endedAs;
-        TimerHandle timer;
-        std::unique_ptr<std::stop_callback<std::function<void()>>> onStop;
-    };
-    auto pending = std::make_shared<Pending>();
-    QPointer<QNetworkReply> weakReply(reply);
-
-    auto endAs = [weakReply, pending](HttpResult::Kind kind) {
-        if (!weakReply || weakReply->isFinished() || pending->endedAs)
-            return;
-        pending->endedAs = kind;
-        weakReply->abort();
-    };
-
-    connect(reply, &QNetworkReply::readyRead, this, [reply, pending, endAs] {
-        pending->data += reply->readAll();
-        if (pending->data.size() > kMaxReplyBytes)
-            endAs(HttpResult::Kind::tooLarge);
-    });
-    connect(reply, &QNetworkReply::finished, this, [reply, pending, done = std::move(done)] {
-        pending->timer.cancel();
-        pending->onStop.reset();
-        if (reply->isOpen())
-            pending->data += reply->readAll();
-        HttpResult result;
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (pending->endedAs) {
-            result.kind = *pending->endedAs;
-        } else if (pending->data.size() > kMaxReplyBytes) {
-            result.kind = HttpResult::Kind::tooLarge;
-        } else if (reply->error() == QNetworkReply::ConnectionRefusedError) {
-            result.kind = HttpResult::Kind::refused;
-        } else if (status.isValid()) {
-            result.kind = HttpResult::Kind::answered;
-            result.status = status.toInt();
-            result.body = std::move(pending->data);
-            result.retryAfter = reply->rawHeader(QByteArrayLiteral("Retry-After"));
-        } else {
-            result.kind = HttpResult::Kind::notHttp;
-        }
-        reply->deleteLater();
-        done(std::move(result));
-    });
-
-    pending->timer = mainLoop_.after(timeout, [endAs] { endAs(HttpResult::Kind::timedOut); });
-    if (stop.stop_possible()) {
-        // The token may be stopped on any thread; the reply is aborted on the main thread.
-        std::weak_ptr<Shared> weakShared = shared_;
-        MainLoop* loop = &mainLoop_;
-        pending->onStop = std::make_unique<std::stop_callback<std::function<void()>>>(
-            stop, std::function<void()>([loop, weakShared, endAs] {
-                loop->post([weakShared, endAs] {
-                    if (weakShared.lock())
-                        endAs(HttpResult::Kind::cancelled);
-                });
-            }));
-    }
-}
-
 void LocalModelServerClient::respond(const QString& instructions, const QList<PromptPart>& prompt,
                                      const QJsonObject& schema, const GenerationOptions& options,
                                      std::stop_token stop, std::function<void(LanguageModelOutcome)> done)
@@ -253,14 +285,12 @@ void LocalModelServerClient::respond(const QString& instructions, const QList<Pr
         return done(std::make_exception_ptr(SystemLanguageModel::Error{}));
 
     QStringList texts;
-    QString imagePath;
-    bool hasImage = false;
+    std::optional<QString> imagePath;
     for (const auto& part : prompt) {
         if (part.kind == PromptPart::Kind::text) {
             if (!part.text.isEmpty())
                 texts.append(part.text);
-        } else if (!hasImage) {
-            hasImage = true;
+        } else if (!imagePath) {
             imagePath = part.imagePath;
         }
     }
@@ -270,88 +300,64 @@ void LocalModelServerClient::respond(const QString& instructions, const QList<Pr
         modelOptions.insert(QStringLiteral("temperature"), *options.temperature);
     if (options.maximumResponseTokens)
         modelOptions.insert(QStringLiteral("num_predict"), *options.maximumResponseTokens);
-
-    const QString system =
-        instructions + QStringLiteral("\n\n") + QString::fromUtf8(QJsonDocument(schema).toJson(QJsonDocument::Compact));
     QJsonObject chat{
         {QStringLiteral("model"), model},
         {QStringLiteral("format"), schema},
         {QStringLiteral("options"), modelOptions},
         {QStringLiteral("stream"), false},
     };
+    const QString system =
+        instructions + QStringLiteral("\n\n") + QString::fromUtf8(QJsonDocument(schema).toJson(QJsonDocument::Compact));
     const QString userText = texts.join(QStringLiteral("\n\n"));
 
-    auto withImage = [this, chat, system, userText, schema, stop, done](std::optional<QByteArray> base64) mutable {
-        if (stop.stop_requested())
-            return done(CancellationError{});
-        if (!base64)
-            return done(genericError());
+    // The image is read and encoded, the request made, sent and its reply read, all on the
+    // worker: a large screenshot's request takes long enough to make the main thread stutter.
+    auto job = [request = serverRequest(port_, QStringLiteral("/api/chat"), {}), chat, system, userText, imagePath,
+                schema](const auto& perform) mutable -> ChatReply {
         QJsonObject user{{QStringLiteral("role"), QStringLiteral("user")}, {QStringLiteral("content"), userText}};
-        if (!base64->isEmpty())
-            user.insert(QStringLiteral("images"), QJsonArray{QString::fromLatin1(*base64)});
+        if (imagePath) {
+            const auto bytes = regularFileBytes(*imagePath);
+            if (!bytes) {
+                ChatReply reply;
+                reply.imageUnreadable = true;
+                return reply;
+            }
+            user.insert(QStringLiteral("images"), QJsonArray{QString::fromLatin1(bytes->toBase64())});
+        }
         chat.insert(QStringLiteral("messages"),
                     QJsonArray{QJsonObject{{QStringLiteral("role"), QStringLiteral("system")},
                                            {QStringLiteral("content"), system}},
                                user});
-        sendChat(QJsonDocument(chat).toJson(QJsonDocument::Compact), schema, stop, std::move(done));
+        request.method = QByteArrayLiteral("POST");
+        request.body = QJsonDocument(chat).toJson(QJsonDocument::Compact);
+        return readChat(perform(request), schema);
     };
-
-    if (!hasImage)
-        return withImage(QByteArray());
-    // The file is read and encoded off the main thread; a file gone by now fails the request.
-    runner_.run(
-        [imagePath](std::stop_token) -> std::optional<QByteArray> {
-            QFile file(imagePath);
-            if (!file.open(QIODevice::ReadOnly))
-                return std::nullopt;
-            return file.readAll().toBase64();
-        },
-        this, std::move(withImage), stop);
-}
-
-void LocalModelServerClient::sendChat(const QByteArray& body, const QJsonObject& schema, std::stop_token stop,
-                                      std::function<void(LanguageModelOutcome)> done)
-{
-    send("POST", QStringLiteral("/api/chat"), body, kResponseTimeout, stop,
-         [this, schema, done = std::move(done)](HttpResult result) {
-             switch (result.kind) {
-             case HttpResult::Kind::cancelled:
-                 return done(CancellationError{});
-             case HttpResult::Kind::refused:
-                 return done(std::make_exception_ptr(SystemLanguageModel::Error{}));
-             case HttpResult::Kind::timedOut:
-             case HttpResult::Kind::notHttp:
-             case HttpResult::Kind::tooLarge:
-                 return done(genericError());
-             case HttpResult::Kind::answered:
-                 break;
-             }
-             if (result.status == 429 || result.status == 503) {
-                 return done(std::make_exception_ptr(LanguageModelError{
-                     LanguageModelError::Kind::rateLimited, retryDate(result.retryAfter, clock_.now())}));
-             }
-             if (result.status == 404)
-                 return done(std::make_exception_ptr(SystemLanguageModel::Error{}));
-             if (result.status != 200)
-                 return done(genericError());
-
-             QJsonParseError parseError;
-             const auto document = QJsonDocument::fromJson(result.body, &parseError);
-             if (parseError.error != QJsonParseError::NoError || !document.isObject())
-                 return done(parsingError("reply is not a JSON object"));
-             const auto reply = document.object();
-             if (reply.value(QStringLiteral("done_reason")).toString() == QStringLiteral("length"))
-                 return done(parsingError("answer was cut off"));
-             const auto content = reply.value(QStringLiteral("message")).toObject().value(QStringLiteral("content"));
-             if (!content.isString())
-                 return done(parsingError("reply has no message content"));
-             const auto answer = QJsonDocument::fromJson(content.toString().toUtf8(), &parseError);
-             if (parseError.error != QJsonParseError::NoError || !answer.isObject())
-                 return done(parsingError("answer is not a JSON object"));
-             if (!hasRequiredStrings(answer.object(), schema))
-                 return done(parsingError("answer lacks a required text"));
-             done(GeneratedContent{answer.object()});
-         });
+    http_.run(kResponseTimeout, stop, std::move(job),
+              [this, stop, done = std::move(done)](ChatReply reply) {
+                  if (stop.stop_requested() || reply.kind == HttpResult::Kind::cancelled)
+                      return done(CancellationError{});
+                  if (reply.imageUnreadable)
+                      return done(genericError());
+                  switch (reply.kind) {
+                  case HttpResult::Kind::refused:
+                      return done(std::make_exception_ptr(SystemLanguageModel::Error{}));
+                  case HttpResult::Kind::answered:
+                      break;
+                  default:
+                      return done(genericError());
+                  }
+                  if (reply.status == 429 || reply.status == 503) {
+                      return done(std::make_exception_ptr(LanguageModelError{
+                          LanguageModelError::Kind::rateLimited, retryDate(reply.retryAfter, clock_.now())}));
+                  }
+                  if (reply.status == 404)
+                      return done(std::make_exception_ptr(SystemLanguageModel::Error{}));
+                  if (reply.status != 200)
+                      return done(genericError());
+                  if (reply.parsingFailure)
+                      return done(parsingError(reply.parsingFailure));
+                  done(GeneratedContent{*reply.answer});
+              });
 }
 
 } // namespace quillfern

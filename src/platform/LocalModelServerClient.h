@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/BackgroundRunner.h"
+#include "platform/BoundedHttpClient.h"
 #include "platform/Clock.h"
 #include "platform/MainLoop.h"
 #include "platform/SystemLanguageModel.h"
@@ -12,8 +13,6 @@
 #include <mutex>
 #include <vector>
 
-class QNetworkAccessManager;
-
 namespace quillfern {
 
 // The port a local model server listens on unless told otherwise.
@@ -21,7 +20,9 @@ inline constexpr quint16 kDefaultModelServerPort = 11434;
 
 // The on-device model, served by a local model server over HTTP on this machine's loopback
 // address only. Screenshot content goes to 127.0.0.1 and nowhere else: no proxy, no redirects,
-// no cookies or cache, and nothing of the content is logged.
+// no cookies or cache, and nothing of the content is logged. Whatever listens on the port is not
+// trusted: every reply is held to a size and a time, and the exchange, the large request body
+// and the reading of the reply all happen on a worker.
 class LocalModelServerClient final : public QObject, public SystemLanguageModel {
     Q_OBJECT
 public:
@@ -48,31 +49,21 @@ public:
     // The model the last probe chose, empty when none.
     QString chosenModel() const;
 
-    // How one HTTP exchange ended.
-    struct HttpResult {
-        enum class Kind { answered, refused, timedOut, notHttp, tooLarge, cancelled };
-        Kind kind = Kind::notHttp;
-        int status = 0;
-        QByteArray body;
-        QByteArray retryAfter;
-    };
-
 private:
     struct Shared;
 
     void startProbe();
     void probeModels(QStringList names, int index);
     void finishProbe(LanguageModelAvailability availability, const QString& model);
-    void send(const QByteArray& verb, const QString& path, const QByteArray& body, Duration timeout,
-              std::stop_token stop, std::function<void(HttpResult)> done);
-    void sendChat(const QByteArray& body, const QJsonObject& schema, std::stop_token stop,
-                  std::function<void(LanguageModelOutcome)> done);
+    // One probe request (GET without a body, else POST); `read` makes its value from the result
+    // on the worker, `done` takes it on the main thread.
+    template <class Read, class Done>
+    void probeRequest(const QString& path, const QByteArray& body, Read read, Done done);
 
     MainLoop& mainLoop_;
     const Clock& clock_;
-    BackgroundRunner& runner_;
     quint16 port_;
-    QNetworkAccessManager* network_;
+    BoundedHttpClient http_;
     std::shared_ptr<Shared> shared_;
     bool probing_ = false;
     std::vector<std::function<void(LanguageModelAvailability)>> probeWaiters_;

@@ -477,6 +477,45 @@ BackgroundAwaitable<std::decay_t<Job>> inBackground(BackgroundRunner& runner, Jo
     return BackgroundAwaitable<std::decay_t<Job>>(runner, std::forward<Job>(job));
 }
 
+// co_await whenCalledBack<T>(start): calls start(deliver) on the main thread and resumes with
+// the value the operation passes to deliver, once, on the main thread (also when it calls deliver
+// at once, inside start). The resumption is posted, so it never runs inside the operation's own
+// call. Cancelling the task does not end the wait: the operation must report then too (with a
+// value that says so), as a callback-based operation taking the task's stop token does.
+template <class T>
+class CallbackAwaitable {
+public:
+    using Start = std::function<void(std::function<void(T)>)>;
+
+    explicit CallbackAwaitable(Start start)
+        : start_(std::move(start))
+    {
+    }
+    bool await_ready() const noexcept { return false; }
+    template <class Promise>
+    void await_suspend(std::coroutine_handle<Promise> handle)
+    {
+        auto suspension = detail::Suspension::of(detail::frameOf(handle), handle);
+        box_ = std::make_shared<std::optional<T>>();
+        start_([suspension, box = box_](T value) {
+            suspension->loop().post([suspension, box, value = std::move(value)]() mutable {
+                suspension->finish([&] { box->emplace(std::move(value)); });
+            });
+        });
+    }
+    T await_resume() { return std::move(**box_); }
+
+private:
+    Start start_;
+    std::shared_ptr<std::optional<T>> box_;
+};
+
+template <class T>
+CallbackAwaitable<T> whenCalledBack(typename CallbackAwaitable<T>::Start start)
+{
+    return CallbackAwaitable<T>(std::move(start));
+}
+
 // co_await currentStopToken(): the running task's stop token, without suspending.
 class CurrentStopTokenAwaitable {
 public:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Task.h"
 #include "records/AnalysisError.h"
 
 #include <QImage>
@@ -14,18 +15,19 @@ namespace quillfern {
 // Declared with the analysis service.
 struct ScreenshotAnalysisResult;
 
-// Reading and describing screenshots on this machine. The recognizing and describing calls block
-// and must run off the main thread (the model awaits them through its background runner); they
-// return early, with none, once `stop` is requested.
+// Reading and describing screenshots on this machine. The recognizing calls block and must run off
+// the main thread (the model awaits them through its background runner); they return early, with
+// none, once `stop` is requested. A description is a task on the main loop that hands its heavy
+// parts to workers: no worker ever waits for the main thread.
 class ScreenshotAnalyzing {
 public:
     virtual ~ScreenshotAnalyzing() = default;
 
     // The text in the first image of the file, or none (not an image, nothing read, stopped).
     virtual std::optional<QString> recognizeText(const QUrl& file, std::stop_token stop) = 0;
-    // A description and a filename for the screenshot. Throws AnalysisError.
-    virtual ScreenshotAnalysisResult describe(const QUrl& file, const std::optional<QString>& recognizedText,
-                                              std::stop_token stop) = 0;
+    // Main thread, awaited inside a task: a description and a filename for the screenshot. Throws
+    // AnalysisError, or CancellationError once the awaiting task is cancelled.
+    virtual Task<ScreenshotAnalysisResult> describe(QUrl file, std::optional<QString> recognizedText) = 0;
     // Why descriptions cannot be made now, or none when they can. Any thread, does not block long.
     virtual std::optional<AnalysisError> unavailability() = 0;
     // The text in an image already in memory, or none.

@@ -1,5 +1,6 @@
 #include "imaging/ImageAnalysisService.h"
 #include "support/AnalysisFakeLanguageModel.h"
+#include "support/DeferredRunner.h"
 #include "support/ManualClock.h"
 #include "support/ManualMainLoop.h"
 
@@ -23,10 +24,10 @@ struct AnalysisRun {
     bool finished = false;
 };
 
-Task<void> drive(SystemLanguageModel& model, std::optional<QString> text, AnalysisRun* run)
+Task<void> drive(SystemLanguageModel& model, BackgroundRunner& runner, std::optional<QString> text, AnalysisRun* run)
 {
     try {
-        run->result = co_await ImageAnalysisService::analyze(model, QUrl::fromLocalFile("/shots/a.png"), text);
+        run->result = co_await ImageAnalysisService::analyze(model, runner, QUrl::fromLocalFile("/shots/a.png"), text);
     } catch (...) {
         run->error = std::current_exception();
     }
@@ -37,12 +38,26 @@ struct Fixture {
     ManualClock clock;
     ManualMainLoop loop{clock};
     FakeLanguageModel model;
+    DeferredRunner runner{loop};
+
+    // Turns the loop and runs the background work until neither has anything left.
+    void settle()
+    {
+        do
+            loop.runUntilIdle();
+        while (runner.runAll() > 0);
+    }
+
+    TaskHandle start(std::optional<QString> text, AnalysisRun* run)
+    {
+        return spawn(loop, drive(model, runner, std::move(text), run));
+    }
 
     AnalysisRun analyze(std::optional<QString> text)
     {
         AnalysisRun run;
-        spawn(loop, drive(model, std::move(text), &run));
-        loop.runUntilIdle();
+        start(std::move(text), &run);
+        settle();
         EXPECT_TRUE(run.finished);
         return run;
     }
@@ -244,16 +259,41 @@ TEST(ImageAnalysisService, CancellationPassesThroughUnchanged)
 {
     Fixture f;
     AnalysisRun run;
-    auto handle = spawn(f.loop, drive(f.model, QString("Total"), &run));
-    f.loop.runUntilIdle();
+    auto handle = f.start(QString("Total"), &run);
+    f.settle();
     ASSERT_EQ(f.model.sessions.size(), 1);
     EXPECT_FALSE(run.finished);
     handle.cancel();
     EXPECT_TRUE(f.model.finishWaiting());
-    f.loop.runUntilIdle();
+    f.settle();
     ASSERT_TRUE(run.finished);
     EXPECT_TRUE(wasCancelled(run));
     EXPECT_EQ(f.model.sessions.size(), 1);
+}
+
+TEST(ImageAnalysisService, TheAnswerIsCleanedOnAWorker)
+{
+    for (const bool cancelDuringCleaning : {false, true}) {
+        SCOPED_TRACE(cancelDuringCleaning ? "cancelled while cleaning" : "not cancelled");
+        Fixture f;
+        f.model.outcomes.push_back(FakeLanguageModel::answer("The Safary window.", "safary window"));
+        AnalysisRun run;
+        auto handle = f.start(QString("Open Safari now"), &run);
+        f.loop.runUntilIdle();
+        ASSERT_EQ(f.model.sessions.size(), 1);
+        EXPECT_FALSE(run.finished) << "the answer waits for its cleaning";
+        EXPECT_EQ(f.runner.pendingCount(), 1);
+        if (cancelDuringCleaning)
+            handle.cancel();
+        f.settle();
+        ASSERT_TRUE(run.finished);
+        if (cancelDuringCleaning) {
+            EXPECT_TRUE(wasCancelled(run));
+        } else {
+            ASSERT_TRUE(run.result);
+            EXPECT_EQ(run.result->description, "The Safari window.");
+        }
+    }
 }
 
 TEST(ImageAnalysisService, ErrorsCompareByCaseAndPayload)

@@ -1,6 +1,7 @@
 #include "imaging/ImageOperations.h"
 #include "imaging/ImageOperationsWindows.h"
 #include "imaging/WindowDetector.h"
+#include "platform/CancellationError.h"
 #include "support/DeferredRunner.h"
 #include "support/DetectorFixtures.h"
 #include "support/DetectorPrinting.h"
@@ -268,6 +269,18 @@ TEST_F(ScanTest, damagedAndMissingFilesAreUnreadable)
             EXPECT_EQ(error, OperationError::unreadable);
         }
     }
+}
+
+TEST_F(ScanTest, aStoppedScanEndsAsCancelled)
+{
+    const QUrl url = write("desktop.png", painting::paintedDesktop({ 800, 600 }, 3));
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(ImageOperations::scan(url, stop.get_token()), CancellationError);
+    EXPECT_THROW(ImageOperations::detectWindows(QImage(url.toLocalFile()), std::nullopt, liveRectangleDetector(),
+                                                stop.get_token()),
+                 CancellationError);
+    EXPECT_NO_THROW(ImageOperations::scan(url, std::stop_source().get_token()));
 }
 
 // ---- scanWindows ------------------------------------------------------------------------------

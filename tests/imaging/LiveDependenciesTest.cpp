@@ -1,6 +1,7 @@
 #include "imaging/LiveDependencies.h"
 
 #include "imaging/ImageOperations.h"
+#include "platform/CancellationError.h"
 #include "records/OperationError.h"
 #include "support/ServicesTemporaryHome.h"
 
@@ -32,6 +33,11 @@ TEST(LiveDependencies, FillsTheAnalyzerAndTheWindowScan)
     } catch (const OperationError& error) {
         EXPECT_EQ(error, OperationError::unreadable);
     }
+
+    // A stopped scan is not carried out.
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(live.scanWindows(QUrl::fromLocalFile(path), stop.get_token()), CancellationError);
 }
 
 } // namespace

@@ -209,7 +209,8 @@ TEST(TextRecognition, LiveAnalyzerReadsTheFirstImageOfAFile)
     ManualMainLoop loop(clock);
     FakeLanguageModel model;
     OcrEnginePool pool([] { return std::unique_ptr<OcrEngine>(TesseractEngine::start()); });
-    LiveScreenshotAnalyzer analyzer(loop, model, pool);
+    DeferredRunner runner(loop);
+    LiveScreenshotAnalyzer analyzer(runner, model, pool);
     std::stop_source stopped;
     stopped.request_stop();
 
@@ -228,5 +229,44 @@ TEST(TextRecognition, LiveAnalyzerReadsTheFirstImageOfAFile)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(analyzer.recognizeText(c.file, c.stop), c.expected);
+    }
+}
+
+TEST(TextRecognition, AStopWhileTheEngineRunsGivesNoneThoughTheEngineAnswers)
+{
+    QTemporaryDir folder;
+    const QString png = folder.filePath("shot.png");
+    ASSERT_TRUE(textImage({"Total"}, Qt::black, Qt::white).save(png));
+    enum class Entry { blocking, file, image };
+    const std::pair<const char*, Entry> entries[] = {
+        {"blocking call", Entry::blocking}, {"file of the analyzer", Entry::file}, {"image of the analyzer", Entry::image}};
+    for (const auto& [name, entry] : entries) {
+        SCOPED_TRACE(name);
+        auto script = std::make_shared<FakeOcrScript>();
+        script->lines = QStringList{"Total"};
+        std::stop_source stop;
+        // The engine sees the stop but answers all the same, as one that finished its last step does.
+        script->duringRun = [&stop] { stop.request_stop(); };
+        OcrEnginePool pool(fakeOcrFactory(script));
+        ManualClock clock;
+        ManualMainLoop loop(clock);
+        DeferredRunner runner(loop);
+        FakeLanguageModel model;
+        LiveScreenshotAnalyzer analyzer(runner, model, pool);
+        std::optional<QString> text;
+        switch (entry) {
+        case Entry::blocking:
+            text = recognizeTextBlocking(QImage(png), stop.get_token(), pool);
+            break;
+        case Entry::file:
+            text = analyzer.recognizeText(QUrl::fromLocalFile(png), stop.get_token());
+            break;
+        case Entry::image:
+            text = analyzer.recognizeTextInImage(QImage(png), stop.get_token());
+            break;
+        }
+        EXPECT_EQ(script->runs, 1);
+        EXPECT_TRUE(script->flagSeenDuringRun);
+        EXPECT_EQ(text, std::nullopt);
     }
 }

@@ -1,4 +1,11 @@
+#include "platform/DisplayKeymap.h"
 #include "platform/KeyboardLayout.h"
+#include "platform/XcbXkb.h"
+#include "support/ScopedDisplayVariable.h"
+#include "support/XvfbServer.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
 
 #include <xkbcommon/xkbcommon.h>
 
@@ -67,8 +74,78 @@ TEST(KeyboardLayout, LayoutGroupPicksTheActiveLayout)
 
 TEST(KeyboardLayout, BuiltInTableAlone)
 {
+    {
+        ScopedDisplayVariable noDisplay(std::nullopt);
+        EXPECT_EQ(KeyboardLayout::character(11), QStringLiteral("B")) << "without a display";
+        EXPECT_FALSE(DisplayKeymap::current().isUsable());
+    }
     EXPECT_EQ(KeyboardLayout::character(nullptr, 0, 11), QStringLiteral("B"));
     EXPECT_EQ(KeyboardLayout::usAnsiCharacter(50), QStringLiteral("`"));
     EXPECT_EQ(KeyboardLayout::usAnsiCharacter(10), std::nullopt);
     EXPECT_EQ(KeyboardLayout::usAnsiCharacter(36), std::nullopt);
+}
+
+namespace {
+
+bool setLayouts(const QByteArray& display, const QString& layouts)
+{
+    QProcess process;
+    process.start("setxkbmap", {"-display", QString::fromLatin1(display), "-layout", layouts});
+    return process.waitForFinished(20000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// Locks the layout group on the display from a connection of its own, as a layout switcher does.
+bool lockGroup(const QByteArray& display, std::uint8_t group)
+{
+    xcb_connection_t* x = xcb_connect(display.constData(), nullptr);
+    bool locked = false;
+    if (!xcb_connection_has_error(x)) {
+        xcb_xkb_use_extension_reply_t* use =
+            xcb_xkb_use_extension_reply(x, xcb_xkb_use_extension(x, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION), nullptr);
+        if (use && use->supported) {
+            const auto cookie = xcb_xkb_latch_lock_state_checked(x, XCB_XKB_ID_USE_CORE_KBD, 0, 0, 1, group, 0, 0, 0);
+            xcb_generic_error_t* error = xcb_request_check(x, cookie);
+            locked = !error;
+            std::free(error);
+        }
+        std::free(use);
+    }
+    xcb_disconnect(x);
+    return locked;
+}
+
+// The name of `keyCode` once the display's notices have reached the kept keymap. The server sends
+// them while it handles the change; the bound only keeps a broken test from hanging.
+std::optional<QString> settledName(std::uint32_t keyCode, const QString& expected)
+{
+    QElapsedTimer guard;
+    guard.start();
+    std::optional<QString> name = KeyboardLayout::character(keyCode);
+    while (name != expected && guard.elapsed() < 5000)
+        name = KeyboardLayout::character(keyCode);
+    return name;
+}
+
+} // namespace
+
+TEST(KeyboardLayout, NamesFollowTheDisplaysLayoutAndItsSwitches)
+{
+    XvfbServer server(XvfbServer::Options{{}, true, false});
+    ASSERT_TRUE(server.isRunning()) << server.failure().toStdString();
+    ScopedDisplayVariable display(server.display());
+    ASSERT_TRUE(setLayouts(server.display(), "us,fr"));
+
+    EXPECT_EQ(settledName(12, "Q"), QStringLiteral("Q"));
+    const DisplayKeymap* kept = &DisplayKeymap::current();
+    EXPECT_TRUE(kept->isUsable());
+    EXPECT_EQ(kept->display(), server.display());
+
+    ASSERT_TRUE(lockGroup(server.display(), 1));
+    EXPECT_EQ(settledName(12, "A"), QStringLiteral("A")) << "a switch to the French layout";
+    ASSERT_TRUE(lockGroup(server.display(), 0));
+    EXPECT_EQ(settledName(12, "Q"), QStringLiteral("Q")) << "and back";
+
+    ASSERT_TRUE(setLayouts(server.display(), "de"));
+    EXPECT_EQ(settledName(16, "Z"), QStringLiteral("Z")) << "a new keymap";
+    EXPECT_EQ(&DisplayKeymap::current(), kept) << "one keymap for the display, renewed in place";
 }

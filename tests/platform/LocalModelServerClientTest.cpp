@@ -1,14 +1,16 @@
 #include "platform/LocalModelServerClient.h"
 #include "support/AnalysisFakeModelServer.h"
 #include "support/AnalysisTestLoop.h"
+#include "support/ImagingThreadRunner.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QNetworkProxy>
-#include <QNetworkProxyFactory>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace quillfern;
 using namespace quillfern::testing;
@@ -60,9 +62,13 @@ FakeModelServer::Handler visionServer(std::function<std::optional<QByteArray>(co
     };
 }
 
+// The exchanges block their worker, so they get threads of their own while this thread serves.
 struct Fixture {
     QtLoopWithManualTimers loop;
-    ImmediateRunner runner{loop};
+    ImagingThreadRunner runner;
+
+    // Completions still on their way reach the runner; the client, gone by now, stopped its exchanges.
+    ~Fixture() { runner.waitUntilIdle(); }
 
     LanguageModelAvailability probe(LocalModelServerClient& client)
     {
@@ -290,11 +296,14 @@ TEST(LocalModelServerClient, StallsRedirectsProxiesAndCancellationNeverHang)
     const QByteArray redirect = FakeModelServer::response(
         302, "", "Location: http://127.0.0.1:" + QByteArray::number(elsewhere.port()) + "/api/chat\r\n");
 
-    // A proxy, from the environment or set for the whole program, must not see anything.
-    const QByteArray oldProxy = qgetenv("http_proxy");
-    qputenv("http_proxy", "http://127.0.0.1:" + QByteArray::number(elsewhere.port()));
-    QNetworkProxyFactory::setUseSystemConfiguration(true);
-    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", elsewhere.port()));
+    // A proxy from the environment must not see anything.
+    const char* proxyVariables[] = {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"};
+    std::vector<QByteArray> oldProxies;
+    for (const char* name : proxyVariables) {
+        oldProxies.push_back(qgetenv(name));
+        qputenv(name, "http://127.0.0.1:" + QByteArray::number(elsewhere.port()));
+    }
+    qunsetenv("no_proxy");
 
     bool answer = true;
     FakeModelServer server(visionServer([&](const ReceivedRequest&) -> std::optional<QByteArray> {
@@ -328,10 +337,92 @@ TEST(LocalModelServerClient, StallsRedirectsProxiesAndCancellationNeverHang)
     answer = true;
     EXPECT_TRUE(elsewhere.requests().isEmpty());
 
-    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
-    QNetworkProxyFactory::setUseSystemConfiguration(false);
-    if (oldProxy.isNull())
-        qunsetenv("http_proxy");
-    else
-        qputenv("http_proxy", oldProxy);
+    for (std::size_t i = 0; i < std::size(proxyVariables); ++i) {
+        if (oldProxies[i].isNull())
+            qunsetenv(proxyVariables[i]);
+        else
+            qputenv(proxyVariables[i], oldProxies[i]);
+    }
+}
+
+TEST(LocalModelServerClient, EndlessRepliesStopAtTheCap)
+{
+    // The most the server can have handed over when the client stops at the cap: the cap, what
+    // the kernel buffers on both sides of the connection, and one piece in flight.
+    qint64 receiveBufferMost = 6 * 1024 * 1024;
+    {
+        QFile limits("/proc/sys/net/ipv4/tcp_rmem");
+        if (limits.open(QIODevice::ReadOnly))
+            receiveBufferMost = limits.readAll().simplified().split(' ').value(2).toLongLong();
+    }
+    const QByteArray piece(64 * 1024, 'x');
+    const qint64 bound = LocalModelServerClient::kMaxReplyBytes + receiveBufferMost
+        + 2 * FakeModelServer::kFloodSendBuffer + piece.size();
+
+    QByteArray chunks;
+    for (int i = 0; i < 16; ++i)
+        chunks += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+    const QByteArray chunkedHead = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n";
+    struct Case {
+        const char* name;
+        QByteArray path;
+        FakeModelServer::Flood flood;
+    };
+    const Case cases[] = {
+        {"fast chunks without end, to a description", "/api/chat", {chunkedHead, chunks}},
+        {"one chunk announced as 2^60 bytes, to a description", "/api/chat",
+            {chunkedHead + QByteArray::number(qint64(1) << 60, 16) + "\r\n", piece}},
+        {"fast chunks without end, to a probe", "/api/tags", {chunkedHead, chunks}},
+        {"a body without a length, to a probe", "/api/tags",
+            {"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n", piece}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        FakeModelServer server(visionServer([](const ReceivedRequest&) { return std::nullopt; }));
+        LocalModelServerClient client(f.loop, f.loop, f.runner, server.port());
+        if (c.path == "/api/tags") {
+            server.floodOn(c.path, c.flood);
+            EXPECT_EQ(f.probe(client), LanguageModelAvailability::unavailable(Reason::deviceNotEligible));
+        } else {
+            ASSERT_TRUE(f.probe(client).isAvailable());
+            server.floodOn(c.path, c.flood);
+            EXPECT_EQ(classify(f.respond(client, {PromptPart::makeText("Describe.")})).first, "generic");
+        }
+        ASSERT_TRUE(processEventsUntil([&] { return server.openFloods() == 0; })) << "the client closed the connection";
+        EXPECT_GT(server.floodedBytes(), LocalModelServerClient::kMaxReplyBytes);
+        EXPECT_LE(server.floodedBytes(), bound);
+    }
+}
+
+TEST(LocalModelServerClient, AnnouncedLengthOverTheCapIsRefusedUnread)
+{
+    Fixture f;
+    FakeModelServer server(visionServer([](const ReceivedRequest&) { return std::nullopt; }));
+    LocalModelServerClient client(f.loop, f.loop, f.runner, server.port());
+    ASSERT_TRUE(f.probe(client).isAvailable());
+    const QByteArray piece(64 * 1024, 'x');
+    server.floodOn("/api/chat",
+                   {"HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(LocalModelServerClient::kMaxReplyBytes + 1)
+                        + "\r\n\r\n",
+                    piece});
+    EXPECT_EQ(classify(f.respond(client, {PromptPart::makeText("Describe.")})).first, "generic");
+    ASSERT_TRUE(processEventsUntil([&] { return server.openFloods() == 0; }));
+    EXPECT_LT(server.floodedBytes(), LocalModelServerClient::kMaxReplyBytes) << "the body is never read";
+}
+
+TEST(LocalModelServerClient, AFifoInPlaceOfTheImageFailsTheRequest)
+{
+    Fixture f;
+    QTemporaryDir folder;
+    const QString fifo = folder.filePath("shot.png");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    FakeModelServer server(visionServer([](const ReceivedRequest&) {
+        return FakeModelServer::response(200, chatAnswer(R"({"description":"A","filename":"b"})"));
+    }));
+    LocalModelServerClient client(f.loop, f.loop, f.runner, server.port());
+    ASSERT_TRUE(f.probe(client).isAvailable());
+    EXPECT_EQ(classify(f.respond(client, {PromptPart::makeText("Describe."), PromptPart::makeImageFile(fifo)})).first,
+              "generic");
+    EXPECT_EQ(server.requests().size(), 2) << "nothing was sent";
 }

@@ -14,7 +14,8 @@
 namespace quillfern {
 
 // Answers from tables; `describeWith` stands in for the description (return a result or throw an
-// AnalysisError). Safe to call from background jobs.
+// AnalysisError; it runs on the main thread, inside the describing task). The recognizing calls are
+// safe to call from background jobs.
 class FakeScreenshotAnalyzer final : public ScreenshotAnalyzing {
 public:
     std::optional<QString> recognizeText(const QUrl& file, std::stop_token stop) override
@@ -25,18 +26,9 @@ public:
             return std::nullopt;
         return texts.value(file);
     }
-    ScreenshotAnalysisResult describe(const QUrl& file, const std::optional<QString>& recognizedText,
-                                      std::stop_token stop) override
+    Task<ScreenshotAnalysisResult> describe(QUrl file, std::optional<QString> recognizedText) override
     {
-        std::function<ScreenshotAnalysisResult(const QUrl&, const std::optional<QString>&, std::stop_token)> describer;
-        {
-            const std::lock_guard lock(mutex);
-            ++descriptions;
-            describer = describeWith;
-        }
-        if (!describer)
-            throw AnalysisError::other(false);
-        return describer(file, recognizedText, stop);
+        return describing(this, std::move(file), std::move(recognizedText));
     }
     std::optional<AnalysisError> unavailability() override
     {
@@ -65,6 +57,23 @@ public:
     int unavailabilityQueries = 0;
     // Written under `mutex`.
     CallLog* log = nullptr;
+
+private:
+    static Task<ScreenshotAnalysisResult> describing(FakeScreenshotAnalyzer* self, QUrl file,
+                                                     std::optional<QString> recognizedText)
+    {
+        CurrentStopTokenAwaitable tokenAwaitable;
+        const std::stop_token stop = co_await tokenAwaitable;
+        std::function<ScreenshotAnalysisResult(const QUrl&, const std::optional<QString>&, std::stop_token)> describer;
+        {
+            const std::lock_guard lock(self->mutex);
+            ++self->descriptions;
+            describer = self->describeWith;
+        }
+        if (!describer)
+            throw AnalysisError::other(false);
+        co_return describer(file, recognizedText, stop);
+    }
 };
 
 } // namespace quillfern

@@ -1,13 +1,10 @@
 #include "imaging/LiveScreenshotAnalyzer.h"
+#include "platform/LiveBackgroundRunner.h"
 #include "support/AnalysisFakeLanguageModel.h"
 #include "support/AnalysisFakeOcrEngine.h"
-#include "support/ManualClock.h"
-#include "support/ManualMainLoop.h"
+#include "support/AnalysisTestLoop.h"
 
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <thread>
 
 using namespace quillfern;
 using namespace quillfern::testing;
@@ -18,66 +15,66 @@ struct Outcome {
     std::optional<ScreenshotAnalysisResult> result;
     std::optional<AnalysisError> error;
     bool cancelled = false;
+    bool finished = false;
 };
 
-// Runs describe() on a worker, as the model does, while this thread turns the main loop.
-Outcome describeOnWorker(ManualMainLoop& loop, LiveScreenshotAnalyzer& analyzer, std::stop_source& stop,
-                         const std::function<void()>& onLoopTurn = {})
+Task<void> describeInto(ScreenshotAnalyzing& analyzer, Outcome* outcome)
 {
-    Outcome outcome;
-    std::atomic<bool> finished = false;
-    std::thread worker([&] {
-        try {
-            outcome.result = analyzer.describe(QUrl::fromLocalFile("/shots/a.png"), QString("Total"), stop.get_token());
-        } catch (const AnalysisError& error) {
-            outcome.error = error;
-        } catch (const CancellationError&) {
-            outcome.cancelled = true;
-        }
-        finished = true;
-    });
-    while (!finished) {
-        loop.runUntilIdle();
-        if (onLoopTurn)
-            onLoopTurn();
-        std::this_thread::yield();
+    try {
+        outcome->result = co_await analyzer.describe(QUrl::fromLocalFile("/shots/a.png"), QString("Total"));
+    } catch (const AnalysisError& error) {
+        outcome->error = error;
+    } catch (const CancellationError&) {
+        outcome->cancelled = true;
     }
-    worker.join();
-    return outcome;
+    outcome->finished = true;
 }
+
+// The description runs as a task on this thread's loop; its cleaning runs on the live runner's
+// workers, whose hand-off to this thread goes through the runner's own locked queue.
+struct Fixture {
+    QtLoopWithManualTimers loop;
+    LiveBackgroundRunner runner{2};
+    FakeLanguageModel model;
+    std::shared_ptr<FakeOcrScript> script = std::make_shared<FakeOcrScript>();
+    OcrEnginePool pool{fakeOcrFactory(script)};
+    LiveScreenshotAnalyzer analyzer{runner, model, pool};
+
+    Outcome describe(const std::function<void(TaskHandle)>& whileRunning = {})
+    {
+        Outcome outcome;
+        const TaskHandle handle = spawn(loop, describeInto(analyzer, &outcome));
+        if (whileRunning)
+            whileRunning(handle);
+        EXPECT_TRUE(processEventsUntil([&] { return outcome.finished; }));
+        return outcome;
+    }
+};
 
 } // namespace
 
-TEST(LiveScreenshotAnalyzer, DescribesOnTheMainLoopWhileAWorkerWaits)
+TEST(LiveScreenshotAnalyzer, DescribesInATaskWithTheCleaningOnAWorker)
 {
-    ManualClock clock;
-    ManualMainLoop loop(clock);
-    FakeLanguageModel model;
-    auto script = std::make_shared<FakeOcrScript>();
-    OcrEnginePool pool(fakeOcrFactory(script));
-    LiveScreenshotAnalyzer analyzer(loop, model, pool);
-    std::stop_source stop;
-
-    model.outcomes.push_back(FakeLanguageModel::answer("A total.", "total"));
-    const auto answered = describeOnWorker(loop, analyzer, stop);
+    Fixture f;
+    f.model.outcomes.push_back(FakeLanguageModel::answer("A total.", "total"));
+    const auto answered = f.describe();
     ASSERT_TRUE(answered.result);
     EXPECT_EQ(answered.result->filename, "Total");
 
-    model.outcomes.push_back(FakeLanguageModel::failure(LanguageModelError{LanguageModelError::Kind::refusal, {}}));
-    EXPECT_EQ(describeOnWorker(loop, analyzer, stop).error, AnalysisError::contentBlocked());
+    f.model.outcomes.push_back(FakeLanguageModel::failure(LanguageModelError{LanguageModelError::Kind::refusal, {}}));
+    EXPECT_EQ(f.describe().error, AnalysisError::contentBlocked());
 
-    model.currentAvailability = LanguageModelAvailability::unavailable(
+    f.model.currentAvailability = LanguageModelAvailability::unavailable(
         LanguageModelAvailability::UnavailableReason::deviceNotEligible);
-    EXPECT_EQ(analyzer.unavailability(), AnalysisError::unavailable(AnalysisError::Unavailability::deviceNotEligible));
-    model.currentAvailability = LanguageModelAvailability::available();
-    EXPECT_EQ(analyzer.unavailability(), std::nullopt);
+    EXPECT_EQ(f.analyzer.unavailability(), AnalysisError::unavailable(AnalysisError::Unavailability::deviceNotEligible));
+    f.model.currentAvailability = LanguageModelAvailability::available();
+    EXPECT_EQ(f.analyzer.unavailability(), std::nullopt);
 
-    // Stopped while the model works: the worker gets the cancellation, not a failure.
-    const auto stopped = describeOnWorker(loop, analyzer, stop, [&] {
-        if (!model.sessions.isEmpty() && model.sessions.size() == 3) {
-            stop.request_stop();
-            model.finishWaiting();
-        }
+    // Cancelled while the model works: the awaiting task gets the cancellation, not a failure.
+    const auto stopped = f.describe([&](TaskHandle handle) {
+        ASSERT_TRUE(processEventsUntil([&] { return f.model.sessions.size() == 3; }));
+        handle.cancel();
+        EXPECT_TRUE(f.model.finishWaiting());
     });
     EXPECT_TRUE(stopped.cancelled);
 }

@@ -1,0 +1,142 @@
+#pragma once
+
+#include "platform/BackgroundRunner.h"
+#include "platform/Clock.h"
+#include "platform/MainLoop.h"
+
+#include <QByteArray>
+#include <QList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <utility>
+#include <vector>
+
+namespace quillfern {
+
+// One HTTP request, and the limits it is held to.
+struct HttpRequest {
+    QByteArray method = "GET"; // GET or POST
+    QByteArray url;
+    // Whole header lines, such as "Content-Type: application/json".
+    QList<QByteArray> headers;
+    // Sent with POST.
+    QByteArray body;
+    // The largest reply body taken; a reply that announces or delivers more ends as tooLarge.
+    qint64 maxReplyBytes = 0;
+    // The URL schemes the request may use, comma-separated ("http", "https").
+    QByteArray allowedSchemes = "https";
+};
+
+// How one exchange ended.
+struct HttpResult {
+    enum class Kind {
+        answered,   // a final answer, not a redirect: `status`, `headers` and `body` hold it
+        refused,    // nothing accepted the connection
+        timedOut,   // the caller's time ran out
+        failed,     // no usable HTTP answer: not HTTP, cut off, refused scheme, TLS failure...
+        tooLarge,   // the reply was larger than the request allows
+        redirected, // any 3xx: redirects are never followed
+        cancelled,  // the caller stopped it
+    };
+    Kind kind = Kind::failed;
+    int status = 0;
+    // The header lines of the final answer as name and value, names as sent.
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+
+    // The value of the first header named `name` (any letter case), empty when there is none.
+    QByteArray header(const QByteArray& name) const;
+};
+
+// The running side of one exchange, shared between the thread that performs it and whoever may
+// end it early. Any thread.
+class HttpExchange {
+public:
+    HttpExchange() = default;
+    HttpExchange(const HttpExchange&) = delete;
+    HttpExchange& operator=(const HttpExchange&) = delete;
+
+    // Ends the exchange as `reason` (timedOut or cancelled) at its next step; the first reason wins.
+    void abort(HttpResult::Kind reason);
+    std::optional<HttpResult::Kind> abortedAs() const;
+
+private:
+    friend class BoundedHttpClient;
+    // The transfer being performed, woken by abort(); null while none runs.
+    void attach(void* multi);
+    void detach();
+
+    static constexpr int kNotAborted = -1;
+    std::atomic<int> reason_{kNotAborted};
+    std::mutex mutex_;
+    void* multi_ = nullptr;
+};
+
+// HTTP with hard bounds, for talking to servers we do not trust: a reply larger than the caller's
+// cap is refused by its announced length and stopped in flight by the bytes that arrive, so memory
+// never holds more than the cap; redirects are never followed (any 3xx ends the exchange); no proxy
+// is used, whatever the environment says; only the caller's schemes are allowed; no cookies, no
+// content decoding (the cap counts the bytes on the wire), no authentication from files. The
+// transfer runs on a worker of the runner; results come back on the main thread. Time-outs run on
+// the main loop's clock, and every exchange can be stopped through its token.
+class BoundedHttpClient {
+public:
+    // Main thread.
+    BoundedHttpClient(MainLoop& mainLoop, BackgroundRunner& runner);
+    // Main thread. Exchanges still running are stopped; their results are dropped.
+    ~BoundedHttpClient();
+    BoundedHttpClient(const BoundedHttpClient&) = delete;
+    BoundedHttpClient& operator=(const BoundedHttpClient&) = delete;
+
+    // Main thread. Sends `request` on a worker; `done` gets the result on the main thread. The
+    // exchange ends as timedOut once `timeout` has passed on the loop's monotonic clock, and as
+    // cancelled once `stop` is requested.
+    void send(HttpRequest request, Duration timeout, std::stop_token stop, std::function<void(HttpResult)> done);
+
+    // Main thread. Like send, with work of the caller's around the exchange, all on one worker:
+    // `job(perform)` may build a large request there, perform it (blocking) and read the reply;
+    // `done` gets the job's value on the main thread. The job must capture values only.
+    template <class Job, class Done>
+    void run(Duration timeout, std::stop_token stop, Job job, Done done)
+    {
+        std::shared_ptr<Watch> watch = begin(timeout, std::move(stop));
+        std::weak_ptr<bool> alive = alive_;
+        runner_.run(
+            [job = std::move(job), exchange = watch->exchange](std::stop_token) mutable {
+                return job([exchange](const HttpRequest& request) { return perform(request, *exchange); });
+            },
+            nullptr,
+            [done = std::move(done), watch, alive](auto result) mutable {
+                watch->end();
+                if (alive.lock())
+                    done(std::move(result));
+            });
+    }
+
+    // Blocks the calling thread, never the main thread, until the exchange ends by itself or
+    // through `exchange`.
+    static HttpResult perform(const HttpRequest& request, HttpExchange& exchange);
+
+private:
+    // The main thread's hold on one running exchange: its time-out and its stop callback.
+    struct Watch {
+        std::shared_ptr<HttpExchange> exchange = std::make_shared<HttpExchange>();
+        TimerHandle timer;
+        std::optional<std::stop_callback<std::function<void()>>> onStop;
+        void end();
+    };
+
+    std::shared_ptr<Watch> begin(Duration timeout, std::stop_token stop);
+
+    MainLoop& mainLoop_;
+    BackgroundRunner& runner_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::vector<std::weak_ptr<Watch>> watches_;
+};
+
+} // namespace quillfern
