@@ -1,5 +1,7 @@
 #include "platform/JsonPreferenceStore.h"
 
+#include "platform/RegularFile.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -98,14 +100,16 @@ struct JsonPreferenceStore::State {
 
     void load()
     {
-        QFile file(path);
-        if (!file.exists())
+        // A FIFO or device at the path is a damaged file, read without waiting.
+        const RegularFile file = RegularFile::open(path);
+        if (file.failure() == RegularFile::Failure::missing)
             return;
-        if (!file.open(QIODevice::ReadOnly)) {
+        const std::optional<QByteArray> read = file.readAll();
+        if (!read) {
             damaged = true;
             return;
         }
-        const QByteArray bytes = file.readAll();
+        const QByteArray& bytes = *read;
         Json parsed = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
         if (parsed.is_discarded() || !parsed.is_object()) {
             damaged = true;

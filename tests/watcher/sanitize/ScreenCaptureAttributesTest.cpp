@@ -1,6 +1,7 @@
 #include "watcher/ScreenCaptureAttributes.h"
 
 #include "records/CaptureKind.h"
+#include "support/BlockingGuard.h"
 
 #include <QDir>
 #include <QFile>
@@ -262,6 +263,13 @@ TEST(ScreenshotToolMark, ImagesWrittenByQt)
     EXPECT_FALSE(hasScreenshotToolMark(jpeg));
     EXPECT_TRUE(hasScreenshotToolMark(tagged));
     EXPECT_FALSE(hasScreenshotToolMark(dir.filePath("missing.png")));
+
+    // Nothing but a regular file is read, and nothing waits.
+    ASSERT_TRUE(makeFifo(dir.filePath("pipe.png")));
+    BlockingGuard guard;
+    EXPECT_FALSE(hasScreenshotToolMark(dir.filePath("pipe.png")));
+    EXPECT_FALSE(isScreenCaptureFile(QUrl::fromLocalFile(dir.filePath("pipe.png"))));
+    EXPECT_FALSE(hasScreenshotToolMark(dir.path()));
 }
 
 } // namespace
