@@ -184,7 +184,8 @@ public:
     static ScanResult scan(const Snapshot& snapshot);
     static std::optional<std::vector<ListedFile>> listImageFiles(const QString& folder);
     static std::optional<Fingerprint> fingerprint(const QString& path);
-    // Whether the file decodes completely: the image reads and the file ends with its end marker.
+    // Whether the file decodes completely: its end marker is present and every row decodes, in
+    // bounded memory. A symbolic link, FIFO or device under the name does not.
     static bool decodesCompletely(const QString& path);
     // Birth time from statx when the file system records it; no added-to-folder date.
     static std::optional<FileDates> readFileDates(const QString& path);

@@ -3,11 +3,10 @@
 #include "watcher/ScreenshotInboxMonitor.h"
 
 #include "platform/ImageFileChecks.h"
+#include "platform/RegularFile.h"
 #include "watcher/ScreenCaptureAttributes.h"
 
 #include <QFile>
-#include <QImage>
-#include <QImageReader>
 
 #include <algorithm>
 #include <cerrno>
@@ -264,11 +263,8 @@ std::optional<ScreenshotInboxMonitor::FileDates> ScreenshotInboxMonitor::readFil
 
 bool ScreenshotInboxMonitor::decodesCompletely(const QString& path)
 {
-    // The end marker first: it reads a few bytes, and a file without it is not decoded at all.
-    if (!hasCompleteImageEnding(path))
-        return false;
-    QImageReader reader(path);
-    return !reader.read().isNull();
+    const RegularFile file = RegularFile::open(path, RegularFile::Links::refuse);
+    return file.isOpen() && quillfern::decodesCompletely(file);
 }
 
 ScreenshotInboxMonitor::ScanResult ScreenshotInboxMonitor::scan(const Snapshot& snapshot)

@@ -2,11 +2,14 @@
 // driven event source and run on a manual loop; the probes for cloud placeholders are fakes.
 
 #include "watcher/ScreenshotInboxMonitor.h"
+#include "support/BlockingGuard.h"
 #include "support/FakeFolderEventSource.h"
+#include "support/ImageEndingFixtures.h"
 #include "support/WatcherFiles.h"
 #include "support/WatcherHarness.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -122,7 +125,6 @@ TEST_F(AcceptanceTest, ANormalScreenshotIsReportedOnceOnTheFollowUp)
 TEST_F(AcceptanceTest, FilesThatAreNeverReported)
 {
     const QByteArray png = pngBytes();
-    const QByteArray jpeg = imageBytes("jpeg");
     const QByteArray huge = pngClaimingSize(60000, 60000); // beyond the allocation limit
     struct Case {
         const char* name;
@@ -131,9 +133,6 @@ TEST_F(AcceptanceTest, FilesThatAreNeverReported)
     };
     const Case cases[] = {
         {"empty PNG", [](AcceptanceTest& t) { return t.writeScreenshot("empty.png", {}); }, true},
-        {"truncated PNG", [&](AcceptanceTest& t) { return t.writeScreenshot("cut.png", png.left(png.size() / 2)); }, true},
-        {"PNG without its last chunk", [&](AcceptanceTest& t) { return t.writeScreenshot("noend.png", png.left(png.size() - 12)); }, true},
-        {"truncated JPEG", [&](AcceptanceTest& t) { return t.writeScreenshot("cut.jpg", jpeg.left(jpeg.size() - 40)); }, true},
         {"PNG beyond the allocation limit", [&](AcceptanceTest& t) { return t.writeScreenshot("huge.png", huge); }, true},
         {"HEIC this system cannot decode", [](AcceptanceTest& t) { return t.writeScreenshot("photo.heic", QByteArray(4096, 'h')); }, true},
         {"hidden file", [&](AcceptanceTest& t) { return t.writeScreenshot(".shot.png", png); }, false},
@@ -278,6 +277,45 @@ TEST_F(AcceptanceTest, ImagesFromOtherAppsAreReportedWhenIncluded)
     ASSERT_TRUE(writeBytes(file, pngBytes()));
     changeAndRun(200ms);
     EXPECT_EQ(screenshots, std::vector<QString>{file});
+}
+
+TEST_F(AcceptanceTest, ACompleteImageIsReportedWhateverFollowsItsEndMarker)
+{
+    startWatching();
+    for (const quillfern::testing::ImageEndingCase& c : quillfern::testing::imageEndingCases()) {
+        SCOPED_TRACE(c.name);
+        screenshots.clear();
+        const QString file = writeScreenshot(QString::fromLatin1(c.fileName), c.bytes);
+        changeAndRun(4s);
+        EXPECT_EQ(screenshots, c.complete ? std::vector<QString>{file} : std::vector<QString>{});
+        EXPECT_EQ(monitor->pendingFiles().count(file), c.complete ? 0u : 1u);
+    }
+    EXPECT_TRUE(arrived.empty());
+}
+
+TEST_F(AcceptanceTest, AFifoUnderAWatchedNameStopsNothing)
+{
+    startWatching();
+    BlockingGuard guard;
+    // One appears in the folder, and one takes a pending screenshot's place between the listing
+    // and the decode (the placeholder probe is asked just before it).
+    ASSERT_TRUE(makeFifo(path(QStringLiteral("pipe.png"))));
+    const QString swapped = writeScreenshot(QStringLiteral("swapped.png"));
+    monitor->isDataless = [&swapped](const QUrl& url) {
+        if (url.toLocalFile() == swapped && QFileInfo(swapped).isFile()) {
+            QFile::remove(swapped);
+            EXPECT_TRUE(makeFifo(swapped));
+        }
+        return false;
+    };
+    changeAndRun(1s);
+    EXPECT_EQ(reports(), 0);
+    EXPECT_TRUE(monitor->pendingFiles().empty()) << "a FIFO is no file of ours";
+
+    const QString shot = writeScreenshot(QStringLiteral("after.png"));
+    changeAndRun(1s);
+    EXPECT_EQ(screenshots, std::vector<QString>{shot});
+    EXPECT_TRUE(statuses.empty());
 }
 
 TEST_F(AcceptanceTest, AFileCreatedAnHourBeforeItWasFirstSeenArrivedFromElsewhere)
