@@ -425,6 +425,7 @@ TEST_F(AcceptanceTest, FilesThatVanishAreForgotten)
     run(100ms);
     EXPECT_EQ(monitor->pendingFiles().count(early), 0u);
     EXPECT_EQ(monitor->arrivalEvidence().count(early), 0u);
+    EXPECT_TRUE(monitor->pendingFiles().at(stuck).failedDecode) << "its failure is remembered";
 
     // Gone from a full listing: every table forgets it.
     QFile::remove(stuck);
