@@ -74,7 +74,8 @@ public:
     };
 
     // A file's creation date and the date it was added to its folder; each absent when the file
-    // system does not record it.
+    // system does not record it. Copies and syncs get a new birth time on Linux but keep the
+    // modification time, so the creation date is the earlier of the two.
     struct FileDates {
         std::optional<Date> created;
         std::optional<Date> addedToFolder;
@@ -206,7 +207,8 @@ public:
     // Whether the file decodes completely: its end marker is present and every row decodes, in
     // bounded memory. A symbolic link, FIFO or device under the name does not.
     static bool decodesCompletely(const QString& path);
-    // Birth time from statx when the file system records it; no added-to-folder date.
+    // The creation date is the earlier of the birth time and the modification time (either alone
+    // where the file system records only one); no added-to-folder date.
     static std::optional<FileDates> readFileDates(const QString& path);
 
 private:

@@ -306,11 +306,19 @@ std::optional<ScreenshotInboxMonitor::FileDates> ScreenshotInboxMonitor::readFil
 {
     const QByteArray encoded = QFile::encodeName(path);
     struct statx status;
-    if (::statx(AT_FDCWD, encoded.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BTIME, &status) != 0)
+    if (::statx(AT_FDCWD, encoded.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BTIME | STATX_MTIME, &status)
+        != 0)
         return std::nullopt;
-    FileDates dates;
+    // A copy made with its times kept (cp -p, rsync -t, a sync client) is born now but was
+    // modified when the original was: the earlier of the two is when the picture was made.
+    std::optional<std::int64_t> created;
     if (status.stx_mask & STATX_BTIME)
-        dates.created = Date::fromUnixSeconds(double(status.stx_btime.tv_sec) + double(status.stx_btime.tv_nsec) / 1e9);
+        created = nanoseconds(status.stx_btime);
+    if (status.stx_mask & STATX_MTIME)
+        created = std::min(created.value_or(nanoseconds(status.stx_mtime)), nanoseconds(status.stx_mtime));
+    FileDates dates;
+    if (created)
+        dates.created = Date::fromUnixSeconds(double(*created / 1'000'000'000) + double(*created % 1'000'000'000) / 1e9);
     return dates;
 }
 

@@ -318,14 +318,34 @@ TEST_F(AcceptanceTest, AFifoUnderAWatchedNameStopsNothing)
     EXPECT_TRUE(statuses.empty());
 }
 
-TEST_F(AcceptanceTest, AFileCreatedAnHourBeforeItWasFirstSeenArrivedFromElsewhere)
+TEST_F(AcceptanceTest, ACopyThatKeptItsTimesArrivedFromElsewhere)
 {
+    struct Case {
+        const char* name;
+        double age; // of the original, in seconds
+        bool arrived;
+    };
+    const Case cases[] = {
+        {"an hour-old screenshot copied in with its times kept", 3600, true},
+        {"one just taken, copied in", 0, false},
+    };
     startWatching();
-    const QString file = writeScreenshot(QStringLiteral("from-backup.png"));
-    clock.setWallTime(clock.now().addingSeconds(3600));
-    changeAndRun(200ms);
-    EXPECT_TRUE(screenshots.empty());
-    EXPECT_EQ(arrived, std::vector<QString>{file});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        screenshots.clear();
+        arrived.clear();
+        // Marked by its PNG text, which a copy keeps; the copy is a new file (born now) given the
+        // original's modification time, as cp -p and rsync -t make it.
+        const QString original = QDir(temporary.path()).filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(writeBytes(original, imageBytes("png", 64, 48, QStringLiteral("gnome-screenshot"))));
+        ASSERT_TRUE(setModified(original, clock.now().addingSeconds(-c.age)));
+        const QString copy = path(QString::fromLatin1(c.name) + QStringLiteral(".png"));
+        ASSERT_TRUE(QFile::copy(original, copy));
+        ASSERT_TRUE(setModified(copy, Date::fromUnixSeconds(QFileInfo(original).lastModified().toMSecsSinceEpoch() / 1000.0)));
+        changeAndRun(200ms);
+        EXPECT_EQ(arrived, c.arrived ? std::vector<QString>{copy} : std::vector<QString>{});
+        EXPECT_EQ(screenshots, c.arrived ? std::vector<QString>{} : std::vector<QString>{copy});
+    }
 }
 
 TEST_F(AcceptanceTest, TheFolderGoingAwayAndComingBackReportsNothingTwice)
