@@ -195,8 +195,10 @@ bool isScreenCaptureFile(const QUrl& url)
 {
     if (!url.isLocalFile())
         return false;
-    if (const auto attribute = attributeOfFile(url, kIsScreenCaptureAttribute); attribute && decodeIsScreenCapture(*attribute))
-        return true;
+    // An attribute that is there decides, also when it says false; a tool's mark in the PNG stands
+    // in only where there is none.
+    if (const auto attribute = attributeOfFile(url, kIsScreenCaptureAttribute))
+        return decodeIsScreenCapture(*attribute);
     return hasScreenshotToolMark(url.toLocalFile());
 }
 

@@ -178,6 +178,35 @@ TEST_F(AttributeFileFixture, ReadsRealAttributes)
     EXPECT_FALSE(readExtendedAttribute(dir.filePath("missing.png"), kIsScreenCaptureAttribute));
 }
 
+TEST_F(AttributeFileFixture, AnAttributeDecidesAndTheToolMarkCountsOnlyWithoutOne)
+{
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    image.setText("Software", "gnome-screenshot");
+    ASSERT_TRUE(image.save(path, "PNG"));
+    ASSERT_TRUE(hasScreenshotToolMark(path));
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> attribute;
+        bool isScreenCapture;
+    };
+    const Case cases[] = {
+        {"no attribute", std::nullopt, true},
+        {"an empty one reads as none", QByteArray(), true},
+        {"true", kTrue, true},
+        {"false", kFalse, false},
+        {"the number 0", kZero, false},
+        {"a string", kWindow, false},
+    };
+    for (const Case& c : cases) {
+        ::removexattr(QFile::encodeName(path).constData(), kIsScreenCaptureAttribute.toUtf8().constData());
+        if (c.attribute) {
+            ASSERT_EQ(set(kIsScreenCaptureAttribute, *c.attribute), 0) << c.name;
+        }
+        EXPECT_EQ(isScreenCaptureFile(QUrl::fromLocalFile(path)), c.isScreenCapture) << c.name;
+    }
+}
+
 TEST_F(AttributeFileFixture, LargestAttributeIsRead)
 {
     const QByteArray largest(65536, 'x');
