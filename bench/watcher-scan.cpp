@@ -7,6 +7,13 @@
 // FollowUpAcceptingTen: the partial scan that accepts the ten (fingerprint, end marker, decode,
 // capture mark, dates) and reports them, against ten bare QImageReader reads of the same files.
 // Target: ratio_to_bare_reads <= 1.2.
+//
+// FullScanBesideBrokenImages: a folder of 2,000 known images and 300 broken 1920x1080 PNGs that
+// never complete (a damaged last image-data chunk: each decode runs almost to the end), seen in
+// more than 20 scans; one full scan with the applying of its result, against the same scan of the
+// same folder without the broken files, in the same iteration. Their failed decodes are
+// remembered, so they are not decoded again, and a broken file costs about what any listed file
+// costs (per_broken_file_us against per_listed_file_us). Target: ratio_to_clean_folder <= 1.5.
 
 #include "WatcherBenchFixtures.h"
 #include "platform/FolderEventSource.h"
@@ -21,10 +28,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <deque>
 #include <map>
+#include <memory>
 
 using namespace quillfern;
 using namespace quillfern::watcherbench;
@@ -171,7 +180,7 @@ double secondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// A started watcher on the shared folder, its baseline taken without the ten new files.
+// A started watcher on a folder (the shared one unless named), its baseline taken.
 struct Watching {
     VirtualClock clock;
     VirtualLoop loop{clock};
@@ -181,11 +190,11 @@ struct Watching {
     int reported = 0;
     int removed = 0;
 
-    Watching()
+    explicit Watching(const QString& folder = Folder::shared().shots)
     {
         monitor.setOnScreenshot([this](const QUrl&) { ++reported; });
         monitor.setOnRemoval([this](const std::vector<QUrl>& urls) { removed += int(urls.size()); });
-        monitor.setDirectory(QUrl::fromLocalFile(Folder::shared().shots));
+        monitor.setDirectory(QUrl::fromLocalFile(folder));
         monitor.start();
         loop.advance(0ms);
     }
@@ -266,6 +275,100 @@ void FollowUpAcceptingTen(benchmark::State& state)
     state.counters["ratio_to_bare_reads"] = followUpSeconds / bareSeconds;
 }
 BENCHMARK(FollowUpAcceptingTen)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// A PNG that never completes: the CRC of its last image-data chunk does not match, which a decoder
+// finds only once it has read that chunk.
+QByteArray brokenScreenshotPng()
+{
+    QByteArray png = screenshotPng();
+    const qsizetype lastData = png.lastIndexOf("IDAT");
+    const qsizetype lastByte = png.indexOf("IEND") - 4 - 4 - 1; // before the CRC and IEND's length
+    if (lastData < 0 || lastByte <= lastData)
+        qFatal("no image data to damage");
+    png[lastByte] = char(png[lastByte] ^ 0x5a);
+    return png;
+}
+
+// Two folders of 2,000 known images each, one of them with the 300 broken files beside them, and a
+// watcher on each that has seen the broken ones give up. Made once: the benchmark's runs share it.
+struct BrokenFolders {
+    static constexpr int kKnown = 2000;
+    static constexpr int kBroken = 300;
+    QTemporaryDir temporary;
+    QString clean = QDir(temporary.path()).filePath(QStringLiteral("Clean"));
+    QString withBroken = QDir(temporary.path()).filePath(QStringLiteral("WithBroken"));
+    std::unique_ptr<Watching> cleanWatching;
+    std::unique_ptr<Watching> brokenWatching;
+
+    BrokenFolders()
+    {
+        const QByteArray small = smallPng();
+        for (const QString& folder : {clean, withBroken}) {
+            QDir().mkpath(folder);
+            for (int i = 0; i < kKnown; ++i)
+                writeFile(folder + QStringLiteral("/Known %1.png").arg(i, 4, 10, QLatin1Char('0')), small);
+        }
+        cleanWatching = std::make_unique<Watching>(clean);
+        brokenWatching = std::make_unique<Watching>(withBroken);
+        const QByteArray broken = brokenScreenshotPng();
+        for (int i = 0; i < kBroken; ++i) {
+            const QString name = withBroken + QStringLiteral("/Broken %1.png").arg(i, 3, 10, QLatin1Char('0'));
+            writeFile(name, broken);
+            markAsScreenCapture(name);
+        }
+        brokenWatching->fullScan();
+        brokenWatching->loop.advance(std::chrono::seconds(3)); // the follow-ups, until they give up
+    }
+
+    static BrokenFolders& shared()
+    {
+        static BrokenFolders folders;
+        return folders;
+    }
+};
+
+void FullScanBesideBrokenImages(benchmark::State& state)
+{
+    BrokenFolders& folders = BrokenFolders::shared();
+    Watching& broken = *folders.brokenWatching;
+    Watching& clean = *folders.cleanWatching;
+    const auto& pending = broken.monitor.pendingFiles();
+    if (pending.size() != BrokenFolders::kBroken
+        || !std::all_of(pending.begin(), pending.end(), [](const auto& entry) { return entry.second.failedDecode.has_value(); })) {
+        state.SkipWithError("the broken files are not pending with their failures remembered");
+        return;
+    }
+    double brokenSeconds = 0;
+    double cleanSeconds = 0;
+    bool cleanFirst = false; // taking turns, so neither scan always finds the caches the other left
+    for (auto _ : state) {
+        if (cleanFirst) {
+            const auto start = std::chrono::steady_clock::now();
+            clean.fullScan();
+            cleanSeconds += secondsSince(start);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        broken.fullScan();
+        const double scan = secondsSince(start);
+        state.SetIterationTime(scan);
+        brokenSeconds += scan;
+        if (!cleanFirst) {
+            const auto cleanStart = std::chrono::steady_clock::now();
+            clean.fullScan();
+            cleanSeconds += secondsSince(cleanStart);
+        }
+        cleanFirst = !cleanFirst;
+    }
+    if (broken.reported != 0 || broken.monitor.pendingFiles().size() != BrokenFolders::kBroken)
+        state.SkipWithError("a broken file was reported or forgotten");
+    state.counters["scan_ms"] = brokenSeconds / double(state.iterations()) * 1e3;
+    state.counters["clean_scan_ms"] = cleanSeconds / double(state.iterations()) * 1e3;
+    state.counters["ratio_to_clean_folder"] = brokenSeconds / cleanSeconds;
+    const double iterations = double(state.iterations());
+    state.counters["per_listed_file_us"] = cleanSeconds / iterations / BrokenFolders::kKnown * 1e6;
+    state.counters["per_broken_file_us"] = (brokenSeconds - cleanSeconds) / iterations / BrokenFolders::kBroken * 1e6;
+}
+BENCHMARK(FullScanBesideBrokenImages)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
 

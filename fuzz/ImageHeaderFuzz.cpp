@@ -1,8 +1,11 @@
-// The image header readers of our own on arbitrary files: the stored-resolution reader (PNG
-// chunks, JPEG segments, EXIF) and the scaled PNG decoder.
+// The image readers of our own on arbitrary files: the stored-resolution reader (PNG chunks, JPEG
+// segments, EXIF), the scaled PNG decoder, and the completeness checks (the end-marker walk and the
+// streaming decode).
 
 #include "imaging/ImageOperations.h"
 #include "imaging/PngThumbnailDecoder.h"
+#include "platform/ImageFileChecks.h"
+#include "platform/RegularFile.h"
 
 #include <QFile>
 #include <QString>
@@ -22,7 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (const auto resolution = quillfern::ImageOperations::storedResolution(path))
         (void)quillfern::ImageOperations::pixelScaleForResolution(*resolution);
-    (void)quillfern::decodePngScaled(path, QSize(1, 1));
-    (void)quillfern::decodePngScaled(path, QSize(3, 2));
+    const quillfern::RegularFile file = quillfern::RegularFile::open(path);
+    (void)quillfern::decodePngScaled(file, QSize(1, 1));
+    (void)quillfern::decodePngScaled(file, QSize(3, 2));
+    (void)quillfern::hasImageEndMarker(file);
+    (void)quillfern::decodesCompletely(file);
     return 0;
 }

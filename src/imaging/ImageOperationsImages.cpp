@@ -3,7 +3,6 @@
 #include "imaging/ImageReading.h"
 
 #include <QBuffer>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QMimeDatabase>
 
@@ -83,10 +82,10 @@ QImage loadImage(const QUrl& fileUrl)
 {
     if (!fileUrl.isLocalFile())
         throw OperationError::unreadable;
-    const QString path = fileUrl.toLocalFile();
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    std::optional<QImage> image = readCompleteImage(reader, path);
+    const std::unique_ptr<OpenImageFile> file = openImageFile(fileUrl.toLocalFile());
+    if (!file)
+        throw OperationError::unreadable;
+    std::optional<QImage> image = readCompleteImage(*file);
     if (!image)
         throw OperationError::unreadable;
     return std::move(*image);

@@ -1,6 +1,6 @@
 #include "imaging/ImageOperations.h"
 
-#include <QFile>
+#include "platform/RegularFile.h"
 
 #include <cmath>
 #include <cstdint>
@@ -15,6 +15,15 @@ namespace {
 // metadata gives no resolution.
 constexpr qint64 kHeaderReadLimit = 16 * 1024 * 1024;
 
+// Up to `length` bytes at `offset`; fewer at the end of the file, none on a read error.
+QByteArray readAt(const RegularFile& file, qint64 offset, qint64 length)
+{
+    QByteArray bytes(qsizetype(length), Qt::Uninitialized);
+    const std::int64_t got = file.readAt(offset, bytes.data(), length);
+    bytes.truncate(got < 0 ? 0 : qsizetype(got));
+    return bytes;
+}
+
 std::uint32_t bigEndian32(const QByteArray& bytes, qsizetype at)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData() + at);
@@ -27,14 +36,12 @@ std::uint16_t bigEndian16(const QByteArray& bytes, qsizetype at)
     return std::uint16_t((p[0] << 8) | p[1]);
 }
 
-std::optional<double> pngResolution(QFile& file)
+std::optional<double> pngResolution(const RegularFile& file)
 {
     // After the signature: chunks of length, type, data and CRC; pHYs comes before IDAT.
     qint64 position = 8;
     while (position < kHeaderReadLimit) {
-        if (!file.seek(position))
-            return std::nullopt;
-        const QByteArray header = file.read(8);
+        const QByteArray header = readAt(file, position, 8);
         if (header.size() != 8)
             return std::nullopt;
         const std::uint32_t length = bigEndian32(header, 0);
@@ -44,7 +51,7 @@ std::optional<double> pngResolution(QFile& file)
         if (type == "pHYs") {
             if (length != 9)
                 return std::nullopt;
-            const QByteArray data = file.read(9);
+            const QByteArray data = readAt(file, position + 8, 9);
             if (data.size() != 9)
                 return std::nullopt;
             // Unit 1 is the metre; unit 0 gives only the aspect ratio.
@@ -115,14 +122,12 @@ std::optional<double> exifResolution(const QByteArray& tiff)
     return std::nullopt;
 }
 
-std::optional<double> jpegResolution(QFile& file)
+std::optional<double> jpegResolution(const RegularFile& file)
 {
     std::optional<double> exif;
     qint64 position = 2;
     while (position < kHeaderReadLimit) {
-        if (!file.seek(position))
-            break;
-        const QByteArray marker = file.read(2);
+        const QByteArray marker = readAt(file, position, 2);
         if (marker.size() != 2 || uchar(marker.at(0)) != 0xFF)
             break;
         const uchar code = uchar(marker.at(1));
@@ -136,14 +141,14 @@ std::optional<double> jpegResolution(QFile& file)
             position += 2;
             continue;
         }
-        const QByteArray lengthBytes = file.read(2);
+        const QByteArray lengthBytes = readAt(file, position + 2, 2);
         if (lengthBytes.size() != 2)
             break;
         const int length = bigEndian16(lengthBytes, 0);
         if (length < 2)
             break;
         if (code == 0xE0 || code == 0xE1) {
-            const QByteArray segment = file.read(length - 2);
+            const QByteArray segment = readAt(file, position + 4, length - 2);
             if (segment.size() != length - 2)
                 break;
             if (code == 0xE0 && segment.startsWith(QByteArray("JFIF\0", 5)) && segment.size() >= 12) {
@@ -167,10 +172,10 @@ std::optional<double> jpegResolution(QFile& file)
 
 std::optional<double> storedResolution(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const RegularFile file = RegularFile::open(path);
+    if (!file.isOpen())
         return std::nullopt;
-    const QByteArray head = file.read(8);
+    const QByteArray head = readAt(file, 0, 8);
     if (head == QByteArray("\x89PNG\r\n\x1a\n", 8))
         return pngResolution(file);
     if (head.startsWith("\xff\xd8"))

@@ -1,18 +1,34 @@
 #pragma once
 
+#include "platform/RegularFile.h"
+
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QSize>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace quillfern {
 
-// The one decode path of the image code: a complete file within the allocation limit, decoded
-// once, upright (the reader must have setAutoTransform(true)). `scaledSize` is in the file's stored
+// A screenshot file opened for decoding: a regular file (a FIFO or device under the name is
+// refused without waiting), read through that one descriptor by Qt's reader, which turns the image
+// upright by the file's orientation unless asked not to.
+struct OpenImageFile {
+    QString path;
+    RegularFile file;
+    QFile device;
+    QImageReader reader;
+};
+
+// None when the path does not name a readable regular file. Symbolic links are followed.
+std::unique_ptr<OpenImageFile> openImageFile(const QString& path, bool upright = true);
+
+// The one decode path of the image code: a complete file (its end marker present, bytes after it
+// allowed) within the allocation limit, decoded once. `scaledSize` is in the file's stored
 // orientation. None for anything else; a file over the limit is logged with its size and the limit.
-std::optional<QImage> readCompleteImage(QImageReader& reader, const QString& path,
-                                        std::optional<QSize> scaledSize = std::nullopt);
+std::optional<QImage> readCompleteImage(OpenImageFile& image, std::optional<QSize> scaledSize = std::nullopt);
 
 } // namespace quillfern

@@ -1,5 +1,6 @@
 #include "imaging/LiveScreenshotAnalyzer.h"
 
+#include "imaging/ImageReading.h"
 #include "imaging/TextRecognition.h"
 #include "platform/LiveBackgroundRunner.h"
 #include "platform/LiveMainLoop.h"
@@ -31,9 +32,10 @@ std::optional<QString> LiveScreenshotAnalyzer::recognizeText(const QUrl& file, s
     if (stop.stop_requested() || !file.isLocalFile())
         return std::nullopt;
     // The first image, pixels as stored: no orientation is applied.
-    QImageReader reader(file.toLocalFile());
-    reader.setAutoTransform(false);
-    const QImage image = reader.read();
+    const std::unique_ptr<OpenImageFile> opened = openImageFile(file.toLocalFile(), false);
+    if (!opened)
+        return std::nullopt;
+    const QImage image = opened->reader.read();
     if (image.isNull())
         return std::nullopt;
     return recognizeTextBlocking(image, stop, pool_);

@@ -1,30 +1,15 @@
 #include "imaging/PngThumbnailDecoder.h"
 
-#include <QFile>
-
-#include <png.h>
+#include "platform/PngFileReader.h"
 
 #include <algorithm>
 #include <csetjmp>
-#include <cstdio>
-#include <memory>
 #include <new>
 #include <vector>
 
 namespace quillfern {
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-void quietWarning(png_structp, png_const_charp) {}
-
-void failingError(png_structp png, png_const_charp)
-{
-    png_longjmp(png, 1);
-}
 
 // Everything the decode touches after setjmp lives here, so a longjmp out of libpng leaves no
 // object with a destructor half-run on the stack.
@@ -70,12 +55,10 @@ void sumRuns(const png_byte* pixel, quint64* sum, const quint64* runs, int outWi
     }
 }
 
-bool run(png_structp png, png_infop info, std::FILE* file, QSize target, Decode& d)
+bool run(png_structp png, png_infop info, QSize target, Decode& d)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
-    png_init_io(png, file);
-    // libpng's default limits (a million pixels a side) bound the row buffer.
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
@@ -171,33 +154,20 @@ bool run(png_structp png, png_infop info, std::FILE* file, QSize target, Decode&
 
 } // namespace
 
-std::optional<QImage> decodePngScaled(const QString& path, QSize targetSize)
+std::optional<QImage> decodePngScaled(const RegularFile& file, QSize targetSize)
 {
     if (targetSize.isEmpty() || QSysInfo::ByteOrder != QSysInfo::LittleEndian)
         return std::nullopt;
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(QFile::encodeName(path).constData(), "rb"));
-    if (!file)
+    PngFileReader reader(file);
+    if (!reader.isReady())
         return std::nullopt;
-    png_byte signature[8];
-    if (std::fread(signature, 1, 8, file.get()) != 8 || png_sig_cmp(signature, 0, 8) != 0)
-        return std::nullopt;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, failingError, quietWarning);
-    if (!png)
-        return std::nullopt;
-    png_infop info = png_create_info_struct(png);
-    if (!info) {
-        png_destroy_read_struct(&png, nullptr, nullptr);
-        return std::nullopt;
-    }
-    png_set_sig_bytes(png, 8);
     Decode decode;
     bool ok = false;
     try {
-        ok = run(png, info, file.get(), targetSize, decode);
+        ok = run(reader.png(), reader.info(), targetSize, decode);
     } catch (const std::bad_alloc&) {
         ok = false;
     }
-    png_destroy_read_struct(&png, &info, nullptr);
     if (!ok)
         return std::nullopt;
     return std::move(decode.out);

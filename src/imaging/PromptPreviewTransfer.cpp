@@ -4,12 +4,12 @@
 #include "imaging/ScreenshotFileTransfer.h"
 #include "imaging/ScreenshotPasteboardItem.h"
 #include "platform/NoReplaceWrite.h"
+#include "platform/RegularFile.h"
 #include "records/FilenameRules.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QDrag>
-#include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QMutex>
@@ -83,12 +83,10 @@ std::optional<PromptPreviewTransfer::Payload> PromptPreviewTransfer::makePayload
         payload.fileUrl = url;
         return payload;
     case Representation::data: {
-        QFile file(url.toLocalFile());
-        if (!file.open(QIODevice::ReadOnly))
+        std::optional<QByteArray> bytes = readRegularFile(url.toLocalFile());
+        if (!bytes)
             return std::nullopt;
-        payload.bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            return std::nullopt;
+        payload.bytes = std::move(*bytes);
         payload.contentType = imageContentType(url);
         break;
     }

@@ -5,7 +5,6 @@
 
 #include <QCache>
 #include <QFile>
-#include <QImageReader>
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -114,6 +113,11 @@ Outcome load(const QUrl& fileUrl, int maxPixelSize, std::stop_token stop, const 
         return Outcome::decoded(std::move(*image));
     if (stop.stop_requested())
         return Outcome::unreadable();
+    // Opened before a decode slot is taken: whatever is under the name, the slot is never held
+    // while the open is refused or waits.
+    const std::unique_ptr<OpenImageFile> file = openImageFile(path);
+    if (!file)
+        return Outcome::unreadable();
 
     decodeSlots().acquire();
     struct Release {
@@ -122,12 +126,10 @@ Outcome load(const QUrl& fileUrl, int maxPixelSize, std::stop_token stop, const 
     if (stop.stop_requested())
         return Outcome::unreadable();
     decodes.fetch_add(1, std::memory_order_relaxed);
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize stored = reader.size();
+    const QSize stored = file->reader.size();
     if (!stored.isValid() || stored.isEmpty())
         return Outcome::unreadable();
-    std::optional<QImage> image = readCompleteImage(reader, path, scaledSizeFor(stored, pixels));
+    std::optional<QImage> image = readCompleteImage(*file, scaledSizeFor(stored, pixels));
     if (!image)
         return Outcome::unreadable();
     store(key, *image);
@@ -140,11 +142,13 @@ std::optional<QSize> pixelSize(const QUrl& fileUrl)
 {
     if (!fileUrl.isLocalFile())
         return std::nullopt;
-    QImageReader reader(fileUrl.toLocalFile());
-    const QSize stored = reader.size();
+    const std::unique_ptr<OpenImageFile> file = openImageFile(fileUrl.toLocalFile());
+    if (!file)
+        return std::nullopt;
+    const QSize stored = file->reader.size();
     if (!stored.isValid() || stored.width() < 1 || stored.height() < 1)
         return std::nullopt;
-    if (reader.transformation() & QImageIOHandler::TransformationRotate90)
+    if (file->reader.transformation() & QImageIOHandler::TransformationRotate90)
         return stored.transposed();
     return stored;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/FileSystemError.h"
 #include "platform/JsonCoding.h"
+#include "platform/RegularFile.h"
 #include "platform/WholeFileWrite.h"
 
 #include <QDateTime>
@@ -101,14 +102,16 @@ struct JsonPreferenceStore::State {
 
     void load()
     {
-        QFile file(path);
-        if (!file.exists())
+        // A FIFO or device at the path is a damaged file, read without waiting.
+        const RegularFile file = RegularFile::open(path);
+        if (file.failure() == RegularFile::Failure::missing)
             return;
-        if (!file.open(QIODevice::ReadOnly)) {
+        const std::optional<QByteArray> read = file.readAll();
+        if (!read) {
             damaged = true;
             return;
         }
-        const QByteArray bytes = file.readAll();
+        const QByteArray& bytes = *read;
         // The record file's parser, with its nesting limit: a document nested thousands deep
         // would overflow the stack when it is next copied or written, so it counts as damaged.
         std::optional<Json> parsed = json::parse(bytes);

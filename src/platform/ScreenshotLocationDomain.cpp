@@ -1,5 +1,7 @@
 #include "platform/ScreenshotLocationDomain.h"
 
+#include "platform/RegularFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -147,11 +149,11 @@ bool SpectacleLocationDomain::load()
         return loaded_;
     loaded_ = false;
     content_.clear();
-    QFile file(configPath_);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaximumConfigSize)
+    std::optional<QByteArray> read = readRegularFile(configPath_, kMaximumConfigSize);
+    if (!read)
         return false;
-    content_ = file.readAll();
-    loaded_ = file.error() == QFileDevice::NoError;
+    content_ = std::move(*read);
+    loaded_ = true;
     return loaded_;
 }
 
@@ -244,10 +246,10 @@ bool SpectacleLocationDomain::sync()
 
 bool SpectacleLocationDomain::writable() const
 {
-    QFile file(configPath_);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaximumConfigSize)
+    const std::optional<QByteArray> read = readRegularFile(configPath_, kMaximumConfigSize);
+    if (!read)
         return false;
-    const QByteArray current = file.readAll();
+    const QByteArray& current = *read;
     const QByteArray path = QFile::encodeName(configPath_);
     const QByteArray folder = QFile::encodeName(QFileInfo(configPath_).absolutePath());
     if (::access(path.constData(), W_OK) != 0 || ::access(folder.constData(), W_OK) != 0)
@@ -269,10 +271,7 @@ std::optional<QString> SpectacleLocationDomain::defaultFolder() const
 {
     if (picturesFolder_.isEmpty())
         return std::nullopt;
-    QFile file(configPath_);
-    QByteArray current;
-    if (file.open(QIODevice::ReadOnly) && file.size() <= kMaximumConfigSize)
-        current = file.readAll();
+    const QByteArray current = readRegularFile(configPath_, kMaximumConfigSize).value_or(QByteArray());
     const QList<QByteArray> lines = current.split('\n');
     if (hasGroup(lines, "Save") && !hasGroup(lines, "ImageSave"))
         return QDir::cleanPath(picturesFolder_);

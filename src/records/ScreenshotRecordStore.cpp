@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/FileSystemError.h"
 #include "platform/JsonCoding.h"
+#include "platform/RegularFile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -10,11 +11,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include <cerrno>
 #include <cmath>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace quillfern {
 namespace {
@@ -30,29 +27,8 @@ struct ReadOutcome {
 
 ReadOutcome readRecordFile(const QString& path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return ReadOutcome{errno == ENOENT || errno == ENOTDIR, std::nullopt};
-    ReadOutcome outcome;
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        QByteArray bytes;
-        char buffer[1 << 16];
-        for (;;) {
-            const ssize_t got = ::read(fd, buffer, sizeof buffer);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-                break;
-            if (got == 0) {
-                outcome.bytes = std::move(bytes);
-                break;
-            }
-            bytes.append(buffer, got);
-        }
-    }
-    ::close(fd);
-    return outcome;
+    const RegularFile file = RegularFile::open(path);
+    return ReadOutcome{file.failure() == RegularFile::Failure::missing, file.readAll()};
 }
 
 QString withoutLastExtension(const QString& fileName)

@@ -1,12 +1,14 @@
 #include "watcher/ScreenCaptureAttributes.h"
 
 #include "platform/PropertyListReader.h"
+#include "platform/RegularFile.h"
 #include "records/CaptureKind.h"
 
 #include <QFile>
 
 #include <sys/xattr.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -156,10 +158,15 @@ std::optional<QRectF> decodeScreenCaptureGlobalRect(const QByteArray& propertyLi
 
 bool hasScreenshotToolMark(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const RegularFile file = RegularFile::open(path);
+    if (!file.isOpen())
         return false;
-    return hasScreenshotToolMarkInHead(file.read(kMaximumPngTextScan));
+    QByteArray head(qsizetype(std::min<std::int64_t>(file.size(), kMaximumPngTextScan)), Qt::Uninitialized);
+    const std::int64_t got = file.readAt(0, head.data(), head.size());
+    if (got < 0)
+        return false;
+    head.truncate(qsizetype(got));
+    return hasScreenshotToolMarkInHead(head);
 }
 
 bool hasScreenshotToolMarkInHead(const QByteArray& head)
@@ -188,8 +195,10 @@ bool isScreenCaptureFile(const QUrl& url)
 {
     if (!url.isLocalFile())
         return false;
-    if (const auto attribute = attributeOfFile(url, kIsScreenCaptureAttribute); attribute && decodeIsScreenCapture(*attribute))
-        return true;
+    // An attribute that is there decides, also when it says false; a tool's mark in the PNG stands
+    // in only where there is none.
+    if (const auto attribute = attributeOfFile(url, kIsScreenCaptureAttribute))
+        return decodeIsScreenCapture(*attribute);
     return hasScreenshotToolMark(url.toLocalFile());
 }
 

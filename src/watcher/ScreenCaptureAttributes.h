@@ -48,8 +48,8 @@ bool hasScreenshotToolMark(const QString& path);
 // The same on the file's first bytes (at most 64 KiB; a longer head is refused).
 bool hasScreenshotToolMarkInHead(const QByteArray& head);
 
-// The file is a screen capture: by its attribute, else by the PNG text chunks above. A URL that is
-// not a file URL is not. Any thread.
+// The file is a screen capture: by its attribute when it has one (a false one says no), else by
+// the PNG text chunks above. A URL that is not a file URL is not. Any thread.
 bool isScreenCaptureFile(const QUrl& url);
 // These read the attributes only.
 std::optional<CaptureKind> screenCaptureKind(const QUrl& url);

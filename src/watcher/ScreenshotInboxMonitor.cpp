@@ -283,7 +283,7 @@ void ScreenshotInboxMonitor::startScan(bool full)
         snapshot->baselineStart = now();
     snapshot->known = knownURLs_;
     for (const auto& [url, entry] : pendingFiles_)
-        snapshot->pending.emplace(url, PendingSummary{entry.fingerprint, entry.completeSince.has_value()});
+        snapshot->pending.emplace(url, PendingSummary{entry.fingerprint, entry.completeSince.has_value(), entry.failedDecode});
     snapshot->ignored = ignoredFiles_;
     snapshot->evidence = arrivalEvidence_;
     snapshot->includesNonCaptureImages = includesNonCaptureImages_;
@@ -386,12 +386,14 @@ void ScreenshotInboxMonitor::applyScanResult(const ScanResult& result, const Sna
         auto found = pendingFiles_.find(url);
         if (found == pendingFiles_.end() || !(found->second.fingerprint == fp)) {
             const Date firstSeen = now();
-            pendingFiles_[url] = Pending{fp, firstSeen, 1, std::nullopt};
+            pendingFiles_[url] = Pending{fp, firstSeen, 1, std::nullopt, std::nullopt};
             arrivalEvidence_.try_emplace(url, ArrivalEvidence{firstSeen, 0, false});
             continue;
         }
         Pending& pending = found->second;
         pending.attempts += 1;
+        if (observation.failedDecode)
+            pending.failedDecode = observation.failedDecode;
         if (!pending.completeSince && fp.size >= 1 && observation.decodesCompletely.value_or(false))
             pending.completeSince = moment;
         const bool ready = pending.completeSince.has_value() || observation.isPlaceholder;

@@ -44,11 +44,26 @@ public:
         friend bool operator==(const Fingerprint&, const Fingerprint&) = default;
     };
 
+    // What tells one state of a file's bytes from another: the file's device and inode, its size,
+    // and its modification and change times. The change time moves with every write, also one
+    // that puts the modification time back.
+    struct FileStamp {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::int64_t size = 0;
+        std::int64_t modified = 0; // nanoseconds since the Unix epoch
+        std::int64_t changed = 0;  // nanoseconds since the Unix epoch
+        friend bool operator==(const FileStamp&, const FileStamp&) = default;
+    };
+
     struct Pending {
         Fingerprint fingerprint;
         Date firstSeen;
         std::int64_t attempts = 1; // scans that saw this fingerprint unchanged, the first included
         std::optional<Date> completeSince;
+        // The stamp of the bytes whose decode failed: while the file keeps it, it is not decoded
+        // again, since the same bytes give the same answer.
+        std::optional<FileStamp> failedDecode;
     };
 
     struct ArrivalEvidence {
@@ -59,7 +74,8 @@ public:
     };
 
     // A file's creation date and the date it was added to its folder; each absent when the file
-    // system does not record it.
+    // system does not record it. Copies and syncs get a new birth time on Linux but keep the
+    // modification time, so the creation date is the earlier of the two.
     struct FileDates {
         std::optional<Date> created;
         std::optional<Date> addedToFolder;
@@ -69,6 +85,7 @@ public:
     struct PendingSummary {
         Fingerprint fingerprint;
         bool complete = false;
+        std::optional<FileStamp> failedDecode;
     };
 
     // The input of one scan, copied from the watcher on the main thread.
@@ -97,6 +114,8 @@ public:
         std::optional<bool> isScreenCapture;
         bool isPlaceholder = false;
         std::optional<ArrivalEvidence> evidence;
+        // Set when the decode test failed for the file's bytes (not for want of memory): their stamp.
+        std::optional<FileStamp> failedDecode;
     };
 
     struct ScanResult {
@@ -112,6 +131,7 @@ public:
     struct ListedFile {
         QString url;
         std::optional<Fingerprint> fingerprint;
+        std::optional<FileStamp> stamp;
     };
 
     // Lower case, compared with a file's extension in lower case.
@@ -184,9 +204,11 @@ public:
     static ScanResult scan(const Snapshot& snapshot);
     static std::optional<std::vector<ListedFile>> listImageFiles(const QString& folder);
     static std::optional<Fingerprint> fingerprint(const QString& path);
-    // Whether the file decodes completely: the image reads and the file ends with its end marker.
+    // Whether the file decodes completely: its end marker is present and every row decodes, in
+    // bounded memory. A symbolic link, FIFO or device under the name does not.
     static bool decodesCompletely(const QString& path);
-    // Birth time from statx when the file system records it; no added-to-folder date.
+    // The creation date is the earlier of the birth time and the modification time (either alone
+    // where the file system records only one); no added-to-folder date.
     static std::optional<FileDates> readFileDates(const QString& path);
 
 private:

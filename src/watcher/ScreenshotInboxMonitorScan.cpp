@@ -3,11 +3,10 @@
 #include "watcher/ScreenshotInboxMonitor.h"
 
 #include "platform/ImageFileChecks.h"
+#include "platform/RegularFile.h"
 #include "watcher/ScreenCaptureAttributes.h"
 
 #include <QFile>
-#include <QImage>
-#include <QImageReader>
 
 #include <algorithm>
 #include <cerrno>
@@ -16,6 +15,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace quillfern {
@@ -26,7 +26,8 @@ const std::array<QString, 5> ScreenshotInboxMonitor::imageExtensions = {
 
 namespace {
 
-constexpr unsigned kFingerprintMask = STATX_TYPE | STATX_SIZE | STATX_MTIME;
+// The fingerprint's keys, and the inode and change time that complete a file's stamp.
+constexpr unsigned kFingerprintMask = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_INO | STATX_CTIME;
 
 // The extension test on the raw name, before any stat: most entries of a busy folder are not
 // images, and this keeps them at the cost of a readdir.
@@ -71,19 +72,59 @@ std::optional<QString> entryPath(const QString& prefix, const char* name, std::s
     return path;
 }
 
+std::int64_t nanoseconds(const struct statx_timestamp& time)
+{
+    return std::int64_t(time.tv_sec) * 1'000'000'000 + std::int64_t(time.tv_nsec);
+}
+
+std::int64_t nanoseconds(const struct timespec& time)
+{
+    return std::int64_t(time.tv_sec) * 1'000'000'000 + std::int64_t(time.tv_nsec);
+}
+
 std::optional<ScreenshotInboxMonitor::Fingerprint> fingerprintOf(const struct statx& status)
 {
     if ((status.stx_mask & (STATX_SIZE | STATX_MTIME)) != (STATX_SIZE | STATX_MTIME))
         return std::nullopt;
-    return ScreenshotInboxMonitor::Fingerprint{
-        std::int64_t(status.stx_size),
-        std::int64_t(status.stx_mtime.tv_sec) * 1'000'000'000 + std::int64_t(status.stx_mtime.tv_nsec),
+    return ScreenshotInboxMonitor::Fingerprint{std::int64_t(status.stx_size), nanoseconds(status.stx_mtime)};
+}
+
+std::optional<ScreenshotInboxMonitor::FileStamp> stampOf(const struct statx& status)
+{
+    constexpr unsigned needed = STATX_INO | STATX_SIZE | STATX_MTIME | STATX_CTIME;
+    if ((status.stx_mask & needed) != needed)
+        return std::nullopt;
+    return ScreenshotInboxMonitor::FileStamp{
+        std::uint64_t(makedev(status.stx_dev_major, status.stx_dev_minor)), status.stx_ino,
+        std::int64_t(status.stx_size), nanoseconds(status.stx_mtime), nanoseconds(status.stx_ctime),
     };
 }
 
-bool isRegularFile(const struct statx& status)
+ScreenshotInboxMonitor::FileStamp stampOf(const struct stat& status)
 {
-    return (status.stx_mask & STATX_TYPE) && S_ISREG(status.stx_mode);
+    return ScreenshotInboxMonitor::FileStamp{
+        std::uint64_t(status.st_dev), std::uint64_t(status.st_ino), std::int64_t(status.st_size),
+        nanoseconds(status.st_mtim), nanoseconds(status.st_ctim),
+    };
+}
+
+// The entry's own status (a final symbolic link is not followed); none for anything but a
+// regular file.
+std::optional<struct statx> regularFileStatus(int folder, const char* path)
+{
+    struct statx status;
+    if (::statx(folder, path, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kFingerprintMask, &status) != 0)
+        return std::nullopt;
+    if (!(status.stx_mask & STATX_TYPE) || !S_ISREG(status.stx_mode))
+        return std::nullopt;
+    return status;
+}
+
+ScreenshotInboxMonitor::ListedFile listedFile(QString url, const std::optional<struct statx>& status)
+{
+    if (!status)
+        return ScreenshotInboxMonitor::ListedFile{std::move(url), std::nullopt, std::nullopt};
+    return ScreenshotInboxMonitor::ListedFile{std::move(url), fingerprintOf(*status), stampOf(*status)};
 }
 
 bool answer(const ScreenshotInboxMonitor::PathProbe& probe, const QString& path)
@@ -113,9 +154,11 @@ public:
     {
     }
 
-    Observation examine(const QString& url, const std::optional<ScreenshotInboxMonitor::Fingerprint>& fp)
+    Observation examine(const ScreenshotInboxMonitor::ListedFile& entry)
     {
-        Observation observation{url, fp, std::nullopt, std::nullopt, false, std::nullopt};
+        const QString& url = entry.url;
+        const std::optional<ScreenshotInboxMonitor::Fingerprint>& fp = entry.fingerprint;
+        Observation observation{url, fp, std::nullopt, std::nullopt, false, std::nullopt, std::nullopt};
         if (!fp)
             return observation;
         if (auto ignored = snapshot_.ignored.find(url); ignored != snapshot_.ignored.end() && ignored->second == *fp)
@@ -127,13 +170,14 @@ public:
             return observation; // new or changed: the apply step records it
         ScreenshotInboxMonitor::ArrivalEvidence e = evidence->second;
         try {
-            if (pending->second.complete || testCompletion(observation, e, fp->size))
+            if (pending->second.complete || testCompletion(observation, e, fp->size, entry.stamp, pending->second.failedDecode))
                 readMarkAndDates(observation, e);
         } catch (...) {
             // A decode that ran out of memory, or a probe that failed: an incomplete file this time.
             observation.decodesCompletely = false;
             observation.isScreenCapture.reset();
             observation.isPlaceholder = false;
+            observation.failedDecode.reset();
             return observation;
         }
         observation.evidence = e;
@@ -142,7 +186,9 @@ public:
 
 private:
     // True when the file is complete and the later steps run in this same scan.
-    bool testCompletion(Observation& observation, ScreenshotInboxMonitor::ArrivalEvidence& e, std::int64_t size)
+    bool testCompletion(Observation& observation, ScreenshotInboxMonitor::ArrivalEvidence& e, std::int64_t size,
+                        const std::optional<ScreenshotInboxMonitor::FileStamp>& stamp,
+                        const std::optional<ScreenshotInboxMonitor::FileStamp>& failedDecode)
     {
         if (size < 1)
             return false; // an empty file never completes
@@ -160,8 +206,19 @@ private:
             return false;
         }
         e.datalessLooks = 0;
-        const bool complete = ScreenshotInboxMonitor::decodesCompletely(observation.url);
+        // A file that never completes would otherwise be decoded again by every scan.
+        if (stamp && failedDecode == stamp) {
+            observation.decodesCompletely = false;
+            observation.failedDecode = *stamp;
+            return false;
+        }
+        // The listing saw a regular file here; whatever has taken its place since is not followed
+        // and, unless it is a regular file, not read.
+        const RegularFile file = RegularFile::open(observation.url, RegularFile::Links::refuse);
+        const bool complete = file.isOpen() && decodesCompletely(file);
         observation.decodesCompletely = complete;
+        if (!complete && file.isOpen())
+            observation.failedDecode = stampOf(file.status());
         return complete;
     }
 
@@ -225,15 +282,13 @@ std::optional<std::vector<ScreenshotInboxMonitor::ListedFile>> ScreenshotInboxMo
         const std::size_t length = std::strlen(name);
         if (name[0] == '.' || !hasImageExtensionBytes(name, length))
             continue;
-        struct statx status;
-        if (::statx(folderDescriptor, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kFingerprintMask, &status) != 0)
-            continue;
-        if (!isRegularFile(status))
+        const auto status = regularFileStatus(folderDescriptor, name);
+        if (!status)
             continue;
         auto url = entryPath(prefix, name, length);
         if (!url)
             continue;
-        files.push_back(ListedFile{std::move(*url), fingerprintOf(status)});
+        files.push_back(listedFile(std::move(*url), status));
     }
     ::closedir(dir);
     return files;
@@ -241,34 +296,36 @@ std::optional<std::vector<ScreenshotInboxMonitor::ListedFile>> ScreenshotInboxMo
 
 std::optional<ScreenshotInboxMonitor::Fingerprint> ScreenshotInboxMonitor::fingerprint(const QString& path)
 {
-    const QByteArray encoded = QFile::encodeName(path);
-    struct statx status;
-    if (::statx(AT_FDCWD, encoded.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kFingerprintMask, &status) != 0)
+    const auto status = regularFileStatus(AT_FDCWD, QFile::encodeName(path).constData());
+    if (!status)
         return std::nullopt;
-    if (!isRegularFile(status))
-        return std::nullopt;
-    return fingerprintOf(status);
+    return fingerprintOf(*status);
 }
 
 std::optional<ScreenshotInboxMonitor::FileDates> ScreenshotInboxMonitor::readFileDates(const QString& path)
 {
     const QByteArray encoded = QFile::encodeName(path);
     struct statx status;
-    if (::statx(AT_FDCWD, encoded.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BTIME, &status) != 0)
+    if (::statx(AT_FDCWD, encoded.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BTIME | STATX_MTIME, &status)
+        != 0)
         return std::nullopt;
-    FileDates dates;
+    // A copy made with its times kept (cp -p, rsync -t, a sync client) is born now but was
+    // modified when the original was: the earlier of the two is when the picture was made.
+    std::optional<std::int64_t> created;
     if (status.stx_mask & STATX_BTIME)
-        dates.created = Date::fromUnixSeconds(double(status.stx_btime.tv_sec) + double(status.stx_btime.tv_nsec) / 1e9);
+        created = nanoseconds(status.stx_btime);
+    if (status.stx_mask & STATX_MTIME)
+        created = std::min(created.value_or(nanoseconds(status.stx_mtime)), nanoseconds(status.stx_mtime));
+    FileDates dates;
+    if (created)
+        dates.created = Date::fromUnixSeconds(double(*created / 1'000'000'000) + double(*created % 1'000'000'000) / 1e9);
     return dates;
 }
 
 bool ScreenshotInboxMonitor::decodesCompletely(const QString& path)
 {
-    // The end marker first: it reads a few bytes, and a file without it is not decoded at all.
-    if (!hasCompleteImageEnding(path))
-        return false;
-    QImageReader reader(path);
-    return !reader.read().isNull();
+    const RegularFile file = RegularFile::open(path, RegularFile::Links::refuse);
+    return file.isOpen() && quillfern::decodesCompletely(file);
 }
 
 ScreenshotInboxMonitor::ScanResult ScreenshotInboxMonitor::scan(const Snapshot& snapshot)
@@ -295,7 +352,7 @@ ScreenshotInboxMonitor::ScanResult ScreenshotInboxMonitor::scan(const Snapshot& 
     } else {
         entries.reserve(snapshot.pending.size());
         for (const auto& [url, entry] : snapshot.pending)
-            entries.push_back(ListedFile{url, fingerprint(url)});
+            entries.push_back(listedFile(url, regularFileStatus(AT_FDCWD, QFile::encodeName(url).constData())));
     }
 
     // The skip set is large (every known file) and the other tables small, and they do not
@@ -316,7 +373,7 @@ ScreenshotInboxMonitor::ScanResult ScreenshotInboxMonitor::scan(const Snapshot& 
         if (tracksTables
             && (snapshot.pending.count(entry.url) || snapshot.ignored.count(entry.url) || snapshot.evidence.count(entry.url)))
             listedKeys.insert(entry.url);
-        observations.push_back(examiner.examine(entry.url, entry.fingerprint));
+        observations.push_back(examiner.examine(entry));
     }
 
     if (snapshot.full) {

@@ -1,5 +1,6 @@
 #include "platform/JsonPreferenceStore.h"
 
+#include "support/BlockingGuard.h"
 #include "support/FileContents.h"
 #include "support/FileSizeLimit.h"
 
@@ -141,6 +142,22 @@ TEST_F(JsonPreferenceStoreTest, DamagedFileIsKeptAsideBeforeTheFirstWrite)
         store.setValue("quillfern.analyze", true);
         EXPECT_EQ(QDir(local.path()).entryList({"preferences.damaged-*.json"}, QDir::Files).size(), 1);
     }
+}
+
+TEST_F(JsonPreferenceStoreTest, AFifoInPlaceOfTheFileGivesDefaultsWithoutWaiting)
+{
+    QTemporaryDir local;
+    const QString file = local.filePath("preferences.json");
+    ASSERT_TRUE(makeFifo(file));
+    BlockingGuard guard;
+    JsonPreferenceStore store(file);
+    EXPECT_FALSE(store.value("quillfern.analyze"));
+
+    // Like a damaged file, it is set aside at the first write, and a real file takes its place.
+    store.setValue("quillfern.analyze", true);
+    EXPECT_TRUE(store.isWritten());
+    EXPECT_EQ(QDir(local.path()).entryList({"preferences.damaged-*.json"}, QDir::System).size(), 1);
+    EXPECT_EQ(JsonPreferenceStore(file).boolValue("quillfern.analyze"), true);
 }
 
 TEST_F(JsonPreferenceStoreTest, FailedWriteLeavesTheOldFileWhole)

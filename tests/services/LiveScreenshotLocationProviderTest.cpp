@@ -1,10 +1,12 @@
 #include "services/LiveScreenshotLocationProvider.h"
 
+#include "support/BlockingGuard.h"
 #include "support/FileContents.h"
 #include "support/ServicesTemporaryHome.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -195,6 +197,18 @@ TEST_F(SpectacleFixture, LockedSettingOrFileIsNotWritable)
     }
     QFile::remove(config());
     EXPECT_FALSE(provider().canChangeLocation());
+}
+
+TEST_F(SpectacleFixture, AFifoInPlaceOfTheConfigGivesTheDefaultWithoutWaiting)
+{
+    ASSERT_TRUE(makeFifo(config()));
+    BlockingGuard guard;
+    auto locations = provider();
+    EXPECT_FALSE(locations.rawLocation());
+    EXPECT_EQ(locations.currentFolder(), QUrl::fromLocalFile(pictures() + "/Screenshots"));
+    EXPECT_FALSE(locations.canChangeLocation());
+    EXPECT_FALSE(locations.setLocation(folder("Shots")));
+    EXPECT_EQ(QFileInfo(config()).isFile(), false) << "the pipe is left alone";
 }
 
 TEST(SpectacleLocationDomain, KConfigEscapesRoundTrip)

@@ -12,6 +12,8 @@
 #include <QString>
 #include <QtEndian>
 
+#include <zlib.h>
+
 
 namespace quillfern::testing {
 
@@ -32,13 +34,14 @@ inline QImage quarteredImage(int width, int height, bool withAlpha = false)
     return image;
 }
 
-inline QByteArray encoded(const QImage& image, const char* format, int quality = -1)
+inline QByteArray encoded(const QImage& image, const char* format, int quality = -1, bool progressive = false)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, format);
     writer.setQuality(quality);
+    writer.setProgressiveScanWrite(progressive);
     writer.write(image);
     return bytes;
 }
@@ -95,8 +98,31 @@ inline QByteArray withoutPngChunk(const QByteArray& png, const QByteArray& type)
     return out;
 }
 
-// A PNG of the given size whose rows are all zero, compressed, so even huge sizes stay small on disk.
-// bitDepth 8 or 16; colorType 6 (RGBA) or 2 (RGB).
+// The zlib stream of `rows` rows of `rowBytes` zero bytes each, made without ever holding them:
+// one row is compressed from a fresh state and flushed, which leaves byte-aligned blocks that
+// refer to nothing before them, so the same bytes serve for every row.
+inline QByteArray zeroRowsZlib(qsizetype rowBytes, quint32 rows)
+{
+    const QByteArray row(rowBytes, '\0');
+    QByteArray block(qsizetype(compressBound(uLong(rowBytes))) + 64, '\0');
+    z_stream stream{};
+    deflateInit2(&stream, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY); // raw deflate
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row.constData()));
+    stream.avail_in = uInt(row.size());
+    stream.next_out = reinterpret_cast<Bytef*>(block.data());
+    stream.avail_out = uInt(block.size());
+    deflate(&stream, Z_FULL_FLUSH);
+    block.truncate(qsizetype(stream.total_out));
+    deflateEnd(&stream);
+    // Adler-32 of all-zero data: the low sum stays 1, the high one counts the bytes.
+    const quint64 total = quint64(rowBytes) * rows;
+    const quint32 adler = (quint32(total % 65521) << 16) | 1u;
+    return QByteArray("\x78\x01", 2) + block.repeated(qsizetype(rows)) + QByteArray("\x01\x00\x00\xff\xff", 5)
+        + bigEndian32(adler);
+}
+
+// A PNG of the given size whose rows are all zero, compressed, so even huge sizes stay small on disk
+// and cheap to make. bitDepth 8 or 16; colorType 6 (RGBA) or 2 (RGB).
 inline QByteArray zeroPng(quint32 width, quint32 height, int bitDepth, int colorType, bool withData = true)
 {
     QByteArray header = bigEndian32(width) + bigEndian32(height);
@@ -107,9 +133,7 @@ inline QByteArray zeroPng(quint32 width, quint32 height, int bitDepth, int color
     if (withData) {
         const int channels = colorType == 6 ? 4 : 3;
         const qsizetype rowBytes = 1 + qsizetype(width) * channels * (bitDepth / 8);
-        // qCompress gives a zlib stream after a 4-byte length of its own.
-        const QByteArray compressed = qCompress(QByteArray(rowBytes * qsizetype(height), '\0'), 1).mid(4);
-        png += pngChunk("IDAT", compressed);
+        png += pngChunk("IDAT", zeroRowsZlib(rowBytes, height));
     } else {
         png += pngChunk("IDAT", QByteArray("\x78\x9c\x03\x00\x00\x00\x00\x01", 8));
     }

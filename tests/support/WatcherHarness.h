@@ -9,20 +9,39 @@
 #include "support/ManualMainLoop.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <ftw.h>
 #include <memory>
 #include <vector>
 
 namespace quillfern::watchertest {
 
+// Removes a folder and everything in it by the names' bytes: QDir reads names as text and cannot
+// name, so cannot remove, a file whose name is not UTF-8.
+inline void removeTreeByBytes(const QString& folder)
+{
+    const QByteArray root = QFile::encodeName(folder);
+    ::nftw(root.constData(), [](const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }, 16,
+           FTW_DEPTH | FTW_PHYS);
+}
+
 template <typename EventSource>
 class WatcherHarness : public ::testing::Test {
 public:
+    // The watcher goes first: nothing of it may outlive the folder.
+    void TearDown() override
+    {
+        monitor.reset();
+        removeTreeByBytes(temporary.path());
+    }
+
     // Makes the folder "Shots" and a watcher on it (not yet started) that records its reports.
     void setUpWatcher()
     {

@@ -75,7 +75,7 @@ protected:
 
     static Monitor::Observation newFile(const QString& url, std::int64_t size = 10)
     {
-        return Monitor::Observation{url, Monitor::Fingerprint{size, 1}, std::nullopt, std::nullopt, false, std::nullopt};
+        return Monitor::Observation{url, Monitor::Fingerprint{size, 1}, std::nullopt, std::nullopt, false, std::nullopt, std::nullopt};
     }
 
     static Monitor::Observation acceptedFile(const QString& url)

@@ -1,6 +1,7 @@
 #include "watcher/ScreenCaptureAttributes.h"
 
 #include "records/CaptureKind.h"
+#include "support/BlockingGuard.h"
 
 #include <QDir>
 #include <QFile>
@@ -177,6 +178,35 @@ TEST_F(AttributeFileFixture, ReadsRealAttributes)
     EXPECT_FALSE(readExtendedAttribute(dir.filePath("missing.png"), kIsScreenCaptureAttribute));
 }
 
+TEST_F(AttributeFileFixture, AnAttributeDecidesAndTheToolMarkCountsOnlyWithoutOne)
+{
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    image.setText("Software", "gnome-screenshot");
+    ASSERT_TRUE(image.save(path, "PNG"));
+    ASSERT_TRUE(hasScreenshotToolMark(path));
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> attribute;
+        bool isScreenCapture;
+    };
+    const Case cases[] = {
+        {"no attribute", std::nullopt, true},
+        {"an empty one reads as none", QByteArray(), true},
+        {"true", kTrue, true},
+        {"false", kFalse, false},
+        {"the number 0", kZero, false},
+        {"a string", kWindow, false},
+    };
+    for (const Case& c : cases) {
+        ::removexattr(QFile::encodeName(path).constData(), kIsScreenCaptureAttribute.toUtf8().constData());
+        if (c.attribute) {
+            ASSERT_EQ(set(kIsScreenCaptureAttribute, *c.attribute), 0) << c.name;
+        }
+        EXPECT_EQ(isScreenCaptureFile(QUrl::fromLocalFile(path)), c.isScreenCapture) << c.name;
+    }
+}
+
 TEST_F(AttributeFileFixture, LargestAttributeIsRead)
 {
     const QByteArray largest(65536, 'x');
@@ -262,6 +292,13 @@ TEST(ScreenshotToolMark, ImagesWrittenByQt)
     EXPECT_FALSE(hasScreenshotToolMark(jpeg));
     EXPECT_TRUE(hasScreenshotToolMark(tagged));
     EXPECT_FALSE(hasScreenshotToolMark(dir.filePath("missing.png")));
+
+    // Nothing but a regular file is read, and nothing waits.
+    ASSERT_TRUE(makeFifo(dir.filePath("pipe.png")));
+    BlockingGuard guard;
+    EXPECT_FALSE(hasScreenshotToolMark(dir.filePath("pipe.png")));
+    EXPECT_FALSE(isScreenCaptureFile(QUrl::fromLocalFile(dir.filePath("pipe.png"))));
+    EXPECT_FALSE(hasScreenshotToolMark(dir.path()));
 }
 
 } // namespace

@@ -2,11 +2,14 @@
 // driven event source and run on a manual loop; the probes for cloud placeholders are fakes.
 
 #include "watcher/ScreenshotInboxMonitor.h"
+#include "support/BlockingGuard.h"
 #include "support/FakeFolderEventSource.h"
+#include "support/ImageEndingFixtures.h"
 #include "support/WatcherFiles.h"
 #include "support/WatcherHarness.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -122,7 +125,6 @@ TEST_F(AcceptanceTest, ANormalScreenshotIsReportedOnceOnTheFollowUp)
 TEST_F(AcceptanceTest, FilesThatAreNeverReported)
 {
     const QByteArray png = pngBytes();
-    const QByteArray jpeg = imageBytes("jpeg");
     const QByteArray huge = pngClaimingSize(60000, 60000); // beyond the allocation limit
     struct Case {
         const char* name;
@@ -131,9 +133,6 @@ TEST_F(AcceptanceTest, FilesThatAreNeverReported)
     };
     const Case cases[] = {
         {"empty PNG", [](AcceptanceTest& t) { return t.writeScreenshot("empty.png", {}); }, true},
-        {"truncated PNG", [&](AcceptanceTest& t) { return t.writeScreenshot("cut.png", png.left(png.size() / 2)); }, true},
-        {"PNG without its last chunk", [&](AcceptanceTest& t) { return t.writeScreenshot("noend.png", png.left(png.size() - 12)); }, true},
-        {"truncated JPEG", [&](AcceptanceTest& t) { return t.writeScreenshot("cut.jpg", jpeg.left(jpeg.size() - 40)); }, true},
         {"PNG beyond the allocation limit", [&](AcceptanceTest& t) { return t.writeScreenshot("huge.png", huge); }, true},
         {"HEIC this system cannot decode", [](AcceptanceTest& t) { return t.writeScreenshot("photo.heic", QByteArray(4096, 'h')); }, true},
         {"hidden file", [&](AcceptanceTest& t) { return t.writeScreenshot(".shot.png", png); }, false},
@@ -280,14 +279,73 @@ TEST_F(AcceptanceTest, ImagesFromOtherAppsAreReportedWhenIncluded)
     EXPECT_EQ(screenshots, std::vector<QString>{file});
 }
 
-TEST_F(AcceptanceTest, AFileCreatedAnHourBeforeItWasFirstSeenArrivedFromElsewhere)
+TEST_F(AcceptanceTest, ACompleteImageIsReportedWhateverFollowsItsEndMarker)
 {
     startWatching();
-    const QString file = writeScreenshot(QStringLiteral("from-backup.png"));
-    clock.setWallTime(clock.now().addingSeconds(3600));
-    changeAndRun(200ms);
-    EXPECT_TRUE(screenshots.empty());
-    EXPECT_EQ(arrived, std::vector<QString>{file});
+    for (const quillfern::testing::ImageEndingCase& c : quillfern::testing::imageEndingCases()) {
+        SCOPED_TRACE(c.name);
+        screenshots.clear();
+        const QString file = writeScreenshot(QString::fromLatin1(c.fileName), c.bytes);
+        changeAndRun(4s);
+        EXPECT_EQ(screenshots, c.complete ? std::vector<QString>{file} : std::vector<QString>{});
+        EXPECT_EQ(monitor->pendingFiles().count(file), c.complete ? 0u : 1u);
+    }
+    EXPECT_TRUE(arrived.empty());
+}
+
+TEST_F(AcceptanceTest, AFifoUnderAWatchedNameStopsNothing)
+{
+    startWatching();
+    BlockingGuard guard;
+    // One appears in the folder, and one takes a pending screenshot's place between the listing
+    // and the decode (the placeholder probe is asked just before it).
+    ASSERT_TRUE(makeFifo(path(QStringLiteral("pipe.png"))));
+    const QString swapped = writeScreenshot(QStringLiteral("swapped.png"));
+    monitor->isDataless = [&swapped](const QUrl& url) {
+        if (url.toLocalFile() == swapped && QFileInfo(swapped).isFile()) {
+            QFile::remove(swapped);
+            EXPECT_TRUE(makeFifo(swapped));
+        }
+        return false;
+    };
+    changeAndRun(1s);
+    EXPECT_EQ(reports(), 0);
+    EXPECT_TRUE(monitor->pendingFiles().empty()) << "a FIFO is no file of ours";
+
+    const QString shot = writeScreenshot(QStringLiteral("after.png"));
+    changeAndRun(1s);
+    EXPECT_EQ(screenshots, std::vector<QString>{shot});
+    EXPECT_TRUE(statuses.empty());
+}
+
+TEST_F(AcceptanceTest, ACopyThatKeptItsTimesArrivedFromElsewhere)
+{
+    struct Case {
+        const char* name;
+        double age; // of the original, in seconds
+        bool arrived;
+    };
+    const Case cases[] = {
+        {"an hour-old screenshot copied in with its times kept", 3600, true},
+        {"one just taken, copied in", 0, false},
+    };
+    startWatching();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        screenshots.clear();
+        arrived.clear();
+        // Marked by its PNG text, which a copy keeps; the copy is a new file (born now) given the
+        // original's modification time, as cp -p and rsync -t make it.
+        const QString original = QDir(temporary.path()).filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(writeBytes(original, imageBytes("png", 64, 48, QStringLiteral("gnome-screenshot"))));
+        ASSERT_TRUE(setModified(original, clock.now().addingSeconds(-c.age)));
+        const QString copy = path(QString::fromLatin1(c.name) + QStringLiteral(".png"));
+        ASSERT_TRUE(QFile::copy(original, copy));
+        ASSERT_TRUE(setModified(copy, Date::fromUnixSeconds(QFileInfo(original).lastModified().toMSecsSinceEpoch() / 1000.0)));
+        changeAndRun(200ms);
+        EXPECT_EQ(arrived, c.arrived ? std::vector<QString>{copy} : std::vector<QString>{});
+        EXPECT_EQ(screenshots, c.arrived ? std::vector<QString>{} : std::vector<QString>{copy});
+    }
 }
 
 TEST_F(AcceptanceTest, TheFolderGoingAwayAndComingBackReportsNothingTwice)
@@ -387,6 +445,7 @@ TEST_F(AcceptanceTest, FilesThatVanishAreForgotten)
     run(100ms);
     EXPECT_EQ(monitor->pendingFiles().count(early), 0u);
     EXPECT_EQ(monitor->arrivalEvidence().count(early), 0u);
+    EXPECT_TRUE(monitor->pendingFiles().at(stuck).failedDecode) << "its failure is remembered";
 
     // Gone from a full listing: every table forgets it.
     QFile::remove(stuck);

@@ -95,7 +95,7 @@ TEST_F(ScanTest, APartialScanLooksAtThePendingFilesOnlyAndAsksTheFolderOnce)
     const Monitor::ArrivalEvidence evidence{Date{700000000.0}, 1, false};
     for (const char* name : {"one.png", "two.png", "gone.png"}) {
         const auto fp = Monitor::fingerprint(path(name));
-        snapshot.pending[path(name)] = Monitor::PendingSummary{fp.value_or(Monitor::Fingerprint{1, 1}), false};
+        snapshot.pending[path(name)] = Monitor::PendingSummary{fp.value_or(Monitor::Fingerprint{1, 1}), false, std::nullopt};
         snapshot.evidence[path(name)] = evidence;
     }
     int syncedQuestions = 0;
@@ -124,4 +124,57 @@ TEST_F(ScanTest, APartialScanLooksAtThePendingFilesOnlyAndAsksTheFolderOnce)
     EXPECT_TRUE(result.removed.empty());
     EXPECT_TRUE(result.absentPending.empty());
     EXPECT_TRUE(result.baseline.empty());
+}
+
+TEST_F(ScanTest, AFailedDecodeIsRememberedUntilTheFilesBytesChange)
+{
+    QByteArray broken = pngBytes();
+    broken[broken.indexOf("IDAT") + 10] = char(broken[broken.indexOf("IDAT") + 10] ^ 0x55); // fails its CRC
+    ASSERT_TRUE(writeBytes(path("broken.png"), broken));
+    ASSERT_TRUE(writeBytes(path("good.png"), pngBytes()));
+    const auto stamps = [&] {
+        std::map<QString, Monitor::FileStamp> found;
+        const auto listed = Monitor::listImageFiles(folder);
+        for (const auto& file : *listed)
+            found[file.url] = *file.stamp;
+        return found;
+    };
+    const auto scan = [&](const std::map<QString, Monitor::FileStamp>& failed) {
+        Monitor::Snapshot snapshot;
+        snapshot.directory = folder;
+        snapshot.includesNonCaptureImages = true;
+        for (const char* name : {"broken.png", "good.png"}) {
+            const auto remembered = failed.find(path(name));
+            snapshot.pending[path(name)] = Monitor::PendingSummary{
+                *Monitor::fingerprint(path(name)), false,
+                remembered == failed.end() ? std::nullopt : std::optional(remembered->second)};
+            snapshot.evidence[path(name)] = Monitor::ArrivalEvidence{};
+        }
+        const Monitor::ScanResult result = Monitor::scan(snapshot);
+        std::map<QString, Monitor::Observation> byName;
+        for (const Monitor::Observation& o : *result.observations)
+            byName.emplace(QFileInfo(o.url).fileName(), o);
+        return byName;
+    };
+
+    auto observed = scan({});
+    EXPECT_EQ(observed.at("broken.png").decodesCompletely, std::optional<bool>(false));
+    EXPECT_EQ(observed.at("broken.png").failedDecode, std::optional(stamps().at(path("broken.png"))));
+    EXPECT_EQ(observed.at("good.png").decodesCompletely, std::optional<bool>(true));
+    EXPECT_FALSE(observed.at("good.png").failedDecode);
+
+    // The remembered answer stands in for the decode while the stamp holds: given as failed, even
+    // a good file is not decoded.
+    observed = scan(stamps());
+    EXPECT_EQ(observed.at("broken.png").decodesCompletely, std::optional<bool>(false));
+    EXPECT_EQ(observed.at("good.png").decodesCompletely, std::optional<bool>(false));
+    EXPECT_EQ(observed.at("good.png").failedDecode, std::optional(stamps().at(path("good.png"))));
+
+    // New bytes give a new stamp, and the file is decoded again.
+    const auto before = stamps();
+    ASSERT_TRUE(writeBytes(path("good.png"), pngBytes(80, 60)));
+    ASSERT_NE(stamps().at(path("good.png")), before.at(path("good.png")));
+    observed = scan(before);
+    EXPECT_EQ(observed.at("good.png").decodesCompletely, std::optional<bool>(true));
+    EXPECT_EQ(observed.at("broken.png").decodesCompletely, std::optional<bool>(false));
 }
