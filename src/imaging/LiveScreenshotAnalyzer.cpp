@@ -6,8 +6,6 @@
 #include "platform/LiveMainLoop.h"
 #include "platform/LocalModelServerClient.h"
 
-#include <QImageReader>
-
 namespace quillfern {
 
 LiveScreenshotAnalyzer::LiveScreenshotAnalyzer(BackgroundRunner& runner, SystemLanguageModel& model, OcrEnginePool& pool)
