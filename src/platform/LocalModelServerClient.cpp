@@ -1,16 +1,13 @@
 #include "platform/LocalModelServerClient.h"
 
-#include <QFile>
+#include "platform/RegularFile.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
 #include <QTimeZone>
 
 #include <optional>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace quillfern {
 
@@ -50,26 +47,6 @@ std::optional<Date> retryDate(const QByteArray& header, Date now)
         return std::nullopt;
     date.setTimeZone(QTimeZone::utc());
     return Date::fromQDateTime(date);
-}
-
-// The bytes of the screenshot, read through one descriptor that must be a regular file: a FIFO
-// or a device put in its place must not hold the worker. None when it cannot be read.
-std::optional<QByteArray> regularFileBytes(const QString& path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    QFile file;
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)
-        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
 }
 
 QByteArray serverUrl(quint16 port, const QString& path)
@@ -316,7 +293,7 @@ void LocalModelServerClient::respond(const QString& instructions, const QList<Pr
                 schema](const auto& perform) mutable -> ChatReply {
         QJsonObject user{{QStringLiteral("role"), QStringLiteral("user")}, {QStringLiteral("content"), userText}};
         if (imagePath) {
-            const auto bytes = regularFileBytes(*imagePath);
+            const auto bytes = readRegularFile(*imagePath);
             if (!bytes) {
                 ChatReply reply;
                 reply.imageUnreadable = true;
