@@ -6,8 +6,9 @@
 //  - a spreadsheet grid (2-pixel rules every 96 x 44 pixels, a number in every cell), the worst
 //    case: over a thousand frames, each of whose shadows is measured; at most eight times
 //    OpenCV's time. Its stages are timed apart.
-// Each ratio is the counter "x_opencv" (the time column is ours alone). Both sides run in the same
-// iteration, one after the other, so a busy machine slows both alike.
+// Each ratio is the counter "x_opencv" (the time column is ours alone), from the processor time of
+// each side. Both sides run in the same iteration, one after the other, so a busy machine slows
+// both alike.
 //
 // Before timing, each result is checked once against the reference detector; the grid's check
 // takes about a minute and is skipped with --skip-grid-check.
@@ -29,6 +30,7 @@
 #endif
 
 #include <malloc.h>
+#include <time.h>
 
 #include <chrono>
 #include <cstdio>
@@ -43,6 +45,20 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// The processor time of this thread: on a machine shared with other work, time spent waiting for
+// a processor is counted on neither side.
+class ThreadClock {
+public:
+    using duration = std::chrono::nanoseconds;
+    using time_point = std::chrono::time_point<ThreadClock>;
+    static time_point now()
+    {
+        timespec t {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return time_point(duration(std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec));
+    }
+};
 
 struct Screenshot {
     std::string name;
@@ -65,11 +81,11 @@ public:
     }
     double run()
     {
-        const auto start = Clock::now();
+        const auto start = ThreadClock::now();
         cv::cvtColor(m_bgra, m_gray, cv::COLOR_BGRA2GRAY);
         cv::Canny(m_gray, m_edges, 50, 150);
         benchmark::DoNotOptimize(m_edges.data);
-        return seconds(Clock::now() - start);
+        return seconds(ThreadClock::now() - start);
     }
 
 private:
@@ -103,10 +119,10 @@ void BM_DetectWindows_Desktop5K(benchmark::State& state, const Screenshot* scree
     double ours = 0;
     double theirs = 0;
     for (auto _ : state) {
-        const auto start = Clock::now();
+        const auto start = ThreadClock::now();
         auto windows = ImageOperations::detectWindows(image, std::nullopt);
         benchmark::DoNotOptimize(windows.data());
-        ours += seconds(Clock::now() - start);
+        ours += seconds(ThreadClock::now() - start);
         state.PauseTiming();
         theirs += opencv.run();
         state.ResumeTiming();
@@ -126,17 +142,17 @@ void BM_DetectWindows_Spreadsheet5K(benchmark::State& state)
     std::size_t frameCount = 0;
     for (auto _ : state) {
         // The stages of ImageOperations::detectWindows, timed apart.
-        const auto t0 = Clock::now();
+        const auto t0 = ThreadClock::now();
         const auto bitmap = WindowDetector::grayBitmap(g_grid);
-        const auto t1 = Clock::now();
+        const auto t1 = ThreadClock::now();
         const auto detections = WindowDetector::detect(g_grid, *bitmap, liveRectangleDetector());
-        const auto t2 = Clock::now();
+        const auto t2 = ThreadClock::now();
         std::vector<QRectF> frames;
         frames.reserve(detections.size());
         for (const auto& d : detections)
             frames.push_back(d.frame);
         const auto margins = WindowShadow::margins(frames, &*bitmap, std::nullopt);
-        const auto t3 = Clock::now();
+        const auto t3 = ThreadClock::now();
         benchmark::DoNotOptimize(margins.data());
         gray += seconds(t1 - t0);
         detect += seconds(t2 - t1);
