@@ -237,7 +237,7 @@ private:
 // nearest to its ends, corrected by the few samples between them and the ends.
 class RunningHistograms {
 public:
-    static constexpr int kSpacing = 16;
+    static constexpr int kSpacing = 32;
 
     // The samples are p[0], p[step], ... (`count` of them).
     void build(const std::uint8_t* p, int step, int count)
@@ -328,8 +328,14 @@ private:
     static std::uint32_t othersOf(const std::uint8_t* block)
     {
 #if defined(__SSE2__)
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
-        return ~std::uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(char(block[0]))))) & 0xffffu;
+        static_assert(kSpacing % 16 == 0 && kSpacing <= 32);
+        const __m128i first = _mm_set1_epi8(char(block[0]));
+        std::uint32_t same = 0;
+        for (int i = 0; i < kSpacing; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i));
+            same |= std::uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, first))) << i;
+        }
+        return ~same & std::uint32_t((std::uint64_t(1) << kSpacing) - 1);
 #else
         std::uint32_t bits = 0;
         for (int i = 1; i < kSpacing; ++i)
