@@ -441,6 +441,12 @@ std::vector<std::size_t> suppress(std::size_t n, RectOf&& rectOf, StrongOuter&& 
     return kept;
 }
 
+// Whether some frame of `frames` other than `f` itself, grown by 4 pixels, contains `f`.
+inline bool enclosedBy(const IntRect& f, const std::vector<IntRect>& frames)
+{
+    return std::any_of(frames.begin(), frames.end(), [&](const IntRect& o) { return o != f && o.grown(4).contains(f); });
+}
+
 // Whether each frame lies partly under another: their borders inside each other differ in
 // visibility by 0.25 or more in the other's favour. The runs of each frame's four borders are
 // looked up once: a grid of frames compares a million pairs.
