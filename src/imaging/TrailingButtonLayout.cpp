@@ -30,37 +30,55 @@ void TrailingButtonLayout::addItem(QLayoutItem* item)
     delete item;
 }
 
-int TrailingButtonLayout::count() const { return m_button ? 2 : 1; }
+int TrailingButtonLayout::count() const { return int(m_leading != nullptr) + int(m_button != nullptr); }
+
+// The items present, in order: one may have been taken (its widget deleted or moved away).
+// Which one the index names: 0 the leading one, 1 the button, -1 none.
+int TrailingButtonLayout::slotOf(int index) const
+{
+    if (index < 0 || index >= count())
+        return -1;
+    return index == 0 && m_leading ? 0 : 1;
+}
 
 QLayoutItem* TrailingButtonLayout::itemAt(int index) const
 {
-    if (index == 0)
+    switch (slotOf(index)) {
+    case 0:
         return m_leading.get();
-    if (index == 1)
+    case 1:
         return m_button.get();
+    }
     return nullptr;
 }
 
 QLayoutItem* TrailingButtonLayout::takeAt(int index)
 {
-    // The items belong to the layout for its whole life.
-    (void)index;
-    return nullptr;
+    const int slot = slotOf(index);
+    if (slot < 0)
+        return nullptr;
+    QLayoutItem* item = slot == 0 ? m_leading.release() : m_button.release();
+    invalidate();
+    return item;
 }
 
 Qt::Orientations TrailingButtonLayout::expandingDirections() const { return Qt::Horizontal; }
 
 int TrailingButtonLayout::leadingHeight(int width) const
 {
+    if (!m_leading)
+        return 0;
     return m_leading->hasHeightForWidth() ? m_leading->heightForWidth(width) : m_leading->sizeHint().height();
 }
+
+QSize TrailingButtonLayout::leadingMinimum() const { return m_leading ? m_leading->minimumSize() : QSize(0, 0); }
 
 bool TrailingButtonLayout::besideAt(int width) const
 {
     if (!m_button)
         return true;
     const QSize button = m_button->sizeHint();
-    if (width < m_leading->minimumSize().width() + m_spacing + button.width())
+    if (width < leadingMinimum().width() + m_spacing + button.width())
         return false;
     // Beside the text unless that makes the row taller than the button below it would.
     return besideHeight(width) <= leadingHeight(width) + m_spacing + button.height();
@@ -110,7 +128,7 @@ int TrailingButtonLayout::heightForWidth(int width) const { return place(QRect(0
 
 QSize TrailingButtonLayout::sizeHint() const
 {
-    const QSize leading = m_leading->sizeHint();
+    const QSize leading = m_leading ? m_leading->sizeHint() : QSize(0, 0);
     if (!m_button)
         return leading;
     const int width = leading.width() + m_spacing + m_button->sizeHint().width();
@@ -121,7 +139,7 @@ QSize TrailingButtonLayout::minimumSize() const
 {
     // The height at a given width comes from heightForWidth; the minimum height would otherwise
     // be that of the narrowest width, at every width.
-    const QSize leading = m_leading->minimumSize();
+    const QSize leading = leadingMinimum();
     const QSize button = m_button ? m_button->sizeHint() : QSize(0, 0);
     return { std::max(leading.width(), button.width()), std::max(leading.height(), button.height()) };
 }
@@ -130,7 +148,8 @@ void TrailingButtonLayout::setGeometry(const QRect& rect)
 {
     QLayout::setGeometry(rect);
     const Placement p = place(rect);
-    m_leading->setGeometry(p.leading);
+    if (m_leading)
+        m_leading->setGeometry(p.leading);
     if (m_button)
         m_button->setGeometry(p.button);
 }

@@ -41,6 +41,8 @@ private:
         int height = 0;
     };
     Placement place(const QRect& rect) const;
+    int slotOf(int index) const;
+    QSize leadingMinimum() const;
     int leadingHeight(int width) const;
     int besideHeight(int width) const;
 
