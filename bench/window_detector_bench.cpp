@@ -11,7 +11,7 @@
 // both alike.
 //
 // Before timing, each result is checked once against the reference detector; the grid's check
-// takes about a minute and is skipped with --skip-grid-check.
+// takes half a minute or more and is skipped with --skip-grid-check.
 
 #include "imaging/ImageOperationsWindows.h"
 #include "imaging/WindowDetector.h"
