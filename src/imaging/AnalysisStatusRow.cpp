@@ -1,151 +1,111 @@
 #include "imaging/AnalysisStatusRow.h"
 
-#include "platform/Localization.h"
-#include "records/AnalysisFailureCode.h"
+#include "imaging/TrailingButtonLayout.h"
+#include "platform/TemplateIcon.h"
+#include "platform/TemplateIconView.h"
 
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QLabel>
-#include <QLayoutItem>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace quillfern {
 
 namespace {
 
-constexpr int kSpacing = 8;
+constexpr int kSpacing = 8;     // between the items of the row
+constexpr int kIconSpacing = 6; // between an icon and its text
 constexpr int kIconSize = 14;
-
-QIcon bundledIcon(const QString& name) { return QIcon(QStringLiteral(":/icons/%1.svg").arg(name)); }
 
 } // namespace
 
 AnalysisStatusRow::AnalysisStatusRow(QWidget* parent)
     : QWidget(parent)
-    , layout_(new QHBoxLayout(this))
+    , m_frame(new QVBoxLayout(this))
 {
-    layout_->setContentsMargins(0, 0, 0, 0);
-    layout_->setSpacing(kSpacing);
+    m_frame->setContentsMargins(0, 0, 0, 0);
+    m_frame->setSpacing(0);
 }
 
 void AnalysisStatusRow::setInputs(const ScreenshotItem& item, bool isAnalyzing, AnalysisAvailability availability,
                                   AnalysisStatusSurface surface, std::function<void()> onAnalyze)
 {
-    clearContent();
-    onAnalyze_ = std::move(onAnalyze);
-    setAccessibleName(QString());
-
-    if (isAnalyzing) {
-        layout_->setAlignment(Qt::AlignVCenter);
-        addProgress();
-        //: Shown while the on-device analysis of a screenshot runs.
-        const QString text = localized(QT_TRANSLATE_NOOP("Quillfern", "Analyzing screenshot…"));
-        addLabel({}, text);
-        setAccessibleName(text);
-        layout_->addStretch();
-        return;
-    }
-    if (item.analysisFailure) {
-        layout_->setAlignment(Qt::AlignTop);
-        addLabel(QStringLiteral("analysis-failed"), analysisError(*item.analysisFailure).errorDescription(), true);
-        if (availability == AnalysisAvailability::enabled && item.analysisRetryable.value_or(true) && onAnalyze_) {
-            layout_->addSpacing(kSpacing);
-            layout_->addStretch();
-            //: Button that starts the on-device analysis of a screenshot again after it failed.
-            addButton(QStringLiteral("analyze-again"), localized(QT_TRANSLATE_NOOP("Quillfern", "Analyze Again")));
-        } else {
-            layout_->addStretch();
-        }
-        return;
-    }
-    if (item.imageDescription)
-        return;
-
-    switch (availability) {
-    case AnalysisAvailability::enabled:
-        if (surface == AnalysisStatusSurface::popup)
-            return;
-        layout_->setAlignment(Qt::AlignVCenter);
-        //: Shown for a screenshot that has no description yet.
-        addLabel(QStringLiteral("analysis-sparkles"), localized(QT_TRANSLATE_NOOP("Quillfern", "No description yet.")));
-        if (onAnalyze_) {
-            layout_->addSpacing(kSpacing);
-            layout_->addStretch();
-            //: Button that starts the on-device analysis of a screenshot.
-            addButton(QStringLiteral("analysis-sparkles"), localized(QT_TRANSLATE_NOOP("Quillfern", "Analyze")));
-        } else {
-            layout_->addStretch();
-        }
-        return;
-    case AnalysisAvailability::turnedOff:
-        //: Shown for a screenshot without description while image analysis is turned off in Settings.
-        addLabel(QStringLiteral("analysis-info"), localized(QT_TRANSLATE_NOOP("Quillfern", "Image analysis is off.")));
-        layout_->addStretch();
-        return;
-    case AnalysisAvailability::unavailable:
-        if (surface == AnalysisStatusSurface::popup)
-            return;
-        //: Shown in the Inbox for a screenshot without description when the on-device model can’t run on this computer.
-        addLabel(QStringLiteral("analysis-info"),
-                 localized(QT_TRANSLATE_NOOP(
-                     "Quillfern",
-                     "Apple Intelligence isn’t available on this Mac, so there’s no description. Extract Text still works.")),
-                 true);
-        return;
-    }
-}
-
-bool AnalysisStatusRow::isEmpty() const { return layout_->count() == 0; }
-
-void AnalysisStatusRow::clearContent()
-{
-    while (QLayoutItem* child = layout_->takeAt(0)) {
+    if (m_shown) {
         // Deleted later: the row may be rebuilt from inside one of its own buttons' click.
-        if (QWidget* widget = child->widget()) {
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
-        delete child;
+        m_shown->hide();
+        m_frame->removeWidget(m_shown);
+        m_shown->setParent(nullptr);
+        m_shown->deleteLater();
+        m_shown = nullptr;
     }
-}
+    m_onAnalyze = std::move(onAnalyze);
+    m_content = AnalysisStatusContent::of(item, isAnalyzing, availability, surface, bool(m_onAnalyze));
+    // The analysing row is one element for a screen reader, named by its text.
+    setAccessibleName(m_content.kind == AnalysisStatusContent::Kind::analyzing ? m_content.text : QString());
+    if (!m_content.isEmpty()) {
+        m_shown = build(m_content);
+        m_frame->addWidget(m_shown);
+        m_shown->show(); // now, not at the layout's next turn of the loop
 
-void AnalysisStatusRow::addProgress()
-{
-    auto* progress = new QProgressBar(this);
-    progress->setRange(0, 0);
-    progress->setTextVisible(false);
-    progress->setFixedSize(48, 8);
-    layout_->addWidget(progress, 0, Qt::AlignVCenter);
-}
-
-void AnalysisStatusRow::addLabel(const QString& iconName, const QString& text, bool wraps)
-{
-    QPalette dimmed = palette();
-    dimmed.setColor(QPalette::WindowText, palette().color(QPalette::PlaceholderText));
-    if (!iconName.isEmpty()) {
-        auto* icon = new QLabel(this);
-        icon->setTextFormat(Qt::PlainText);
-        icon->setPixmap(bundledIcon(iconName).pixmap(kIconSize, kIconSize));
-        icon->setFixedSize(kIconSize, kIconSize);
-        layout_->addWidget(icon, 0, wraps ? Qt::AlignTop : Qt::AlignVCenter);
     }
-    auto* label = new QLabel(text, this);
-    label->setTextFormat(Qt::PlainText);
-    label->setPalette(dimmed);
-    label->setWordWrap(wraps);
-    layout_->addWidget(label, wraps ? 1 : 0);
+    updateGeometry();
 }
 
-void AnalysisStatusRow::addButton(const QString& iconName, const QString& text)
+QWidget* AnalysisStatusRow::build(const AnalysisStatusContent& content)
 {
-    auto* button = new QPushButton(bundledIcon(iconName), text, this);
-    connect(button, &QPushButton::clicked, this, [this] {
-        if (auto action = onAnalyze_)
-            action();
-    });
-    layout_->addWidget(button, 0, Qt::AlignTop);
+    auto* shown = new QWidget(this);
+    QPushButton* button = nullptr;
+    if (!content.buttonText.isEmpty()) {
+        button = new QPushButton(content.buttonText, shown);
+        button->setIcon(TemplateIcon::icon(content.buttonIconName, button));
+        connect(button, &QPushButton::clicked, this, [this] {
+            if (auto action = m_onAnalyze)
+                action();
+        });
+    }
+    // Side by side, the items are centred vertically, or the first line of text is set level
+    // with the button's text.
+    int firstLineOffset = 0;
+    if (button && content.alignsFirstBaseline)
+        firstLineOffset = std::max(1, (button->sizeHint().height() - fontMetrics().height()) / 2);
+    new TrailingButtonLayout(shown, leadingFor(content), button, kSpacing, firstLineOffset);
+    return shown;
+}
+
+QWidget* AnalysisStatusRow::leadingFor(const AnalysisStatusContent& content)
+{
+    auto* leading = new QWidget;
+    auto* layout = new QHBoxLayout(leading);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(kSpacing);
+    if (content.kind == AnalysisStatusContent::Kind::analyzing) {
+        auto* progress = new QProgressBar;
+        progress->setRange(0, 0);
+        progress->setTextVisible(false);
+        progress->setFixedSize(48, 8);
+        layout->addWidget(progress, 0, Qt::AlignVCenter);
+    }
+    if (!content.iconName.isEmpty()) {
+        // The icon sits on the first line of the text, however many lines it wraps to.
+        auto* icon = new TemplateIconView(content.iconName, kIconSize, QPalette::PlaceholderText);
+        auto* column = new QVBoxLayout;
+        column->setContentsMargins(0, std::max(0, (fontMetrics().height() - kIconSize) / 2), 0, 0);
+        column->addWidget(icon);
+        column->addStretch();
+        layout->addLayout(column);
+        layout->addSpacing(kIconSpacing - kSpacing);
+    }
+    auto* text = new QLabel(content.text);
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // The secondary style, read from the palette whenever the text is painted.
+    text->setForegroundRole(QPalette::PlaceholderText);
+    layout->addWidget(text, 1);
+    return leading;
 }
 
 } // namespace quillfern

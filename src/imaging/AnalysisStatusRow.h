@@ -1,24 +1,21 @@
 #pragma once
 
+#include "imaging/AnalysisStatusContent.h"
 #include "records/ScreenshotItem.h"
 
 #include <QWidget>
 
 #include <functional>
 
-class QHBoxLayout;
+class QVBoxLayout;
 
 namespace quillfern {
 
-// Whether descriptions can be made now.
-enum class AnalysisAvailability { enabled, turnedOff, unavailable };
-
-// Where the analysis status row is shown.
-enum class AnalysisStatusSurface { inbox, popup };
-
 // Tells where the analysis of one screenshot stands: running, failed (with a way to try again),
 // no description yet (with a way to ask for one), or analysis off or impossible. Its content is a
-// function of its inputs alone; it keeps no state of its own. Main thread.
+// function of its inputs alone: every change of inputs builds it anew, and it keeps no state of
+// its own. Texts are shown whole, wrapped within the width offered; the row's height follows
+// (heightForWidth). Main thread.
 class AnalysisStatusRow final : public QWidget {
     Q_OBJECT
 public:
@@ -28,17 +25,18 @@ public:
     void setInputs(const ScreenshotItem& item, bool isAnalyzing, AnalysisAvailability availability,
                    AnalysisStatusSurface surface, std::function<void()> onAnalyze);
 
+    const AnalysisStatusContent& content() const { return m_content; }
     // True when the row shows nothing.
-    bool isEmpty() const;
+    bool isEmpty() const { return m_content.isEmpty(); }
 
 private:
-    void clearContent();
-    void addProgress();
-    void addLabel(const QString& iconName, const QString& text, bool wraps = false);
-    void addButton(const QString& iconName, const QString& text);
+    QWidget* build(const AnalysisStatusContent& content);
+    QWidget* leadingFor(const AnalysisStatusContent& content);
 
-    QHBoxLayout* layout_;
-    std::function<void()> onAnalyze_;
+    QVBoxLayout* m_frame;
+    QWidget* m_shown = nullptr;
+    AnalysisStatusContent m_content;
+    std::function<void()> m_onAnalyze;
 };
 
 } // namespace quillfern

@@ -8,8 +8,10 @@
 #include <QRectF>
 #include <QString>
 #include <QUrl>
+#include <QUuid>
 
 #include <exception>
+#include <functional>
 #include <optional>
 
 // Image and file operations on screenshots: stateless free functions, safe on any thread.
@@ -57,9 +59,11 @@ std::optional<double> storedResolution(const QString& path);
 // is taken, or the file-system error.
 QUrl saveNewImage(const QByteArray& data, const QUrl& besideFile, const QString& name);
 
-// Writes `data` to a new hidden ".quillfern-replacing-<UUID>.<ext>" file beside `fileToReplace`.
-// Returns its URL; throws destinationExists after 8 taken names, or the file-system error.
+// Writes `data` to a new hidden ".quillfern-replacing-<UUID>.<ext>" file beside `fileToReplace`,
+// each attempt with a new UUID from `newUuid` (random ones when not given). Returns its URL;
+// throws destinationExists after 8 taken names, or the file-system error.
 QUrl writeReplacementFile(const QByteArray& data, const QUrl& fileToReplace);
+QUrl writeReplacementFile(const QByteArray& data, const QUrl& fileToReplace, const std::function<QUuid()>& newUuid);
 
 // Moves the file to the Trash; returns its URL there when known. Throws the file-system error
 // (ENOENT when the file is gone).

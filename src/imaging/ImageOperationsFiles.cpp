@@ -54,13 +54,18 @@ QUrl saveNewImage(const QByteArray& data, const QUrl& besideFile, const QString&
 
 QUrl writeReplacementFile(const QByteArray& data, const QUrl& fileToReplace)
 {
+    return writeReplacementFile(data, fileToReplace, &QUuid::createUuid);
+}
+
+QUrl writeReplacementFile(const QByteArray& data, const QUrl& fileToReplace, const std::function<QUuid()>& newUuid)
+{
     const QString path = localPath(fileToReplace);
     QString extension = QFileInfo(path).suffix();
     if (extension.isEmpty())
         extension = QStringLiteral("png");
     NoReplaceWrite write(folderOf(path), data);
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        const QString uuid = newUuid().toString(QUuid::WithoutBraces).toUpper();
         if (write.publish(QStringLiteral(".quillfern-replacing-") + uuid + QLatin1Char('.') + extension))
             return QUrl::fromLocalFile(write.publishedPath());
     }

@@ -4,8 +4,9 @@
 
 namespace quillfern {
 
-// The program's live dependencies: those of the records layer, plus the analyzer and the window
-// scan, which live in this layer. The popup's presenter is set by the popup. Main thread; once.
+// The program's live dependencies: AppModelDependencies::live() of the services layer, plus the
+// analyzer and the window scan, which live in this layer. The popup's presenter is set by the
+// popup. Main thread; once.
 AppModelDependencies liveDependencies();
 
 } // namespace quillfern

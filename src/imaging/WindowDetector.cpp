@@ -357,6 +357,15 @@ std::optional<double> edgeVisibility(const QRectF& a, const QRectF& b, const Edg
         [&](int y) { return LineRuns::of(horizontalSupportPrefix(y, maps.horizontalEdges, width, height)); });
 }
 
+bool isEnclosed(const QRectF& frame, const std::vector<QRectF>& frames)
+{
+    std::vector<IntRect> whole;
+    whole.reserve(frames.size());
+    for (const QRectF& o : frames)
+        whole.push_back(IntRect::of(o));
+    return enclosedBy(IntRect::of(frame), whole);
+}
+
 std::vector<QRectF> visionRectangles(const QImage& image, const RectangleDetector& detector)
 {
     std::vector<QRectF> boxes;
@@ -483,12 +492,7 @@ std::vector<Detection> detect(const QImage& image, const GrayBitmap& gray, const
         Detection d;
         d.frame = f.toRectF();
         d.isCovered = covered[i];
-        for (std::size_t j = 0; j < frames.size() && !d.isEnclosed; ++j) {
-            const IntRect& o = frames[j];
-            if (o == f)
-                continue;
-            d.isEnclosed = o.grown(4).contains(f);
-        }
+        d.isEnclosed = enclosedBy(f, frames);
         d.isFullyDrawn = lines.smallestSupport(candidates[kept[i]]) >= 0.75;
         d.hasTitleBarButtons = kept[i] < checked && titleBar[kept[i]];
         detections.push_back(d);

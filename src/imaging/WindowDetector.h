@@ -119,6 +119,10 @@ std::vector<Candidate> suppressOverlaps(const std::vector<Candidate>& inScoreOrd
 // of 16 pixels or more; none when B is too small or too little of A's border runs inside it.
 std::optional<double> edgeVisibility(const QRectF& a, const QRectF& b, const EdgeMaps& maps);
 
+// Whether some other frame (one not equal to `frame`), grown by 4 pixels on every side, contains
+// `frame`: it lies inside that window, or sticks out of it by at most 4 pixels.
+bool isEnclosed(const QRectF& frame, const std::vector<QRectF>& frames);
+
 // The rectangles of the rectangle detector in pixels, origin at the top-left corner. Any failure of
 // the detector gives an empty list.
 std::vector<QRectF> visionRectangles(const QImage& image, const RectangleDetector& detector);

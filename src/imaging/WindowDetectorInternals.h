@@ -48,7 +48,8 @@ struct IntRect {
     friend bool operator==(const IntRect&, const IntRect&) = default;
 };
 
-// Intersection over union above 0.45 (exactly 0.45 is not large).
+// Intersection over union above 0.45 (exactly 0.45 is not large). On whole numbers: I / U > 0.45
+// exactly when 20 I > 9 U; a quotient of areas of an image never rounds across the bound.
 inline bool largeOverlap(const IntRect& k, const IntRect& c)
 {
     const int ix1 = std::max(k.x1, c.x1);
@@ -57,11 +58,9 @@ inline bool largeOverlap(const IntRect& k, const IntRect& c)
     const int iy2 = std::min(k.y2, c.y2);
     if (ix2 <= ix1 || iy2 <= iy1)
         return false;
-    const double intersection = double(std::int64_t(ix2 - ix1) * std::int64_t(iy2 - iy1));
-    const double unionArea = double(k.area()) + double(c.area()) - intersection;
-    if (!(unionArea > 0))
-        return false;
-    return intersection / unionArea > 0.45;
+    const std::int64_t intersection = std::int64_t(ix2 - ix1) * std::int64_t(iy2 - iy1);
+    const std::int64_t unionArea = k.area() + c.area() - intersection;
+    return unionArea > 0 && 20 * intersection > 9 * unionArea;
 }
 
 inline std::array<double, 4> supportsOf(const std::array<int, 4>& supported, int w, int h)
@@ -242,8 +241,19 @@ private:
     }
 };
 
+// The smallest candidate, in pixels, for an image of that width or height.
+inline int minimumCandidateWidth(int width) { return width < 1440 ? 120 : width / 12; }
+inline int minimumCandidateHeight(int height) { return height < 1200 ? 100 : height / 12; }
+
 // Calls found(a, b, c, d, supported) for each accepted pair of line pairs, in the order of the
 // search: left line, then right line, then top line, then bottom line, each ascending.
+//
+// The tests are made on whole numbers: a support s / n is at least 0.75 exactly when 4s ≥ 3n, at
+// least 0.35 (as a double) exactly when 20s ≥ 7n, and the aspect w / h lies strictly between 0.2
+// and 6 exactly when h < 5w and w < 6h (no quotient of numbers this small rounds across those
+// bounds). For each pair of vertical lines, the support of every horizontal line between them
+// and the prefix entries of the two vertical lines at every horizontal line are gathered first,
+// so the innermost loop reads only small arrays.
 template <class Found>
 void forEachCandidate(const LineSet& lines, int width, int height, Found&& found)
 {
@@ -251,25 +261,46 @@ void forEachCandidate(const LineSet& lines, int width, int height, Found&& found
     const std::size_t ny = lines.y.size();
     if (nx < 2 || ny < 2)
         return;
-    const int minimumWidth = width < 1440 ? 120 : width / 12;
-    const int minimumHeight = height < 1200 ? 100 : height / 12;
+    const int minimumWidth = minimumCandidateWidth(width);
+    const int minimumHeight = minimumCandidateHeight(height);
+    std::vector<int> across(ny);   // supported columns of each horizontal line between the two vertical lines
+    std::vector<int> leftAt(ny);   // prefix of the left vertical line at each horizontal line
+    std::vector<int> rightAt(ny);
     for (std::size_t a = 0; a < nx; ++a) {
+        const std::vector<int>& left = lines.verticalPrefixes[a];
+        for (std::size_t c = 0; c < ny; ++c)
+            leftAt[c] = left[std::size_t(lines.y[c])];
         for (std::size_t b = a + 1; b < nx; ++b) {
-            const int w = lines.x[b] - lines.x[a];
+            const int x1 = lines.x[a];
+            const int x2 = lines.x[b];
+            const int w = x2 - x1;
             if (w < minimumWidth)
                 continue;
+            const std::vector<int>& right = lines.verticalPrefixes[b];
             for (std::size_t c = 0; c < ny; ++c) {
+                const std::vector<int>& horizontal = lines.horizontalPrefixes[c];
+                across[c] = horizontal[std::size_t(x2)] - horizontal[std::size_t(x1)];
+                rightAt[c] = right[std::size_t(lines.y[c])];
+            }
+            for (std::size_t c = 0; c < ny; ++c) {
+                const int top = across[c];
+                if (20 * std::int64_t(top) < 7 * std::int64_t(w))
+                    continue; // the top side alone is below 0.35
                 for (std::size_t d = c + 1; d < ny; ++d) {
                     const int h = lines.y[d] - lines.y[c];
-                    if (h < minimumHeight)
+                    if (h < minimumHeight || !(std::int64_t(h) < 5 * std::int64_t(w) && std::int64_t(w) < 6 * std::int64_t(h)))
                         continue;
-                    const double aspect = double(w) / double(h);
-                    if (!(aspect > 0.2 && aspect < 6.0))
-                        continue;
-                    const std::array<int, 4> supported = lines.supported(a, b, c, d);
-                    const std::array<double, 4> s = supportsOf(supported, w, h);
-                    const int strong = int(s[0] >= 0.75) + int(s[1] >= 0.75) + int(s[2] >= 0.75) + int(s[3] >= 0.75);
-                    if (strong >= 3 && smallestOf(s) >= 0.35)
+                    const std::array<int, 4> supported { leftAt[d] - leftAt[c], rightAt[d] - rightAt[c], top, across[d] };
+                    const std::array<int, 4> lengths { h, h, w, w };
+                    int strong = 0;
+                    bool weak = false;
+                    for (std::size_t k = 0; k < 4; ++k) {
+                        const std::int64_t s = supported[k];
+                        const std::int64_t n = lengths[k];
+                        strong += 4 * s >= 3 * n ? 1 : 0;
+                        weak = weak || 20 * s < 7 * n;
+                    }
+                    if (strong >= 3 && !weak)
                         found(int(a), int(b), int(c), int(d), supported);
                 }
             }
@@ -279,7 +310,18 @@ void forEachCandidate(const LineSet& lines, int width, int height, Found&& found
 
 inline std::vector<CompactCandidate> compactCandidates(const LineSet& lines, int width, int height)
 {
+    // Room for every pair of line pairs that is large enough: a grid yields a million candidates
+    // or more, and growing the list step by step would copy them over and over. Pages never
+    // written are never touched.
+    const auto widePairs = [](const std::vector<int>& positions, int minimum) {
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < positions.size(); ++i)
+            for (std::size_t j = i + 1; j < positions.size(); ++j)
+                count += positions[j] - positions[i] >= minimum ? 1 : 0;
+        return count;
+    };
     std::vector<CompactCandidate> out;
+    out.reserve(widePairs(lines.x, minimumCandidateWidth(width)) * widePairs(lines.y, minimumCandidateHeight(height)));
     forEachCandidate(lines, width, height, [&](int a, int b, int c, int d, const std::array<int, 4>& supported) {
         const int w = lines.x[std::size_t(b)] - lines.x[std::size_t(a)];
         const int h = lines.y[std::size_t(d)] - lines.y[std::size_t(c)];
@@ -399,12 +441,36 @@ std::vector<std::size_t> suppress(std::size_t n, RectOf&& rectOf, StrongOuter&& 
     return kept;
 }
 
+// Whether some frame of `frames` other than `f` itself, grown by 4 pixels, contains `f`.
+inline bool enclosedBy(const IntRect& f, const std::vector<IntRect>& frames)
+{
+    return std::any_of(frames.begin(), frames.end(), [&](const IntRect& o) { return o != f && o.grown(4).contains(f); });
+}
+
 // Whether each frame lies partly under another: their borders inside each other differ in
-// visibility by 0.25 or more in the other's favour.
+// visibility by 0.25 or more in the other's favour. The runs of each frame's four borders are
+// looked up once: a grid of frames compares a million pairs.
 inline std::vector<bool> coveredFlags(const std::vector<IntRect>& frames, int width, int height, const LineSet& lines)
 {
-    const auto vertical = [&](int x) -> const LineRuns& { return lines.verticalRunsAt(x); };
-    const auto horizontal = [&](int y) -> const LineRuns& { return lines.horizontalRunsAt(y); };
+    struct BorderRuns {
+        const LineRuns* left;
+        const LineRuns* right;
+        const LineRuns* top;
+        const LineRuns* bottom;
+    };
+    std::vector<BorderRuns> borders;
+    borders.reserve(frames.size());
+    for (const IntRect& f : frames)
+        borders.push_back({ &lines.verticalRunsAt(f.x1), &lines.verticalRunsAt(f.x2), &lines.horizontalRunsAt(f.y1),
+                            &lines.horizontalRunsAt(f.y2) });
+    // How much of frame i's border that runs inside frame j is visible.
+    const auto visibility = [&](std::size_t i, std::size_t j) {
+        const IntRect& a = frames[i];
+        const BorderRuns& runs = borders[i];
+        return edgeVisibilityOf(
+            a, frames[j], width, height, [&](int x) -> const LineRuns& { return x == a.x1 ? *runs.left : *runs.right; },
+            [&](int y) -> const LineRuns& { return y == a.y1 ? *runs.top : *runs.bottom; });
+    };
     std::vector<bool> covered(frames.size(), false);
     for (std::size_t k = 0; k < frames.size(); ++k) {
         const IntRect& f = frames[k];
@@ -412,10 +478,10 @@ inline std::vector<bool> coveredFlags(const std::vector<IntRect>& frames, int wi
             const IntRect& o = frames[j];
             if (o == f || !o.overlaps(f) || f.contains(o) || o.contains(f))
                 continue;
-            const std::optional<double> a = edgeVisibilityOf(f, o, width, height, vertical, horizontal);
+            const std::optional<double> a = visibility(k, j);
             if (!a)
                 continue;
-            const std::optional<double> b = edgeVisibilityOf(o, f, width, height, vertical, horizontal);
+            const std::optional<double> b = visibility(j, k);
             if (b && *b - *a >= 0.25) {
                 covered[k] = true;
                 break;

@@ -1,9 +1,10 @@
 #include "imaging/WindowShadow.h"
 
+#include "imaging/ShadowProfiles.h"
+
 #include <QHashFunctions>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <unordered_map>
@@ -42,158 +43,9 @@ struct Room {
     }
 };
 
-// Where the sampled lines of a side lie and how they are thinned.
-struct Sampling {
-    int start = 0; // first line position along the side
-    int count = 0; // positions covered
-    int step = 1;
-    int lines = 0;
-
-    static std::optional<Sampling> of(Side side, const QRect& f)
-    {
-        const bool vertical = side == Side::left || side == Side::right;
-        const int length = vertical ? f.height() : f.width();
-        const int origin = vertical ? f.y() : f.x();
-        Sampling s;
-        s.start = origin + int(double(length) * 0.08);
-        s.count = int(double(length) * 0.84);
-        if (s.count < 24)
-            return std::nullopt;
-        s.step = std::max(s.count, 512) / 512;
-        s.lines = (s.count + s.step - 1) / s.step;
-        return s;
-    }
-};
-
-// Mean of the middle half of the sorted values, from their histogram: entries n / 4 up to but not
-// including max(3n / 4, n / 4 + 1). Only the occupied bins are visited.
-double middleHalfMean(const std::array<std::uint16_t, 256>& histogram, int n)
-{
-    const int from = n / 4;
-    const int to = std::max(3 * n / 4, n / 4 + 1);
-    std::int64_t sum = 0;
-    int seen = 0; // values before the current bin
-    for (int chunk = 0; chunk < 4 && seen < to; ++chunk) {
-        std::uint64_t occupied = 0;
-        const std::uint16_t* bins = histogram.data() + chunk * 64;
-#if defined(__SSE2__)
-        const __m128i zero = _mm_setzero_si128();
-        for (int i = 0; i < 64; i += 16) {
-            const __m128i a = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bins + i)), zero);
-            const __m128i b = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bins + i + 8)), zero);
-            const std::uint64_t empty = std::uint32_t(_mm_movemask_epi8(_mm_packs_epi16(a, b))) & 0xffffu;
-            occupied |= (~empty & 0xffffu) << i;
-        }
-#else
-        for (int i = 0; i < 64; ++i)
-            occupied |= std::uint64_t(bins[i] != 0) << i;
-#endif
-        while (occupied != 0 && seen < to) {
-            const int i = std::countr_zero(occupied);
-            occupied &= occupied - 1;
-            const int inBin = bins[i];
-            const int lo = std::max(seen, from);
-            const int hi = std::min(seen + inBin, to);
-            if (hi > lo)
-                sum += std::int64_t(hi - lo) * (chunk * 64 + i);
-            seen += inBin;
-        }
-    }
-    return double(sum) / double(to - from);
-}
-
-// Extends `entries` of a side's profile up to `depth` (entry k does not depend on the depth).
-// False when a pixel would lie outside the image.
-bool extendProfile(Side side, const QRect& f, const GrayBitmap& gray, const Sampling& s, int depth,
-                   std::vector<double>& entries)
-{
-    const int from = int(entries.size());
-    if (depth <= from)
-        return true;
-    const int width = gray.width;
-    const int height = gray.height;
-    const int lastLine = s.start + (s.lines - 1) * s.step;
-    const int maxX = f.x() + f.width();
-    const int maxY = f.y() + f.height();
-    // Every pixel read must lie inside the image: the lines' ends along the side, and the nearest
-    // and farthest pixel outwards.
-    const bool vertical = side == Side::left || side == Side::right;
-    const int along = vertical ? height : width;
-    const int across = vertical ? width : height;
-    if (s.start < 0 || lastLine >= along)
-        return false;
-    int nearest = 0;
-    int farthest = 0;
-    switch (side) {
-    case Side::left:
-        nearest = f.x() - 1;
-        farthest = f.x() - depth;
-        break;
-    case Side::top:
-        nearest = f.y() - 1;
-        farthest = f.y() - depth;
-        break;
-    case Side::right:
-        nearest = maxX;
-        farthest = maxX + depth - 1;
-        break;
-    case Side::bottom:
-        nearest = maxY;
-        farthest = maxY + depth - 1;
-        break;
-    }
-    if (nearest < 0 || nearest >= across || farthest < 0 || farthest >= across)
-        return false;
-
-    // Entries are made in blocks of depths whose histograms stay in the first-level cache; the
-    // lines are visited once per block.
-    constexpr int kBlock = 16;
-    std::array<std::array<std::uint16_t, 256>, kBlock> histograms;
-    const std::size_t stride = std::size_t(width);
-    const std::uint8_t* bytes = gray.bytes.data();
-    entries.reserve(std::size_t(depth));
-    for (int blockStart = from; blockStart < depth; blockStart += kBlock) {
-        const int blockEnd = std::min(blockStart + kBlock, depth);
-        const int inBlock = blockEnd - blockStart;
-        for (int k = 0; k < inBlock; ++k)
-            histograms[std::size_t(k)].fill(0);
-        for (int line = 0; line < s.lines; ++line) {
-            const std::size_t position = std::size_t(s.start + line * s.step);
-            switch (side) {
-            case Side::left: {
-                const std::uint8_t* pixel = bytes + position * stride + std::size_t(f.x() - 1 - blockStart);
-                for (int k = 0; k < inBlock; ++k)
-                    ++histograms[std::size_t(k)][*(pixel - k)];
-                break;
-            }
-            case Side::right: {
-                const std::uint8_t* pixel = bytes + position * stride + std::size_t(maxX + blockStart);
-                for (int k = 0; k < inBlock; ++k)
-                    ++histograms[std::size_t(k)][pixel[k]];
-                break;
-            }
-            case Side::top: {
-                const std::uint8_t* pixel = bytes + std::size_t(f.y() - 1 - blockStart) * stride + position;
-                for (int k = 0; k < inBlock; ++k)
-                    ++histograms[std::size_t(k)][*(pixel - std::size_t(k) * stride)];
-                break;
-            }
-            case Side::bottom: {
-                const std::uint8_t* pixel = bytes + std::size_t(maxY + blockStart) * stride + position;
-                for (int k = 0; k < inBlock; ++k)
-                    ++histograms[std::size_t(k)][pixel[std::size_t(k) * stride]];
-                break;
-            }
-            }
-        }
-        for (int k = 0; k < inBlock; ++k)
-            entries.push_back(middleHalfMean(histograms[std::size_t(k)], s.lines));
-    }
-    return true;
-}
-
-// Reads sides, remembering each reading by everything it depends on: many frames of a scan share
-// a side (a grid of cells shares every one).
+// Reads the sides of all frames of a scan together. Each side is read once, however many frames
+// share it (a grid of cells shares every one), and the profiles of all sides are made together,
+// pass by pass, so that sides on the same image lines share the work of reading them.
 class SideReader {
 public:
     explicit SideReader(const GrayBitmap& gray)
@@ -201,16 +53,59 @@ public:
     {
     }
 
-    SideReading read(Side side, const QRect& f)
+    // The index under which the side's reading will be found.
+    std::size_t add(Side side, const QRect& f)
     {
-        const Key key = keyOf(side, f);
-        const auto found = m_readings.find(key);
-        if (found != m_readings.end())
-            return found->second;
-        const SideReading reading = readFresh(side, f);
-        m_readings.emplace(key, reading);
-        return reading;
+        const auto [found, added] = m_index.try_emplace(keyOf(side, f), m_sides.size());
+        if (added)
+            m_sides.push_back(Pending { side, f, 0, 0, std::nullopt, {}, SideReading::unreadable(), std::nullopt });
+        return found->second;
     }
+
+    void readAll()
+    {
+        const int width = m_gray.width;
+        const int height = m_gray.height;
+        for (Pending& p : m_sides) {
+            p.room = Room::of(p.side, p.frame, width, height);
+            p.depth = firstDepth(p.room, width, height);
+            if (p.depth < 14) {
+                p.result = SideReading::unreadable();
+                continue;
+            }
+            p.sampling = Sampling::of(p.side, p.frame);
+            if (!p.sampling)
+                p.result = SideReading::unreadable();
+        }
+        std::vector<ProfileRequest> requests;
+        std::vector<Pending*> reading;
+        for (int pass = 1; pass <= 3; ++pass) {
+            requests.clear();
+            reading.clear();
+            for (Pending& p : m_sides) {
+                if (p.result)
+                    continue;
+                if (pass > 1)
+                    p.depth = std::min(2 * p.depth, p.room);
+                if (!profileFits(p.side, p.frame, *p.sampling, p.depth, width, height)) {
+                    p.result = pass == 1 ? SideReading::unreadable() : p.previous;
+                    continue;
+                }
+                requests.push_back(ProfileRequest { p.side, p.frame, *p.sampling, p.depth, &p.entries });
+                reading.push_back(&p);
+            }
+            if (requests.empty())
+                break;
+            extendProfiles(m_gray, requests);
+            for (Pending* p : reading) {
+                conclude(*p, pass);
+                if (p->result)
+                    p->entries = {}; // done with the profile: free it
+            }
+        }
+    }
+
+    const SideReading& reading(std::size_t index) const { return *m_sides[index].result; }
 
 private:
     struct Key {
@@ -222,6 +117,17 @@ private:
     };
     struct KeyHash {
         std::size_t operator()(const Key& k) const noexcept { return qHashMulti(0, k.side, k.across, k.start, k.length); }
+    };
+
+    struct Pending {
+        Side side;
+        QRect frame;
+        int room = 0;
+        int depth = 0;
+        std::optional<Sampling> sampling;
+        std::vector<double> entries; // the profile so far
+        SideReading previous = SideReading::unreadable(); // the reading a deeper pass falls back to
+        std::optional<SideReading> result;
     };
 
     static Key keyOf(Side side, const QRect& f)
@@ -239,55 +145,36 @@ private:
         return {};
     }
 
-    SideReading readFresh(Side side, const QRect& f) const
+    // Settles the reading after a pass, unless the next pass must go deeper: when the shadow fills
+    // more than 40 % of the depth, or when no shadow was found although the pixel right outside
+    // the window is clearly darker than the trend.
+    static void conclude(Pending& p, int pass)
     {
-        const int width = m_gray.width;
-        const int height = m_gray.height;
-        const int room = Room::of(side, f, width, height);
-        const int d1 = firstDepth(room, width, height);
-        if (d1 < 14)
-            return SideReading::unreadable();
-
-        const std::optional<Sampling> sampling = Sampling::of(side, f);
-        if (!sampling)
-            return SideReading::unreadable();
-        std::vector<double> entries;
-        entries.reserve(std::size_t(std::min(room, 4 * d1)));
-
-        SideReading previous = SideReading::unreadable();
-        int depth = d1;
-        for (int pass = 1; pass <= 3; ++pass) {
-            if (pass > 1)
-                depth = std::min(2 * depth, room);
-            if (!extendProfile(side, f, m_gray, *sampling, depth, entries)) {
-                if (pass == 1)
-                    return SideReading::unreadable();
-                return previous;
-            }
-            const std::vector<double> profileAtDepth(entries.begin(), entries.begin() + depth);
-            const auto [reading, r1] = scanResiduals(profileAtDepth);
-            if (reading.kind == SideReading::Kind::unreadable)
-                return reading;
-            if (reading.kind == SideReading::Kind::clear) {
-                if (pass == 3 || depth == room || r1 <= 2.0)
-                    return SideReading::clear();
-                previous = SideReading::clear();
-                continue;
-            }
+        const auto [reading, r1] = scanResiduals(p.entries);
+        const int depth = p.depth;
+        if (reading.kind == SideReading::Kind::unreadable) {
+            p.result = reading;
+        } else if (reading.kind == SideReading::Kind::clear) {
+            if (pass == 3 || depth == p.room || r1 <= 2.0)
+                p.result = SideReading::clear();
+            else
+                p.previous = SideReading::clear();
+        } else {
             const int e = reading.extent;
             if (double(e) <= 0.4 * double(depth))
-                return SideReading::shadow(e, false);
-            if (depth == room)
-                return SideReading::shadow(e, e >= depth - 4);
-            if (pass == 3)
-                return SideReading::shadow(e, false);
-            previous = SideReading::shadow(e, false);
+                p.result = SideReading::shadow(e, false);
+            else if (depth == p.room)
+                p.result = SideReading::shadow(e, e >= depth - 4);
+            else if (pass == 3)
+                p.result = SideReading::shadow(e, false);
+            else
+                p.previous = SideReading::shadow(e, false);
         }
-        return previous;
     }
 
     const GrayBitmap& m_gray;
-    std::unordered_map<Key, SideReading, KeyHash> m_readings;
+    std::vector<Pending> m_sides;
+    std::unordered_map<Key, std::size_t, KeyHash> m_index;
 };
 
 // The frame rounded outwards and kept inside the image; width or height 0 when nothing is left.
@@ -306,19 +193,43 @@ QRect wholeFrameInside(const QRectF& frame, int width, int height)
     return QRect(int(x1), int(y1), int(x2 - x1), int(y2 - y1));
 }
 
-WindowShadowMargin marginWith(SideReader& reader, const QRectF& frame, const GrayBitmap& gray, std::optional<double> scale)
+// The margins of frames from the readings of their sides, read together.
+std::vector<WindowShadowMargin> marginsOf(const std::vector<QRectF>& frames, const GrayBitmap& gray, std::optional<double> scale)
 {
-    const QRect f = wholeFrameInside(frame, gray.width, gray.height);
-    if (f.width() < 32 || f.height() < 32)
-        return {};
-
-    std::array<SideReading, 4> readings;
-    std::array<int, 4> rooms {};
-    for (Side side : kSides) {
-        readings[std::size_t(side)] = reader.read(side, f);
-        rooms[std::size_t(side)] = Room::of(side, f, gray.width, gray.height);
+    SideReader reader(gray);
+    std::vector<QRect> wholeFrames;
+    std::vector<std::array<std::size_t, 4>> sides;
+    wholeFrames.reserve(frames.size());
+    sides.reserve(frames.size());
+    for (const QRectF& frame : frames) {
+        const QRect f = wholeFrameInside(frame, gray.width, gray.height);
+        wholeFrames.push_back(f);
+        std::array<std::size_t, 4> indices {};
+        if (f.width() >= 32 && f.height() >= 32) {
+            for (Side side : kSides)
+                indices[std::size_t(side)] = reader.add(side, f);
+        }
+        sides.push_back(indices);
     }
-    return marginFromReadings(readings, rooms, gray.width, gray.height, scale);
+    reader.readAll();
+
+    std::vector<WindowShadowMargin> out;
+    out.reserve(frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const QRect& f = wholeFrames[i];
+        if (f.width() < 32 || f.height() < 32) {
+            out.push_back({});
+            continue;
+        }
+        std::array<SideReading, 4> readings;
+        std::array<int, 4> rooms {};
+        for (Side side : kSides) {
+            readings[std::size_t(side)] = reader.reading(sides[i][std::size_t(side)]);
+            rooms[std::size_t(side)] = Room::of(side, f, gray.width, gray.height);
+        }
+        out.push_back(marginFromReadings(readings, rooms, gray.width, gray.height, scale));
+    }
+    return out;
 }
 
 } // namespace
@@ -421,33 +332,29 @@ std::vector<WindowShadowMargin> margins(const std::vector<QRectF>& frames, const
         return {};
     if (!gray)
         return std::vector<WindowShadowMargin>(frames.size(), WindowShadowMargin {});
-    SideReader reader(*gray);
-    std::vector<WindowShadowMargin> out;
-    out.reserve(frames.size());
-    for (const QRectF& frame : frames)
-        out.push_back(marginWith(reader, frame, *gray, scale));
-    return out;
+    return marginsOf(frames, *gray, scale);
 }
 
 WindowShadowMargin margin(const QRectF& frame, const GrayBitmap& gray, std::optional<double> scale)
 {
-    SideReader reader(gray);
-    return marginWith(reader, frame, gray, scale);
+    return marginsOf({ frame }, gray, scale).front();
 }
 
 SideReading readSide(Side side, const QRect& frame, const GrayBitmap& gray)
 {
-    return SideReader(gray).read(side, frame);
+    SideReader reader(gray);
+    const std::size_t index = reader.add(side, frame);
+    reader.readAll();
+    return reader.reading(index);
 }
 
 std::optional<std::vector<double>> profile(Side side, const QRect& frame, const GrayBitmap& gray, int depth)
 {
     const std::optional<Sampling> sampling = Sampling::of(side, frame);
-    if (!sampling || depth < 0)
+    if (!sampling || depth < 0 || !profileFits(side, frame, *sampling, depth, gray.width, gray.height))
         return std::nullopt;
     std::vector<double> entries;
-    if (!extendProfile(side, frame, gray, *sampling, depth, entries))
-        return std::nullopt;
+    extendProfiles(gray, { ProfileRequest { side, frame, *sampling, depth, &entries } });
     return entries;
 }
 
@@ -457,19 +364,41 @@ std::pair<SideReading, double> scanResiduals(const std::vector<double>& p)
     if (n < 34)
         return { SideReading::unreadable(), 0.0 };
     const int m = n - 20;
-    std::vector<double> r(std::size_t(m) + 1);
-    for (int i = 0; i <= m; ++i) {
-        const double meanX = double(i) + 11.5;
+    // For each position i, a straight line is fitted by least squares through the 16 points
+    // x = i + 4 … i + 19 and evaluated at i. Relative to the mean of those x (i + 11.5), x lies at
+    // t − 7.5 for t = 0 … 15 and i at −11.5, exactly. Two neighbouring positions are fitted side
+    // by side, each with its sums in the order of x.
+    const std::size_t positions = std::size_t(m) + 1;
+    std::vector<double> r(positions);
+    const double* points = p.data() + 4;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 2 <= positions; i += 2) {
+        __m128d sum = _mm_setzero_pd();
+        for (std::size_t t = 0; t < 16; ++t)
+            sum = _mm_add_pd(sum, _mm_loadu_pd(points + i + t));
+        const __m128d meanP = _mm_div_pd(sum, _mm_set1_pd(16.0));
+        __m128d covariance = _mm_setzero_pd();
+        for (std::size_t t = 0; t < 16; ++t) {
+            const __m128d dx = _mm_set1_pd(double(t) - 7.5);
+            covariance = _mm_add_pd(covariance, _mm_mul_pd(dx, _mm_sub_pd(_mm_loadu_pd(points + i + t), meanP)));
+        }
+        const __m128d slope = _mm_div_pd(covariance, _mm_set1_pd(340.0));
+        const __m128d trend = _mm_add_pd(meanP, _mm_mul_pd(slope, _mm_set1_pd(-11.5)));
+        _mm_storeu_pd(r.data() + i, _mm_sub_pd(trend, _mm_loadu_pd(p.data() + i)));
+    }
+#endif
+    for (; i < positions; ++i) {
         double sum = 0;
-        for (int x = i + 4; x <= i + 19; ++x)
-            sum += p[std::size_t(x)];
+        for (std::size_t t = 0; t < 16; ++t)
+            sum += points[i + t];
         const double meanP = sum / 16.0;
         double covariance = 0;
-        for (int x = i + 4; x <= i + 19; ++x)
-            covariance += (double(x) - meanX) * (p[std::size_t(x)] - meanP);
+        for (std::size_t t = 0; t < 16; ++t)
+            covariance += (double(t) - 7.5) * (points[i + t] - meanP);
         const double slope = covariance / 340.0;
-        const double trend = meanP + slope * (double(i) - meanX);
-        r[std::size_t(i)] = trend - p[std::size_t(i)];
+        const double trend = meanP + slope * -11.5;
+        r[i] = trend - p[i];
     }
     const double r1 = r[1];
 
@@ -517,11 +446,13 @@ std::optional<double> median(std::vector<double> values)
 {
     if (values.empty())
         return std::nullopt;
-    std::sort(values.begin(), values.end());
+    // The middle entries of the sorted list, found without sorting all of it.
     const std::size_t n = values.size();
+    const auto middle = values.begin() + std::ptrdiff_t(n / 2);
+    std::nth_element(values.begin(), middle, values.end());
     if (n % 2 == 1)
-        return values[n / 2];
-    return (values[n / 2 - 1] + values[n / 2]) / 2.0;
+        return *middle;
+    return (*std::max_element(values.begin(), middle) + *middle) / 2.0;
 }
 
 double robustSigma(const std::vector<double>& values)

@@ -1,11 +1,7 @@
 #include "services/AppModelDependencies.h"
 
-#include "platform/FolderEventSource.h"
 #include "platform/JsonPreferenceStore.h"
-#include "platform/LiveBackgroundRunner.h"
-#include "platform/LiveMainLoop.h"
 #include "platform/MountTable.h"
-#include "platform/SystemWakeSource.h"
 #include "records/CaptureKind.h"
 #include "records/FileIdentity.h"
 #include "watcher/FileProbes.h"
@@ -35,20 +31,10 @@ AppModelDependencies AppModelDependencies::live()
     auto securityScope = std::make_shared<LiveSecurityScopeAccess>();
     dependencies.securityScope = securityScope;
     dependencies.watchFolderStore = std::make_shared<LiveWatchFolderStore>(dependencies.defaults, securityScope);
-    // The watcher runs on the process's loop and runner; its clock and folder events last as long
-    // as the process, as it does.
-    static LiveClock clock;
-    static LiveFolderEventSource folderEvents;
-    auto monitor = std::make_shared<ScreenshotInboxMonitor>(ScreenshotInboxMonitor::Environment{
-        &clock, &LiveMainLoop::shared(), &LiveBackgroundRunner::shared(), &folderEvents, &SystemWakeSource::shared(),
-        &MountTable::shared()});
-    monitor->isDataless = &isDatalessFile;
-    monitor->isSynced = &isUbiquitousItem;
-    monitor->isVolumeMounted = &quillfern::isVolumeMounted;
-    dependencies.monitor = monitor;
+    dependencies.monitor = ScreenshotInboxMonitor::live();
     dependencies.loginItems = std::make_shared<LiveLoginItemService>();
     dependencies.hotKeys = std::make_shared<LiveHotKeys>();
-    dependencies.now = [] { return clock.now(); };
+    dependencies.now = [] { return LiveClock().now(); };
     dependencies.isInTrash = &quillfern::isInTrash;
     dependencies.screenshotLocation = std::make_shared<LiveScreenshotLocationProvider>();
     dependencies.fileIdentity = &FileIdentity::fromUrl;
@@ -58,8 +44,7 @@ AppModelDependencies AppModelDependencies::live()
     dependencies.isDataless = &isDatalessFile;
     dependencies.isUbiquitous = &isUbiquitousItem;
     dependencies.startDownload = &startDownloadingItem;
-    // promptPresenter, analyzer and scanWindows belong to the popup and imaging layers above this
-    // one; the program's start-up fills them.
+    // analyzer and scanWindows: liveDependencies() of the imaging layer; promptPresenter: the popup.
     return dependencies;
 }
 

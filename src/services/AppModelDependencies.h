@@ -64,10 +64,11 @@ struct AppModelDependencies {
     // Blocks while it decodes and scans; run it off the main thread. Throws OperationError.
     std::function<ImageOperations::WindowScan(const QUrl&, std::stop_token)> scanWindows;
 
-    // The live services of this layer and below. The analyzer, the window scan and the popup
-    // presenter live in the imaging and popup layers, which build on this one; the program's
-    // start-up sets those fields (and the watcher and hot keys, which need its loop and runner)
-    // before it makes the model. Main thread; called once.
+    // The live value as far as this layer and those below it reach: every field but the analyzer
+    // and the window scan, which the imaging layer adds (liveDependencies), and the popup's
+    // presenter, which the popup adds. The watcher is ScreenshotInboxMonitor::live(), idle, on the
+    // process's loop and runner; the hot keys are a new LiveHotKeys. Main thread, after the
+    // application object exists; called once.
     static AppModelDependencies live();
 };
 

@@ -1,8 +1,11 @@
 #include "imaging/AnalysisStatusRow.h"
 #include "records/AnalysisFailureCode.h"
+#include "support/Artifacts.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -118,4 +121,169 @@ TEST(AnalysisStatusRow, ButtonsRunTheActionAndTheUnavailableTextWraps)
     const int narrow = row.heightForWidth(160);
     EXPECT_GT(wide, 0);
     EXPECT_GT(narrow, wide);
+}
+
+namespace {
+
+QPalette lightPalette()
+{
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(246, 246, 246));
+    p.setColor(QPalette::WindowText, QColor(20, 20, 20));
+    p.setColor(QPalette::Button, QColor(236, 236, 236));
+    p.setColor(QPalette::ButtonText, QColor(20, 20, 20));
+    p.setColor(QPalette::PlaceholderText, QColor(110, 110, 110));
+    return p;
+}
+
+QPalette darkPalette()
+{
+    QPalette p;
+    for (QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive, QPalette::Disabled }) {
+        p.setColor(group, QPalette::Window, QColor(40, 40, 42));
+        p.setColor(group, QPalette::WindowText, QColor(235, 235, 235));
+        p.setColor(group, QPalette::Base, QColor(30, 30, 30));
+        p.setColor(group, QPalette::Text, QColor(235, 235, 235));
+        p.setColor(group, QPalette::Button, QColor(70, 70, 72));
+        p.setColor(group, QPalette::ButtonText, QColor(240, 240, 240));
+        p.setColor(group, QPalette::PlaceholderText, QColor(160, 160, 160));
+        p.setColor(group, QPalette::Light, QColor(90, 90, 92));
+        p.setColor(group, QPalette::Dark, QColor(20, 20, 20));
+        p.setColor(group, QPalette::Mid, QColor(55, 55, 57));
+    }
+    return p;
+}
+
+// Every opaque pixel of the icon has the colour.
+bool iconIsDrawnIn(const QIcon& icon, const QColor& color)
+{
+    const QImage image = icon.pixmap(QSize(32, 32)).toImage().convertToFormat(QImage::Format_ARGB32);
+    int opaque = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (qAlpha(pixel) != 255)
+                continue;
+            ++opaque;
+            if (QColor(pixel).rgb() != color.rgb())
+                return false;
+        }
+    }
+    return opaque > 0;
+}
+
+} // namespace
+
+// The row in a window of the given width, as tall as it asks to be at that width.
+class AnalysisStatusRowLayout : public ::testing::Test {
+protected:
+    AnalysisStatusRowLayout()
+    {
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(12, 10, 12, 10);
+        layout->addWidget(row);
+        window.show();
+    }
+
+    QImage render(int width)
+    {
+        // The content replaced by the last change goes now, not at the next turn of the loop.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        window.layout()->activate();
+        window.resize(width, window.heightForWidth(width));
+        window.layout()->activate();
+        return window.grab().toImage();
+    }
+
+    // Every text of the row is shown whole within its own rectangle, and that lies inside the row,
+    // which lies inside the window.
+    void expectWholeTexts(const std::string& state, int width)
+    {
+        SCOPED_TRACE(state);
+        EXPECT_EQ(window.width(), width) << "the row asks for more width than offered";
+        const QRect rowArea(row->mapTo(&window, QPoint(0, 0)), row->size());
+        EXPECT_TRUE(window.rect().contains(rowArea));
+        const auto insideRow = [&](const QWidget* w) {
+            return row->rect().contains(QRect(w->mapTo(row, QPoint(0, 0)), w->size()));
+        };
+        int texts = 0;
+        for (const QLabel* label : row->findChildren<QLabel*>()) {
+            if (!label->isVisibleTo(row) || label->text().isEmpty())
+                continue;
+            ++texts;
+            const QRect area = label->contentsRect();
+            const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, area.width(), 100000),
+                                                                   int(label->alignment()) | Qt::TextWordWrap, label->text());
+            EXPECT_LE(needed.width(), area.width()) << label->text().toStdString();
+            EXPECT_LE(needed.height(), area.height()) << label->text().toStdString();
+            EXPECT_TRUE(insideRow(label)) << label->text().toStdString();
+        }
+        for (const QPushButton* button : row->findChildren<QPushButton*>()) {
+            if (!button->isVisibleTo(row))
+                continue;
+            ++texts;
+            EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+            EXPECT_GE(button->height(), button->sizeHint().height()) << button->text().toStdString();
+            EXPECT_TRUE(insideRow(button)) << button->text().toStdString();
+        }
+        EXPECT_EQ(texts > 0, !row->isEmpty());
+    }
+
+    QWidget window;
+    AnalysisStatusRow* row = new AnalysisStatusRow;
+};
+
+TEST_F(AnalysisStatusRowLayout, EveryStateShowsItsWholeTextAtEveryWidthAndInBothPalettes)
+{
+    using A = AnalysisAvailability;
+    using S = AnalysisStatusSurface;
+    struct State {
+        const char* name;
+        bool analyzing;
+        std::optional<AnalysisFailureCode> failure;
+        A availability;
+        bool action;
+    };
+    // The analysing state comes first: what it sets must not stay for the states after it.
+    const State states[] = {
+        { "analyzing", true, std::nullopt, A::enabled, true },
+        { "unavailable", false, std::nullopt, A::unavailable, true },
+        { "failed-retry", false, AnalysisFailureCode::busy, A::enabled, true },
+        { "failed", false, AnalysisFailureCode::contentBlocked, A::turnedOff, true },
+        { "no-description", false, std::nullopt, A::enabled, true },
+        { "turned-off", false, std::nullopt, A::turnedOff, false },
+    };
+    const std::pair<const char*, QPalette> palettes[] = { { "light", lightPalette() }, { "dark", darkPalette() } };
+    for (const auto& [paletteName, palette] : palettes) {
+        window.setPalette(palette);
+        window.setAutoFillBackground(true);
+        for (const State& state : states) {
+            for (int width : { 200, 280, 360, 600 }) {
+                ScreenshotItem item;
+                item.analysisFailure = state.failure;
+                row->setInputs(item, state.analyzing, state.availability, S::inbox,
+                               state.action ? std::function<void()>([] {}) : nullptr);
+                const QImage picture = render(width);
+                const QString name = QStringLiteral("%1-%2-%3").arg(state.name).arg(width).arg(paletteName);
+                expectWholeTexts(name.toStdString(), width);
+                EXPECT_TRUE(quillfern::testing::saveArtifact(picture, QStringLiteral("status-row"), name));
+            }
+        }
+    }
+}
+
+TEST_F(AnalysisStatusRowLayout, IconsTakeTheirColourFromThePaletteWhenPainted)
+{
+    ScreenshotItem item;
+    item.analysisFailure = AnalysisFailureCode::busy;
+    row->setInputs(item, false, AnalysisAvailability::enabled, AnalysisStatusSurface::inbox, [] {});
+    render(360);
+    const auto buttons = row->findChildren<QPushButton*>();
+    ASSERT_EQ(buttons.size(), 1);
+    const QPushButton* retry = buttons.front();
+    for (const QPalette& palette : { lightPalette(), darkPalette(), lightPalette() }) {
+        // No rebuild: the palette alone changes, as when the desktop switches to dark.
+        window.setPalette(palette);
+        EXPECT_TRUE(iconIsDrawnIn(retry->icon(), palette.color(QPalette::ButtonText)));
+    }
 }

@@ -98,6 +98,44 @@ TEST_F(NewFiles, ReplacementFileIsHiddenBesideTheOriginal)
     }
 }
 
+TEST_F(NewFiles, ReplacementFileTriesEightNames)
+{
+    // Nine known UUIDs, handed out in turn; the first `taken` of their names exist already.
+    std::vector<QUuid> uuids;
+    for (int i = 1; i <= 9; ++i)
+        uuids.push_back(QUuid(QStringLiteral("00000000-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0'))));
+    const auto nameOf = [](const QUuid& uuid) {
+        return QStringLiteral(".quillfern-replacing-") + uuid.toString(QUuid::WithoutBraces).toUpper()
+            + QStringLiteral(".png");
+    };
+    for (int taken : { 7, 8 }) {
+        SCOPED_TRACE(taken);
+        QTemporaryDir dir;
+        const QUrl original = QUrl::fromLocalFile(dir.filePath("Shot.png"));
+        for (int i = 0; i < taken; ++i)
+            ASSERT_TRUE(writeFile(dir.filePath(nameOf(uuids[std::size_t(i)])), "taken"));
+        const QStringList before = entries(dir.path());
+        std::size_t handedOut = 0;
+        const auto next = [&] { return uuids[handedOut++]; };
+        if (taken < 8) {
+            const QUrl written = ops::writeReplacementFile("new", original, next);
+            EXPECT_EQ(written, QUrl::fromLocalFile(dir.filePath(nameOf(uuids[std::size_t(taken)]))));
+            EXPECT_EQ(readFile(written.toLocalFile()), "new");
+        } else {
+            try {
+                ops::writeReplacementFile("new", original, next);
+                ADD_FAILURE() << "written";
+            } catch (OperationError error) {
+                EXPECT_EQ(error, OperationError::destinationExists);
+            }
+            EXPECT_EQ(entries(dir.path()), before) << "nothing written, nothing replaced";
+        }
+        EXPECT_EQ(handedOut, std::size_t(std::min(taken + 1, 8)));
+        for (int i = 0; i < taken; ++i)
+            EXPECT_EQ(readFile(dir.filePath(nameOf(uuids[std::size_t(i)]))), "taken");
+    }
+}
+
 // The write must never leave a partial file: with the file size limit below the data's size the
 // write fails with EFBIG, and no file remains under any name, hidden temporaries included.
 TEST_F(NewFiles, FailedWriteLeavesNoFileBehind)

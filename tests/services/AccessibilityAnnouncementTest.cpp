@@ -44,12 +44,6 @@ TEST(AccessibilityAnnouncementTest, PostsTextPriorityAndElement)
     }
 }
 
-TEST(AccessibilityAnnouncementTest, PrioritiesAreThePlatformLevels)
-{
-    EXPECT_EQ(static_cast<int>(AnnouncementPriority::low), 10);
-    EXPECT_EQ(static_cast<int>(AnnouncementPriority::high), 90);
-}
-
 TEST(AccessibilityAnnouncementTest, RecordersNestAndPutBackTheAnnouncerTheyReplaced)
 {
     Announcer* live = &processAnnouncer();

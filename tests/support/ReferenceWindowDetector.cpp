@@ -604,6 +604,11 @@ std::vector<Detection> detect(const QImage& image, const RectangleDetector& rect
     return out;
 }
 
+std::optional<std::vector<double>> profile(Side side, const QRect& frame, const GrayBitmap& gray, int depth)
+{
+    return profileOf(side, frame, gray, depth);
+}
+
 SideReading readSide(Side side, const QRect& f, const GrayBitmap& g)
 {
     const int rm = room(side, f, g.width, g.height);

@@ -23,6 +23,8 @@ std::vector<WindowDetector::Candidate> suppressOverlaps(const std::vector<Window
 std::optional<double> edgeVisibility(const QRectF& a, const QRectF& b, const WindowDetector::EdgeMaps& maps);
 std::vector<WindowDetector::Detection> detect(const QImage& image, const RectangleDetector& rectangles);
 
+std::optional<std::vector<double>> profile(WindowShadow::Side side, const QRect& frame, const WindowDetector::GrayBitmap& gray,
+                                          int depth);
 WindowShadow::SideReading readSide(WindowShadow::Side side, const QRect& frame, const WindowDetector::GrayBitmap& gray);
 WindowShadowMargin margin(const QRectF& frame, const WindowDetector::GrayBitmap& gray, std::optional<double> scale);
 std::vector<WindowShadowMargin> margins(const std::vector<QRectF>& frames, const QImage& image, std::optional<double> scale);

@@ -589,6 +589,37 @@ TEST(DetectTest, largestFirst)
 
 // ---- Edge visibility ----------------------------------------------------------------------
 
+// Detected frames come from lines at least 6 pixels apart, so a painted screenshot never shows a
+// window sticking out of another by 1 to 5 pixels: the boundary is tried on the rule itself.
+TEST(EnclosedTest, insideOrStickingOutByAtMostFourPixels)
+{
+    const QRectF outer(100, 100, 400, 300); // columns 100 … 500, rows 100 … 400
+    struct Case {
+        const char* name;
+        QRectF frame;
+        std::vector<QRectF> others;
+        bool enclosed;
+    };
+    const Case cases[] = {
+        { "well inside", QRectF(200, 150, 100, 100), { outer }, true },
+        { "sharing two sides", QRectF(300, 100, 200, 150), { outer }, true },
+        { "4 out on the left", QRectF(96, 150, 100, 100), { outer }, true },
+        { "5 out on the left", QRectF(95, 150, 100, 100), { outer }, false },
+        { "4 out at the top", QRectF(200, 96, 100, 100), { outer }, true },
+        { "5 out at the top", QRectF(200, 95, 100, 100), { outer }, false },
+        { "4 out on the right", QRectF(404, 150, 100, 100), { outer }, true },
+        { "5 out on the right", QRectF(405, 150, 100, 100), { outer }, false },
+        { "4 out at the bottom", QRectF(200, 304, 100, 100), { outer }, true },
+        { "5 out at the bottom", QRectF(200, 305, 100, 100), { outer }, false },
+        { "4 out on every side", QRectF(96, 96, 408, 308), { outer }, true },
+        { "only itself", outer, { outer }, false },
+        { "inside the second of two", QRectF(610, 120, 50, 50), { outer, QRectF(600, 100, 100, 100) }, true },
+        { "beside it", QRectF(520, 150, 100, 100), { outer }, false },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(isEnclosed(c.frame, c.others), c.enclosed) << c.name;
+}
+
 TEST(EdgeVisibilityTest, runsOfSixteenOrMoreInsideTheShrunkFrame)
 {
     GrayBitmap g = uniformBitmap(400, 400, 255);

@@ -115,13 +115,29 @@ TEST_F(HotKeyShortcutNames, SymbolAndSpelledOutForms)
     }
 }
 
-TEST_F(HotKeyShortcutNames, ModifierOrderIsFixed)
+TEST_F(HotKeyShortcutNames, ModifierNamesComeInOneOrderNotTheOrderOfTheirBits)
 {
-    // However the bits were gathered, the names come in one order.
-    EXPECT_EQ(HotKeyShortcut::modifierSymbols(kCtrl | kShift), QStringLiteral("Shift+Ctrl+"));
-    EXPECT_EQ(HotKeyShortcut::modifierSymbols(kShift | kCtrl), QStringLiteral("Shift+Ctrl+"));
-    EXPECT_EQ(HotKeyShortcut::modifierSymbols(kCtrl | kShift | kAlt | kSuper), QStringLiteral("Super+Alt+Shift+Ctrl+"));
-    EXPECT_EQ(HotKeyShortcut::modifierSymbols(0), QString());
+    // The bits rise Shift, Super, Alt, Ctrl; the names always read Super, Alt, Shift, Ctrl.
+    struct Case {
+        std::uint64_t modifiers;
+        QString symbols;
+    };
+    const Case cases[] = {
+        {0, QString()},
+        {kShift, QStringLiteral("Shift+")},
+        {kShift | kSuper, QStringLiteral("Super+Shift+")},
+        {kShift | kAlt, QStringLiteral("Alt+Shift+")},
+        {kSuper | kAlt, QStringLiteral("Super+Alt+")},
+        {kAlt | kCtrl, QStringLiteral("Alt+Ctrl+")},
+        {kShift | kAlt | kCtrl, QStringLiteral("Alt+Shift+Ctrl+")},
+        {kCtrl | kShift | kAlt | kSuper, QStringLiteral("Super+Alt+Shift+Ctrl+")},
+        {kCapsLockBit | kShift | kSuper, QStringLiteral("Super+Shift+")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.symbols.toStdString());
+        EXPECT_EQ(HotKeyShortcut::modifierSymbols(c.modifiers), c.symbols);
+        EXPECT_EQ(HotKeyShortcut::spelledOutDescription(11, c.modifiers), c.symbols + QStringLiteral("B"));
+    }
 }
 
 TEST_F(HotKeyShortcutNames, NamedKeysAndTheLayoutName)
