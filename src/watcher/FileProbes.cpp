@@ -175,4 +175,10 @@ bool startDownloadingItem(const QUrl&)
     return false;
 }
 
+bool fileExists(const QUrl& url)
+{
+    struct stat status;
+    return url.isLocalFile() && ::stat(QFile::encodeName(url.toLocalFile()).constData(), &status) == 0;
+}
+
 } // namespace quillfern

@@ -112,6 +112,8 @@ public:
     struct ListedFile {
         QString url;
         std::optional<Fingerprint> fingerprint;
+        // The file number; reconciliation indexes the watched folder by it.
+        std::optional<std::uint64_t> inode;
     };
 
     // Lower case, compared with a file's extension in lower case.

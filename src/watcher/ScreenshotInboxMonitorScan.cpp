@@ -27,6 +27,7 @@ const std::array<QString, 5> ScreenshotInboxMonitor::imageExtensions = {
 namespace {
 
 constexpr unsigned kFingerprintMask = STATX_TYPE | STATX_SIZE | STATX_MTIME;
+constexpr unsigned kListingMask = kFingerprintMask | STATX_INO;
 
 // The extension test on the raw name, before any stat: most entries of a busy folder are not
 // images, and this keeps them at the cost of a readdir.
@@ -226,14 +227,15 @@ std::optional<std::vector<ScreenshotInboxMonitor::ListedFile>> ScreenshotInboxMo
         if (name[0] == '.' || !hasImageExtensionBytes(name, length))
             continue;
         struct statx status;
-        if (::statx(folderDescriptor, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kFingerprintMask, &status) != 0)
+        if (::statx(folderDescriptor, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kListingMask, &status) != 0)
             continue;
         if (!isRegularFile(status))
             continue;
         auto url = entryPath(prefix, name, length);
         if (!url)
             continue;
-        files.push_back(ListedFile{std::move(*url), fingerprintOf(status)});
+        const auto inode = (status.stx_mask & STATX_INO) ? std::optional(std::uint64_t(status.stx_ino)) : std::nullopt;
+        files.push_back(ListedFile{std::move(*url), fingerprintOf(status), inode});
     }
     ::closedir(dir);
     return files;
@@ -295,7 +297,7 @@ ScreenshotInboxMonitor::ScanResult ScreenshotInboxMonitor::scan(const Snapshot& 
     } else {
         entries.reserve(snapshot.pending.size());
         for (const auto& [url, entry] : snapshot.pending)
-            entries.push_back(ListedFile{url, fingerprint(url)});
+            entries.push_back(ListedFile{url, fingerprint(url), std::nullopt});
     }
 
     // The skip set is large (every known file) and the other tables small, and they do not

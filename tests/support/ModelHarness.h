@@ -85,6 +85,7 @@ public:
         d.fileIdentity = [](const QUrl&) { return std::optional<FileIdentity>(); };
         d.captureKind = [](const QUrl&) { return std::optional<CaptureKind>(); };
         d.isFolderReachable = [this](const QUrl& url) { return !unreachableFolders.contains(url); };
+        d.fileExists = [this](const QUrl& url) { return !missingFiles.contains(url); };
         d.isVolumeMounted = [this](const QUrl&) { return volumesMounted; };
         d.isDataless = [this](const QUrl& url) { return datalessFiles.contains(url); };
         d.isUbiquitous = [this](const QUrl& url) { return ubiquitousFiles.contains(url); };
@@ -108,8 +109,25 @@ public:
         if (!model)
             make();
         model->start();
-        loop.runUntilIdle();
+        settle();
         return *model;
+    }
+    // Turns the loop, with the background work it waits for, until the running reconciliation
+    // has ended; stops at the turn that ends it.
+    void finishReconcile()
+    {
+        for (int turn = 0; turn < 1000 && model && model->reconcileTask(); ++turn) {
+            loop.runOneTurn();
+            runner.runAll();
+        }
+    }
+    // Runs the loop and the background work it waits for until neither has anything left, as
+    // when every reconciliation run and every background step has ended.
+    void settle()
+    {
+        do
+            loop.runUntilIdle();
+        while (runner.runAll() > 0);
     }
 
     // State that only later parts of the model write, set up directly.
@@ -145,6 +163,8 @@ public:
     std::shared_ptr<FakeScreenshotLocation> screenshotLocation = std::make_shared<FakeScreenshotLocation>();
     // The probes' answers.
     QSet<QUrl> unreachableFolders;
+    // Every file exists but these.
+    QSet<QUrl> missingFiles;
     bool volumesMounted = true;
     QSet<QUrl> datalessFiles;
     QSet<QUrl> ubiquitousFiles;
