@@ -51,29 +51,31 @@ struct ReconcileEnvironment {
     URLProbe isUbiquitous;
 };
 
-// The verdict for one record.
+// The file is there: where it is now and what was learned of it.
+struct ReconcilePresent {
+    QUrl url;
+    // The URL the bookmark led to, through which access to the file is opened.
+    std::optional<QUrl> scopedURL;
+    // A new bookmark to keep, because the old one was stale.
+    std::optional<QByteArray> refreshedBookmark;
+    std::optional<FileIdentity> identity;
+    // Found by searching the watched folder for the record's identity.
+    bool foundByIdentity = false;
+    // The file's content lives only in the cloud.
+    bool isEvicted = false;
+    // Evicted, and the file is a cloud drive's item.
+    bool isICloud = false;
+    friend bool operator==(const ReconcilePresent&, const ReconcilePresent&) = default;
+};
+
+// The verdict for one record: present, gone (in the Trash, or vanished from the reachable watched
+// folder: the record goes) or unavailable (cannot be reached now but may come back: it lives
+// outside the watched folder, or the folder is away).
 struct ReconcileOutcome {
-    struct Present {
-        // Where the file is now.
-        QUrl url;
-        // The URL the bookmark led to, through which access to the file is opened.
-        std::optional<QUrl> scopedURL;
-        // A new bookmark to keep, because the old one was stale.
-        std::optional<QByteArray> refreshedBookmark;
-        std::optional<FileIdentity> identity;
-        // Found by searching the watched folder for the record's identity.
-        bool foundByIdentity = false;
-        // The file's content lives only in the cloud.
-        bool isEvicted = false;
-        // Evicted, and the file is a cloud drive's item.
-        bool isICloud = false;
-        friend bool operator==(const Present&, const Present&) = default;
-    };
-    // In the Trash, or vanished from the reachable watched folder: the record goes.
+    using Present = ReconcilePresent;
     struct Gone {
         friend bool operator==(const Gone&, const Gone&) = default;
     };
-    // Cannot be reached now but may come back: outside the watched folder, or the folder is away.
     struct Unavailable {
         friend bool operator==(const Unavailable&, const Unavailable&) = default;
     };
