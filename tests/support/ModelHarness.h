@@ -133,6 +133,8 @@ public:
     // State that only later parts of the model write, set up directly.
     static QHash<QUuid, std::int64_t>& expirationFailures(AppModel& model) { return model.expirationFailures_; }
     static void setHotKeysSuspended(AppModel& model, bool suspended) { model.hotKeysSuspended_ = suspended; }
+    static QSet<QUuid>& protectedItems(AppModel& model) { return model.protectedItems_; }
+    static QHash<QUuid, std::int64_t>& unreachableExpirations(AppModel& model) { return model.unreachableExpirations_; }
 
     // A file URL in the record file's folder (nothing is created).
     QUrl file(const QString& name) const { return QUrl::fromLocalFile(records.folder() + QLatin1Char('/') + name); }
