@@ -2,12 +2,15 @@
 
 #include "imaging/AnalysisStatusRow.h"
 #include "model/BackgroundIssue.h"
+#include "model/DownloadRequest.h"
 #include "model/DownloadState.h"
 #include "model/PopupAutoSaveScheduler.h"
 #include "model/PromptNameEdit.h"
 #include "model/PromptWindowExtraction.h"
 #include "model/ReconcileRequest.h"
+#include "model/ReconcileWorker.h"
 #include "model/RecordIndex.h"
+#include "model/RecordPaths.h"
 #include "model/ScopedError.h"
 #include "model/ScreenshotLocationChange.h"
 #include "platform/BackgroundRunner.h"
@@ -61,14 +64,22 @@ class ModelHarness;
 //
 // The operations are split by concern: settings and queries (AppModelSettings.cpp), construction
 // and start-up (AppModelStartup.cpp), saving (AppModelSaving.cpp), system events
-// (AppModelSystemEvents.cpp).
+// (AppModelSystemEvents.cpp), arrival of screenshots (AppModelArrival.cpp), the records' own
+// bookmarks and access (AppModelItemAccess.cpp), reconciliation with the disk
+// (AppModelReconcile.cpp), removing records (AppModelRemoval.cpp) and cloud downloads
+// (AppModelDownloads.cpp).
 class AppModel final : public QObject {
     Q_OBJECT
 
 public:
     using RecordIndex = quillfern::RecordIndex;
     using ReconcileRequest = quillfern::ReconcileRequest;
+    using ReconcileInput = quillfern::ReconcileInput;
+    using ReconcileEnvironment = quillfern::ReconcileEnvironment;
+    using ReconcileOutcome = quillfern::ReconcileOutcome;
     using DownloadState = quillfern::DownloadState;
+    using DownloadRequest = quillfern::DownloadRequest;
+    using WatchFolderPaths = quillfern::WatchFolderPaths;
     using ScreenshotLocationChange = quillfern::ScreenshotLocationChange;
     using PromptNameEdit = quillfern::PromptNameEdit;
     using PromptWindowExtraction = quillfern::PromptWindowExtraction;
@@ -82,13 +93,6 @@ public:
         BackgroundRunner* runner = nullptr;
         SystemWakeSource* wakeSource = nullptr;
         SystemEvents* systemEvents = nullptr;
-    };
-
-    // The watched folder's path as given and with its symbolic links resolved.
-    struct WatchFolderPaths {
-        QString standardized;
-        QString canonical;
-        friend bool operator==(const WatchFolderPaths&, const WatchFolderPaths&) = default;
     };
 
     // Reads the settings, loads the records and connects the watcher; touches nothing else.
@@ -106,6 +110,8 @@ public:
 
     const std::vector<ScreenshotItem>& items() const { return items_; }
     void setItems(std::vector<ScreenshotItem> items);
+    // Writes one record in place (a write of `items`, published as such).
+    void setItem(std::size_t position, ScreenshotItem item);
     const QSet<QUuid>& selectedItemIDs() const { return selectedItemIDs_; }
     void setSelectedItemIDs(QSet<QUuid> ids);
     TemporaryDuration lastTemporaryDuration() const { return lastTemporaryDuration_; }
@@ -161,6 +167,7 @@ public:
     }
     void setLastScreenshotLocationChange(std::optional<ScreenshotLocationChange> change);
     bool watchFolderHasReceivedScreenshot() const { return watchFolderHasReceivedScreenshot_; }
+    // Stores and writes the preference when the value changes; the same value does nothing.
     void setWatchFolderHasReceivedScreenshot(bool received);
     const std::optional<QString>& dismissedLocationMismatchPath() const { return dismissedLocationMismatchPath_; }
     void setDismissedLocationMismatchPath(std::optional<QString> path);
@@ -192,6 +199,11 @@ public:
     bool didStart() const { return didStart_; }
     const std::optional<QUrl>& folderAccessURL() const { return folderAccessURL_; }
     const std::optional<WatchFolderPaths>& watchFolderPaths() const { return watchFolderPaths_; }
+    const QHash<QUuid, QUrl>& itemAccess() const { return itemAccess_; }
+    const QHash<QUuid, std::int64_t>& unreachableExpirations() const { return unreachableExpirations_; }
+    // True only while one reconciliation's outcomes are applied: a popup brought up then is
+    // announced at low priority.
+    bool announcesPromptChangesPolitely() const { return announcesPromptChangesPolitely_; }
     const QHash<QUuid, TaskHandle>& analysisTasks() const { return analysisTasks_; }
     const QHash<QUuid, QUuid>& analysisGenerations() const { return analysisGenerations_; }
     const QHash<QUuid, TaskHandle>& ocrTasks() const { return ocrTasks_; }
@@ -301,19 +313,71 @@ public:
     bool isCountdownPaused(const QUuid& id) const;
     void handlePromptTimeout(const QUuid& id);
 
+    // ---- Arrival (AppModelArrival.cpp) ----------------------------------------------------------
+
+    // The watcher's report of a new file: nothing for a known path, the record follows a moved
+    // file, else a new record (pending, or Saved when it arrived already made).
+    void receiveScreenshot(const QUrl& url, bool arrivedFromElsewhere);
+    QString recordPathKey(const QUrl& url) const;
+    // The records by path key and file number, built on demand and kept until `items` or the
+    // watched folder changes. A copy that shares the cache's data.
+    RecordIndex recordIndex();
+
+    // ---- The records' bookmarks and access (AppModelItemAccess.cpp) ---------------------------
+
+    // A fresh bookmark of the record's file; when none can be made the record keeps its own, or
+    // takes `fallback` when it has none. Nothing is saved.
+    void refreshItemBookmark(std::size_t position, std::optional<QByteArray> fallback);
+    // Access to the record's file: the folder's access when it covers the file, else its own,
+    // through `knownURL` or its bookmark.
+    void openItemAccess(std::size_t position, const std::optional<QUrl>& knownURL);
+    // Holds access to `url` for the record; false when it cannot be started.
+    bool beginItemAccess(const QUuid& id, const QUrl& url);
+
+    // ---- Reconciliation with the disk (AppModelReconcile.cpp) ---------------------------------
+
+    // After start only: a run over every record, or over one.
+    void reconcileAll();
+    void reconcileItem(const QUuid& id);
+    // Starts a run now; callers check first that none runs (requestReconcile does).
+    void reconcile(ReconcileRequest request);
+    // Starts a run, or merges the request into the queued one while a run is active.
+    void requestReconcile(ReconcileRequest request);
+    // Applies one run's outcomes on the main thread. An outcome is skipped when its record is gone
+    // or its file, bookmark or identity changed since the inputs were taken.
+    void applyReconcileOutcomes(const QHash<QUuid, ReconcileOutcome>& outcomes, const std::vector<ReconcileInput>& inputs,
+                                bool polite, bool dropsUnavailableFromQueue);
+    void watcherStatusDidChange(WatcherStatus status);
+    void handleRemovedFiles(const std::vector<QUrl>& urls);
+    std::optional<std::size_t> indexOfItem(const QUuid& id) const;
+    // Where the record's bookmark points now, when that is another existing file outside the Trash.
+    std::optional<QUrl> relocatedURL(std::size_t position);
+    // The record takes the new URL; a Temporary record, or a pending one that leaves the watched
+    // folder, becomes Saved.
+    void relocateItem(std::size_t position, const QUrl& url, const std::optional<QUrl>& scopedURL);
+
+    // ---- Removing records (AppModelRemoval.cpp) -------------------------------------------------
+
+    // Saved for good: no expiry, no pending expiry failure. The prompt is left to the caller.
+    void makePermanent(std::size_t position);
+    // The records leave the popup queue and their countdowns stop; the popup moves on when it
+    // showed one of them.
+    void resolvePrompts(const QSet<QUuid>& ids);
+    // Stops tracking the records; their files are not touched. None of the three saves.
+    void removeRecords(const QSet<QUuid>& ids);
+
+    // ---- Cloud downloads (AppModelDownloads.cpp) ------------------------------------------------
+
+    // Starts following a download of an evicted cloud file; nothing while one is followed.
+    void requestDownload(const QUuid& id);
+    void cancelDownload(const QUuid& id);
+    void cancelAllDownloads();
+
     // ---- Operations whose full work comes with later parts of the model ------------------------
 
     void startAnalysis(const ScreenshotItem& item);
     void handleExpiration(const QUuid& id);
     void retryWatchFolder();
-    void receiveScreenshot(const QUrl& url, bool arrivedFromElsewhere);
-    void watcherStatusDidChange(WatcherStatus status);
-    void handleRemovedFiles(const std::vector<QUrl>& urls);
-    // Starts a run now; callers check first that none runs (requestReconcile does).
-    void reconcile(ReconcileRequest request);
-    // Starts a run, or merges the request into the queued one while a run is active.
-    void requestReconcile(ReconcileRequest request);
-    void cancelAllDownloads();
 
 signals:
     void willChange();
@@ -385,7 +449,13 @@ private:
 
     static Task<void> runDelayedSave(QPointer<AppModel> model, Duration delay);
     static Task<void> runLocationCheck(QPointer<AppModel> model, Duration interval);
-    static Task<void> runReconcile(QPointer<AppModel> model, std::vector<std::function<void()>> completions);
+    static Task<void> runReconcile(QPointer<AppModel> model, std::vector<ReconcileInput> inputs,
+                                   ReconcileEnvironment environment, ReconcileRequest request);
+    static Task<void> runDownloadWatch(QPointer<AppModel> model, QUuid id, QUrl url, std::optional<QByteArray> bookmark);
+    ReconcileEnvironment reconcileEnvironment();
+    void finishDownload(const QUuid& id, std::optional<DownloadState> state);
+    void setDownloadState(const QUuid& id, DownloadState state);
+    void forgetDownloadState(const QUuid& id);
 
     // The stored properties, in declaration order.
     std::vector<ScreenshotItem> items_;

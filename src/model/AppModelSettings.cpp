@@ -6,10 +6,8 @@
 #include "platform/MainThread.h"
 #include "platform/Observable.h"
 #include "platform/PreferenceStore.h"
-#include "watcher/FileProbes.h"
 #include "watcher/ScreenshotMonitoring.h"
 
-#include <QDir>
 
 #include <algorithm>
 
@@ -39,14 +37,6 @@ constexpr int kDefaultPopupSeconds = 10;
 QString key(const char* name)
 {
     return QString::fromLatin1(name);
-}
-
-std::optional<AppModel::WatchFolderPaths> pathsOf(const std::optional<QUrl>& folder)
-{
-    if (!folder)
-        return std::nullopt;
-    const QString standardized = QDir::cleanPath(folder->adjusted(QUrl::NormalizePathSegments).toLocalFile());
-    return AppModel::WatchFolderPaths{standardized, resolvedPath(standardized)};
 }
 
 template <class T>
@@ -114,6 +104,11 @@ void AppModel::writePreference(const char* name, const PreferenceStore::Value& v
 void AppModel::setItems(std::vector<ScreenshotItem> items)
 {
     assignObserved(this, items_, std::move(items), &AppModel::itemsChanged, [this] { recordIndexCache_.reset(); });
+}
+
+void AppModel::setItem(std::size_t position, ScreenshotItem item)
+{
+    assignObserved(this, items_[position], std::move(item), &AppModel::itemsChanged, [this] { recordIndexCache_.reset(); });
 }
 
 void AppModel::setSelectedItemIDs(QSet<QUuid> ids)
@@ -255,7 +250,7 @@ void AppModel::setBackgroundIssue(std::optional<BackgroundIssue> issue)
 void AppModel::setWatchFolderURL(std::optional<QUrl> url)
 {
     assignObserved(this, watchFolderURL_, std::move(url), &AppModel::watchFolderURLChanged, [this] {
-        watchFolderPaths_ = pathsOf(watchFolderURL_);
+        watchFolderPaths_ = WatchFolderPaths::of(watchFolderURL_);
         recordIndexCache_.reset();
     });
 }
@@ -278,7 +273,11 @@ void AppModel::setLastScreenshotLocationChange(std::optional<ScreenshotLocationC
 
 void AppModel::setWatchFolderHasReceivedScreenshot(bool received)
 {
-    assignObserved(this, watchFolderHasReceivedScreenshot_, received, &AppModel::watchFolderHasReceivedScreenshotChanged);
+    assertMainThread();
+    if (received == watchFolderHasReceivedScreenshot_)
+        return;
+    assignObserved(this, watchFolderHasReceivedScreenshot_, received, &AppModel::watchFolderHasReceivedScreenshotChanged,
+                   [&] { writePreference(kWatchFolderReceivedScreenshot, received); });
 }
 
 void AppModel::setDismissedLocationMismatchPath(std::optional<QString> path)

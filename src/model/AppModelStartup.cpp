@@ -1,6 +1,5 @@
 // Construction, start-up and the small operations start-up shares with the rest of the model: the
-// watched folder, the screenshot location, the review shortcut, the popup queue, and the
-// reconciliation driver.
+// watched folder, the screenshot location, the review shortcut and the popup queue.
 
 #include "model/AppModel.h"
 
@@ -360,86 +359,6 @@ void AppModel::retryWatchFolder()
 {
     assertMainThread();
     // Opening the watched folder again comes with the watched-folder work; until then a retry does nothing.
-}
-
-void AppModel::receiveScreenshot(const QUrl& url, bool arrivedFromElsewhere)
-{
-    assertMainThread();
-    // Arrival handling comes with the arrival work; until then a report is ignored.
-    (void)url;
-    (void)arrivedFromElsewhere;
-}
-
-void AppModel::watcherStatusDidChange(WatcherStatus status)
-{
-    assertMainThread();
-    // Following the watcher's status comes with the reconciliation work; until then a report is ignored.
-    (void)status;
-}
-
-void AppModel::handleRemovedFiles(const std::vector<QUrl>& urls)
-{
-    assertMainThread();
-    // Mapping removed files to records comes with the reconciliation work; until then a report is ignored.
-    (void)urls;
-}
-
-void AppModel::requestReconcile(ReconcileRequest request)
-{
-    assertMainThread();
-    if (!reconcileTask_) {
-        reconcile(std::move(request));
-        return;
-    }
-    if (queuedReconcile_)
-        queuedReconcile_->merge(std::move(request));
-    else
-        queuedReconcile_ = std::move(request);
-}
-
-void AppModel::reconcile(ReconcileRequest request)
-{
-    assertMainThread();
-    // Replaces, without cancelling, the handle of a run that has just finished.
-    reconcileTask_ = spawn(*runtime_.loop, runReconcile(QPointer<AppModel>(this), std::move(request.completions)));
-}
-
-Task<void> AppModel::runReconcile(QPointer<AppModel> model, std::vector<std::function<void()>> completions)
-{
-    // Examining the records' files comes with the reconciliation work; until then a run finds
-    // nothing to change and goes straight to its completions, on the turn after it was started.
-    if (!model)
-        co_return;
-    for (const auto& completion : completions) {
-        completion();
-        if (!model)
-            co_return;
-    }
-    model->finishReconcileRun();
-}
-
-void AppModel::finishReconcileRun()
-{
-    reconcileTask_.reset();
-    if (!queuedReconcile_)
-        return;
-    ReconcileRequest next = std::move(*queuedReconcile_);
-    queuedReconcile_.reset();
-    reconcile(std::move(next));
-}
-
-void AppModel::cancelAllDownloads()
-{
-    assertMainThread();
-    cancelDownloadWatches();
-    setDownloadStates({});
-}
-
-void AppModel::cancelDownloadWatches()
-{
-    for (const TaskHandle& watch : std::as_const(downloadWatches_))
-        watch.cancel();
-    downloadWatches_.clear();
 }
 
 } // namespace quillfern

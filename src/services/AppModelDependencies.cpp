@@ -40,6 +40,7 @@ AppModelDependencies AppModelDependencies::live()
     dependencies.fileIdentity = &FileIdentity::fromUrl;
     dependencies.captureKind = &screenCaptureKind;
     dependencies.isFolderReachable = &quillfern::isFolderReachable;
+    dependencies.fileExists = &quillfern::fileExists;
     dependencies.isVolumeMounted = &quillfern::isVolumeMounted;
     dependencies.isDataless = &isDatalessFile;
     dependencies.isUbiquitous = &isUbiquitousItem;

@@ -54,6 +54,8 @@ struct AppModelDependencies {
     std::function<std::optional<FileIdentity>(const QUrl&)> fileIdentity;
     std::function<std::optional<CaptureKind>(const QUrl&)> captureKind;
     URLProbe isFolderReachable;
+    // Something exists at the path; a symbolic link counts by its target.
+    URLProbe fileExists;
     URLProbe isVolumeMounted;
     URLProbe isDataless;
     URLProbe isUbiquitous;

@@ -10,6 +10,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <mutex>
 
 namespace quillfern {
 
@@ -143,8 +144,19 @@ bool isInTrash(const QUrl& url)
         return false;
     const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     std::optional<QString> resolvedHome;
-    if (!dataHome.isEmpty())
-        resolvedHome = resolvedPath(dataHome);
+    if (!dataHome.isEmpty()) {
+        // Reconciliation asks for every record; the data folder's links are resolved once per
+        // setting of the data folder rather than each time.
+        static std::mutex mutex;
+        static QString lastHome;
+        static QString lastResolved;
+        const std::lock_guard lock(mutex);
+        if (dataHome != lastHome) {
+            lastResolved = resolvedPath(dataHome);
+            lastHome = dataHome;
+        }
+        resolvedHome = lastResolved;
+    }
     return isTrashPath(resolvedPath(url.toLocalFile()), resolvedHome, *MountTable::shared().snapshot());
 }
 
@@ -173,6 +185,12 @@ bool isUbiquitousItem(const QUrl&)
 bool startDownloadingItem(const QUrl&)
 {
     return false;
+}
+
+bool fileExists(const QUrl& url)
+{
+    struct stat status;
+    return url.isLocalFile() && ::stat(QFile::encodeName(url.toLocalFile()).constData(), &status) == 0;
 }
 
 } // namespace quillfern

@@ -27,6 +27,8 @@ bool isDatalessFile(const QUrl& url);
 bool isUbiquitousItem(const QUrl& url);
 // Refused: nothing here can fetch a cloud file.
 bool startDownloadingItem(const QUrl& url);
+// Something exists at the path; a symbolic link counts by its target.
+bool fileExists(const QUrl& url);
 
 // The absolute, clean path with every symbolic link resolved; for a path that does not exist,
 // the links of its longest existing ancestor are resolved and the rest appended.

@@ -132,6 +132,8 @@ public:
         QString url;
         std::optional<Fingerprint> fingerprint;
         std::optional<FileStamp> stamp;
+        // The file number; reconciliation indexes the watched folder by it.
+        std::optional<std::uint64_t> inode;
     };
 
     // Lower case, compared with a file's extension in lower case.

@@ -123,8 +123,9 @@ std::optional<struct statx> regularFileStatus(int folder, const char* path)
 ScreenshotInboxMonitor::ListedFile listedFile(QString url, const std::optional<struct statx>& status)
 {
     if (!status)
-        return ScreenshotInboxMonitor::ListedFile{std::move(url), std::nullopt, std::nullopt};
-    return ScreenshotInboxMonitor::ListedFile{std::move(url), fingerprintOf(*status), stampOf(*status)};
+        return ScreenshotInboxMonitor::ListedFile{std::move(url), std::nullopt, std::nullopt, std::nullopt};
+    const auto inode = (status->stx_mask & STATX_INO) ? std::optional(std::uint64_t(status->stx_ino)) : std::nullopt;
+    return ScreenshotInboxMonitor::ListedFile{std::move(url), fingerprintOf(*status), stampOf(*status), inode};
 }
 
 bool answer(const ScreenshotInboxMonitor::PathProbe& probe, const QString& path)

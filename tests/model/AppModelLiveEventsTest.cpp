@@ -87,7 +87,7 @@ TEST_F(AppModelLiveEventsTest, TheEndOfSleepRequestsAReconciliation)
     ASSERT_TRUE(send(*login, busSignal(logind::managerPath, logind::managerInterface, QStringLiteral("PrepareForSleep"),
                                        {false})));
     EXPECT_TRUE(model->reconcileTask());
-    h.loop.runUntilIdle();
+    h.settle();
     EXPECT_FALSE(model->reconcileTask());
 }
 

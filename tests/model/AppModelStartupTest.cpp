@@ -43,7 +43,7 @@ TEST(AppModelStartup, StartConnectsToTheSystemInOrderAndOnlyOnce)
     EXPECT_TRUE(model.reconcileTask());
 
     model.start();
-    h.loop.runUntilIdle();
+    h.settle();
 
     EXPECT_EQ(h.log.calls, expected);
     EXPECT_EQ(model.observerCount(), 8);
@@ -138,7 +138,7 @@ TEST(AppModelStartup, FirstReconciliationQueuesPendingRecordsOldestFirst)
     // Until the first reconciliation has finished, nothing is queued.
     EXPECT_TRUE(model.promptQueue().empty());
 
-    h.loop.runUntilIdle();
+    h.settle();
 
     EXPECT_EQ(model.promptQueue(), (std::vector<QUuid>{at9, at10, at11}));
     EXPECT_EQ(h.presenter->shown, std::vector<QUuid>{at9});
@@ -184,11 +184,11 @@ TEST(AppModelStartup, ATemporaryExpiryThatPassedFiresOnTheNextTurn)
                             RecordBuilder().id(RecordBuilder::uuid(2)).state(State::temporary)});
     AppModel& model = h.make();
     model.start();
-    h.loop.runOneTurn(); // the first reconciliation and its completion
+    h.finishReconcile(); // the first reconciliation and its completion
 
     EXPECT_EQ(model.expirationScheduler().expirations, (QHash<QUuid, Date>{{id, passed}}));
     h.loop.runOneTurn(); // the expiry timer's first step
-    h.loop.runUntilIdle();
+    h.settle();
     EXPECT_TRUE(model.expirationScheduler().expirations.isEmpty());
 }
 
@@ -263,7 +263,7 @@ TEST(AppModelStartup, WithoutAPopupNothingIsShownAndNothingFails)
     dependencies.promptPresenter.reset();
     AppModel& model = h.make(std::move(dependencies));
     model.start();
-    h.loop.runUntilIdle();
+    h.settle();
     EXPECT_EQ(model.promptQueue().size(), 1u);
     model.setPromptQueue({});
     model.presentNextPrompt();

@@ -239,10 +239,13 @@ TEST(AppModelSystemEvents, WakeDuringAReconciliationQueuesOnePoliteRunOverEveryR
     EXPECT_FALSE(model.queuedReconcile()->dropsUnavailableFromQueue);
     EXPECT_TRUE(model.queuedReconcile()->completions.empty());
 
-    h.loop.runOneTurn();
+    // The first run ends and starts the queued one, which waits for its examination.
+    h.loop.runUntilIdle();
+    h.runner.runAll();
+    h.loop.runUntilIdle();
     EXPECT_TRUE(model.reconcileTask());
     EXPECT_FALSE(model.queuedReconcile());
-    h.loop.runUntilIdle();
+    h.settle();
     EXPECT_FALSE(model.reconcileTask());
 }
 
@@ -260,7 +263,7 @@ TEST(AppModelSystemEvents, AWakeMergesIntoAQueuedRequestKeepingItsCompletions)
     EXPECT_FALSE(model.queuedReconcile()->ids);
     EXPECT_TRUE(model.queuedReconcile()->polite);
     EXPECT_TRUE(model.queuedReconcile()->dropsUnavailableFromQueue);
-    h.loop.runUntilIdle();
+    h.settle();
     EXPECT_EQ(finished, 1);
 }
 

@@ -6,6 +6,7 @@
 
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -21,6 +22,8 @@ public:
         shown.push_back(item.id);
         visibleID = item.id;
         lastModel = model;
+        if (onShow)
+            onShow(item);
     }
     void hide() override
     {
@@ -30,6 +33,8 @@ public:
     }
     void focus() override { ++focuses; }
 
+    // Runs inside show(), as a popup that calls back into the model would.
+    std::function<void(const ScreenshotItem&)> onShow;
     bool userEngaged = false;
     std::vector<QUuid> shown;
     std::optional<QUuid> visibleID;

@@ -7,16 +7,20 @@
 #include <QUrl>
 
 #include <functional>
+#include <mutex>
 #include <optional>
 
 namespace quillfern {
 
 // Bookmarks as "bookmark:<url>" bytes; `resolutions` overrides what a bookmark resolves to (none:
 // unresolvable). Access starts and stops are counted per URL so tests can check the balance.
+// Safe to call from a worker (reconciliation and downloads call it off the main thread); a test
+// reads the counts after the work has ended.
 class FakeSecurityScopeAccess final : public SecurityScopeAccess {
 public:
     QByteArray makeBookmark(const QUrl& url) override
     {
+        const std::lock_guard lock(mutex);
         ++bookmarksMade;
         if (onMakeBookmark)
             onMakeBookmark(url);
@@ -24,6 +28,7 @@ public:
     }
     std::optional<Resolution> resolveBookmark(const QByteArray& bookmark) override
     {
+        const std::lock_guard lock(mutex);
         ++resolutionsAsked;
         if (const auto found = resolutions.constFind(bookmark); found != resolutions.constEnd())
             return *found;
@@ -33,16 +38,22 @@ public:
     }
     bool startAccessing(const QUrl& url) override
     {
+        const std::lock_guard lock(mutex);
         ++starts[url];
         CallLog::note(log, "securityScope.startAccessing");
         return grantsAccess;
     }
-    void stopAccessing(const QUrl& url) override { ++stops[url]; }
+    void stopAccessing(const QUrl& url) override
+    {
+        const std::lock_guard lock(mutex);
+        ++stops[url];
+    }
 
     static QByteArray bookmarkOf(const QUrl& url) { return "bookmark:" + url.toString().toUtf8(); }
     // Starts minus stops over every URL.
     int openAccesses() const
     {
+        const std::lock_guard lock(mutex);
         int open = 0;
         for (const int count : starts)
             open += count;
@@ -60,6 +71,7 @@ public:
     QHash<QUrl, int> starts;
     QHash<QUrl, int> stops;
     CallLog* log = nullptr;
+    mutable std::mutex mutex;
 };
 
 } // namespace quillfern

@@ -85,6 +85,7 @@ public:
         d.fileIdentity = [](const QUrl&) { return std::optional<FileIdentity>(); };
         d.captureKind = [](const QUrl&) { return std::optional<CaptureKind>(); };
         d.isFolderReachable = [this](const QUrl& url) { return !unreachableFolders.contains(url); };
+        d.fileExists = [this](const QUrl& url) { return !missingFiles.contains(url); };
         d.isVolumeMounted = [this](const QUrl&) { return volumesMounted; };
         d.isDataless = [this](const QUrl& url) { return datalessFiles.contains(url); };
         d.isUbiquitous = [this](const QUrl& url) { return ubiquitousFiles.contains(url); };
@@ -108,13 +109,32 @@ public:
         if (!model)
             make();
         model->start();
-        loop.runUntilIdle();
+        settle();
         return *model;
+    }
+    // Turns the loop, with the background work it waits for, until the running reconciliation
+    // has ended; stops at the turn that ends it.
+    void finishReconcile()
+    {
+        for (int turn = 0; turn < 1000 && model && model->reconcileTask(); ++turn) {
+            loop.runOneTurn();
+            runner.runAll();
+        }
+    }
+    // Runs the loop and the background work it waits for until neither has anything left, as
+    // when every reconciliation run and every background step has ended.
+    void settle()
+    {
+        do
+            loop.runUntilIdle();
+        while (runner.runAll() > 0);
     }
 
     // State that only later parts of the model write, set up directly.
     static QHash<QUuid, std::int64_t>& expirationFailures(AppModel& model) { return model.expirationFailures_; }
     static void setHotKeysSuspended(AppModel& model, bool suspended) { model.hotKeysSuspended_ = suspended; }
+    static QSet<QUuid>& protectedItems(AppModel& model) { return model.protectedItems_; }
+    static QHash<QUuid, std::int64_t>& unreachableExpirations(AppModel& model) { return model.unreachableExpirations_; }
 
     // A file URL in the record file's folder (nothing is created).
     QUrl file(const QString& name) const { return QUrl::fromLocalFile(records.folder() + QLatin1Char('/') + name); }
@@ -145,6 +165,8 @@ public:
     std::shared_ptr<FakeScreenshotLocation> screenshotLocation = std::make_shared<FakeScreenshotLocation>();
     // The probes' answers.
     QSet<QUrl> unreachableFolders;
+    // Every file exists but these.
+    QSet<QUrl> missingFiles;
     bool volumesMounted = true;
     QSet<QUrl> datalessFiles;
     QSet<QUrl> ubiquitousFiles;

@@ -1,0 +1,364 @@
+// Reconciliation with the disk: the requests and their merging, the driver that runs one
+// examination at a time off the main thread, the apply step, the watcher's status and removal
+// reports, and the small operations that find and move a record.
+
+#include "model/AppModel.h"
+
+#include "platform/MainThread.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace quillfern {
+
+namespace {
+
+bool isUnreachable(WatcherStatus status)
+{
+    return status == WatcherStatus::notFound || status == WatcherStatus::volumeNotConnected;
+}
+
+} // namespace
+
+// ---- Requests ----------------------------------------------------------------------------------
+
+void AppModel::reconcileAll()
+{
+    assertMainThread();
+    if (didStart_)
+        requestReconcile(ReconcileRequest{});
+}
+
+void AppModel::reconcileItem(const QUuid& id)
+{
+    assertMainThread();
+    if (didStart_)
+        requestReconcile(ReconcileRequest{QSet<QUuid>{id}, false, false, {}});
+}
+
+void AppModel::requestReconcile(ReconcileRequest request)
+{
+    assertMainThread();
+    if (!reconcileTask_) {
+        reconcile(std::move(request));
+        return;
+    }
+    if (queuedReconcile_)
+        queuedReconcile_->merge(std::move(request));
+    else
+        queuedReconcile_ = std::move(request);
+}
+
+void AppModel::watcherStatusDidChange(WatcherStatus status)
+{
+    assertMainThread();
+    const WatcherStatus old = watcherStatus_;
+    if (status != old)
+        setWatcherStatus(status);
+    // Decided now: the retry below may report a status of its own, synchronously, and run this
+    // handler again, after which the model's state says nothing about this report.
+    const bool requestsRun = status != old && (isUnreachable(old) || isUnreachable(status));
+    const bool drops = isUnreachable(status);
+    const QPointer<AppModel> self(this);
+    if (isUnreachable(status))
+        retryWatchFolder();
+    if (!self || !requestsRun)
+        return;
+    requestReconcile(ReconcileRequest{std::nullopt, true, drops, {}});
+}
+
+void AppModel::handleRemovedFiles(const std::vector<QUrl>& urls)
+{
+    assertMainThread();
+    if (!didStart_)
+        return;
+    const RecordIndex index = recordIndex();
+    QSet<QUuid> ids;
+    for (const QUrl& url : urls) {
+        if (const auto found = index.paths.constFind(recordPathKey(url)); found != index.paths.constEnd())
+            ids.insert(*found);
+    }
+    if (ids.isEmpty())
+        return;
+    requestReconcile(ReconcileRequest{std::move(ids), true, true, {}});
+}
+
+// ---- The driver --------------------------------------------------------------------------------
+
+ReconcileEnvironment AppModel::reconcileEnvironment()
+{
+    ReconcileEnvironment environment;
+    environment.watchFolder = watchFolderURL_;
+    environment.watchFolderPaths = watchFolderPaths_;
+    environment.hasFolderAccess = folderAccessURL_.has_value();
+    const RecordIndex index = recordIndex();
+    environment.trackedPaths.reserve(index.paths.size());
+    for (auto path = index.paths.keyBegin(); path != index.paths.keyEnd(); ++path)
+        environment.trackedPaths.insert(*path);
+    environment.scope = dependencies_.securityScope;
+    environment.isInTrash = dependencies_.isInTrash;
+    environment.fileIdentity = dependencies_.fileIdentity;
+    environment.fileExists = dependencies_.fileExists;
+    environment.isFolderReachable = dependencies_.isFolderReachable;
+    environment.isDataless = dependencies_.isDataless;
+    environment.isUbiquitous = dependencies_.isUbiquitous;
+    return environment;
+}
+
+void AppModel::reconcile(ReconcileRequest request)
+{
+    assertMainThread();
+    std::vector<ReconcileInput> inputs;
+    inputs.reserve(request.ids ? std::size_t(request.ids->size()) : items_.size());
+    for (const ScreenshotItem& item : items_) {
+        if (!request.ids || request.ids->contains(item.id))
+            inputs.push_back(ReconcileInput{item.id, item.url, item.fileBookmark, item.fileIdentity});
+    }
+    // Replaces, without cancelling, the handle of a run that has just finished.
+    reconcileTask_ = spawn(*runtime_.loop, runReconcile(QPointer<AppModel>(this), std::move(inputs),
+                                                        reconcileEnvironment(), std::move(request)));
+}
+
+Task<void> AppModel::runReconcile(QPointer<AppModel> model, std::vector<ReconcileInput> inputs,
+                                  ReconcileEnvironment environment, ReconcileRequest request)
+{
+    if (!model)
+        co_return;
+    // The runner outlives the model; the examination works on its own copies.
+    BackgroundRunner& runner = *model->runtime_.runner;
+    std::optional<ReconcileOutcomes> outcomes;
+    try {
+        auto examine = [inputs, environment](std::stop_token) { return reconcileOutcomes(inputs, environment); };
+        outcomes = co_await inBackground(runner, examine);
+    } catch (...) {
+        // The examination failed as a whole: nothing is applied, but the run still ends, so that
+        // the request queued behind it starts.
+        outcomes.reset();
+    }
+    if (!model)
+        co_return;
+    if (outcomes)
+        model->applyReconcileOutcomes(*outcomes, inputs, request.polite, request.dropsUnavailableFromQueue);
+    for (const auto& completion : request.completions) {
+        if (!model)
+            co_return;
+        completion();
+    }
+    if (model)
+        model->finishReconcileRun();
+}
+
+void AppModel::finishReconcileRun()
+{
+    reconcileTask_.reset();
+    if (!queuedReconcile_)
+        return;
+    ReconcileRequest next = std::move(*queuedReconcile_);
+    queuedReconcile_.reset();
+    reconcile(std::move(next));
+}
+
+// ---- The apply step ------------------------------------------------------------------------------
+
+void AppModel::applyReconcileOutcomes(const QHash<QUuid, ReconcileOutcome>& outcomes,
+                                      const std::vector<ReconcileInput>& inputs, bool polite,
+                                      bool dropsUnavailableFromQueue)
+{
+    assertMainThread();
+    const QPointer<AppModel> self(this);
+    QSet<QUuid> unavailable = unavailableItemIDs_;
+    QSet<QUuid> evicted = evictedItemIDs_;
+    QSet<QUuid> inCloud = iCloudItemIDs_;
+    QSet<QUuid> gone;
+    bool changed = false;
+
+    QHash<QUuid, std::size_t> positions;
+    positions.reserve(qsizetype(items_.size()));
+    for (std::size_t position = 0; position < items_.size(); ++position)
+        if (!positions.contains(items_[position].id))
+            positions.insert(items_[position].id, position);
+    // Several steps below leave the model (the popup, the security scope) and may come back with
+    // `items` changed: a mapped position is used only while it still holds the record.
+    auto positionOf = [&](const QUuid& id) -> std::optional<std::size_t> {
+        const auto mapped = positions.constFind(id);
+        if (mapped != positions.constEnd() && *mapped < items_.size() && items_[*mapped].id == id)
+            return *mapped;
+        const auto found = indexOfItem(id);
+        if (found)
+            positions.insert(id, *found);
+        return found;
+    };
+
+    announcesPromptChangesPolitely_ = polite;
+    for (const ReconcileInput& input : inputs) {
+        const auto outcome = outcomes.constFind(input.id);
+        if (outcome == outcomes.constEnd())
+            continue;
+        auto position = positionOf(input.id);
+        if (!position)
+            continue;
+        // Skipped when the record changed while its file was examined: renamed, moved, or given a
+        // new file in its place (a replaced image keeps its URL but not its bookmark or identity).
+        {
+            const ScreenshotItem& record = items_[*position];
+            if (record.url != input.url || record.fileBookmark != input.bookmark || record.fileIdentity != input.identity)
+                continue;
+        }
+        const QUuid& id = input.id;
+
+        if (outcome->isGone() || outcome->isUnavailable()) {
+            if (outcome->isGone())
+                gone.insert(id);
+            else
+                unavailable.insert(id);
+            evicted.remove(id);
+            inCloud.remove(id);
+            cancelDownload(id);
+            continue;
+        }
+
+        const ReconcileOutcome::Present& found = *outcome->present();
+        unavailable.remove(id);
+        if (found.isEvicted) {
+            evicted.insert(id);
+            if (found.isICloud)
+                inCloud.insert(id);
+            else
+                inCloud.remove(id);
+        } else {
+            evicted.remove(id);
+            inCloud.remove(id);
+            cancelDownload(id);
+        }
+
+        if (found.refreshedBookmark && (position = positionOf(id))) {
+            ScreenshotItem item = items_[*position];
+            item.fileBookmark = found.refreshedBookmark;
+            setItem(*position, std::move(item));
+            changed = true;
+        }
+
+        const bool moved = found.url != input.url && recordPathKey(found.url) != recordPathKey(input.url);
+        if (moved && (position = positionOf(id))) {
+            const std::optional<QByteArray> keptBookmark = items_[*position].fileBookmark;
+            relocateItem(*position, found.url, found.scopedURL);
+            if (!self)
+                return;
+            if (found.foundByIdentity && (position = positionOf(id)))
+                refreshItemBookmark(*position, keptBookmark);
+            changed = true;
+        }
+
+        if (found.identity && (position = positionOf(id))) {
+            const ScreenshotItem& record = items_[*position];
+            const bool stores = moved || !record.fileIdentity || !record.fileIdentity->isComplete();
+            if (stores && record.fileIdentity != found.identity) {
+                ScreenshotItem item = record;
+                item.fileIdentity = found.identity;
+                setItem(*position, std::move(item));
+                changed = true;
+            }
+        }
+
+        if (folderAccessURL_ && (position = positionOf(id)) && !items_[*position].fileBookmark) {
+            refreshItemBookmark(*position, std::nullopt);
+            if ((position = positionOf(id)) && items_[*position].fileBookmark)
+                changed = true;
+        }
+
+        if ((position = positionOf(id)))
+            openItemAccess(*position, found.scopedURL);
+    }
+
+    if (unavailable != unavailableItemIDs_)
+        setUnavailableItemIDs(std::move(unavailable));
+    if (evicted != evictedItemIDs_)
+        setEvictedItemIDs(std::move(evicted));
+    if (inCloud != iCloudItemIDs_)
+        setICloudItemIDs(std::move(inCloud));
+
+    removeRecords(gone);
+    if (!self)
+        return;
+
+    if (dropsUnavailableFromQueue) {
+        QSet<QUuid> dropped;
+        for (const ReconcileInput& input : inputs) {
+            if (unavailableItemIDs_.contains(input.id))
+                dropped.insert(input.id);
+        }
+        resolvePrompts(dropped);
+        if (!self)
+            return;
+    }
+
+    if (changed || !gone.isEmpty())
+        saveNow();
+    announcesPromptChangesPolitely_ = false;
+}
+
+// ---- Finding and moving a record -----------------------------------------------------------------
+
+std::optional<std::size_t> AppModel::indexOfItem(const QUuid& id) const
+{
+    assertMainThread();
+    const auto found = std::find_if(items_.begin(), items_.end(), [&](const ScreenshotItem& item) { return item.id == id; });
+    if (found == items_.end())
+        return std::nullopt;
+    return std::size_t(found - items_.begin());
+}
+
+std::optional<QUrl> AppModel::relocatedURL(std::size_t position)
+{
+    assertMainThread();
+    if (position >= items_.size() || !items_[position].fileBookmark)
+        return std::nullopt;
+    const QUuid id = items_[position].id;
+    const auto resolution = dependencies_.securityScope->resolveBookmark(*items_[position].fileBookmark);
+    if (!resolution || dependencies_.isInTrash(resolution->url))
+        return std::nullopt;
+    if (position >= items_.size() || items_[position].id != id)
+        return std::nullopt;
+    const QUrl& current = items_[position].url;
+    if (resolution->url == current || recordPathKey(resolution->url) == recordPathKey(current))
+        return std::nullopt;
+    if (!dependencies_.fileExists(resolution->url))
+        return std::nullopt;
+    if (resolution->isStale && resolution->refreshedBookmark) {
+        ScreenshotItem item = items_[position];
+        item.fileBookmark = resolution->refreshedBookmark;
+        setItem(position, std::move(item));
+    }
+    return resolution->url;
+}
+
+void AppModel::relocateItem(std::size_t position, const QUrl& url, const std::optional<QUrl>& scopedURL)
+{
+    assertMainThread();
+    if (position >= items_.size())
+        return;
+    const QUuid id = items_[position].id;
+    cancelDownload(id);
+    auto at = indexOfItem(id);
+    if (!at)
+        return;
+    ScreenshotItem item = items_[*at];
+    item.url = url;
+    const ScreenshotItem::State state = item.state;
+    setItem(*at, std::move(item));
+
+    const bool leavesFolder = !watchFolderPaths_ || !isInsideFolder(recordPathKey(url), watchFolderPaths_);
+    if (state == ScreenshotItem::State::temporary || (state == ScreenshotItem::State::pending && leavesFolder)) {
+        makePermanent(*at);
+        const QPointer<AppModel> self(this);
+        resolvePrompts({id});
+        if (!self)
+            return;
+        at = indexOfItem(id);
+        if (!at)
+            return;
+    }
+    openItemAccess(*at, scopedURL);
+}
+
+} // namespace quillfern

@@ -1,0 +1,111 @@
+// Removing records and making them permanent: the operations every decision and every clean-up
+// goes through. None of them saves; callers save when they need to.
+
+#include "model/AppModel.h"
+
+#include "platform/MainThread.h"
+
+#include <algorithm>
+
+namespace quillfern {
+
+namespace {
+
+// The set without the ids; whether anything was taken out.
+bool subtract(QSet<QUuid>& set, const QSet<QUuid>& ids)
+{
+    if (!set.intersects(ids))
+        return false;
+    set.subtract(ids);
+    return true;
+}
+
+} // namespace
+
+void AppModel::makePermanent(std::size_t position)
+{
+    assertMainThread();
+    if (position >= items_.size())
+        return;
+    ScreenshotItem item = items_[position];
+    const QUuid id = item.id;
+    item.state = ScreenshotItem::State::permanent;
+    item.expiresAt.reset();
+    setItem(position, std::move(item));
+    expirationScheduler_.removeExpiration(id);
+    unreachableExpirations_.remove(id);
+    if (expirationFailures_.remove(id) > 0)
+        refreshExpiryFailureIssue();
+}
+
+void AppModel::resolvePrompts(const QSet<QUuid>& ids)
+{
+    assertMainThread();
+    if (ids.isEmpty())
+        return;
+    for (const QUuid& id : ids)
+        popupAutoSaveScheduler_.cancel(id);
+
+    const std::optional<QUuid> current = currentPromptID();
+    const bool currentResolved = current && ids.contains(*current);
+    std::vector<QUuid> queue = promptQueue_;
+    // The shown screenshot stays first unless it is resolved itself, so the popup keeps showing it.
+    std::erase_if(queue, [&](const QUuid& id) { return ids.contains(id) && (currentResolved || id != *current); });
+    if (queue != promptQueue_)
+        setPromptQueue(std::move(queue));
+    if (currentResolved)
+        presentNextPrompt();
+}
+
+void AppModel::removeRecords(const QSet<QUuid>& ids)
+{
+    assertMainThread();
+    if (ids.isEmpty())
+        return;
+    const QPointer<AppModel> self(this);
+    resolvePrompts(ids);
+    // Presenting the next screenshot reaches the popup, which could let the model go.
+    if (!self)
+        return;
+
+    QSet<QUuid> selection = selectedItemIDs_;
+    if (subtract(selection, ids))
+        setSelectedItemIDs(std::move(selection));
+
+    for (const QUuid& id : ids) {
+        expirationScheduler_.removeExpiration(id);
+        cancelAnalysis(id);
+        cancelDownload(id);
+        if (const auto held = itemAccess_.constFind(id); held != itemAccess_.constEnd()) {
+            const QUrl url = *held;
+            itemAccess_.erase(held);
+            dependencies_.securityScope->stopAccessing(url);
+        }
+        protectedItems_.remove(id);
+        unreachableExpirations_.remove(id);
+    }
+
+    std::vector<ScreenshotItem> items = items_;
+    if (std::erase_if(items, [&](const ScreenshotItem& item) { return ids.contains(item.id); }) > 0)
+        setItems(std::move(items));
+    else
+        recordIndexCache_.reset();
+
+    QSet<QUuid> unavailable = unavailableItemIDs_;
+    if (subtract(unavailable, ids))
+        setUnavailableItemIDs(std::move(unavailable));
+    QSet<QUuid> evicted = evictedItemIDs_;
+    if (subtract(evicted, ids))
+        setEvictedItemIDs(std::move(evicted));
+    QSet<QUuid> inCloud = iCloudItemIDs_;
+    if (subtract(inCloud, ids))
+        setICloudItemIDs(std::move(inCloud));
+
+    bool hadFailures = false;
+    for (const QUuid& id : ids)
+        hadFailures = expirationFailures_.remove(id) > 0 || hadFailures;
+    if (hadFailures)
+        refreshExpiryFailureIssue();
+}
+
+} // namespace quillfern

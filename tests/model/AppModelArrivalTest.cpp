@@ -1,0 +1,197 @@
+// Arrival of screenshots: known paths, moved files, second names of a file, screenshots made
+// elsewhere, and the record index behind them.
+
+#include "model/AppModel.h"
+
+#include "records/ScreenshotRecordStore.h"
+#include "support/ModelHarness.h"
+#include "support/RecordBuilder.h"
+
+#include <gtest/gtest.h>
+
+namespace quillfern {
+namespace {
+
+using testing::ModelHarness;
+using testing::RecordBuilder;
+using State = ScreenshotItem::State;
+
+FileIdentity identity(std::uint64_t file, double created = 1000.0)
+{
+    return FileIdentity{QStringLiteral("00fd0100a1b2c3d4"), file, Date::fromUnixSeconds(created), 100};
+}
+
+class AppModelArrivalTest : public ::testing::Test {
+protected:
+    // A started model watching `Shots`, whose files have the identities in `identities`.
+    AppModel& started(std::vector<ScreenshotItem> records = {})
+    {
+        h.watchFolderStore->folder = folder;
+        h.records.writeRecords(records);
+        AppModelDependencies dependencies = h.dependencies();
+        dependencies.fileIdentity = [this](const QUrl& url) { return identities.value(url); };
+        dependencies.captureKind = [](const QUrl&) { return std::optional(CaptureKind::selection); };
+        AppModel& model = h.make(std::move(dependencies));
+        model.start();
+        h.settle();
+        return model;
+    }
+    QUrl shot(const QString& name) const { return h.file(QStringLiteral("Shots/") + name); }
+
+    ModelHarness h;
+    const QUrl folder = h.file(QStringLiteral("Shots"));
+    QHash<QUrl, std::optional<FileIdentity>> identities;
+};
+
+TEST_F(AppModelArrivalTest, ANewScreenshotBecomesAPendingRecordWithAPopupAndAnAnalysis)
+{
+    identities.insert(shot(QStringLiteral("a.png")), identity(1));
+    AppModel& model = started({RecordBuilder().id(RecordBuilder::uuid(1)).url(shot(QStringLiteral("old.png"))).state(State::permanent)});
+    h.clock.advance(std::chrono::seconds(30));
+
+    h.monitor->reportScreenshot(shot(QStringLiteral("a.png")));
+    // Reported twice, as the watcher may: nothing more happens.
+    h.monitor->reportScreenshot(shot(QStringLiteral("a.png")));
+
+    ASSERT_EQ(model.items().size(), 2u);
+    const ScreenshotItem& item = model.items().front();
+    EXPECT_EQ(item.url, shot(QStringLiteral("a.png")));
+    EXPECT_EQ(item.state, State::pending);
+    EXPECT_EQ(item.createdAt, h.clock.now());
+    EXPECT_EQ(item.fileIdentity, identity(1));
+    EXPECT_EQ(item.captureKind, CaptureKind::selection);
+    EXPECT_FALSE(item.arrivedFromElsewhere);
+    EXPECT_EQ(item.fileBookmark, FakeSecurityScopeAccess::bookmarkOf(item.url));
+    EXPECT_EQ(model.promptQueue(), std::vector<QUuid>{item.id});
+    EXPECT_EQ(h.presenter->shown, std::vector<QUuid>{item.id});
+    EXPECT_TRUE(model.analyzingIDs().contains(item.id));
+    EXPECT_TRUE(model.watchFolderHasReceivedScreenshot());
+    EXPECT_EQ(h.preferences->boolValue(QStringLiteral("quillfern.watch-folder-received-screenshot")), true);
+    // Inside the watched folder the folder's access serves.
+    EXPECT_TRUE(model.itemAccess().isEmpty());
+    // Saved at once.
+    EXPECT_EQ(h.dependencies().recordStore->load().items, model.items());
+}
+
+TEST_F(AppModelArrivalTest, EachWayAFileCanArriveEndsAsItShould)
+{
+    const QUuid moved = RecordBuilder::uuid(1);
+    struct Case {
+        const char* name;
+        State recordState;
+        bool oldFileStillThere;
+        bool arrivedFromElsewhere;
+        bool analyze;
+        // What follows the report.
+        std::size_t records;
+        std::optional<QUrl> movedRecordURL;
+        std::optional<State> movedRecordState;
+        std::size_t popups;
+        std::size_t analyses;
+    };
+    const QUrl renamed = shot(QStringLiteral("renamed.png"));
+    const QUrl original = shot(QStringLiteral("original.png"));
+    const Case cases[] = {
+        {"a pending record renamed in the folder follows its file and stays pending", State::pending, false, false, true,
+         1, renamed, State::pending, 0, 0},
+        {"a Temporary record renamed becomes Saved", State::temporary, false, false, true, 1, renamed, State::permanent,
+         0, 0},
+        {"a second name of a file still in place is a record of its own", State::permanent, true, false, true, 2,
+         original, State::permanent, 1, 1},
+        {"a file made elsewhere is Saved without a popup", State::permanent, true, true, true, 2, original,
+         State::permanent, 0, 0},
+        {"with analysis off a new screenshot is queued, not analysed", State::permanent, true, false, false, 2, original,
+         State::permanent, 1, 0},
+    };
+    for (const Case& c : cases) {
+        h.missingFiles.clear();
+        identities.clear();
+        identities.insert(original, identity(5));
+        identities.insert(renamed, identity(5));
+        h.preferences->setValue(QStringLiteral("quillfern.analyze"), c.analyze);
+        h.preferences->setValue(QStringLiteral("quillfern.watch-folder-received-screenshot"), false);
+        h.model.reset();
+        ScreenshotItem record = RecordBuilder().id(moved).url(original).state(c.recordState).fileIdentity(identity(5))
+                                    .createdAt(Date::fromUnixSeconds(77));
+        if (c.recordState == State::temporary)
+            record.expiresAt = Date::fromUnixSeconds(1e10);
+        AppModel& model = started({record});
+        if (!c.oldFileStillThere)
+            h.missingFiles.insert(original);
+        // What start-up did for the record is not counted.
+        h.presenter->shown.clear();
+        const auto analysed = model.analyzingIDs().size();
+
+        if (c.arrivedFromElsewhere)
+            h.monitor->reportArrived(renamed);
+        else
+            h.monitor->reportScreenshot(renamed);
+
+        EXPECT_EQ(model.items().size(), c.records) << c.name;
+        const auto at = model.indexOfItem(moved);
+        ASSERT_TRUE(at) << c.name;
+        EXPECT_EQ(model.items()[*at].url, c.movedRecordURL) << c.name;
+        EXPECT_EQ(model.items()[*at].state, c.movedRecordState) << c.name;
+        EXPECT_EQ(model.items()[*at].createdAt, Date::fromUnixSeconds(77)) << c.name;
+        EXPECT_EQ(h.presenter->shown.size(), c.popups) << c.name;
+        EXPECT_EQ(std::size_t(model.analyzingIDs().size() - analysed), c.analyses) << c.name;
+        if (c.arrivedFromElsewhere) {
+            const ScreenshotItem& made = model.items().front();
+            EXPECT_EQ(made.arrivedFromElsewhere, true);
+            // Its own creation date, although it is placed first.
+            EXPECT_EQ(made.createdAt, Date::fromUnixSeconds(1000));
+            EXPECT_FALSE(model.watchFolderHasReceivedScreenshot());
+        }
+    }
+}
+
+TEST_F(AppModelArrivalTest, AFileWithoutIdentityStillBecomesARecord)
+{
+    AppModel& model = started();
+    h.monitor->reportArrived(shot(QStringLiteral("vanished.png")));
+    ASSERT_EQ(model.items().size(), 1u);
+    EXPECT_FALSE(model.items().front().fileIdentity);
+    EXPECT_EQ(model.items().front().createdAt, h.clock.now());
+}
+
+TEST_F(AppModelArrivalTest, TheIndexKeepsTheFirstRecordOfAKeyAndIsRebuiltAfterEveryWrite)
+{
+    const QUuid first = RecordBuilder::uuid(1), second = RecordBuilder::uuid(2);
+    AppModel& model = started({RecordBuilder().id(first).url(shot(QStringLiteral("same.png"))).fileIdentity(identity(4)),
+                               RecordBuilder().id(second).url(h.file(QStringLiteral("Shots/./same.png"))).fileIdentity(identity(4, 3))});
+    RecordIndex index = model.recordIndex();
+    const QString key = model.recordPathKey(shot(QStringLiteral("same.png")));
+    EXPECT_EQ(index.paths.value(key), first);
+    EXPECT_EQ(index.inodes.value(4), (std::vector<QUuid>{first, second}));
+    EXPECT_TRUE(model.hasRecordIndexCache());
+
+    model.setItems({model.items().back()});
+    EXPECT_FALSE(model.hasRecordIndexCache());
+    EXPECT_EQ(model.recordIndex().paths.value(key), second);
+}
+
+TEST_F(AppModelArrivalTest, NamesOfEveryKindKeepTheirExactKeyThroughTheRecordFile)
+{
+    AppModel& model = started();
+    const QString names[] = {
+        QStringLiteral("with space.png"), QStringLiteral("quote \" and ' .png"), QStringLiteral("new\nline.png"),
+        QStringLiteral("-leading.png"), QStringLiteral("Снимок экрана 画面.png"), QString(251, QLatin1Char('n')) + ".png",
+    };
+    for (const QString& name : names)
+        h.monitor->reportScreenshot(shot(name));
+    ASSERT_EQ(model.items().size(), std::size(names));
+
+    const std::vector<ScreenshotItem> reloaded = h.dependencies().recordStore->load().items;
+    ASSERT_EQ(reloaded, model.items());
+    for (const ScreenshotItem& item : reloaded) {
+        const QString name = item.url.fileName();
+        EXPECT_EQ(model.recordPathKey(item.url), model.watchFolderPaths()->canonical + QLatin1Char('/') + name);
+    }
+    // Reported again after the reload: every one is known by its key.
+    for (const QString& name : names)
+        h.monitor->reportScreenshot(shot(name));
+    EXPECT_EQ(model.items().size(), std::size(names));
+}
+
+} // namespace
+} // namespace quillfern

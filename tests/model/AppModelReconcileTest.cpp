@@ -1,0 +1,307 @@
+// Reconciliation in the model: merging requests, applying outcomes, the watcher's reports, and the
+// faults a run must survive: the model changing under a run, and a failing probe.
+
+#include "model/AppModel.h"
+
+#include "support/ModelHarness.h"
+#include "support/RecordBuilder.h"
+
+#include "support/FileContents.h"
+
+#include <gtest/gtest.h>
+
+namespace quillfern {
+namespace {
+
+using testing::ModelHarness;
+using testing::RecordBuilder;
+using State = ScreenshotItem::State;
+using Present = ReconcileOutcome::Present;
+
+FileIdentity identity(std::uint64_t file, std::int64_t size = 100)
+{
+    return FileIdentity{QStringLiteral("00fd0100a1b2c3d4"), file, Date::fromUnixSeconds(1000.0 + double(file)), size};
+}
+
+class AppModelReconcileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        h.watchFolderStore->folder = folder;
+        h.records.writeRecords(records);
+    }
+    AppModel& started() { return h.start(); }
+    // Starts the model with its first run held at the examination.
+    AppModel& startedWithARunHeld()
+    {
+        AppModel& model = h.make();
+        model.start();
+        h.loop.runUntilIdle();
+        EXPECT_EQ(h.runner.pendingCount(), 1);
+        return model;
+    }
+    ScreenshotItem item(const QUuid& id) const
+    {
+        for (const ScreenshotItem& record : h.model->items())
+            if (record.id == id)
+                return record;
+        ADD_FAILURE() << "no record";
+        return {};
+    }
+    ReconcileInput inputOf(const QUuid& id) const
+    {
+        const ScreenshotItem record = item(id);
+        return ReconcileInput{record.id, record.url, record.fileBookmark, record.fileIdentity};
+    }
+
+    ModelHarness h;
+    const QUrl folder = h.file(QStringLiteral("Shots"));
+    const QUuid a = RecordBuilder::uuid(1), b = RecordBuilder::uuid(2), c = RecordBuilder::uuid(3);
+    std::vector<ScreenshotItem> records{
+        RecordBuilder().id(a).url(h.file(QStringLiteral("Shots/a.png"))).fileIdentity(identity(1))
+            .fileBookmark(FakeSecurityScopeAccess::bookmarkOf(h.file(QStringLiteral("Shots/a.png")))),
+        RecordBuilder().id(b).url(h.file(QStringLiteral("Shots/b.png"))).fileIdentity(identity(2))
+            .fileBookmark(FakeSecurityScopeAccess::bookmarkOf(h.file(QStringLiteral("Shots/b.png")))),
+        RecordBuilder().id(c).url(h.file(QStringLiteral("Elsewhere/c.png"))).state(State::permanent)
+            .fileIdentity(identity(3)).fileBookmark(FakeSecurityScopeAccess::bookmarkOf(h.file(QStringLiteral("Elsewhere/c.png")))),
+    };
+};
+
+TEST_F(AppModelReconcileTest, RequestsDuringARunMergeIntoOneQueuedRequest)
+{
+    struct Case {
+        const char* name;
+        std::function<void(AppModel&)> requests;
+        std::optional<QSet<QUuid>> ids;
+        bool polite;
+        bool drops;
+    };
+    const std::vector<QUrl> removed{h.file(QStringLiteral("Shots/b.png")), h.file(QStringLiteral("Shots/unknown.png"))};
+    const Case cases[] = {
+        {"two records: their union", [&](AppModel& m) { m.reconcileItem(a); m.reconcileItem(c); },
+         QSet<QUuid>{a, c}, false, false},
+        {"every record absorbs a later set", [&](AppModel& m) { m.reconcileAll(); m.reconcileItem(a); },
+         std::nullopt, false, false},
+        {"and an earlier one", [&](AppModel& m) { m.reconcileItem(a); m.reconcileAll(); }, std::nullopt, false, false},
+        {"removed files set both flags",
+         [&](AppModel& m) { m.reconcileItem(a); m.handleRemovedFiles(removed); }, QSet<QUuid>{a, b}, true, true},
+        {"a status change is polite and drops only for an unreachable folder",
+         [&](AppModel& m) { m.reconcileItem(a); m.watcherStatusDidChange(WatcherStatus::volumeNotConnected); },
+         std::nullopt, true, true},
+        {"a later quiet request keeps the queued flags",
+         [&](AppModel& m) { m.handleRemovedFiles(removed); m.reconcileAll(); }, std::nullopt, true, true},
+    };
+    for (const Case& test : cases) {
+        ModelHarness fresh;
+        fresh.watchFolderStore->folder = folder;
+        fresh.records.writeRecords(records);
+        AppModel& model = fresh.make();
+        model.start();
+        fresh.loop.runUntilIdle();
+        test.requests(model);
+        ASSERT_TRUE(model.queuedReconcile()) << test.name;
+        EXPECT_EQ(model.queuedReconcile()->ids, test.ids) << test.name;
+        EXPECT_EQ(model.queuedReconcile()->polite, test.polite) << test.name;
+        EXPECT_EQ(model.queuedReconcile()->dropsUnavailableFromQueue, test.drops) << test.name;
+    }
+}
+
+TEST_F(AppModelReconcileTest, CompletionsOfMergedRequestsRunInOrderAfterTheirRun)
+{
+    AppModel& model = startedWithARunHeld();
+    QStringList ran;
+    model.requestReconcile(ReconcileRequest{QSet<QUuid>{a}, false, false, {[&] { ran << "first"; }}});
+    model.requestReconcile(ReconcileRequest{std::nullopt, false, false, {[&] { ran << "second"; }}});
+    h.settle();
+    EXPECT_EQ(ran, (QStringList{"first", "second"}));
+    EXPECT_FALSE(model.reconcileTask());
+    EXPECT_FALSE(model.queuedReconcile());
+}
+
+TEST_F(AppModelReconcileTest, RequestsBeforeStartAreIgnored)
+{
+    AppModel& model = h.make();
+    model.reconcileAll();
+    model.reconcileItem(a);
+    model.handleRemovedFiles({h.file(QStringLiteral("Shots/a.png"))});
+    EXPECT_FALSE(model.reconcileTask());
+    EXPECT_EQ(h.runner.pendingCount(), 0);
+}
+
+TEST_F(AppModelReconcileTest, RemovedFilesAndStatusChangesRequestRunsOnlyWhenTheyConcernRecords)
+{
+    AppModel& model = started();
+    model.handleRemovedFiles({h.file(QStringLiteral("Shots/unknown.png"))});
+    EXPECT_FALSE(model.reconcileTask());
+    // Between "not chosen" and "watching" nothing needs looking at.
+    model.watcherStatusDidChange(WatcherStatus::notChosen);
+    model.watcherStatusDidChange(WatcherStatus::watching);
+    EXPECT_FALSE(model.reconcileTask());
+
+    model.handleRemovedFiles({h.file(QStringLiteral("Shots/./a.png"))});
+    ASSERT_TRUE(model.reconcileTask());
+    h.settle();
+    model.watcherStatusDidChange(WatcherStatus::notFound);
+    EXPECT_EQ(model.watcherStatus(), WatcherStatus::notFound);
+    EXPECT_TRUE(model.reconcileTask());
+}
+
+TEST_F(AppModelReconcileTest, TheApplyStepChangesOnlyWhatTheOutcomesSayAndPublishesEachSetOnce)
+{
+    AppModel& model = started();
+    model.setPromptQueue({a, b});
+    int unavailable = 0, evicted = 0, cloud = 0, items = 0;
+    QObject::connect(&model, &AppModel::unavailableItemIDsChanged, [&] { ++unavailable; });
+    QObject::connect(&model, &AppModel::evictedItemIDsChanged, [&] { ++evicted; });
+    QObject::connect(&model, &AppModel::iCloudItemIDsChanged, [&] { ++cloud; });
+    QObject::connect(&model, &AppModel::itemsChanged, [&] { ++items; });
+    const QByteArray before = readAll(h.recordPath);
+
+    // Everything as it was: nothing changes, nothing is published or saved.
+    const std::vector<ReconcileInput> inputs{inputOf(a), inputOf(b), inputOf(c)};
+    QHash<QUuid, ReconcileOutcome> same;
+    for (const ReconcileInput& input : inputs)
+        same.insert(input.id, {Present{input.url, std::nullopt, std::nullopt, input.identity, false, false, false}});
+    model.applyReconcileOutcomes(same, inputs, false, false);
+    EXPECT_EQ(unavailable + evicted + cloud + items, 0);
+    EXPECT_EQ(readAll(h.recordPath), before);
+
+    // a evicted to the cloud, b unavailable, c gone.
+    QHash<QUuid, ReconcileOutcome> changed{
+        {a, {Present{inputs[0].url, std::nullopt, std::nullopt, inputs[0].identity, false, true, true}}},
+        {b, {ReconcileOutcome::Unavailable{}}},
+        {c, {ReconcileOutcome::Gone{}}},
+    };
+    std::vector<bool> politeDuringShow;
+    h.presenter->onShow = [&](const ScreenshotItem&) { politeDuringShow.push_back(model.announcesPromptChangesPolitely()); };
+    model.applyReconcileOutcomes(changed, inputs, true, true);
+
+    EXPECT_EQ(model.unavailableItemIDs(), QSet<QUuid>{b});
+    EXPECT_EQ(model.evictedItemIDs(), QSet<QUuid>{a});
+    EXPECT_EQ(model.iCloudItemIDs(), QSet<QUuid>{a});
+    EXPECT_EQ(unavailable, 1);
+    EXPECT_EQ(evicted, 1);
+    EXPECT_EQ(cloud, 1);
+    EXPECT_FALSE(model.indexOfItem(c));
+    // b left the queue; the popup still shows a, and nothing was presented again.
+    EXPECT_EQ(model.promptQueue(), std::vector<QUuid>{a});
+    EXPECT_TRUE(politeDuringShow.empty());
+    EXPECT_FALSE(model.announcesPromptChangesPolitely());
+    EXPECT_NE(readAll(h.recordPath), before);
+
+    // The shown record becoming unavailable brings up the next one, announced politely.
+    model.setPromptQueue({b, a});
+    model.applyReconcileOutcomes({{b, {ReconcileOutcome::Unavailable{}}}}, {inputOf(b)}, true, true);
+    EXPECT_EQ(model.promptQueue(), std::vector<QUuid>{a});
+    EXPECT_EQ(politeDuringShow, std::vector<bool>{true});
+    EXPECT_FALSE(model.announcesPromptChangesPolitely());
+}
+
+TEST_F(AppModelReconcileTest, AMovedRecordFollowsItsFileAndATemporaryOneIsKeptForGood)
+{
+    records[0].state = State::temporary;
+    records[0].expiresAt = Date::fromUnixSeconds(5000);
+    h.records.writeRecords(records);
+    AppModel& model = started();
+    const QUrl renamed = h.file(QStringLiteral("Shots/renamed.png"));
+    const QUrl moved = h.file(QStringLiteral("Elsewhere/moved.png"));
+    model.setPromptQueue({b});
+
+    model.applyReconcileOutcomes(
+        {{a, {Present{renamed, std::nullopt, std::nullopt, identity(1), true, false, false}}},
+         {b, {Present{moved, moved, QByteArray("renewed"), identity(2), false, false, false}}}},
+        {inputOf(a), inputOf(b)}, false, false);
+
+    const ScreenshotItem first = item(a);
+    EXPECT_EQ(first.url, renamed);
+    EXPECT_EQ(first.state, State::permanent);
+    EXPECT_FALSE(first.expiresAt);
+    // Found by identity: a bookmark of the new place.
+    EXPECT_EQ(first.fileBookmark, FakeSecurityScopeAccess::bookmarkOf(renamed));
+    const ScreenshotItem second = item(b);
+    EXPECT_EQ(second.url, moved);
+    // A pending screenshot that left the watched folder is decided: Saved.
+    EXPECT_EQ(second.state, State::permanent);
+    EXPECT_EQ(second.fileBookmark, QByteArray("renewed"));
+    EXPECT_TRUE(model.promptQueue().empty());
+    // Outside the folder, its own access through the URL its bookmark led to.
+    EXPECT_EQ(model.itemAccess().value(b), moved);
+    EXPECT_FALSE(model.itemAccess().contains(a));
+}
+
+TEST_F(AppModelReconcileTest, ARecordInsertedByThePopupDuringTheApplyStepTakesNothingOfAnother)
+{
+    AppModel& model = started();
+    model.setPromptQueue({a, b});
+    const ScreenshotItem inserted = RecordBuilder().id(RecordBuilder::uuid(9)).url(h.file(QStringLiteral("Shots/x.png")));
+    // The popup, shown for b when a is decided, brings in a record at the top of the list.
+    h.presenter->onShow = [&](const ScreenshotItem&) {
+        std::vector<ScreenshotItem> items = model.items();
+        items.insert(items.begin(), inserted);
+        model.setItems(std::move(items));
+        h.presenter->onShow = nullptr;
+    };
+    const QUrl outside = h.file(QStringLiteral("Elsewhere/a.png"));
+    model.applyReconcileOutcomes({{a, {Present{outside, std::nullopt, std::nullopt, identity(1, 200), true, false, false}}}},
+                                 {inputOf(a)}, false, false);
+
+    EXPECT_EQ(model.items().front(), inserted);
+    const ScreenshotItem moved = item(a);
+    EXPECT_EQ(moved.url, outside);
+    EXPECT_EQ(moved.fileIdentity, identity(1, 200));
+    EXPECT_EQ(moved.fileBookmark, FakeSecurityScopeAccess::bookmarkOf(outside));
+}
+
+TEST_F(AppModelReconcileTest, ARunThatPredatesAReplacedImageLeavesTheRecordAlone)
+{
+    AppModel& model = startedWithARunHeld();
+    h.settle();
+    h.missingFiles.insert(h.file(QStringLiteral("Shots/a.png")));
+    model.reconcileAll();
+    h.loop.runUntilIdle();
+    // The image is replaced while the run looks: same URL, a new file with a new identity and bookmark.
+    ScreenshotItem replaced = item(a);
+    replaced.fileIdentity = identity(7);
+    replaced.fileBookmark = QByteArray("bookmark of the new file");
+    model.setItem(*model.indexOfItem(a), replaced);
+    h.settle();
+
+    EXPECT_EQ(item(a), replaced);
+    EXPECT_FALSE(model.unavailableItemIDs().contains(a));
+}
+
+TEST_F(AppModelReconcileTest, AProbeThatThrowsStillEndsTheRunAndTheQueuedOneRuns)
+{
+    h.make();
+    AppModelDependencies dependencies = h.dependencies();
+    dependencies.isInTrash = [](const QUrl&) -> bool { throw std::runtime_error("the probe failed"); };
+    h.model.reset();
+    AppModel& model = h.make(std::move(dependencies));
+    model.start();
+    h.loop.runUntilIdle();
+    int finished = 0;
+    model.requestReconcile(ReconcileRequest{QSet<QUuid>{a}, false, false, {[&] { ++finished; }}});
+    h.settle();
+    EXPECT_EQ(finished, 1);
+    EXPECT_FALSE(model.reconcileTask());
+    EXPECT_FALSE(model.queuedReconcile());
+    EXPECT_EQ(model.items().size(), 3u);
+    EXPECT_TRUE(model.unavailableItemIDs().isEmpty());
+}
+
+TEST_F(AppModelReconcileTest, RelocatedURLIsWhereTheBookmarkLeadsWhenThatIsAnotherFile)
+{
+    AppModel& model = started();
+    const QUrl elsewhere = h.file(QStringLiteral("Shots/elsewhere.png"));
+    const QByteArray aBookmark = *item(a).fileBookmark;
+    EXPECT_FALSE(model.relocatedURL(0));
+    h.securityScope->resolutions.insert(aBookmark, SecurityScopeAccess::Resolution{elsewhere, true, QByteArray("renewed")});
+    h.missingFiles.insert(elsewhere);
+    EXPECT_FALSE(model.relocatedURL(0));
+    h.missingFiles.clear();
+    EXPECT_EQ(model.relocatedURL(0), elsewhere);
+    EXPECT_EQ(item(a).fileBookmark, QByteArray("renewed"));
+}
+
+} // namespace
+} // namespace quillfern

@@ -1,0 +1,224 @@
+// The reconcile worker on a real folder: the order of its rules, the identity search and the
+// folder index, with the live identity, bookmarks and file probes.
+
+#include "model/ReconcileWorker.h"
+
+#include "services/LiveSecurityScopeAccess.h"
+#include "support/FileContents.h"
+#include "watcher/FileProbes.h"
+#include "watcher/ScreenshotInboxMonitor.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace quillfern {
+namespace {
+
+using Present = ReconcileOutcome::Present;
+
+class ReconcileWorkerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(temporary.isValid());
+        root = QDir(temporary.path()).canonicalPath();
+        ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("Shots")));
+        ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("Trash")));
+        ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("Elsewhere")));
+        environment.watchFolder = url(QStringLiteral("Shots"));
+        environment.watchFolderPaths = WatchFolderPaths::of(environment.watchFolder);
+        environment.hasFolderAccess = true;
+        environment.scope = scope;
+        const QString trash = path(QStringLiteral("Trash/"));
+        environment.isInTrash = [trash](const QUrl& u) { return u.toLocalFile().startsWith(trash); };
+        environment.fileIdentity = &FileIdentity::fromUrl;
+        environment.fileExists = &fileExists;
+        environment.isFolderReachable = &isFolderReachable;
+        environment.isDataless = [](const QUrl&) { return false; };
+        environment.isUbiquitous = [](const QUrl&) { return false; };
+    }
+    QString path(const QString& relative) const { return root + QLatin1Char('/') + relative; }
+    QUrl url(const QString& relative) const { return QUrl::fromLocalFile(path(relative)); }
+    // A file with content of its own size, so that identities differ by size too.
+    FileIdentity make(const QString& relative, const QByteArray& content = "png")
+    {
+        writeAll(path(relative), content);
+        return FileIdentity::fromUrl(url(relative)).value_or(FileIdentity{});
+    }
+    bool recordsBirthTimes() { return make(QStringLiteral("Elsewhere/probe.png")).isComplete(); }
+    void rename(const QString& from, const QString& to) { ASSERT_TRUE(QFile::rename(path(from), path(to))); }
+    ReconcileOutcome outcomeOf(const ReconcileInput& input)
+    {
+        const auto outcomes = reconcileOutcomes({input}, environment);
+        EXPECT_TRUE(outcomes.contains(input.id));
+        return outcomes.value(input.id);
+    }
+
+    QTemporaryDir temporary;
+    QString root;
+    std::shared_ptr<LiveSecurityScopeAccess> scope = std::make_shared<LiveSecurityScopeAccess>();
+    ReconcileEnvironment environment;
+    const QUuid id = QUuid::createUuid();
+};
+
+TEST_F(ReconcileWorkerTest, EachRuleDecidesInItsOrder)
+{
+    const FileIdentity shown = make(QStringLiteral("Shots/shown.png"));
+    const QByteArray shownBookmark = scope->makeBookmark(url(QStringLiteral("Shots/shown.png")));
+    const FileIdentity renamed = make(QStringLiteral("Shots/before.png"), "renamed");
+    const QByteArray renamedBookmark = scope->makeBookmark(url(QStringLiteral("Shots/before.png")));
+    rename(QStringLiteral("Shots/before.png"), QStringLiteral("Shots/after.png"));
+    make(QStringLiteral("Trash/trashed.png"));
+    const QByteArray trashedBookmark = scope->makeBookmark(url(QStringLiteral("Trash/trashed.png")));
+    make(QStringLiteral("Elsewhere/kept.png"));
+
+    struct Case {
+        const char* name;
+        ReconcileInput input;
+        ReconcileOutcome expected;
+    };
+    const Case cases[] = {
+        {"the recorded path is in the Trash, before anything else",
+         {id, url(QStringLiteral("Trash/trashed.png")), shownBookmark, shown},
+         {ReconcileOutcome::Gone{}}},
+        {"the bookmark leads into the Trash",
+         {id, url(QStringLiteral("Shots/old.png")), trashedBookmark, std::nullopt},
+         {ReconcileOutcome::Gone{}}},
+        {"the bookmark follows a rename; the renewed bookmark comes along",
+         {id, url(QStringLiteral("Shots/before.png")), renamedBookmark, renamed},
+         {Present{url(QStringLiteral("Shots/after.png")), url(QStringLiteral("Shots/after.png")),
+                  scope->makeBookmark(url(QStringLiteral("Shots/after.png"))),
+                  FileIdentity::fromUrl(url(QStringLiteral("Shots/after.png"))), false, false, false}}},
+        {"a bookmark that is no bookmark falls back on the path",
+         {id, url(QStringLiteral("Elsewhere/kept.png")), QByteArray("garbage"), std::nullopt},
+         {Present{url(QStringLiteral("Elsewhere/kept.png")), std::nullopt, std::nullopt,
+                  FileIdentity::fromUrl(url(QStringLiteral("Elsewhere/kept.png"))), false, false, false}}},
+        {"a file missing from the reachable watched folder is gone",
+         {id, url(QStringLiteral("Shots/missing.png")), std::nullopt, std::nullopt},
+         {ReconcileOutcome::Gone{}}},
+        {"a file missing elsewhere may come back",
+         {id, url(QStringLiteral("Elsewhere/missing.png")), std::nullopt, std::nullopt},
+         {ReconcileOutcome::Unavailable{}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(outcomeOf(c.input), c.expected) << c.name;
+}
+
+TEST_F(ReconcileWorkerTest, GoneIsToldFromUnavailableByWhereTheFileLivedAndWhetherTheFolderIsThere)
+{
+    const ReconcileInput inFolder{id, url(QStringLiteral("Shots/missing.png")), std::nullopt, std::nullopt};
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("Shots")), path(QStringLiteral("ShotsLink"))));
+    const ReconcileInput throughLink{id, url(QStringLiteral("ShotsLink/missing.png")), std::nullopt, std::nullopt};
+    EXPECT_TRUE(outcomeOf(inFolder).isGone());
+    EXPECT_TRUE(outcomeOf(throughLink).isGone());
+
+    ReconcileEnvironment noAccess = environment;
+    noAccess.hasFolderAccess = false;
+    ReconcileEnvironment unreachable = environment;
+    unreachable.isFolderReachable = [](const QUrl&) { return false; };
+    ReconcileEnvironment noFolder = environment;
+    noFolder.watchFolder.reset();
+    noFolder.watchFolderPaths.reset();
+    for (const ReconcileEnvironment& e : {noAccess, unreachable, noFolder})
+        EXPECT_TRUE(reconcileOutcomes({inFolder}, e).value(id).isUnavailable());
+}
+
+TEST_F(ReconcileWorkerTest, TheIdentitySearchTakesTheFirstListedUntrackedMatch)
+{
+    if (!recordsBirthTimes())
+        GTEST_SKIP() << "this file system records no birth times, so no identity is complete";
+    const FileIdentity original = make(QStringLiteral("Shots/original.png"));
+    // Two more names of the same file: the identity search finds every one.
+    ASSERT_EQ(::link(QFile::encodeName(path(QStringLiteral("Shots/original.png"))).constData(),
+                     QFile::encodeName(path(QStringLiteral("Shots/second.png"))).constData()), 0);
+    rename(QStringLiteral("Shots/original.png"), QStringLiteral("Shots/first.png"));
+    const ReconcileInput input{id, url(QStringLiteral("Shots/original.png")), std::nullopt, original};
+
+    const auto listed = ScreenshotInboxMonitor::listImageFiles(path(QStringLiteral("Shots")));
+    ASSERT_TRUE(listed);
+    ASSERT_EQ(listed->size(), 2u);
+    const QString firstListed = listed->at(0).url;
+    const QString secondListed = listed->at(1).url;
+
+    ReconcileOutcome outcome = outcomeOf(input);
+    const Present* found = outcome.present();
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->url, QUrl::fromLocalFile(firstListed));
+    EXPECT_TRUE(found->foundByIdentity);
+    EXPECT_FALSE(found->scopedURL);
+    EXPECT_EQ(found->identity, FileIdentity::fromPath(firstListed));
+
+    // A name another record tracks is never taken.
+    environment.trackedPaths.insert(firstListed);
+    outcome = outcomeOf(input);
+    found = outcome.present();
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->url, QUrl::fromLocalFile(secondListed));
+    environment.trackedPaths.insert(secondListed);
+    EXPECT_TRUE(outcomeOf(input).isGone());
+
+    // An identity without a birth time is never searched for.
+    FileIdentity incomplete = original;
+    incomplete.creationDate.reset();
+    environment.trackedPaths.clear();
+    EXPECT_TRUE(outcomeOf({id, input.url, std::nullopt, incomplete}).isGone());
+}
+
+TEST_F(ReconcileWorkerTest, TheFolderIndexHoldsRegularImageFilesOnly)
+{
+    const FileIdentity upper = make(QStringLiteral("Shots/upper.PNG"));
+    make(QStringLiteral("Shots/animation.gif"));
+    make(QStringLiteral("Shots/.hidden.png"));
+    ASSERT_TRUE(QDir(path(QStringLiteral("Shots"))).mkdir(QStringLiteral("folder.png")));
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("Shots/upper.PNG")), path(QStringLiteral("Shots/link.png"))));
+
+    const WatchFolderIndex index = watchFolderIndex(environment);
+    EXPECT_EQ(index, (WatchFolderIndex{{upper.file, {QStringLiteral("upper.PNG")}}}));
+
+    ReconcileEnvironment missing = environment;
+    missing.watchFolderPaths = WatchFolderPaths::of(url(QStringLiteral("NoSuchFolder")));
+    EXPECT_TRUE(watchFolderIndex(missing).isEmpty());
+}
+
+TEST_F(ReconcileWorkerTest, CloudMarksComeFromTheProbesOfTheFileFound)
+{
+    make(QStringLiteral("Elsewhere/cloud.png"));
+    make(QStringLiteral("Elsewhere/local.png"));
+    environment.isDataless = [](const QUrl& u) { return !u.fileName().startsWith(QLatin1String("local")); };
+    environment.isUbiquitous = [](const QUrl& u) { return u.fileName().startsWith(QLatin1String("cloud")); };
+    const ReconcileOutcome cloudOutcome = outcomeOf({id, url(QStringLiteral("Elsewhere/cloud.png")), {}, {}});
+    const Present* cloud = cloudOutcome.present();
+    ASSERT_TRUE(cloud);
+    EXPECT_TRUE(cloud->isEvicted);
+    EXPECT_TRUE(cloud->isICloud);
+    const ReconcileOutcome localOutcome = outcomeOf({id, url(QStringLiteral("Elsewhere/local.png")), {}, {}});
+    const Present* local = localOutcome.present();
+    ASSERT_TRUE(local);
+    EXPECT_FALSE(local->isEvicted);
+    EXPECT_FALSE(local->isICloud);
+}
+
+TEST_F(ReconcileWorkerTest, AnInputWhoseProbeThrowsGetsNoOutcomeAndTheOthersGoOn)
+{
+    make(QStringLiteral("Elsewhere/fine.png"));
+    environment.isInTrash = [](const QUrl& u) -> bool {
+        if (u.fileName() == QLatin1String("bad.png"))
+            throw std::runtime_error("probe failed");
+        return false;
+    };
+    const QUuid bad = QUuid::createUuid();
+    const auto outcomes = reconcileOutcomes({{bad, url(QStringLiteral("Elsewhere/bad.png")), {}, {}},
+                                             {id, url(QStringLiteral("Elsewhere/fine.png")), {}, {}}},
+                                            environment);
+    EXPECT_FALSE(outcomes.contains(bad));
+    ASSERT_TRUE(outcomes.contains(id));
+    EXPECT_TRUE(outcomes.value(id).present());
+}
+
+} // namespace
+} // namespace quillfern
