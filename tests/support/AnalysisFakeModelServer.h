@@ -114,20 +114,24 @@ private:
     {
         server_->listen(QHostAddress::LocalHost, 0);
         port_ = server_->serverPort();
-        QObject::connect(server_.get(), &QTcpServer::newConnection, server_.get(), [this] {
+        const auto takePending = [this] {
             while (auto* socket = server_->nextPendingConnection()) {
                 // A TLS connection was counted when its handshake began.
                 if (!tls_)
                     ++connections_;
                 serve(socket);
             }
-        });
+        };
+        // A TLS server announces a connection only once its handshake is done, and only with
+        // pendingConnectionAvailable.
+        QObject::connect(server_.get(), &QTcpServer::newConnection, server_.get(), takePending);
+        QObject::connect(server_.get(), &QTcpServer::pendingConnectionAvailable, server_.get(), takePending);
     }
 
     void serve(QTcpSocket* socket)
     {
         auto buffer = std::make_shared<QByteArray>();
-        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+        auto read = [this, socket, buffer] {
             *buffer += socket->readAll();
             const auto end = buffer->indexOf("\r\n\r\n");
             if (end < 0)
@@ -156,8 +160,12 @@ private:
                 socket->write(*answer);
                 socket->disconnectFromHost();
             }
-        });
+        };
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, read);
         QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        // A TLS connection is handed over after its handshake, and the request may have come with it.
+        if (socket->bytesAvailable() > 0)
+            read();
     }
 
     void flood(QTcpSocket* socket, const Flood& flood)
