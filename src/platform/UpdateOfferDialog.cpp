@@ -52,6 +52,8 @@ UpdateOfferDialog::UpdateOfferDialog(const UpdateOffer& offer)
         notes->setObjectName(QStringLiteral("notes"));
         notes->setReadOnly(true);
         notes->setPlainText(offer.notes);
+        notes->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        notes->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         notes->setMinimumHeight(140);
         layout->addWidget(notes, 1);
     }
