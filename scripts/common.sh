@@ -11,8 +11,9 @@ QF_PACKAGES=(
   clang-16 libclang-rt-16-dev libomp-16-dev
   dbus-daemon desktop-file-utils attr
   libxcb1-dev libxcb-keysyms1-dev libxcb-xkb-dev libxkbcommon-dev libxkbcommon-x11-dev libxcb-xtest0-dev xvfb
-  libpng-dev libtesseract-dev tesseract-ocr-eng fonts-dejavu-core libcurl4-openssl-dev libssl-dev
+  libpng-dev libtesseract-dev tesseract-ocr-eng fonts-dejavu-core libcurl4-openssl-dev
   tesseract-ocr
+  libssl-dev
 )
 
 qf_install_packages() {

@@ -1,8 +1,8 @@
 #include "platform/LiveSoftwareUpdatePresenter.h"
 #include "platform/UpdateOfferDialog.h"
+#include "support/Artifacts.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -20,9 +20,7 @@ namespace {
 // Pictures of the windows for review, in build/artifacts/updates/.
 void savePicture(QWidget* window, const QString& name)
 {
-    const QString folder = QStringLiteral(QUILLFERN_ARTIFACTS_DIR) + QStringLiteral("/updates");
-    QDir().mkpath(folder);
-    window->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+    EXPECT_TRUE(quillfern::testing::saveArtifact(window->grab().toImage(), QStringLiteral("updates"), name));
 }
 
 void pressKey(QWidget* widget, Qt::Key key)
