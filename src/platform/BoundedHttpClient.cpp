@@ -223,6 +223,10 @@ HttpResult BoundedHttpClient::perform(const HttpRequest& request, HttpExchange& 
     curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!request.caFile.isEmpty()) {
+        curl_easy_setopt(e, CURLOPT_CAINFO, request.caFile.constData());
+        curl_easy_setopt(e, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    }
     curl_easy_setopt(e, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
     curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxReplyBytes));
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &onHeader);

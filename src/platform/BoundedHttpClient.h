@@ -30,6 +30,9 @@ struct HttpRequest {
     qint64 maxReplyBytes = 0;
     // The URL schemes the request may use, comma-separated ("http", "https").
     QByteArray allowedSchemes = "https";
+    // A PEM file of the only certificate authorities trusted, in place of the system's; empty
+    // means the system's. Peer and host are verified either way.
+    QByteArray caFile;
 };
 
 // How one exchange ended.

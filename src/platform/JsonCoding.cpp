@@ -169,7 +169,11 @@ std::optional<QByteArray> readBytes(const Json& value)
 {
     if (!value.is_string())
         return std::nullopt;
-    const std::string& text = value.get_ref<const std::string&>();
+    return decodeBase64(QByteArray::fromStdString(value.get_ref<const std::string&>()));
+}
+
+std::optional<QByteArray> decodeBase64(const QByteArray& text)
+{
     if (text.size() % 4 != 0)
         return std::nullopt;
     for (const char c : text) {
@@ -179,12 +183,12 @@ std::optional<QByteArray> readBytes(const Json& value)
             return std::nullopt;
     }
     // Padding only at the end, at most two characters of it.
-    const auto firstPad = text.find('=');
-    if (firstPad != std::string::npos
-        && (text.size() - firstPad > 2 || text.find_first_not_of('=', firstPad) != std::string::npos))
+    const auto firstPad = text.indexOf('=');
+    const auto isPad = [](char c) { return c == '='; };
+    if (firstPad >= 0 && (text.size() - firstPad > 2 || !std::all_of(text.cbegin() + firstPad, text.cend(), isPad)))
         return std::nullopt;
-    auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(text),
-                                                  QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    auto decoded =
+        QByteArray::fromBase64Encoding(text, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return std::nullopt;
     return *decoded;

@@ -52,6 +52,8 @@ std::optional<QUrl> readUrl(const Json& value);
 std::optional<Date> readDate(const Json& value);
 // A string of padded standard Base64.
 std::optional<QByteArray> readBytes(const Json& value);
+// Padded standard Base64 text, nothing else (no white space, no URL alphabet).
+std::optional<QByteArray> decodeBase64(const QByteArray& text);
 std::optional<QString> readString(const Json& value);
 std::optional<bool> readBool(const Json& value);
 // Only an integer token in range: 1.5, -1 and 2^64 are refused.

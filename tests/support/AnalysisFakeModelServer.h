@@ -4,6 +4,11 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QList>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -18,6 +23,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <optional>
+#include <utility>
 
 namespace quillfern::testing {
 
@@ -29,10 +35,11 @@ struct ReceivedRequest {
     QByteArray body;
 };
 
-// A scripted HTTP server on 127.0.0.1 (a free port). The handler gives the raw response for each
-// request, or none to leave the request unanswered. A flood answers a request with a head and then
-// the same piece over and over, from a thread of its own so that it is as fast as the client
-// takes it, until the client closes.
+// A scripted HTTP server on 127.0.0.1 (a free port), plain or over TLS. The handler gives the raw
+// response for each request, or none to leave the request unanswered. A flood answers a request
+// with a head and then the same piece over and over, as fast as the client takes it, until the
+// client closes: a plain flood from a thread of its own, a TLS one from the event loop, which
+// encrypts.
 class FakeModelServer {
 public:
     using Handler = std::function<std::optional<QByteArray>(const ReceivedRequest&)>;
@@ -55,18 +62,39 @@ public:
 
     explicit FakeModelServer(Handler handler)
         : handler_(std::move(handler))
+        , server_(std::make_unique<QTcpServer>())
     {
-        server_.listen(QHostAddress::LocalHost, 0);
-        port_ = server_.serverPort();
-        QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
-            while (auto* socket = server_.nextPendingConnection())
-                serve(socket);
-        });
+        listen();
+    }
+
+    // Over TLS with the server certificate and private key given as PEM (an EC key).
+    FakeModelServer(Handler handler, const QByteArray& certificatePem, const QByteArray& privateKeyPem)
+        : handler_(std::move(handler))
+        , tls_(true)
+    {
+        auto server = std::make_unique<QSslServer>();
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        configuration.setLocalCertificate(QSslCertificate(certificatePem, QSsl::Pem));
+        configuration.setPrivateKey(QSslKey(privateKeyPem, QSsl::Ec, QSsl::Pem));
+        configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+        server->setSslConfiguration(configuration);
+        // Every connection starts a handshake, also one the client then gives up on.
+        QObject::connect(server.get(), &QSslServer::startedEncryptionHandshake, server.get(),
+                         [this](QSslSocket*) { ++connections_; });
+        server_ = std::move(server);
+        listen();
     }
 
     quint16 port() const { return port_; }
+    // The URL of `path` on this server.
+    QByteArray url(const QByteArray& path) const
+    {
+        return (tls_ ? "https" : "http") + QByteArrayLiteral("://127.0.0.1:") + QByteArray::number(port_) + path;
+    }
+    // Connections accepted so far, whether or not a request came over them.
+    int connections() const { return connections_; }
     // Stops listening: later connections are refused.
-    void close() { server_.close(); }
+    void close() { server_->close(); }
     const QList<ReceivedRequest>& requests() const { return requests_; }
 
     // Requests to `path` get `flood` instead of the handler's answer.
@@ -82,10 +110,28 @@ public:
     }
 
 private:
+    void listen()
+    {
+        server_->listen(QHostAddress::LocalHost, 0);
+        port_ = server_->serverPort();
+        const auto takePending = [this] {
+            while (auto* socket = server_->nextPendingConnection()) {
+                // A TLS connection was counted when its handshake began.
+                if (!tls_)
+                    ++connections_;
+                serve(socket);
+            }
+        };
+        // A TLS server announces a connection only once its handshake is done, and only with
+        // pendingConnectionAvailable.
+        QObject::connect(server_.get(), &QTcpServer::newConnection, server_.get(), takePending);
+        QObject::connect(server_.get(), &QTcpServer::pendingConnectionAvailable, server_.get(), takePending);
+    }
+
     void serve(QTcpSocket* socket)
     {
         auto buffer = std::make_shared<QByteArray>();
-        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+        auto read = [this, socket, buffer] {
             *buffer += socket->readAll();
             const auto end = buffer->indexOf("\r\n\r\n");
             if (end < 0)
@@ -105,14 +151,21 @@ private:
             request.body = buffer->mid(end + 4, length);
             buffer->clear();
             requests_.append(request);
-            if (floods_.contains(request.path))
+            if (floods_.contains(request.path)) {
+                if (tls_)
+                    return floodEncrypted(static_cast<QSslSocket*>(socket), floods_.value(request.path));
                 return flood(socket, floods_.value(request.path));
+            }
             if (const auto answer = handler_(request)) {
                 socket->write(*answer);
                 socket->disconnectFromHost();
             }
-        });
+        };
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, read);
         QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        // A TLS connection is handed over after its handshake, and the request may have come with it.
+        if (socket->bytesAvailable() > 0)
+            read();
     }
 
     void flood(QTcpSocket* socket, const Flood& flood)
@@ -158,13 +211,46 @@ private:
         });
     }
 
+    void floodEncrypted(QSslSocket* socket, const Flood& flood)
+    {
+        if (flood.piece.isEmpty())
+            return;
+        socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, kFloodSendBuffer);
+        ++openFloods_;
+        auto sent = std::make_shared<qint64>(0);
+        auto ended = std::make_shared<bool>(false);
+        // Keeps a few pieces waiting to be encrypted and sent, no more.
+        auto refill = [socket, piece = flood.piece, sent] {
+            while (*sent < kFloodLimit && socket->bytesToWrite() + socket->encryptedBytesToWrite() < 4 * piece.size()) {
+                socket->write(piece);
+                *sent += piece.size();
+            }
+            if (*sent >= kFloodLimit)
+                socket->disconnectFromHost();
+        };
+        auto end = [this, ended] {
+            if (!std::exchange(*ended, true))
+                --openFloods_;
+        };
+        QObject::connect(socket, &QSslSocket::encryptedBytesWritten, socket, [this, refill](qint64 written) {
+            flooded_ += written;
+            refill();
+        });
+        QObject::connect(socket, &QAbstractSocket::disconnected, socket, end);
+        QObject::connect(socket, &QAbstractSocket::errorOccurred, socket, end);
+        socket->write(flood.head);
+        refill();
+    }
+
     Handler handler_;
+    bool tls_ = false;
     QHash<QByteArray, Flood> floods_;
     std::atomic<qint64> flooded_ = 0;
     std::atomic<int> openFloods_ = 0;
     std::atomic<bool> stopFloods_ = false;
     std::vector<std::thread> floodThreads_;
-    QTcpServer server_;
+    std::unique_ptr<QTcpServer> server_;
+    int connections_ = 0;
     quint16 port_ = 0;
     QList<ReceivedRequest> requests_;
 };
