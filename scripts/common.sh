@@ -13,6 +13,7 @@ QF_PACKAGES=(
   libxcb1-dev libxcb-keysyms1-dev libxcb-xkb-dev libxkbcommon-dev libxkbcommon-x11-dev libxcb-xtest0-dev xvfb
   libpng-dev libjpeg-dev libtesseract-dev tesseract-ocr-eng fonts-dejavu-core libcurl4-openssl-dev
   tesseract-ocr
+  openbox xdotool xdg-utils
 )
 
 qf_install_packages() {
