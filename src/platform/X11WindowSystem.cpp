@@ -1,6 +1,7 @@
 #include "platform/X11WindowSystem.h"
 
 #include "platform/MainThread.h"
+#include "platform/XcbReply.h"
 
 #include <QGuiApplication>
 
@@ -18,13 +19,6 @@ constexpr std::uint32_t kSourceApplication = 1;
 constexpr std::uint32_t kSourcePager = 2;
 constexpr std::uint32_t kAllDesktops = 0xFFFFFFFF;
 constexpr std::uint32_t kStateAdd = 1;
-
-template <class T>
-struct FreeDeleter {
-    void operator()(T* pointer) const { std::free(pointer); }
-};
-template <class T>
-using Reply = std::unique_ptr<T, FreeDeleter<T>>;
 
 // The screen number of the display Qt connected to (":0.1" names screen 1; most name none, 0).
 int screenNumberOf(const QByteArray& display)
@@ -75,7 +69,7 @@ xcb_atom_t X11WindowSystem::atom(xcb_connection_t* connection, const QByteArray&
 {
     if (const auto known = atoms_.find(name); known != atoms_.end())
         return known->second;
-    const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+    const XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
         connection, xcb_intern_atom(connection, false, std::uint16_t(name.size()), name.constData()), nullptr));
     if (!reply)
         return XCB_ATOM_NONE;
@@ -89,7 +83,7 @@ std::optional<xcb_window_t> X11WindowSystem::windowProperty(const Display& displ
     xcb_connection_t* connection = display.connection;
     const xcb_get_property_cookie_t cookie
         = xcb_get_property(connection, false, window, atom(connection, name), XCB_ATOM_WINDOW, 0, 1);
-    const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection, cookie, nullptr));
+    const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection, cookie, nullptr));
     if (!reply || reply->type != XCB_ATOM_WINDOW || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
         return std::nullopt;
     return *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
@@ -117,7 +111,7 @@ std::optional<WId> X11WindowSystem::activeWindow() const
             return std::nullopt;
         return WId(*active);
     }
-    const Reply<xcb_get_input_focus_reply_t> focus(
+    const XcbReply<xcb_get_input_focus_reply_t> focus(
         xcb_get_input_focus_reply(x->connection, xcb_get_input_focus(x->connection), nullptr));
     if (!focus || focus->focus == XCB_WINDOW_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT
         || focus->focus == x->root)
@@ -130,7 +124,7 @@ bool X11WindowSystem::windowExists(WId window) const
     const std::optional<Display> x = display();
     if (!x || window == 0)
         return false;
-    const Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+    const XcbReply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
         x->connection, xcb_get_window_attributes(x->connection, xcb_window_t(window)), nullptr));
     return attributes != nullptr;
 }
@@ -177,7 +171,7 @@ void X11WindowSystem::addStates(const Display& display, xcb_window_t window,
 {
     xcb_connection_t* connection = display.connection;
     const xcb_atom_t property = atom(connection, "_NET_WM_STATE");
-    const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+    const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
         connection, xcb_get_property(connection, false, window, property, XCB_ATOM_ATOM, 0, 1024), nullptr));
     std::vector<xcb_atom_t> present;
     if (reply && reply->type == XCB_ATOM_ATOM && reply->format == 32) {
@@ -224,7 +218,7 @@ bool X11WindowSystem::hasCompositingManager() const
     if (!x)
         return false;
     const QByteArray selection = "_NET_WM_CM_S" + QByteArray::number(x->screen);
-    const Reply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+    const XcbReply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
         x->connection, xcb_get_selection_owner(x->connection, atom(x->connection, selection)), nullptr));
     return owner && owner->owner != XCB_WINDOW_NONE;
 }

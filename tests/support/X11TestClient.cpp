@@ -1,5 +1,7 @@
 #include "support/X11TestClient.h"
 
+#include "platform/XcbReply.h"
+
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QSocketNotifier>
@@ -12,13 +14,6 @@
 namespace quillfern {
 
 namespace {
-
-template <class T>
-struct FreeDeleter {
-    void operator()(T* pointer) const { std::free(pointer); }
-};
-template <class T>
-using Reply = std::unique_ptr<T, FreeDeleter<T>>;
 
 constexpr std::uint32_t kWatchedEvents = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_FOCUS_CHANGE;
 
@@ -52,7 +47,7 @@ xcb_atom_t X11TestClient::atom(const char* name)
 {
     if (const auto known = atoms_.find(name); known != atoms_.end())
         return known->second;
-    const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+    const XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
         connection_, xcb_intern_atom(connection_, false, std::uint16_t(qstrlen(name)), name), nullptr));
     const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     atoms_.emplace(name, value);
@@ -92,7 +87,7 @@ void X11TestClient::watch(xcb_window_t window)
 
 std::vector<std::uint32_t> X11TestClient::property(xcb_window_t window, const char* name, xcb_atom_t type)
 {
-    const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+    const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
         connection_, xcb_get_property(connection_, false, window, atom(name), type, 0, 1024), nullptr));
     if (!reply || reply->type != type || reply->format != 32)
         return {};
@@ -107,7 +102,7 @@ std::vector<xcb_atom_t> X11TestClient::atoms(xcb_window_t window, const char* na
 
 std::optional<xcb_window_t> X11TestClient::inputFocus()
 {
-    const Reply<xcb_get_input_focus_reply_t> reply(
+    const XcbReply<xcb_get_input_focus_reply_t> reply(
         xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
     if (!reply || reply->focus == XCB_WINDOW_NONE || reply->focus == XCB_INPUT_FOCUS_POINTER_ROOT
         || reply->focus == root_)

@@ -1,5 +1,7 @@
 #include "support/XvfbServer.h"
 
+#include "platform/XcbReply.h"
+
 #include <QDeadlineTimer>
 
 #include <xcb/xcb.h>
@@ -27,16 +29,9 @@ namespace {
 constexpr int kDisplayFd = 9; // the descriptor number the server writes its display number to
 constexpr int kStartTimeoutMs = 30000;
 
-template <class T>
-struct FreeDeleter {
-    void operator()(T* pointer) const { std::free(pointer); }
-};
-template <class T>
-using Reply = std::unique_ptr<T, FreeDeleter<T>>;
-
 std::optional<xcb_window_t> windowProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property)
 {
-    const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+    const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
         connection, xcb_get_property(connection, false, window, property, XCB_ATOM_WINDOW, 0, 1), nullptr));
     if (!reply || reply->type != XCB_ATOM_WINDOW || xcb_get_property_value_length(reply.get()) < 4)
         return std::nullopt;
@@ -57,7 +52,7 @@ bool waitForWindowManager(const QByteArray& display, pid_t manager, int timeoutM
     const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &mask);
     const char name[] = "_NET_SUPPORTING_WM_CHECK";
-    const Reply<xcb_intern_atom_reply_t> atom(
+    const XcbReply<xcb_intern_atom_reply_t> atom(
         xcb_intern_atom_reply(connection, xcb_intern_atom(connection, false, sizeof name - 1, name), nullptr));
     const QDeadlineTimer deadline(timeoutMs);
     bool ready = false;
