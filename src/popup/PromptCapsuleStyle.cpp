@@ -20,7 +20,11 @@ PromptCapsuleStyle* PromptCapsuleStyle::apply(QAbstractButton* button, FaceMaker
     auto* style = new PromptCapsuleStyle(std::move(faceMaker));
     // A widget keeps its style weakly: the style may go with the button.
     style->setParent(button);
+    QStyle* previous = button->style();
     button->setStyle(style);
+    // A face given again (the appearance changed) replaces the one before.
+    if (qobject_cast<PromptCapsuleStyle*>(previous) && previous->parent() == button)
+        delete previous;
     return style;
 }
 

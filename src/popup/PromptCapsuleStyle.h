@@ -19,8 +19,8 @@ public:
     // The face of a button in the state `option` describes; `font` is the button's own.
     using FaceMaker = std::function<PromptCapsuleFace(const QStyleOptionButton& option, const QFont& font)>;
 
-    // Gives `button`, already placed in its parent, faces made by `faceMaker`. The style lives
-    // as long as the button.
+    // Gives `button`, already placed in its parent, faces made by `faceMaker`, in place of those
+    // it had. The style lives as long as the button.
     static PromptCapsuleStyle* apply(QAbstractButton* button, FaceMaker faceMaker);
 
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,

@@ -1,5 +1,6 @@
 #include "platform/SymbolIcon.h"
 #include "popup/MoveToTrashButton.h"
+#include "popup/PromptCapsuleStyle.h"
 #include "popup/PromptCardShadow.h"
 #include "popup/PromptDestructiveButtonStyle.h"
 #include "popup/PromptFocusRing.h"
@@ -326,6 +327,13 @@ TEST(PromptStyles, IncreasedContrastGivesBothCapsulesABorder)
         EXPECT_TRUE(testing::saveArtifact(picture, QStringLiteral("popup"),
                                           increased ? QStringLiteral("buttons-increased-contrast")
                                                     : QStringLiteral("buttons-standard")));
+
+        // The other setting, applied to the same button, takes the place of the first.
+        PromptPrimaryButtonStyle{{.reduceTransparency = false, .increaseContrast = !increased}}.apply(bench.temporary);
+        EXPECT_EQ(bench.temporary->findChildren<PromptCapsuleStyle*>().size(), 1);
+        const QImage changed = bench.picture();
+        EXPECT_TRUE(near(changed.pixelColor(primary.center().x(), primary.top()), increased ? accent : text));
+        EXPECT_EQ(bench.window.findChildren<PromptFocusRing*>().size(), 2);
     }
 }
 
