@@ -9,6 +9,7 @@
 #include "popup/PromptShadowRing.h"
 #include "support/Artifacts.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -412,6 +413,11 @@ TEST(PromptStyles, FocusRingBandForEachShape)
         EXPECT_FALSE(band.contains(QPointF(18, 18)));
     }
     EXPECT_EQ(parent.findChildren<PromptFocusRing*>().size(), 1);
+    // A screen reader finds the control and nothing beside it.
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&parent);
+    ASSERT_NE(accessible, nullptr);
+    ASSERT_EQ(accessible->childCount(), 1);
+    EXPECT_EQ(accessible->child(0)->object(), &control);
     control.setGeometry(20, 10, 60, 28);
     EXPECT_EQ(PromptFocusRing::of(&control)->geometry(), QRect(16, 6, 68, 36));
     EXPECT_EQ(PromptFocusRing::attach(&parent, PromptShape::circle), nullptr) << "a window has no ring";
