@@ -62,10 +62,7 @@ public:
 
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal scale) override
     {
-        QPixmap drawn = symbol_.pixmap(size, scale, colorFor(mode));
-        if (mode == QIcon::Disabled && (symbol_.isMulticolour() || std::holds_alternative<SystemColor>(tint_)))
-            drawn = halfOpaque(drawn);
-        return drawn;
+        return symbol_.pixmap(size, scale, owner_ ? owner_->palette() : QGuiApplication::palette(), tint_, mode);
     }
 
     QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
@@ -75,30 +72,6 @@ public:
     bool isNull() override { return symbol_.isNull(); }
 
 private:
-    QColor colorFor(QIcon::Mode mode) const
-    {
-        QPalette palette = owner_ ? owner_->palette() : QGuiApplication::palette();
-        // A palette role has a colour of its own for disabled controls.
-        if (mode == QIcon::Disabled)
-            palette.setCurrentColorGroup(QPalette::Disabled);
-        if (const auto* role = std::get_if<QPalette::ColorRole>(&tint_))
-            return palette.color(palette.currentColorGroup(), *role);
-        return resolvedTint(tint_, palette);
-    }
-
-    static QPixmap halfOpaque(const QPixmap& pixmap)
-    {
-        if (pixmap.isNull())
-            return pixmap;
-        QPixmap result(pixmap.size());
-        result.setDevicePixelRatio(pixmap.devicePixelRatio());
-        result.fill(Qt::transparent);
-        QPainter painter(&result);
-        painter.setOpacity(0.5);
-        painter.drawPixmap(0, 0, pixmap);
-        return result;
-    }
-
     SymbolIcon symbol_;
     QPointer<const QWidget> owner_;
     SymbolTint tint_;
@@ -158,6 +131,28 @@ void SymbolIcon::paint(QPainter& painter, const QRectF& rect, const QColor& tint
         painter.drawPixmap(rect.topLeft(), drawn);
 }
 
+QPixmap SymbolIcon::pixmap(QSize size, qreal devicePixelRatio, const QPalette& palette, const SymbolTint& tint,
+                           QIcon::Mode mode) const
+{
+    const bool disabled = mode == QIcon::Disabled;
+    const auto* role = std::get_if<QPalette::ColorRole>(&tint);
+    const QColor color = role ? palette.color(disabled ? QPalette::Disabled : QPalette::Active, *role)
+                              : resolvedTint(tint, palette);
+    QPixmap drawn = pixmap(size, devicePixelRatio, color);
+    if (disabled && (!role || isMulticolour()) && !drawn.isNull()) {
+        // No colour of its own for a disabled control: the symbol fades instead.
+        QPixmap faded(drawn.size());
+        faded.setDevicePixelRatio(drawn.devicePixelRatio());
+        faded.fill(Qt::transparent);
+        QPainter painter(&faded);
+        painter.setOpacity(0.5);
+        painter.drawPixmap(0, 0, drawn);
+        painter.end();
+        drawn = faded;
+    }
+    return drawn;
+}
+
 QIcon SymbolIcon::icon(const QWidget* owner, SymbolTint tint) const
 {
     return QIcon(new SymbolIconEngine(*this, owner, tint));
@@ -177,6 +172,22 @@ QPixmap SymbolIcon::tinted(const QPixmap& pixmap, const QColor& color)
     QPixmap result = QPixmap::fromImage(std::move(image));
     result.setDevicePixelRatio(pixmap.devicePixelRatio());
     return result;
+}
+
+SymbolIconView::SymbolIconView(const QString& name, int size, SymbolTint tint, QWidget* parent)
+    : QWidget(parent)
+    , symbol_(name)
+    , tint_(tint)
+{
+    setFixedSize(size, size);
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void SymbolIconView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, symbol_.pixmap(size(), devicePixelRatioF(), palette(), tint_,
+                                            isEnabled() ? QIcon::Normal : QIcon::Disabled));
 }
 
 } // namespace quillfern

@@ -7,11 +7,11 @@
 #include <QPalette>
 #include <QPixmap>
 #include <QString>
+#include <QWidget>
 
 #include <variant>
 
 class QPainter;
-class QWidget;
 
 namespace quillfern {
 
@@ -36,12 +36,17 @@ public:
     // A null pixmap for an unknown symbol or an empty size.
     QPixmap pixmap(QSize size, qreal devicePixelRatio, const QColor& tint) const;
 
+    // The symbol as a control in `mode` shows it: in `tint` resolved under `palette`. Disabled, a
+    // palette role takes its colour of the Disabled group; a system colour and a multicolour
+    // symbol are drawn at half opacity.
+    QPixmap pixmap(QSize size, qreal devicePixelRatio, const QPalette& palette, const SymbolTint& tint,
+                   QIcon::Mode mode) const;
+
     // Draws the symbol into `rect`, filled with `tint`.
     void paint(QPainter& painter, const QRectF& rect, const QColor& tint) const;
 
-    // An icon for buttons and menus whose colour is `tint` of `owner`'s palette (the application's
-    // once the owner is gone), looked up whenever it is painted. Disabled, a palette role takes its
-    // colour of the Disabled group; a system colour and a multicolour symbol are drawn at half opacity.
+    // An icon for buttons and menus in `tint` of `owner`'s palette (the application's once the
+    // owner is gone), looked up whenever it is painted; disabled as above.
     QIcon icon(const QWidget* owner, SymbolTint tint = QPalette::ButtonText) const;
 
     // Every pixel drawn in `pixmap` given `color`, its coverage kept: how a symbol becomes a label's
@@ -52,7 +57,24 @@ private:
     QString name_;
 };
 
-// The colour `tint` stands for under `palette`.
+// The colour `tint` stands for under `palette` (its Active group).
 QColor resolvedTint(const SymbolTint& tint, const QPalette& palette);
+
+// A fixed-size view of one symbol, painted in `tint` of its own palette each time it is painted
+// (dimmed while disabled), for labels and banners.
+class SymbolIconView final : public QWidget {
+    Q_OBJECT
+public:
+    SymbolIconView(const QString& name, int size, SymbolTint tint, QWidget* parent = nullptr);
+
+    const SymbolIcon& symbol() const { return symbol_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    SymbolIcon symbol_;
+    SymbolTint tint_;
+};
 
 } // namespace quillfern

@@ -35,6 +35,8 @@ bool onlyDrawnIn(const QImage& picture, const QColor& color)
     return colours.size() == 1 && colours.begin()->first == color.rgb();
 }
 
+const QColor kDarkWindow(45, 45, 45);
+
 QPalette paletteWith(QPalette::ColorRole role, const QColor& active, const QColor& disabled,
                      const QColor& window = QColor(239, 239, 239))
 {
@@ -120,7 +122,7 @@ TEST(SymbolIcon, AnIconTakesItsColourFromItsOwnerWhenPainted)
     EXPECT_NEAR(maximumAlpha, 128, 2);
 
     // The same icons after the theme turned dark: nothing was made again.
-    owner->setPalette(paletteWith(QPalette::ButtonText, QColor(235, 235, 235), QColor(90, 90, 90), QColor(45, 45, 45)));
+    owner->setPalette(paletteWith(QPalette::ButtonText, QColor(235, 235, 235), QColor(90, 90, 90), kDarkWindow));
     EXPECT_TRUE(onlyDrawnIn(drawn(byRole), QColor(235, 235, 235)));
     const QColor darkRed = resolvedColor(SystemColor::red, owner->palette());
     EXPECT_NE(darkRed, lightRed);
@@ -128,6 +130,22 @@ TEST(SymbolIcon, AnIconTakesItsColourFromItsOwnerWhenPainted)
 
     owner.reset();
     EXPECT_TRUE(onlyDrawnIn(drawn(byRole), QGuiApplication::palette().color(QPalette::Active, QPalette::ButtonText)));
+}
+
+TEST(SymbolIconView, PaintsInItsTintOfItsPalette)
+{
+    // Large enough for whole pixels inside its strokes.
+    SymbolIconView view(QStringLiteral("analysis-info"), 32, QPalette::PlaceholderText);
+    EXPECT_EQ(view.size(), QSize(32, 32));
+    for (const QColor& color : {QColor(110, 110, 110), QColor(200, 200, 200)}) {
+        view.setPalette(paletteWith(QPalette::PlaceholderText, color, color));
+        EXPECT_TRUE(onlyDrawnIn(view.grab().toImage(), color));
+    }
+    SymbolIconView warning(QStringLiteral("exclamationmark.triangle.fill"), 32, SystemColor::yellow);
+    EXPECT_GE(drawnColours(warning.grab().toImage()).size(), 2u) << "a multicolour symbol keeps its colours";
+    SymbolIconView red(QStringLiteral("trash"), 32, SystemColor::red);
+    red.setPalette(paletteWith(QPalette::ButtonText, Qt::black, Qt::gray, kDarkWindow));
+    EXPECT_TRUE(onlyDrawnIn(red.grab().toImage(), resolvedColor(SystemColor::red, red.palette())));
 }
 
 TEST(SymbolIcon, TintingKeepsTheShapeAndItsEdges)
