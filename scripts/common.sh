@@ -14,6 +14,7 @@ QF_PACKAGES=(
   libpng-dev libjpeg-dev libtesseract-dev tesseract-ocr-eng fonts-dejavu-core libcurl4-openssl-dev
   tesseract-ocr
   libssl-dev
+  openbox xdotool xdg-utils
 )
 
 qf_install_packages() {

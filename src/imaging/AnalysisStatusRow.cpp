@@ -1,8 +1,7 @@
 #include "imaging/AnalysisStatusRow.h"
 
 #include "imaging/TrailingButtonLayout.h"
-#include "platform/TemplateIcon.h"
-#include "platform/TemplateIconView.h"
+#include "platform/SymbolIcon.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -60,7 +59,7 @@ QWidget* AnalysisStatusRow::build(const AnalysisStatusContent& content)
     QPushButton* button = nullptr;
     if (!content.buttonText.isEmpty()) {
         button = new QPushButton(content.buttonText, shown);
-        button->setIcon(TemplateIcon::icon(content.buttonIconName, button));
+        button->setIcon(SymbolIcon(content.buttonIconName).icon(button));
         connect(button, &QPushButton::clicked, this, [this] {
             if (auto action = m_onAnalyze)
                 action();
@@ -90,7 +89,7 @@ QWidget* AnalysisStatusRow::leadingFor(const AnalysisStatusContent& content)
     }
     if (!content.iconName.isEmpty()) {
         // The icon sits on the first line of the text, however many lines it wraps to.
-        auto* icon = new TemplateIconView(content.iconName, kIconSize, QPalette::PlaceholderText);
+        auto* icon = new SymbolIconView(content.iconName, kIconSize, QPalette::PlaceholderText);
         auto* column = new QVBoxLayout;
         column->setContentsMargins(0, std::max(0, (fontMetrics().height() - kIconSize) / 2), 0, 0);
         column->addWidget(icon);

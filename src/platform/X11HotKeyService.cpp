@@ -1,6 +1,7 @@
 #include "platform/X11HotKeyService.h"
 
 #include "platform/KeyCodeMap.h"
+#include "platform/XcbReply.h"
 
 #include <QDebug>
 #include <QSocketNotifier>
@@ -47,13 +48,6 @@ const char* connectionErrorText(int error)
         return "unknown connection error";
     }
 }
-
-template <class T>
-struct FreeDeleter {
-    void operator()(T* pointer) const { std::free(pointer); }
-};
-template <class T>
-using Reply = std::unique_ptr<T, FreeDeleter<T>>;
 
 } // namespace
 
@@ -110,7 +104,7 @@ void X11HotKeyService::readModifierMap()
     superMask_ = superMask;
     altMask_ = altMask;
     numLockMask_ = 0;
-    Reply<xcb_get_modifier_mapping_reply_t> map(
+    XcbReply<xcb_get_modifier_mapping_reply_t> map(
         xcb_get_modifier_mapping_reply(connection_, xcb_get_modifier_mapping(connection_), nullptr));
     xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection_);
     if (!map || !symbols) {
@@ -121,7 +115,7 @@ void X11HotKeyService::readModifierMap()
     const int perModifier = map->keycodes_per_modifier;
     // The modifier bit whose row holds a keycode of `keysym`, or 0.
     const auto maskOf = [&](xcb_keysym_t keysym) -> std::uint16_t {
-        Reply<xcb_keycode_t> keycodes(xcb_key_symbols_get_keycode(symbols, keysym));
+        XcbReply<xcb_keycode_t> keycodes(xcb_key_symbols_get_keycode(symbols, keysym));
         if (!keycodes)
             return 0;
         for (int row = 0; row < 8; ++row) {
@@ -148,12 +142,12 @@ void X11HotKeyService::readModifierMap()
 void X11HotKeyService::enableDetectableAutoRepeat()
 {
     detectableAutoRepeat_ = false;
-    Reply<xcb_xkb_use_extension_reply_t> use(xcb_xkb_use_extension_reply(
+    XcbReply<xcb_xkb_use_extension_reply_t> use(xcb_xkb_use_extension_reply(
         connection_, xcb_xkb_use_extension(connection_, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION), nullptr));
     if (!use || !use->supported)
         return;
     const std::uint32_t flag = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
-    Reply<xcb_xkb_per_client_flags_reply_t> flags(xcb_xkb_per_client_flags_reply(
+    XcbReply<xcb_xkb_per_client_flags_reply_t> flags(xcb_xkb_per_client_flags_reply(
         connection_, xcb_xkb_per_client_flags(connection_, XCB_XKB_ID_USE_CORE_KBD, flag, flag, 0, 0, 0), nullptr));
     detectableAutoRepeat_ = flags && (flags->value & flag);
 }
@@ -199,7 +193,7 @@ HotKeyService::GrabResult X11HotKeyService::grab(std::uint32_t keyCode, std::uin
     std::optional<std::uint8_t> firstError;
     bool taken = false;
     for (std::size_t i = 0; i < cookies.size(); ++i) {
-        Reply<xcb_generic_error_t> error(xcb_request_check(connection_, cookies[i]));
+        XcbReply<xcb_generic_error_t> error(xcb_request_check(connection_, cookies[i]));
         if (!error) {
             made.push_back(variants[i]);
             continue;
@@ -276,7 +270,7 @@ void X11HotKeyService::synchronize()
 {
     if (!isConnected())
         return;
-    Reply<xcb_get_input_focus_reply_t> focus(
+    XcbReply<xcb_get_input_focus_reply_t> focus(
         xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
 }
 
@@ -286,7 +280,7 @@ void X11HotKeyService::processPendingEvents()
         return;
     const std::weak_ptr<bool> alive = alive_;
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
-        Reply<xcb_generic_event_t> owned(event);
+        XcbReply<xcb_generic_event_t> owned(event);
         processEvent(*event);
         if (alive.expired() || !connection_)
             return; // an action tore the service down

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QWindow>
+
+#include <optional>
+
+namespace quillfern {
+
+// What the popup needs from the desktop's window system beyond what Qt offers: which window has
+// focus, handing focus to a window (ours or another application's), the hints that keep a floating
+// panel above other windows on every desktop and out of the taskbar, and whether windows can be
+// translucent. Windows are named by their native id (QWindow::winId() for our own). Main thread.
+class WindowSystem {
+public:
+    virtual ~WindowSystem() = default;
+
+    // The window that has keyboard focus, as the window manager announces it; with no window
+    // manager, the window holding the input focus. None when no window has it.
+    virtual std::optional<WId> activeWindow() const = 0;
+
+    // Whether the window still exists (an application may have closed it meanwhile).
+    virtual bool windowExists(WId window) const = 0;
+
+    // Asks for `window` to be raised and given keyboard focus, as a person's click on it in a
+    // taskbar would. Without a window manager, the input focus is set directly.
+    virtual void activate(WId window) = 0;
+
+    // For a mapped floating panel: shown on every desktop, kept above other windows, and left out
+    // of taskbars and pagers. A window manager forgets these when a window is unmapped, so they are
+    // asked for again after every map.
+    virtual void applyFloatingPanelHints(WId window) = 0;
+
+    // Whether a compositing manager runs, so that translucent windows are drawn as such.
+    virtual bool hasCompositingManager() const = 0;
+};
+
+// Whether `window` is one of this program's own top-level windows.
+bool isOwnWindow(WId window);
+
+} // namespace quillfern

@@ -1,0 +1,225 @@
+#include "platform/X11WindowSystem.h"
+
+#include "platform/MainThread.h"
+#include "platform/XcbReply.h"
+
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace quillfern {
+
+namespace {
+
+// The source a request names: a pager or taskbar acts for the person, so a window manager grants
+// it where focus-stealing prevention would hold back an ordinary application's own request.
+constexpr std::uint32_t kSourceApplication = 1;
+constexpr std::uint32_t kSourcePager = 2;
+constexpr std::uint32_t kAllDesktops = 0xFFFFFFFF;
+constexpr std::uint32_t kStateAdd = 1;
+
+// The screen number of the display Qt connected to (":0.1" names screen 1; most name none, 0).
+int screenNumberOf(const QByteArray& display)
+{
+    const qsizetype colon = display.lastIndexOf(':');
+    const qsizetype dot = display.indexOf('.', colon + 1);
+    if (colon < 0 || dot < 0)
+        return 0;
+    bool ok = false;
+    const int number = display.mid(dot + 1).toInt(&ok);
+    return ok && number >= 0 ? number : 0;
+}
+
+xcb_window_t rootOf(xcb_connection_t* connection, int screen)
+{
+    xcb_screen_iterator_t roots = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int index = 0; roots.rem > 0; xcb_screen_next(&roots), ++index) {
+        if (index == screen)
+            return roots.data->root;
+    }
+    return XCB_WINDOW_NONE;
+}
+
+// Our requests' errors come back to us here instead of reaching Qt's event queue, where a
+// window that went away meanwhile would be logged as a protocol error.
+void discardErrorOf(xcb_connection_t* connection, xcb_void_cookie_t cookie)
+{
+    std::free(xcb_request_check(connection, cookie));
+}
+
+} // namespace
+
+std::optional<X11WindowSystem::Display> X11WindowSystem::display() const
+{
+    assertMainThread();
+    const auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection || xcb_connection_has_error(connection))
+        return std::nullopt;
+    const int screen = screenNumberOf(qgetenv("DISPLAY"));
+    const xcb_window_t root = rootOf(connection, screen);
+    if (root == XCB_WINDOW_NONE)
+        return std::nullopt;
+    return Display{connection, root, screen};
+}
+
+xcb_atom_t X11WindowSystem::atom(xcb_connection_t* connection, const QByteArray& name) const
+{
+    if (const auto known = atoms_.find(name); known != atoms_.end())
+        return known->second;
+    const XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, false, std::uint16_t(name.size()), name.constData()), nullptr));
+    if (!reply)
+        return XCB_ATOM_NONE;
+    atoms_.emplace(name, reply->atom);
+    return reply->atom;
+}
+
+std::optional<xcb_window_t> X11WindowSystem::windowProperty(const Display& display, xcb_window_t window,
+                                                            const char* name) const
+{
+    xcb_connection_t* connection = display.connection;
+    const xcb_get_property_cookie_t cookie
+        = xcb_get_property(connection, false, window, atom(connection, name), XCB_ATOM_WINDOW, 0, 1);
+    const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection, cookie, nullptr));
+    if (!reply || reply->type != XCB_ATOM_WINDOW || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
+        return std::nullopt;
+    return *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+}
+
+bool X11WindowSystem::hasWindowManager() const
+{
+    const std::optional<Display> x = display();
+    if (!x)
+        return false;
+    // The manager names a window of its own on the root and on that window itself; a name left
+    // behind by a manager that has gone points at a window that is gone or says otherwise.
+    const std::optional<xcb_window_t> check = windowProperty(*x, x->root, "_NET_SUPPORTING_WM_CHECK");
+    return check && *check != XCB_WINDOW_NONE && windowProperty(*x, *check, "_NET_SUPPORTING_WM_CHECK") == check;
+}
+
+std::optional<WId> X11WindowSystem::activeWindow() const
+{
+    const std::optional<Display> x = display();
+    if (!x)
+        return std::nullopt;
+    if (hasWindowManager()) {
+        const std::optional<xcb_window_t> active = windowProperty(*x, x->root, "_NET_ACTIVE_WINDOW");
+        if (!active || *active == XCB_WINDOW_NONE)
+            return std::nullopt;
+        return WId(*active);
+    }
+    const XcbReply<xcb_get_input_focus_reply_t> focus(
+        xcb_get_input_focus_reply(x->connection, xcb_get_input_focus(x->connection), nullptr));
+    if (!focus || focus->focus == XCB_WINDOW_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT
+        || focus->focus == x->root)
+        return std::nullopt;
+    return WId(focus->focus);
+}
+
+bool X11WindowSystem::windowExists(WId window) const
+{
+    const std::optional<Display> x = display();
+    if (!x || window == 0)
+        return false;
+    const XcbReply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+        x->connection, xcb_get_window_attributes(x->connection, xcb_window_t(window)), nullptr));
+    return attributes != nullptr;
+}
+
+void X11WindowSystem::sendToRoot(const Display& display, xcb_window_t window, const char* type, std::uint32_t d0,
+                                 std::uint32_t d1, std::uint32_t d2, std::uint32_t d3) const
+{
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = atom(display.connection, type);
+    message.data.data32[0] = d0;
+    message.data.data32[1] = d1;
+    message.data.data32[2] = d2;
+    message.data.data32[3] = d3;
+    const xcb_void_cookie_t cookie = xcb_send_event_checked(
+        display.connection, false, display.root,
+        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        reinterpret_cast<const char*>(&message));
+    discardErrorOf(display.connection, cookie);
+}
+
+void X11WindowSystem::activate(WId window)
+{
+    const std::optional<Display> x = display();
+    if (!x || window == 0)
+        return;
+    if (hasWindowManager()) {
+        // No timestamp of a user action is at hand; a pager's request needs none.
+        sendToRoot(*x, xcb_window_t(window), "_NET_ACTIVE_WINDOW", kSourcePager, XCB_CURRENT_TIME, 0);
+        return;
+    }
+    const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+    discardErrorOf(x->connection, xcb_configure_window_checked(x->connection, xcb_window_t(window),
+                                                               XCB_CONFIG_WINDOW_STACK_MODE, &above));
+    // Fails for a window that is not viewable; then nothing changes.
+    discardErrorOf(x->connection, xcb_set_input_focus_checked(x->connection, XCB_INPUT_FOCUS_POINTER_ROOT,
+                                                              xcb_window_t(window), XCB_CURRENT_TIME));
+}
+
+void X11WindowSystem::addStates(const Display& display, xcb_window_t window,
+                                const std::vector<xcb_atom_t>& states) const
+{
+    xcb_connection_t* connection = display.connection;
+    const xcb_atom_t property = atom(connection, "_NET_WM_STATE");
+    const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        connection, xcb_get_property(connection, false, window, property, XCB_ATOM_ATOM, 0, 1024), nullptr));
+    std::vector<xcb_atom_t> present;
+    if (reply && reply->type == XCB_ATOM_ATOM && reply->format == 32) {
+        const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+        present.assign(values, values + xcb_get_property_value_length(reply.get()) / 4);
+    }
+    for (const xcb_atom_t state : states) {
+        if (std::find(present.begin(), present.end(), state) == present.end())
+            present.push_back(state);
+    }
+    discardErrorOf(connection, xcb_change_property_checked(connection, XCB_PROP_MODE_REPLACE, window, property,
+                                                           XCB_ATOM_ATOM, 32, std::uint32_t(present.size()),
+                                                           present.data()));
+}
+
+void X11WindowSystem::applyFloatingPanelHints(WId window)
+{
+    const std::optional<Display> x = display();
+    if (!x || window == 0)
+        return;
+    const auto id = xcb_window_t(window);
+    xcb_connection_t* connection = x->connection;
+    const xcb_atom_t skipTaskbar = atom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
+    const xcb_atom_t skipPager = atom(connection, "_NET_WM_STATE_SKIP_PAGER");
+    const xcb_atom_t above = atom(connection, "_NET_WM_STATE_ABOVE");
+    if (hasWindowManager()) {
+        // A managed window's desktop and states belong to its manager, which takes requests.
+        sendToRoot(*x, id, "_NET_WM_DESKTOP", kAllDesktops, kSourceApplication);
+        sendToRoot(*x, id, "_NET_WM_STATE", kStateAdd, skipTaskbar, skipPager, kSourceApplication);
+        sendToRoot(*x, id, "_NET_WM_STATE", kStateAdd, above, XCB_ATOM_NONE, kSourceApplication);
+    } else {
+        // Kept on the window for a manager that starts later.
+        discardErrorOf(connection, xcb_change_property_checked(connection, XCB_PROP_MODE_REPLACE, id,
+                                                               atom(connection, "_NET_WM_DESKTOP"),
+                                                               XCB_ATOM_CARDINAL, 32, 1, &kAllDesktops));
+        addStates(*x, id, {skipTaskbar, skipPager, above});
+    }
+    xcb_flush(connection);
+}
+
+bool X11WindowSystem::hasCompositingManager() const
+{
+    const std::optional<Display> x = display();
+    if (!x)
+        return false;
+    const QByteArray selection = "_NET_WM_CM_S" + QByteArray::number(x->screen);
+    const XcbReply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+        x->connection, xcb_get_selection_owner(x->connection, atom(x->connection, selection)), nullptr));
+    return owner && owner->owner != XCB_WINDOW_NONE;
+}
+
+} // namespace quillfern

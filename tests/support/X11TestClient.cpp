@@ -1,0 +1,161 @@
+#include "support/X11TestClient.h"
+
+#include "platform/XcbReply.h"
+
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QWindow>
+
+#include <cstdlib>
+#include <memory>
+
+namespace quillfern {
+
+namespace {
+
+constexpr std::uint32_t kWatchedEvents = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_FOCUS_CHANGE;
+
+} // namespace
+
+X11TestClient::X11TestClient(const QByteArray& display)
+{
+    xcb_connection_t* connection = xcb_connect(display.constData(), nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return;
+    }
+    connection_ = connection;
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    watch(root_);
+    notifier_ = new QSocketNotifier(xcb_get_file_descriptor(connection_), QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, [this] {
+        if (drainEvents())
+            emit eventsArrived();
+    });
+}
+
+X11TestClient::~X11TestClient()
+{
+    delete notifier_;
+    if (connection_)
+        xcb_disconnect(connection_);
+}
+
+xcb_atom_t X11TestClient::atom(const char* name)
+{
+    if (const auto known = atoms_.find(name); known != atoms_.end())
+        return known->second;
+    const XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        connection_, xcb_intern_atom(connection_, false, std::uint16_t(qstrlen(name)), name), nullptr));
+    const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    atoms_.emplace(name, value);
+    return value;
+}
+
+xcb_window_t X11TestClient::createWindow(const QRect& geometry, const QByteArray& title)
+{
+    const xcb_window_t window = xcb_generate_id(connection_);
+    const std::uint32_t values[] = {0xFFFFFF, kWatchedEvents};
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, root_, std::int16_t(geometry.x()),
+                      std::int16_t(geometry.y()), std::uint16_t(geometry.width()), std::uint16_t(geometry.height()), 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK,
+                      values);
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                        std::uint32_t(title.size()), title.constData());
+    // Flags: the input hint is given, and it is true.
+    const std::uint32_t hints[9] = {1, 1, 0, 0, 0, 0, 0, 0, 0};
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9,
+                        hints);
+    xcb_map_window(connection_, window);
+    xcb_flush(connection_);
+    return window;
+}
+
+void X11TestClient::destroyWindow(xcb_window_t window)
+{
+    xcb_destroy_window(connection_, window);
+    xcb_flush(connection_);
+}
+
+void X11TestClient::watch(xcb_window_t window)
+{
+    xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &kWatchedEvents);
+    xcb_flush(connection_);
+}
+
+std::vector<std::uint32_t> X11TestClient::property(xcb_window_t window, const char* name, xcb_atom_t type)
+{
+    const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, false, window, atom(name), type, 0, 1024), nullptr));
+    if (!reply || reply->type != type || reply->format != 32)
+        return {};
+    const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+    return std::vector<std::uint32_t>(values, values + xcb_get_property_value_length(reply.get()) / 4);
+}
+
+std::vector<xcb_atom_t> X11TestClient::atoms(xcb_window_t window, const char* name)
+{
+    return property(window, name, XCB_ATOM_ATOM);
+}
+
+std::optional<xcb_window_t> X11TestClient::inputFocus()
+{
+    const XcbReply<xcb_get_input_focus_reply_t> reply(
+        xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    if (!reply || reply->focus == XCB_WINDOW_NONE || reply->focus == XCB_INPUT_FOCUS_POINTER_ROOT
+        || reply->focus == root_)
+        return std::nullopt;
+    return reply->focus;
+}
+
+void X11TestClient::ownSelection(const QByteArray& name, bool own)
+{
+    if (selectionWindow_ == XCB_WINDOW_NONE) {
+        selectionWindow_ = xcb_generate_id(connection_);
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, selectionWindow_, root_, -1, -1, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    }
+    xcb_set_selection_owner(connection_, own ? selectionWindow_ : xcb_window_t(XCB_WINDOW_NONE), atom(name.constData()),
+                            XCB_CURRENT_TIME);
+    // The request has reached the server once a reply to a later one has come back.
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+}
+
+bool X11TestClient::drainEvents()
+{
+    bool any = false;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+        std::free(event);
+        any = true;
+    }
+    return any;
+}
+
+bool X11TestClient::waitUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    const auto check = [&] {
+        if (condition()) {
+            loop.quit();
+            return;
+        }
+        // Reading a property may have queued events without waking the notifier.
+        if (drainEvents())
+            QTimer::singleShot(0, &loop, [&] { emit eventsArrived(); });
+    };
+    connect(this, &X11TestClient::eventsArrived, &loop, check);
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, &loop, check);
+    drainEvents();
+    if (condition())
+        return true;
+    deadline.start(timeoutMs);
+    loop.exec();
+    return condition();
+}
+
+} // namespace quillfern

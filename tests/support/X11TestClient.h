@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QRect>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include <xcb/xcb.h>
+
+class QSocketNotifier;
+
+namespace quillfern {
+
+// Another application on a test's X server, with a connection of its own: it makes windows for
+// the person to work in, reads the properties the window manager and the program under test set,
+// and wakes a waiting test whenever something it watches changes. Main thread.
+class X11TestClient final : public QObject {
+    Q_OBJECT
+public:
+    explicit X11TestClient(const QByteArray& display);
+    ~X11TestClient() override;
+
+    X11TestClient(const X11TestClient&) = delete;
+    X11TestClient& operator=(const X11TestClient&) = delete;
+
+    bool isConnected() const { return connection_ != nullptr; }
+    xcb_window_t root() const { return root_; }
+    xcb_atom_t atom(const char* name);
+
+    // Maps a top-level window of this client that takes keyboard focus, and watches it.
+    xcb_window_t createWindow(const QRect& geometry, const QByteArray& title);
+    void destroyWindow(xcb_window_t window);
+
+    // Wakes waitUntil() on the window's property and focus changes (the root's are watched always).
+    void watch(xcb_window_t window);
+
+    // A property of 32-bit values of `type`; empty when it is missing or of another type.
+    std::vector<std::uint32_t> property(xcb_window_t window, const char* name, xcb_atom_t type);
+    // The atoms of an atom-list property, such as _NET_WM_STATE.
+    std::vector<xcb_atom_t> atoms(xcb_window_t window, const char* name);
+    // The window holding the input focus (none, pointer root or the root itself: none).
+    std::optional<xcb_window_t> inputFocus();
+
+    // Takes or gives up a selection, as a compositing manager takes _NET_WM_CM_S0.
+    void ownSelection(const QByteArray& name, bool own);
+
+    // Runs the event loop until `condition` holds, checking it again after every X event this
+    // client receives and every change of the program's focus window; false when `timeoutMs`
+    // passes first.
+    bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
+
+signals:
+    void eventsArrived();
+
+private:
+    bool drainEvents();
+
+    xcb_connection_t* connection_ = nullptr;
+    xcb_window_t root_ = XCB_WINDOW_NONE;
+    xcb_window_t selectionWindow_ = XCB_WINDOW_NONE;
+    std::map<QByteArray, xcb_atom_t> atoms_;
+    QSocketNotifier* notifier_ = nullptr;
+};
+
+} // namespace quillfern
