@@ -51,7 +51,9 @@ TEST(UpdateFeed, OnlyTheSignatureOfOurKeyOverTheExactBytesHolds)
         {"empty signature file", kFeed, "", key.publicKey(), false},
         {"signature raw, not Base64", kFeed, signature, key.publicKey(), false},
         {"Base64 without padding", kFeed, signature.toBase64(QByteArray::OmitTrailingEquals), key.publicKey(), false},
-        {"URL alphabet", kFeed, signature.toBase64(QByteArray::Base64UrlEncoding), key.publicKey(), false},
+        // A random signature may hold neither '+' nor '/', and then both alphabets spell it alike.
+        {"URL alphabet", kFeed, signature.toBase64(QByteArray::Base64UrlEncoding), key.publicKey(),
+         signature.toBase64(QByteArray::Base64UrlEncoding) == signature.toBase64()},
         {"line break inside", kFeed, signature.toBase64().insert(40, '\n'), key.publicKey(), false},
         {"not Base64", kFeed, "not a signature at all!!", key.publicKey(), false},
         {"signature file over 1 KiB", kFeed, signature.toBase64() + QByteArray(1024, ' '), key.publicKey(), false},
