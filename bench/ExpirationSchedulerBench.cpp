@@ -11,12 +11,12 @@
 #include <QDBusConnection>
 #include <QUuid>
 
+#include "RatioReporter.h"
+
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <deque>
 #include <functional>
-#include <map>
 
 namespace {
 
@@ -80,32 +80,13 @@ void reschedulePlusFiringPass(benchmark::State& state)
 }
 BENCHMARK(reschedulePlusFiringPass)->Arg(1000)->Arg(10000)->Complexity(benchmark::oN);
 
-// Collects the mean time per size so the ratio comes from this one run.
-class RatioReporter final : public benchmark::ConsoleReporter {
-public:
-    std::map<long, double> timePerSize;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                timePerSize[run.complexity_n] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    if (reporter.timePerSize.count(1000) == 0 || reporter.timePerSize.count(10000) == 0)
-        return 0; // filtered out
-    const double ratio = reporter.timePerSize[10000] / reporter.timePerSize[1000];
-    std::printf("10,000 dates against 1,000: ratio %.2f (at most 12)\n", ratio);
-    return ratio <= 12.0 ? 0 : 1;
+    return runRatioBenchmarks(argc, argv,
+                              {{"reschedulePlusFiringPass/1000", "reschedulePlusFiringPass/10000", 12.0}},
+                              RatioReporter::Time::real);
 }

@@ -7,10 +7,11 @@
 
 #include <QCoreApplication>
 
+#include "RatioReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 
 namespace {
 
@@ -31,19 +32,6 @@ void namingKeys(benchmark::State& state)
 }
 BENCHMARK(namingKeys)->Arg(1)->Arg(1000)->Unit(benchmark::kMillisecond);
 
-// Keeps the time per iteration of each size so the ratio comes from this same run.
-class RatioReporter final : public benchmark::ConsoleReporter {
-public:
-    std::map<long, double> timePerSize;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                timePerSize[run.complexity_n] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 } // namespace
 
@@ -58,13 +46,6 @@ int main(int argc, char** argv)
     }
     servers[0] = &first;
     servers[1] = &second;
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    if (reporter.timePerSize.count(1) == 0 || reporter.timePerSize.count(1000) == 0)
-        return 0; // filtered out
-    const double ratio = reporter.timePerSize[1000] / reporter.timePerSize[1];
-    std::printf("1,000 key names against one: ratio %.2f (at most 20)\n", ratio);
-    return ratio <= 20.0 ? 0 : 1;
+    // The names wait on the X server, so the time that counts is real time.
+    return runRatioBenchmarks(argc, argv, {{"namingKeys/1", "namingKeys/1000", 20.0}}, RatioReporter::Time::real);
 }

@@ -7,10 +7,10 @@
 
 #include <QStringList>
 
+#include "RatioReporter.h"
+
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <map>
 #include <random>
 
 namespace {
@@ -78,33 +78,12 @@ void cleaningAnAnswer(benchmark::State& state)
 }
 BENCHMARK(cleaningAnAnswer)->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's time per iteration so the ratio comes from this same run.
-class RatioReporter final : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> times;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    if (reporter.times.count("buildingTheVocabulary") == 0 || reporter.times.count("cleaningAnAnswer") == 0)
-        return 0; // filtered out
-    const double ratio = reporter.times["cleaningAnAnswer"] / reporter.times["buildingTheVocabulary"];
-    std::printf("Cleaning a 200-word answer against 20,000 recognized words, to building their vocabulary: "
-                "ratio %.2f (at most 3)\n",
-                ratio);
-    return ratio <= 3.0 ? 0 : 1;
+    // Cleaning a 200-word answer against 20,000 recognized words, to building their vocabulary.
+    return runRatioBenchmarks(argc, argv, {{"buildingTheVocabulary", "cleaningAnAnswer", 3.0}},
+                              RatioReporter::Time::real);
 }

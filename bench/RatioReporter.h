@@ -13,9 +13,13 @@
 namespace quillfern {
 
 // Keeps the least CPU time per iteration over the repetitions of each benchmark, for the ratios:
-// CPU time and the best of three stay steady while other work shares the machine.
+// CPU time and the best of three stay steady while other work shares the machine. Work that waits
+// on another process (an X server) is measured in real time instead.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    enum class Time { cpu, real };
+    explicit RatioReporter(Time measured = Time::cpu) : measured_(measured) {}
+
     struct Pair {
         const char* small;
         const char* large;
@@ -29,8 +33,9 @@ public:
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration)
                 continue;
-            const std::string name = run.run_name.function_name + "/" + run.run_name.args;
-            const double time = run.GetAdjustedCPUTime();
+            const std::string& args = run.run_name.args;
+            const std::string name = run.run_name.function_name + (args.empty() ? "" : "/" + args);
+            const double time = measured_ == Time::cpu ? run.GetAdjustedCPUTime() : run.GetAdjustedRealTime();
             const auto found = timePerIteration.find(name);
             if (found == timePerIteration.end() || time < found->second)
                 timePerIteration[name] = time;
@@ -54,6 +59,22 @@ public:
         }
         return status;
     }
+
+private:
+    Time measured_;
 };
+
+// Runs the benchmarks named on the command line and prints each pair's ratio; the exit status is 1
+// when one exceeds its limit. The caller makes the Qt application first.
+inline int runRatioBenchmarks(int& argc, char** argv, const std::vector<RatioReporter::Pair>& pairs,
+                              RatioReporter::Time measured = RatioReporter::Time::cpu)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter(measured);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const int status = reporter.reportRatios(pairs);
+    benchmark::Shutdown();
+    return status;
+}
 
 } // namespace quillfern

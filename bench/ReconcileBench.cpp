@@ -175,15 +175,10 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const int status = reporter.reportRatios({
+    return runRatioBenchmarks(argc, argv, {
         {"ReconcileOutcomes/5000", "ReconcileOutcomes/10000", 2.5},
         {"Statx/1250", "PresentRecords/1250", 10.0},
         {"ApplyUnchanged/5000", "ApplyUnchanged/10000", 2.5},
         {"Arrivals/2000", "Arrivals/4000", 2.5},
     });
-    benchmark::Shutdown();
-    return status;
 }

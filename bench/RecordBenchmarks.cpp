@@ -60,14 +60,9 @@ BENCHMARK(DecodeEnvelope)->Arg(1000)->Arg(10000)->Repetitions(3)->Unit(benchmark
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const int status = reporter.reportRatios({
+    return runRatioBenchmarks(argc, argv, {
         {"Sanitize/100000", "Sanitize/1000000"},
         {"EncodeEnvelope/1000", "EncodeEnvelope/10000"},
         {"DecodeEnvelope/1000", "DecodeEnvelope/10000"},
     });
-    benchmark::Shutdown();
-    return status;
 }

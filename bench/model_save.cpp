@@ -42,10 +42,5 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const int status = reporter.reportRatios({{"SaveNow/500", "SaveNow/5000"}});
-    benchmark::Shutdown();
-    return status;
+    return runRatioBenchmarks(argc, argv, {{"SaveNow/500", "SaveNow/5000"}});
 }
