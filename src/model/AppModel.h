@@ -84,6 +84,9 @@ public:
     using PromptNameEdit = quillfern::PromptNameEdit;
     using PromptWindowExtraction = quillfern::PromptWindowExtraction;
 
+    // Where a failure is shown: the popup, the Inbox window or the Settings window.
+    enum class ErrorScope { prompt, inbox, settings };
+
     // What the model runs on, beside the services it reaches: the clock (the one that
     // `dependencies.now` reads), the main loop, the background runner, the wake from sleep that the
     // expiry timer and the watcher also hear, and the desktop's other events. All must outlive it.
@@ -312,6 +315,14 @@ public:
     void reviewScreenshot();
     bool isCountdownPaused(const QUuid& id) const;
     void handlePromptTimeout(const QUuid& id);
+    // Writes the popup's extracted window over the screenshot; throws when it cannot.
+    void saveExtractedWindow(const QUuid& id);
+
+    // ---- Errors and the watched folder (AppModelWatchFolder.cpp) -------------------------------
+
+    // The one channel through which the model shows a failure to a window. The popup's error is
+    // also spoken.
+    void reportError(const ScopedError& error, ErrorScope scope);
 
     // ---- Arrival (AppModelArrival.cpp) ----------------------------------------------------------
 

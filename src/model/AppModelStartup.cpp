@@ -332,6 +332,14 @@ void AppModel::handlePromptTimeout(const QUuid& id)
     (void)id;
 }
 
+void AppModel::saveExtractedWindow(const QUuid& id)
+{
+    assertMainThread();
+    // Nothing can be extracted in the popup yet, so there is never a window to write: the
+    // screenshot stays whole and nothing is thrown.
+    (void)id;
+}
+
 // ---- Operations whose full work comes later ---------------------------------------------------
 
 void AppModel::startAnalysis(const ScreenshotItem& item)
