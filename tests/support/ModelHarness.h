@@ -9,6 +9,7 @@
 #include "support/CallLog.h"
 #include "support/DeferredRunner.h"
 #include "support/FakeFileOperations.h"
+#include "support/FakeFolderPicker.h"
 #include "support/FakeHotKeys.h"
 #include "support/FakeLoginItems.h"
 #include "support/FakePromptPresenter.h"
@@ -93,6 +94,7 @@ public:
         d.scanWindows = [](const QUrl&, std::stop_token) -> ImageOperations::WindowScan {
             throw OperationError::unreadable;
         };
+        d.folderPicker = folderPicker;
         return d;
     }
     AppModel::Runtime runtime() { return {&clock, &loop, &runner, wakeSource, systemEvents}; }
@@ -170,6 +172,7 @@ public:
     bool volumesMounted = true;
     QSet<QUrl> datalessFiles;
     QSet<QUrl> ubiquitousFiles;
+    std::shared_ptr<FakeFolderPicker> folderPicker = std::make_shared<FakeFolderPicker>();
 
     std::unique_ptr<AppModel> model;
 };
