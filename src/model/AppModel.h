@@ -344,6 +344,9 @@ public:
     // Whether the countdown of `id` holds now. Asked four times a second for every countdown:
     // reads the model's memory and the popup's engagement only.
     bool isCountdownPaused(const QUuid& id) const;
+    // The pause test the countdown is given: it holds the model weakly, and a model that is gone
+    // holds every countdown.
+    static std::function<bool(const QUuid&)> countdownPauseTest(const QPointer<AppModel>& model);
     // The countdown of `id` ran out: a pending screenshot is kept as the popup shows it (the
     // suggested name when the naming asks for it, an extracted window), and leaves the queue.
     // A failure shows only as the Inbox banner.

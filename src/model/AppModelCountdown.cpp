@@ -25,6 +25,12 @@ bool AppModel::isCountdownPaused(const QUuid& id) const
     return promptError_.has_value();
 }
 
+std::function<bool(const QUuid&)> AppModel::countdownPauseTest(const QPointer<AppModel>& model)
+{
+    // Nothing is decided without the model.
+    return [model](const QUuid& id) { return !model || model->isCountdownPaused(id); };
+}
+
 bool AppModel::isEditingPromptName(const QUuid& id) const
 {
     assertMainThread();

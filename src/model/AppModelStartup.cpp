@@ -104,9 +104,7 @@ void AppModel::start()
     const QPointer<AppModel> self(this);
 
     popupAutoSaveScheduler_.configure(
-        // A model that is gone holds every countdown: nothing is decided without it.
-        [self](const QUuid& id) { return !self || self->isCountdownPaused(id); },
-        [self](const QUuid& id) { callIfAlive(self, &AppModel::handlePromptTimeout, id); });
+        countdownPauseTest(self), [self](const QUuid& id) { callIfAlive(self, &AppModel::handlePromptTimeout, id); });
     expirationScheduler_.start([self](const QUuid& id) { callIfAlive(self, &AppModel::handleExpiration, id); });
     openWatchFolder(dependencies_.watchFolderStore->loadFolder());
     refreshMacOSScreenshotFolder();
