@@ -58,7 +58,8 @@ AppModel::FolderPanelStart AppModel::folderPanelStart(const std::optional<QUrl>&
 void AppModel::chooseWatchFolder(const std::optional<QUrl>& preferred, ErrorScope scope)
 {
     assertMainThread();
-    FolderPicker* picker = dependencies_.folderPicker.get();
+    // Held here: whatever happens while it is open, the picker outlives its own call.
+    const std::shared_ptr<FolderPicker> picker = dependencies_.folderPicker;
     // The open picker's nested event loop lets banners, menus and timers call in again.
     if (!picker || choosingWatchFolder_)
         return;
