@@ -11,7 +11,6 @@
 #include "support/RecordBuilder.h"
 #include "support/RecordFileWrites.h"
 #include "support/ServicesTemporaryHome.h"
-#include "watcher/FileProbes.h"
 
 #include <QDir>
 #include <QFile>
@@ -79,6 +78,26 @@ struct ExpiryScene {
             item.fileIdentity = identity;
         return item;
     }
+    // Two files due now, `a.png` for `id` and `b.png` for the id returned.
+    QUuid twoDueFiles()
+    {
+        const QUuid other = RecordBuilder::uuid(2);
+        writeAll(path("a.png"), "png");
+        writeAll(path("b.png"), "png");
+        ScreenshotItem second = due(url("b.png"));
+        second.id = other;
+        model->setItems({due(url("a.png")), second});
+        return other;
+    }
+    // The expiry timer calls the model, as start-up sets it.
+    void startTimer()
+    {
+        model->expirationScheduler().start([this](const QUuid& dueID) { model->handleExpiration(dueID); });
+    }
+    void advance(double seconds)
+    {
+        h.loop.advance(std::chrono::duration_cast<Duration>(std::chrono::duration<double>(seconds)));
+    }
     std::optional<double> retryIn() const
     {
         const auto date = model->expirationScheduler().expirations.constFind(id);
@@ -113,6 +132,17 @@ TEST(AppModelExpiry, EachEndingDisposesOnlyOfTheRecordsOwnFileInTheWatchedFolder
         return [name](ExpiryScene& s) {
             writeAll(s.path(name), "png");
             return s.due(s.url(name));
+        };
+    };
+    // The record's own file lives on elsewhere (so its number is not reused), unknown to the record.
+    const auto anotherFile = [&](bool birthTimes) {
+        return [&, birthTimes](ExpiryScene& s) {
+            s.withoutBirthTimes = !birthTimes;
+            ScreenshotItem item = file("a.png")(s);
+            QFile::rename(s.path("a.png"), s.elsewhere + "/kept.png");
+            writeAll(s.path("a.png"), "another");
+            item.fileBookmark.reset();
+            return item;
         };
     };
     const Case cases[] = {
@@ -170,26 +200,9 @@ TEST(AppModelExpiry, EachEndingDisposesOnlyOfTheRecordsOwnFileInTheWatchedFolder
              return s.due(s.url("a.png"));
          },
          {}, Fate::gone, {}, std::nullopt, true},
-        {"another file under the name",
-         [&](ExpiryScene& s) {
-             ScreenshotItem item = file("a.png")(s);
-             QFile::rename(s.path("a.png"), s.elsewhere + "/kept.png");
-             writeAll(s.path("a.png"), "another");
-             item.fileBookmark.reset();
-             return item;
-         },
-         {}, Fate::gone, {}, std::nullopt, true},
-        {"another file under the name, no birth times recorded",
-         [&](ExpiryScene& s) {
-             s.withoutBirthTimes = true;
-             ScreenshotItem item = file("a.png")(s);
-             // The record's own file lives on elsewhere (so its number is not reused), unknown to the record.
-             QFile::rename(s.path("a.png"), s.elsewhere + "/kept.png");
-             writeAll(s.path("a.png"), "another");
-             item.fileBookmark.reset();
-             return item;
-         },
-         {}, Fate::gone, {}, std::nullopt, true},
+        {"another file under the name", anotherFile(true), {}, Fate::gone, {}, std::nullopt, true},
+        {"another file under the name, no birth times recorded", anotherFile(false), {}, Fate::gone, {}, std::nullopt,
+         true},
         {"another file under the name, the record's own found elsewhere",
          [&](ExpiryScene& s) {
              s.withoutBirthTimes = true;
@@ -308,7 +321,7 @@ TEST(AppModelExpiry, AnUnreachableFileIsRetriedWithoutEndAndShownUnavailable)
     ExpiryScene s;
     s.h.unreachableFolders.insert(QUrl::fromLocalFile(s.folder));
     s.model->setItems({s.due(s.url("a.png"))});
-    s.model->expirationScheduler().start([&](const QUuid& due) { s.model->handleExpiration(due); });
+    s.startTimer();
     RecordFileWrites writes(s.h.recordPath);
 
     std::vector<double> waits;
@@ -317,7 +330,7 @@ TEST(AppModelExpiry, AnUnreachableFileIsRetriedWithoutEndAndShownUnavailable)
         if (attempt > 0) {
             ASSERT_TRUE(wait);
             waits.push_back(*wait);
-            s.h.loop.advance(std::chrono::duration_cast<Duration>(std::chrono::duration<double>(*wait)));
+            s.advance(*wait);
         } else {
             s.model->handleExpiration(id);
         }
@@ -341,14 +354,9 @@ TEST(AppModelExpiry, AnUnreachableFileIsRetriedWithoutEndAndShownUnavailable)
 TEST(AppModelExpiry, ARefusedDisposalIsRetriedSevenTimesAndTheBannerCountsScreenshots)
 {
     ExpiryScene s;
-    const QUuid other = RecordBuilder::uuid(2);
-    writeAll(s.path("a.png"), "png");
-    writeAll(s.path("b.png"), "png");
-    ScreenshotItem second = s.due(s.url("b.png"));
-    second.id = other;
-    s.model->setItems({s.due(s.url("a.png")), second});
+    const QUuid other = s.twoDueFiles();
     s.h.fileOperations->onTrash = [](const QUrl& url) -> std::optional<QUrl> { throw FileSystemError{EPERM, url.toLocalFile()}; };
-    s.model->expirationScheduler().start([&](const QUuid& due) { s.model->handleExpiration(due); });
+    s.startTimer();
 
     s.model->handleExpiration(id);
     EXPECT_EQ(s.model->backgroundIssue(), BackgroundIssue::expiredScreenshotsNotTrashed(1));
@@ -359,7 +367,7 @@ TEST(AppModelExpiry, ARefusedDisposalIsRetriedSevenTimesAndTheBannerCountsScreen
 
     std::vector<double> waits{*s.retryIn()};
     while (const auto wait = s.retryIn()) {
-        s.h.loop.advance(std::chrono::duration_cast<Duration>(std::chrono::duration<double>(*wait)));
+        s.advance(*wait);
         if (const auto next = s.retryIn())
             waits.push_back(*next);
     }
@@ -382,17 +390,12 @@ TEST(AppModelExpiry, ARefusedDisposalIsRetriedSevenTimesAndTheBannerCountsScreen
 TEST(AppModelExpiry, OfTwoRecordsDueTogetherTheOneInUseWaitsAlone)
 {
     ExpiryScene s;
-    const QUuid other = RecordBuilder::uuid(2);
-    writeAll(s.path("a.png"), "png");
-    writeAll(s.path("b.png"), "png");
-    ScreenshotItem second = s.due(s.url("b.png"));
-    second.id = other;
-    s.model->setItems({s.due(s.url("a.png")), second});
+    const QUuid other = s.twoDueFiles();
     ModelHarness::protectedItems(*s.model).insert(id);
     ExpirationScheduler& scheduler = s.model->expirationScheduler();
     scheduler.expirations.insert(id, s.h.clock.now());
     scheduler.expirations.insert(other, s.h.clock.now());
-    scheduler.start([&](const QUuid& due) { s.model->handleExpiration(due); });
+    s.startTimer();
 
     s.h.loop.runUntilIdle();
     ASSERT_EQ(s.model->items().size(), 1u);
@@ -419,13 +422,8 @@ TEST(AppModelExpiryOnDisk, AOneMinuteScreenshotGoesToTheTrashAndAFolderOfItsName
     ModelHarness h;
     h.watchFolderStore->folder = QUrl::fromLocalFile(folder);
     auto scope = std::make_shared<LiveSecurityScopeAccess>();
-    AppModelDependencies d = h.dependencies();
+    AppModelDependencies d = h.diskDependencies(scope);
     d.fileOperations = std::make_shared<LiveFileOperations>();
-    d.securityScope = scope;
-    d.fileIdentity = &FileIdentity::fromUrl;
-    d.fileExists = &fileExists;
-    d.isInTrash = &isInTrash;
-    d.isFolderReachable = &isFolderReachable;
     AppModel& model = h.make(std::move(d));
     model.start();
     h.settle();

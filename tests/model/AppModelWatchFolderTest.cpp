@@ -11,7 +11,6 @@
 #include "support/RecordBuilder.h"
 #include "support/RecordFileWrites.h"
 #include "support/ServicesTemporaryHome.h"
-#include "watcher/FileProbes.h"
 #include "watcher/LiveWatchFolderStore.h"
 
 #include <QDir>
@@ -381,13 +380,8 @@ TEST(AppModelWatchFolderOnDisk, RenamingTheWatchedFolderAndRetryingRewritesTheRe
     auto scope = std::make_shared<LiveSecurityScopeAccess>();
     auto store = std::make_shared<LiveWatchFolderStore>(h.preferences, scope);
     store->saveFolder(QUrl::fromLocalFile(folder));
-    AppModelDependencies d = h.dependencies();
-    d.securityScope = scope;
+    AppModelDependencies d = h.diskDependencies(scope);
     d.watchFolderStore = store;
-    d.fileIdentity = &FileIdentity::fromUrl;
-    d.fileExists = &fileExists;
-    d.isInTrash = &isInTrash;
-    d.isFolderReachable = &isFolderReachable;
     AppModel& model = h.make(std::move(d));
     model.start();
     h.settle();

@@ -28,6 +28,7 @@
 #include "imaging/ImageOperationsWindows.h"
 #include "records/OperationError.h"
 #include "records/ScreenshotRecordStore.h"
+#include "watcher/FileProbes.h"
 
 #include <QSet>
 #include <QTimeZone>
@@ -98,6 +99,18 @@ public:
         return d;
     }
     AppModel::Runtime runtime() { return {&clock, &loop, &runner, wakeSource, systemEvents}; }
+    // The dependencies above, but on the real file system: live identities and probes, and the
+    // given bookmarks and access.
+    AppModelDependencies diskDependencies(std::shared_ptr<SecurityScopeAccess> scope)
+    {
+        AppModelDependencies d = dependencies();
+        d.securityScope = std::move(scope);
+        d.fileIdentity = &FileIdentity::fromUrl;
+        d.fileExists = &quillfern::fileExists;
+        d.isInTrash = &quillfern::isInTrash;
+        d.isFolderReachable = &quillfern::isFolderReachable;
+        return d;
+    }
 
     AppModel& make(AppModelDependencies withDependencies)
     {
