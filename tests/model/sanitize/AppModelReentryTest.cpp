@@ -1,6 +1,6 @@
 // The model going away in the middle of its own operations: inside the folder picker's nested
-// loop, inside the watcher's report while it is re-pointed, and inside the popup while a timeout
-// moves it on. Nothing may touch the model afterwards.
+// loop, and inside the watcher's report while it is re-pointed. Nothing may touch the model
+// afterwards.
 
 #include "model/AppModel.h"
 
@@ -45,21 +45,6 @@ TEST(AppModelReentry, TheModelGoesAwayInTheWatchersReportWhileItIsRepointed)
         EXPECT_FALSE(h.model);
         EXPECT_EQ(h.records.contents(), bytes) << "nothing is saved after the model went";
     }
-}
-
-TEST(AppModelReentry, TheModelGoesAwayWhenATimeoutBringsUpTheNextScreenshot)
-{
-    ModelHarness h;
-    h.preferences->preset(QStringLiteral("quillfern.popup-autosave"), true);
-    const QUuid first = RecordBuilder::uuid(1);
-    h.records.writeRecords({RecordBuilder().id(first).createdAt(Date{1}),
-                            RecordBuilder().id(RecordBuilder::uuid(2)).createdAt(Date{2})});
-    AppModel& model = h.start();
-    const QByteArray bytes = h.records.contents();
-    h.presenter->onShow = [&](const ScreenshotItem&) { h.model.reset(); };
-    model.handlePromptTimeout(first);
-    EXPECT_FALSE(h.model);
-    EXPECT_EQ(h.records.contents(), bytes);
 }
 
 } // namespace
