@@ -74,6 +74,36 @@
         <translation>Your desktop or most apps already use this shortcut. Choose a different shortcut.</translation>
     </message>
     <message>
+        <source>macOS saves screenshots here. Choose it to let Quillfern watch it.</source>
+        <extracomment>Message of the folder picker when it opens at the folder where screenshots are saved.</extracomment>
+        <translation>Your screenshot tool saves screenshots here. Choose it to let Quillfern watch it.</translation>
+    </message>
+    <message>
+        <source>Couldn’t Change Where macOS Saves Screenshots</source>
+        <extracomment>Title of the Settings error when changing where screenshots are saved fails.</extracomment>
+        <translation>Couldn’t Change Where Screenshots Are Saved</translation>
+    </message>
+    <message>
+        <source>This copy of Quillfern isn’t allowed to change where macOS saves screenshots. Change it in Screenshot (⇧⌘5) › Options instead.</source>
+        <extracomment>Message of that error.</extracomment>
+        <translation>This copy of Quillfern can’t change where your screenshot tool saves screenshots. Change it in your screenshot tool’s settings instead.</translation>
+    </message>
+    <message>
+        <source>macOS refused the change, and the setting is unchanged. Change it in Screenshot (⇧⌘5) › Options instead.</source>
+        <extracomment>Message of the Settings error when the new location could not be written.</extracomment>
+        <translation>Your screenshot tool’s setting couldn’t be written, and it is unchanged. Change it in your screenshot tool’s settings instead.</translation>
+    </message>
+    <message>
+        <source>macOS still doesn’t save screenshots to “%@”. Change it in Screenshot (⇧⌘5) › Options instead.</source>
+        <extracomment>Message of the Settings error when the location was written but screenshots still go elsewhere; %@ is the folder&apos;s name.</extracomment>
+        <translation>Your screenshot tool still doesn’t save screenshots to “%@”. Change it in your screenshot tool’s settings instead.</translation>
+    </message>
+    <message>
+        <source>macOS still saves screenshots to the folder Quillfern chose. Change it back in Screenshot (⇧⌘5) › Options.</source>
+        <extracomment>Message of that error.</extracomment>
+        <translation>Your screenshot tool still saves screenshots to the folder Quillfern chose. Change it back in your screenshot tool’s settings.</translation>
+    </message>
+    <message>
         <source>Descriptions need Apple Intelligence, which is turned off in System Settings. You can rename the screenshot yourself.</source>
         <extracomment>Analysis note shown for a screenshot when Apple Intelligence is turned off, so no description was created.</extracomment>
         <translation>Descriptions need a local model server with a vision model, which isn’t running. You can rename the screenshot yourself.</translation>

@@ -4,6 +4,7 @@
 #include "model/BackgroundIssue.h"
 #include "model/DownloadRequest.h"
 #include "model/DownloadState.h"
+#include "model/FolderPanelStart.h"
 #include "model/PopupAutoSaveScheduler.h"
 #include "model/PromptNameEdit.h"
 #include "model/PromptWindowExtraction.h"
@@ -12,6 +13,7 @@
 #include "model/RecordIndex.h"
 #include "model/RecordPaths.h"
 #include "model/ScopedError.h"
+#include "model/ScreenshotFolderMatch.h"
 #include "model/ScreenshotLocationChange.h"
 #include "platform/BackgroundRunner.h"
 #include "platform/Clock.h"
@@ -313,16 +315,73 @@ public:
     // The action registered for the review shortcut: holds the model weakly.
     std::function<void()> reviewHotKeyAction();
     void reviewScreenshot();
-    bool isCountdownPaused(const QUuid& id) const;
-    void handlePromptTimeout(const QUuid& id);
     // Writes the popup's extracted window over the screenshot; throws when it cannot.
     void saveExtractedWindow(const QUuid& id);
 
     // ---- Errors and the watched folder (AppModelWatchFolder.cpp) -------------------------------
 
+    using FolderPanelStart = quillfern::FolderPanelStart;
+
     // The one channel through which the model shows a failure to a window. The popup's error is
     // also spoken.
     void reportError(const ScopedError& error, ErrorScope scope);
+    // Where the folder picker opens: the preferred folder, else the watched one, else where
+    // screenshots are saved, else the home Desktop. Reads the screenshot tool's location afresh.
+    FolderPanelStart folderPanelStart(const std::optional<QUrl>& preferred);
+    // Asks the person for a folder and watches it. Returns once the picker has closed; while it is
+    // open (a nested event loop) a second call does nothing.
+    void chooseWatchFolder(const std::optional<QUrl>& preferred, ErrorScope scope);
+    // Watches `folder` from now on: stores its bookmark (a failure is reported to `scope` and
+    // changes nothing), gives every record a way back to its file, re-points the watcher and
+    // reconciles every record.
+    void useWatchFolder(const QUrl& folder, ErrorScope scope);
+    // Follows the stored bookmark when it now leads to another reachable folder (a renamed or
+    // moved folder), rewriting the records' paths below the old one. After start only.
+    void retryWatchFolder();
+
+    // ---- The popup countdown (AppModelCountdown.cpp) --------------------------------------------
+
+    // Whether the countdown of `id` holds now. Asked four times a second for every countdown:
+    // reads the model's memory and the popup's engagement only.
+    bool isCountdownPaused(const QUuid& id) const;
+    // The pause test the countdown is given: it holds the model weakly, and a model that is gone
+    // holds every countdown.
+    static std::function<bool(const QUuid&)> countdownPauseTest(const QPointer<AppModel>& model);
+    // The countdown of `id` ran out: a pending screenshot is kept as the popup shows it (the
+    // suggested name when the naming asks for it, an extracted window), and leaves the queue.
+    // A failure shows only as the Inbox banner.
+    void handlePromptTimeout(const QUuid& id);
+    // The popup's filename field holds an edit for `id`, or has keyboard focus.
+    bool isEditingPromptName(const QUuid& id) const;
+    // Extract Window is still looking for the window in `id`'s screenshot.
+    bool isDetectingWindow(const QUuid& id) const;
+
+    // ---- Expiry of Temporary screenshots (AppModelExpiry.cpp) -----------------------------------
+
+    // The expiry timer's call for a due id: the file goes to the Trash (or is deleted) and the
+    // record with it, or the record follows its file or becomes Saved, or the attempt is retried
+    // later. Only a regular file inside the watched folder that is still the record's own is ever
+    // disposed of; a record is never lost to a failure.
+    void handleExpiration(const QUuid& id);
+    // A disposal of `id`'s file failed: retried after 60 s, doubling up to an hour, seven times;
+    // the Inbox banner counts the failing screenshots. Saves.
+    void recordExpiryFailure(const QUuid& id);
+
+    // ---- Where screenshots are saved (AppModelScreenshotLocation.cpp) ---------------------------
+
+    using ScreenshotFolderMatch = quillfern::ScreenshotFolderMatch;
+
+    ScreenshotFolderMatch screenshotFolderMatch() const;
+    // The Inbox's warning that screenshots are saved elsewhere: until one arrives in the watched
+    // folder, or the person dismisses it for that folder.
+    bool showsLocationMismatch() const;
+    // Dismisses the warning for the folder screenshots are saved to now; another folder brings it back.
+    void dismissLocationMismatch();
+    bool canPointMacOSAtWatchFolder() const;
+    // Makes the screenshot tool save into the watched folder, checked by reading the setting back;
+    // failures go to Settings. A change that took effect can be undone until the program quits.
+    void pointMacOSAtWatchFolder();
+    void undoScreenshotLocationChange();
 
     // ---- Arrival (AppModelArrival.cpp) ----------------------------------------------------------
 
@@ -387,8 +446,6 @@ public:
     // ---- Operations whose full work comes with later parts of the model ------------------------
 
     void startAnalysis(const ScreenshotItem& item);
-    void handleExpiration(const QUuid& id);
-    void retryWatchFolder();
 
 signals:
     void willChange();
@@ -468,6 +525,19 @@ private:
     void setDownloadState(const QUuid& id, DownloadState state);
     void forgetDownloadState(const QUuid& id);
 
+    // ---- Helpers of the expiry and the watched folder ----------------------------------------
+
+    // Stores the timer's date for `id`, replacing an earlier one, and reschedules.
+    void setExpirationDate(const QUuid& id, Date date);
+    void retryUnreachableExpiration(const QUuid& id);
+    // Drops the record (its file stays) and saves, unless the model went away meanwhile.
+    void removeExpiredRecord(const QUuid& id);
+    // Opens `folder` in place of the watched one: the records inside the old folder (by
+    // standardized path, `oldPrefix` with its final "/") are rewritten to the new one when a
+    // prefix is given, every record gets its access, the old folder's access is released and the
+    // watcher re-pointed. False when the model went away in the watcher's report.
+    bool reopenWatchFolder(const QUrl& folder, const std::optional<QString>& oldPrefix);
+
     // The stored properties, in declaration order.
     std::vector<ScreenshotItem> items_;
     QSet<QUuid> selectedItemIDs_;
@@ -543,6 +613,9 @@ private:
     std::optional<QImage> promptExtractionImage_;
     // Which window scan may still apply its result: the scan's own number.
     std::optional<std::uint64_t> promptWindowScan_;
+
+    // The folder picker is open: its nested event loop may call in again.
+    bool choosingWatchFolder_ = false;
 };
 
 } // namespace quillfern

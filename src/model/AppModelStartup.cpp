@@ -104,9 +104,7 @@ void AppModel::start()
     const QPointer<AppModel> self(this);
 
     popupAutoSaveScheduler_.configure(
-        // A model that is gone holds every countdown: nothing is decided without it.
-        [self](const QUuid& id) { return !self || self->isCountdownPaused(id); },
-        [self](const QUuid& id) { callIfAlive(self, &AppModel::handlePromptTimeout, id); });
+        countdownPauseTest(self), [self](const QUuid& id) { callIfAlive(self, &AppModel::handlePromptTimeout, id); });
     expirationScheduler_.start([self](const QUuid& id) { callIfAlive(self, &AppModel::handleExpiration, id); });
     openWatchFolder(dependencies_.watchFolderStore->loadFolder());
     refreshMacOSScreenshotFolder();
@@ -174,15 +172,6 @@ void AppModel::updateLocationCheck()
         return;
     locationCheckTask_ = spawn(*runtime_.loop, runLocationCheck(QPointer<AppModel>(this),
                                                                 dependencies_.screenshotLocationCheckInterval));
-}
-
-Task<void> AppModel::runLocationCheck(QPointer<AppModel> model, Duration interval)
-{
-    // The periodic look at the screenshot tool's location comes with the location work; until then
-    // the check ends at once.
-    (void)model;
-    (void)interval;
-    co_return;
 }
 
 void AppModel::registerHotKey()
@@ -316,22 +305,6 @@ void AppModel::reviewScreenshot()
     // shortcut does nothing.
 }
 
-bool AppModel::isCountdownPaused(const QUuid& id) const
-{
-    assertMainThread();
-    // The pause test comes with the popup countdown's work; until then no countdown holds.
-    (void)id;
-    return false;
-}
-
-void AppModel::handlePromptTimeout(const QUuid& id)
-{
-    assertMainThread();
-    // Keeping a screenshot whose popup timed out comes with the popup countdown's work; until then
-    // a timeout is ignored.
-    (void)id;
-}
-
 void AppModel::saveExtractedWindow(const QUuid& id)
 {
     assertMainThread();
@@ -354,19 +327,6 @@ void AppModel::startAnalysis(const ScreenshotItem& item)
     analyzing.insert(item.id);
     setAnalyzingIDs(std::move(analyzing));
     analysisTasks_.insert(item.id, TaskHandle());
-}
-
-void AppModel::handleExpiration(const QUuid& id)
-{
-    assertMainThread();
-    // Disposing of expired screenshots comes with the expiry work; until then an expiry is ignored.
-    (void)id;
-}
-
-void AppModel::retryWatchFolder()
-{
-    assertMainThread();
-    // Opening the watched folder again comes with the watched-folder work; until then a retry does nothing.
 }
 
 } // namespace quillfern

@@ -1,7 +1,17 @@
+// Errors shown to a window, and the watched folder: where the picker opens, choosing a folder,
+// switching to it, and following it when its bookmark leads elsewhere.
+
 #include "model/AppModel.h"
 
+#include "platform/FolderPicker.h"
 #include "platform/Localization.h"
+#include "platform/MainThread.h"
+#include "platform/UserDatabase.h"
 #include "services/AccessibilityAnnouncement.h"
+#include "services/ScreenshotLocationProviding.h"
+#include "services/SecurityScopeAccess.h"
+#include "watcher/ScreenshotMonitoring.h"
+#include "watcher/WatchFolderStore.h"
 
 namespace quillfern {
 
@@ -22,6 +32,136 @@ void AppModel::reportError(const ScopedError& error, ErrorScope scope)
                                       AnnouncementPriority::high);
         return;
     }
+}
+
+AppModel::FolderPanelStart AppModel::folderPanelStart(const std::optional<QUrl>& preferred)
+{
+    assertMainThread();
+    refreshMacOSScreenshotFolder();
+    FolderPanelStart start;
+    start.directory = preferred ? preferred : watchFolderURL_ ? watchFolderURL_ : macOSScreenshotFolder_;
+    if (!start.directory) {
+        // The person's real home from the user database: $HOME may point anywhere.
+        if (const std::optional<QString> home = homeFolderOfCurrentUser())
+            start.directory = QUrl::fromLocalFile(pathInFolder(*home, QStringLiteral("Desktop")));
+    }
+    start.isMacOSScreenshotFolder =
+        start.directory && macOSScreenshotFolder_ && isSameFolder(*start.directory, *macOSScreenshotFolder_);
+    start.message = start.isMacOSScreenshotFolder
+        //: Message of the folder picker when it opens at the folder where screenshots are saved.
+        ? localized(QT_TRANSLATE_NOOP("Quillfern", "macOS saves screenshots here. Choose it to let Quillfern watch it."))
+        //: Message of the folder picker in every other case.
+        : localized(QT_TRANSLATE_NOOP("Quillfern", "Quillfern will watch this folder for new screenshots."));
+    return start;
+}
+
+void AppModel::chooseWatchFolder(const std::optional<QUrl>& preferred, ErrorScope scope)
+{
+    assertMainThread();
+    // Held here: whatever happens while it is open, the picker outlives its own call.
+    const std::shared_ptr<FolderPicker> picker = dependencies_.folderPicker;
+    // The open picker's nested event loop lets banners, menus and timers call in again.
+    if (!picker || choosingWatchFolder_)
+        return;
+    const FolderPanelStart start = folderPanelStart(preferred);
+    FolderPicker::Request request;
+    //: Title of the folder picker that chooses the watched folder.
+    request.title = localized(QT_TRANSLATE_NOOP("Quillfern", "Choose Screenshot Folder"));
+    request.message = start.message;
+    //: Default button of the folder picker that chooses the watched folder.
+    request.acceptLabel = localized(QT_TRANSLATE_NOOP("Quillfern", "Choose"));
+    request.directory = start.directory;
+
+    const QPointer<AppModel> self(this);
+    choosingWatchFolder_ = true;
+    const std::optional<QUrl> chosen = picker->chooseFolder(request);
+    if (!self)
+        return;
+    choosingWatchFolder_ = false;
+    // The model's state is read only now: anything may have changed while the picker was open.
+    if (chosen)
+        useWatchFolder(*chosen, scope);
+}
+
+void AppModel::useWatchFolder(const QUrl& folder, ErrorScope scope)
+{
+    assertMainThread();
+    try {
+        dependencies_.watchFolderStore->saveFolder(folder);
+    } catch (...) {
+        reportError(ScopedError::make(
+                        //: Title of the error shown when the chosen folder's access can't be stored.
+                        localized(QT_TRANSLATE_NOOP("Quillfern", "Couldn’t Use Folder")),
+                        //: Message of that error; %@ is the chosen folder's name.
+                        localized(QT_TRANSLATE_NOOP("Quillfern", "Quillfern couldn’t save access to “%@”. It is still "
+                                                                 "watching the previous folder. Choose the folder again."),
+                                  {folderName(folder)})),
+                    scope);
+        return;
+    }
+    // While the old folder's access still covers their files, the records without a bookmark get one.
+    for (std::size_t position = 0; position < items_.size(); ++position) {
+        if (!items_[position].fileBookmark)
+            refreshItemBookmark(position, std::nullopt);
+    }
+    if (!reopenWatchFolder(folder, std::nullopt))
+        return;
+    setWatchFolderHasReceivedScreenshot(false);
+    refreshMacOSScreenshotFolder();
+    updateLocationCheck();
+    // Every record, with no flags: merged into a queued run when one is running.
+    requestReconcile(ReconcileRequest{});
+    saveNow();
+}
+
+void AppModel::retryWatchFolder()
+{
+    assertMainThread();
+    if (!didStart_ || !watchFolderURL_)
+        return;
+    const std::optional<QUrl> resolved = dependencies_.watchFolderStore->loadFolder();
+    if (!resolved)
+        return;
+    // The same path means the folder is only missing: the watcher resumes by itself when it comes back.
+    const QString oldPath = standardizedPath(*watchFolderURL_);
+    if (oldPath == standardizedPath(*resolved) || !dependencies_.isFolderReachable(*resolved))
+        return;
+    const QString oldPrefix = oldPath.endsWith(QLatin1Char('/')) ? oldPath : oldPath + QLatin1Char('/');
+    if (!reopenWatchFolder(*resolved, oldPrefix))
+        return;
+    requestReconcile(ReconcileRequest{});
+    saveNow();
+}
+
+bool AppModel::reopenWatchFolder(const QUrl& folder, const std::optional<QString>& oldPrefix)
+{
+    const std::optional<QUrl> previousAccess = folderAccessURL_;
+    folderAccessURL_.reset();
+    openWatchFolder(folder);
+
+    if (oldPrefix) {
+        // "old/" matches "old/a.png" and "old/sub/b.png", never "old-other/c.png".
+        const QString newPath = standardizedPath(folder);
+        for (std::size_t position = 0; position < items_.size(); ++position) {
+            const QString path = standardizedPath(items_[position].url);
+            if (!path.startsWith(*oldPrefix))
+                continue;
+            ScreenshotItem item = items_[position];
+            item.url = QUrl::fromLocalFile(pathInFolder(newPath, path.mid(oldPrefix->size())));
+            setItem(position, std::move(item));
+        }
+    }
+
+    for (std::size_t position = 0; position < items_.size(); ++position)
+        openItemAccess(position, std::nullopt);
+    // Released only now: records left in the old folder hold their own access by this point.
+    if (previousAccess)
+        dependencies_.securityScope->stopAccessing(*previousAccess);
+
+    const QPointer<AppModel> self(this);
+    // The watcher reports from inside this call.
+    dependencies_.monitor->setDirectory(folder);
+    return !self.isNull();
 }
 
 } // namespace quillfern

@@ -3,6 +3,7 @@
 #include "watcher/FileProbes.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace quillfern {
 
@@ -53,6 +54,11 @@ bool isInsideFolder(const QString& key, const std::optional<WatchFolderPaths>& f
     if (canonical.endsWith(QLatin1Char('/')))
         return key.size() > canonical.size() && key.startsWith(canonical);
     return key.size() > canonical.size() + 1 && key.startsWith(canonical) && key.at(canonical.size()) == QLatin1Char('/');
+}
+
+QString folderName(const QUrl& folder)
+{
+    return QFileInfo(standardizedPath(folder)).fileName();
 }
 
 } // namespace quillfern

@@ -37,4 +37,7 @@ QString recordPathKey(const QUrl& url, const std::optional<WatchFolderPaths>& fo
 // The key lies inside the watched folder, at any depth.
 bool isInsideFolder(const QString& key, const std::optional<WatchFolderPaths>& folder);
 
+// A folder's name as texts show it: the last component of its standardized path, unchanged.
+QString folderName(const QUrl& folder);
+
 } // namespace quillfern

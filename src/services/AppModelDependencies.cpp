@@ -1,6 +1,7 @@
 #include "services/AppModelDependencies.h"
 
 #include "platform/JsonPreferenceStore.h"
+#include "platform/LiveFolderPicker.h"
 #include "platform/MountTable.h"
 #include "records/CaptureKind.h"
 #include "records/FileIdentity.h"
@@ -45,6 +46,7 @@ AppModelDependencies AppModelDependencies::live()
     dependencies.isDataless = &isDatalessFile;
     dependencies.isUbiquitous = &isUbiquitousItem;
     dependencies.startDownload = &startDownloadingItem;
+    dependencies.folderPicker = std::make_shared<LiveFolderPicker>();
     // analyzer and scanWindows: liveDependencies() of the imaging layer; promptPresenter: the popup.
     return dependencies;
 }

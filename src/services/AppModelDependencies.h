@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Date.h"
+#include "platform/FolderPicker.h"
 #include "platform/PreferenceStore.h"
 #include "services/CapturePromptPresenting.h"
 #include "services/FileOperations.h"
@@ -65,6 +66,8 @@ struct AppModelDependencies {
     double unavailableRetryDelay = 60.0;
     // Blocks while it decodes and scans; run it off the main thread. Throws OperationError.
     std::function<ImageOperations::WindowScan(const QUrl&, std::stop_token)> scanWindows;
+    // Asks the person for the folder to watch. Main thread; its wait runs a nested event loop.
+    std::shared_ptr<FolderPicker> folderPicker;
 
     // The live value as far as this layer and those below it reach: every field but the analyzer
     // and the window scan, which the imaging layer adds (liveDependencies), and the popup's

@@ -200,7 +200,8 @@ TEST_F(AppModelReconcileTest, TheApplyStepChangesOnlyWhatTheOutcomesSayAndPublis
 TEST_F(AppModelReconcileTest, AMovedRecordFollowsItsFileAndATemporaryOneIsKeptForGood)
 {
     records[0].state = State::temporary;
-    records[0].expiresAt = Date::fromUnixSeconds(5000);
+    // Not yet due: the expiry would otherwise deal with the record first.
+    records[0].expiresAt = Date::fromUnixSeconds(1e10);
     h.records.writeRecords(records);
     AppModel& model = started();
     const QUrl renamed = h.file(QStringLiteral("Shots/renamed.png"));

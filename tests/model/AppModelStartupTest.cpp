@@ -180,16 +180,21 @@ TEST(AppModelStartup, ATemporaryExpiryThatPassedFiresOnTheNextTurn)
     ModelHarness h;
     const QUuid id = RecordBuilder::uuid(1);
     const Date passed = h.clock.now().addingSeconds(-3600);
-    h.records.writeRecords({RecordBuilder().id(id).state(State::temporary).expiresAt(passed),
+    // A watched folder whose file is gone: the expiry, once it runs, drops the record.
+    h.watchFolderStore->folder = h.file(QStringLiteral("Shots"));
+    h.records.writeRecords({RecordBuilder().id(id).url(h.file(QStringLiteral("Shots/a.png"))).state(State::temporary)
+                                .expiresAt(passed),
                             RecordBuilder().id(RecordBuilder::uuid(2)).state(State::temporary)});
     AppModel& model = h.make();
     model.start();
     h.finishReconcile(); // the first reconciliation and its completion
 
     EXPECT_EQ(model.expirationScheduler().expirations, (QHash<QUuid, Date>{{id, passed}}));
+    ASSERT_TRUE(model.indexOfItem(id));
     h.loop.runOneTurn(); // the expiry timer's first step
     h.settle();
     EXPECT_TRUE(model.expirationScheduler().expirations.isEmpty());
+    EXPECT_FALSE(model.indexOfItem(id));
 }
 
 TEST(AppModelStartup, AShortcutHeldElsewhereLeavesAnErrorAndStartGoesOn)

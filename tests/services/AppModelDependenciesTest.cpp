@@ -1,5 +1,6 @@
 #include "services/AppModelDependencies.h"
 
+#include "platform/LiveFolderPicker.h"
 #include "records/CaptureKind.h"
 #include "records/FileIdentity.h"
 #include "support/ServicesTemporaryHome.h"
@@ -30,6 +31,7 @@ TEST(AppModelDependencies, LiveValueHasTheServicesIntervalsAndProbes)
     // Created idle: nothing is watched until the model points the watcher at a folder.
     EXPECT_FALSE(live.monitor->includesNonCaptureImages());
     EXPECT_TRUE(live.screenshotLocation);
+    EXPECT_TRUE(dynamic_cast<LiveFolderPicker*>(live.folderPicker.get()));
     EXPECT_EQ(live.saveCoalescingDelay, 750ms);
     EXPECT_EQ(live.screenshotLocationCheckInterval, 60s);
     EXPECT_EQ(live.downloadPollInterval, 2s);

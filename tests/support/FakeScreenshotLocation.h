@@ -9,7 +9,8 @@
 namespace quillfern {
 
 // A screenshot location the test sets; setLocation stores the path (or removes it) unless
-// `failsToSet` is on.
+// `failsToSet` is on, or reports success and changes nothing while `ignoresWrites` is on (a tool
+// that reads its setting from elsewhere).
 class FakeScreenshotLocation final : public ScreenshotLocationProviding {
 public:
     std::optional<QUrl> currentFolder() override
@@ -26,6 +27,8 @@ public:
         writes.push_back(path);
         if (!canChange || failsToSet)
             return false;
+        if (ignoresWrites)
+            return true;
         raw = path;
         return true;
     }
@@ -35,6 +38,7 @@ public:
     std::optional<QString> raw;
     bool canChange = true;
     bool failsToSet = false;
+    bool ignoresWrites = false;
     std::vector<std::optional<QString>> writes;
     CallLog* log = nullptr;
 };

@@ -22,6 +22,7 @@ public:
     {
         const std::lock_guard lock(mutex);
         ++bookmarksMade;
+        CallLog::note(log, "securityScope.makeBookmark");
         if (onMakeBookmark)
             onMakeBookmark(url);
         return bookmarkOf(url);
@@ -47,6 +48,7 @@ public:
     {
         const std::lock_guard lock(mutex);
         ++stops[url];
+        CallLog::note(log, "securityScope.stopAccessing");
     }
 
     static QByteArray bookmarkOf(const QUrl& url) { return "bookmark:" + url.toString().toUtf8(); }

@@ -19,6 +19,7 @@ public:
     }
     void saveFolder(const QUrl& chosen) override
     {
+        CallLog::note(log, "watchFolderStore.saveFolder");
         if (onSave)
             onSave(chosen); // may throw
         saved.push_back(chosen);

@@ -9,6 +9,7 @@
 #include "support/CallLog.h"
 #include "support/DeferredRunner.h"
 #include "support/FakeFileOperations.h"
+#include "support/FakeFolderPicker.h"
 #include "support/FakeHotKeys.h"
 #include "support/FakeLoginItems.h"
 #include "support/FakePromptPresenter.h"
@@ -27,6 +28,7 @@
 #include "imaging/ImageOperationsWindows.h"
 #include "records/OperationError.h"
 #include "records/ScreenshotRecordStore.h"
+#include "watcher/FileProbes.h"
 
 #include <QSet>
 #include <QTimeZone>
@@ -93,9 +95,22 @@ public:
         d.scanWindows = [](const QUrl&, std::stop_token) -> ImageOperations::WindowScan {
             throw OperationError::unreadable;
         };
+        d.folderPicker = folderPicker;
         return d;
     }
     AppModel::Runtime runtime() { return {&clock, &loop, &runner, wakeSource, systemEvents}; }
+    // The dependencies above, but on the real file system: live identities and probes, and the
+    // given bookmarks and access.
+    AppModelDependencies diskDependencies(std::shared_ptr<SecurityScopeAccess> scope)
+    {
+        AppModelDependencies d = dependencies();
+        d.securityScope = std::move(scope);
+        d.fileIdentity = &FileIdentity::fromUrl;
+        d.fileExists = &quillfern::fileExists;
+        d.isInTrash = &quillfern::isInTrash;
+        d.isFolderReachable = &quillfern::isFolderReachable;
+        return d;
+    }
 
     AppModel& make(AppModelDependencies withDependencies)
     {
@@ -170,6 +185,7 @@ public:
     bool volumesMounted = true;
     QSet<QUrl> datalessFiles;
     QSet<QUrl> ubiquitousFiles;
+    std::shared_ptr<FakeFolderPicker> folderPicker = std::make_shared<FakeFolderPicker>();
 
     std::unique_ptr<AppModel> model;
 };

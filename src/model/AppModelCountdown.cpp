@@ -1,0 +1,134 @@
+// The model's side of the popup countdown: whether a countdown holds, and what a countdown that
+// ran out does to its screenshot.
+
+#include "model/AppModel.h"
+
+#include "platform/MainThread.h"
+#include "records/FilenameRules.h"
+#include "services/CapturePromptPresenting.h"
+#include "services/FileOperations.h"
+
+namespace quillfern {
+
+bool AppModel::isCountdownPaused(const QUuid& id) const
+{
+    assertMainThread();
+    // Work in progress on any screenshot holds its countdown, shown or not.
+    if (protectedItems_.contains(id) || isEditingPromptName(id) || isDetectingWindow(id))
+        return true;
+    // The rest concerns what the person sees of the popup.
+    if (currentPromptID() != id)
+        return false;
+    const CapturePromptPresenting* presenter = dependencies_.promptPresenter.get();
+    if (presenter && presenter->isUserEngaged())
+        return true;
+    return promptError_.has_value();
+}
+
+std::function<bool(const QUuid&)> AppModel::countdownPauseTest(const QPointer<AppModel>& model)
+{
+    // Nothing is decided without the model.
+    return [model](const QUuid& id) { return !model || model->isCountdownPaused(id); };
+}
+
+bool AppModel::isEditingPromptName(const QUuid& id) const
+{
+    assertMainThread();
+    return promptNameEdit_ && promptNameEdit_->id == id && (promptNameEdit_->isEdited || promptNameEdit_->isFocused);
+}
+
+bool AppModel::isDetectingWindow(const QUuid& id) const
+{
+    assertMainThread();
+    return promptWindowExtraction_ && promptWindowExtraction_->itemID == id && promptWindowExtraction_->phase.isDetecting();
+}
+
+void AppModel::handlePromptTimeout(const QUuid& id)
+{
+    assertMainThread();
+    if (!popupAutoSaveEnabled_)
+        return;
+    const auto found = indexOfItem(id);
+    if (!found || items_[*found].state != ScreenshotItem::State::pending)
+        return;
+
+    // A name the person typed never gets here: an edited field holds the countdown. Only the
+    // suggestion applies, and only once a description shows the analysis finished.
+    std::optional<QString> name;
+    {
+        const ScreenshotItem& record = items_[*found];
+        if (screenshotNaming_ == ScreenshotNaming::suggested && record.imageDescription && record.suggestedName)
+            name = sanitizedFilename(*record.suggestedName);
+    }
+
+    const QPointer<AppModel> self(this);
+    bool extractionFailed = false;
+    if (promptWindowExtraction_ && promptWindowExtraction_->itemID == id) {
+        try {
+            saveExtractedWindow(id);
+        } catch (...) {
+            // The screenshot stays whole; the banner below is the only trace.
+            if (!self)
+                return;
+            clearWindowExtraction();
+            extractionFailed = true;
+        }
+        if (!self)
+            return;
+    }
+
+    const auto position = indexOfItem(id);
+    if (!position)
+        return;
+    ScreenshotItem item = items_[*position];
+    const QUrl oldURL = item.url;
+    const std::optional<QByteArray> oldBookmark = item.fileBookmark;
+
+    bool renameFailed = false;
+    if (name) {
+        FileOperations& files = *dependencies_.fileOperations;
+        try {
+            const std::optional<QUrl> renamed = renameToUniqueName(
+                item.url, *name, [&files](const QUrl& source, const QUrl& destination) { files.moveItem(source, destination); });
+            if (renamed) {
+                item.url = *renamed;
+                item.fileBookmark.reset();
+            }
+        } catch (...) {
+            // Every name taken, the move refused, the file gone: it keeps its name and place.
+            renameFailed = true;
+            item.url = oldURL;
+            item.fileBookmark = oldBookmark;
+        }
+    }
+
+    item.state = ScreenshotItem::State::permanent;
+    item.expiresAt.reset();
+    setItem(*position, std::move(item));
+
+    if (renameFailed) {
+        setBackgroundIssue(extractionFailed ? BackgroundIssue::automaticExtractionFailed()
+                                            : BackgroundIssue::automaticRenameFailed());
+    } else {
+        const ScreenshotItem& record = items_[*position];
+        if (record.url != oldURL && recordPathKey(record.url) != recordPathKey(oldURL)) {
+            refreshItemBookmark(*position, oldBookmark);
+            openItemAccess(*position, std::nullopt);
+        } else if (record.fileBookmark != oldBookmark) {
+            ScreenshotItem kept = record;
+            kept.fileBookmark = oldBookmark;
+            setItem(*position, std::move(kept));
+        }
+        if (extractionFailed)
+            setBackgroundIssue(BackgroundIssue::automaticExtractionFailed());
+    }
+
+    expirationScheduler_.removeExpiration(id);
+    resolvePrompts({id});
+    // The next screenshot's popup could let the model go.
+    if (!self)
+        return;
+    saveNow();
+}
+
+} // namespace quillfern

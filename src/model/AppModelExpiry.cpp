@@ -1,0 +1,198 @@
+// Expiry of Temporary screenshots: what the expiry timer's call does with a due record and its
+// file, and the retries around it.
+//
+// A file is disposed of only when it is the record's own regular file inside the watched folder.
+// Anything else at the record's path (a folder, a symbolic link, a socket, another file) is left
+// exactly as it is, and the record follows its file or goes.
+
+#include "model/AppModel.h"
+
+#include "imaging/ImageOperations.h"
+#include "platform/MainThread.h"
+#include "services/FileOperations.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+#include <sys/stat.h>
+
+namespace quillfern {
+
+namespace {
+
+// How long a record in use (crop editor, save panel) waits before it is looked at again.
+constexpr double kInUsePostponementSeconds = 10;
+// The first wait after a failed disposal, doubled per failure.
+constexpr double kFailureRetrySeconds = 60;
+// Retries after failed disposals; the attempt after the last is left to the person.
+constexpr std::int64_t kFailureRetries = 7;
+// The attempt from which an unreachable file's wait stops doubling.
+constexpr std::int64_t kUnreachableDoublingStops = 12;
+constexpr double kLongestRetrySeconds = 3600;
+
+// Something is at the path, a dangling symbolic link included.
+bool somethingIsAt(const QUrl& url)
+{
+    struct stat status;
+    return ::lstat(QFile::encodeName(url.toLocalFile()).constData(), &status) == 0;
+}
+
+QUrl folderOf(const QUrl& url)
+{
+    return url.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash);
+}
+
+// Whether `current`, the identity of the regular file now at the record's path, is the record's
+// own file. A complete identity must match; without a birth time only the volume and the file
+// number can tell, and they must. A record that knows nothing of its file takes any regular file.
+bool isOwnFile(const std::optional<FileIdentity>& recorded, const FileIdentity& current)
+{
+    if (!recorded)
+        return true;
+    if (recorded->isComplete())
+        return recorded->matches(current);
+    return recorded->volume == current.volume && recorded->file == current.file;
+}
+
+double doubled(double first, std::int64_t attempt)
+{
+    return std::min(std::ldexp(first, static_cast<int>(attempt - 1)), kLongestRetrySeconds);
+}
+
+} // namespace
+
+void AppModel::handleExpiration(const QUuid& id)
+{
+    assertMainThread();
+    const Date now = dependencies_.now();
+    if (protectedItems_.contains(id)) {
+        setExpirationDate(id, now.addingSeconds(kInUsePostponementSeconds));
+        return;
+    }
+    const auto position = indexOfItem(id);
+    if (!position)
+        return;
+    const ScreenshotItem item = items_[*position];
+    if (item.state != ScreenshotItem::State::temporary || !item.expiresAt || *item.expiresAt > now)
+        return;
+
+    // Both before anything else happens.
+    const QUrl url = item.url;
+    const bool reachable = dependencies_.isFolderReachable(folderOf(url));
+    const bool exists = somethingIsAt(url);
+    const QPointer<AppModel> self(this);
+
+    if (exists) {
+        // Files in subfolders of the watched folder count as its own.
+        if (!folderAccessURL_ || !isInsideFolder(recordPathKey(url), watchFolderPaths_)) {
+            makePermanent(*position);
+            saveNow();
+            return;
+        }
+        // The probe knows regular files only: a folder, a link or a socket under the name has none.
+        const std::optional<FileIdentity> current = dependencies_.fileIdentity(url);
+        if (!current || !isOwnFile(item.fileIdentity, *current)) {
+            // Another item holds the name now: the record looks for its own file elsewhere.
+            const auto at = indexOfItem(id);
+            const std::optional<QUrl> moved = at ? relocatedURL(*at) : std::nullopt;
+            if (moved) {
+                if (const auto again = indexOfItem(id))
+                    relocateItem(*again, *moved, std::nullopt);
+                if (self)
+                    saveNow();
+            } else {
+                removeExpiredRecord(id);
+            }
+            return;
+        }
+        try {
+            FileOperations& files = *dependencies_.fileOperations;
+            if (deletesExpiredImmediately_)
+                files.removeItem(url);
+            else
+                (void)files.trashItem(url);
+            removeExpiredRecord(id);
+            return;
+        } catch (...) {
+            // A file that vanished since is treated as one that was never there.
+            if (!ImageOperations::isFileMissing(std::current_exception())) {
+                recordExpiryFailure(id);
+                return;
+            }
+        }
+    }
+
+    // The file is not at its URL. In the Trash already: the person threw it away.
+    if (const auto at = indexOfItem(id); at && items_[*at].fileBookmark) {
+        const auto resolution = dependencies_.securityScope->resolveBookmark(*items_[*at].fileBookmark);
+        if (resolution && dependencies_.isInTrash(resolution->url)) {
+            removeExpiredRecord(id);
+            return;
+        }
+    }
+    if (const auto at = indexOfItem(id)) {
+        if (const std::optional<QUrl> moved = relocatedURL(*at)) {
+            // The record follows its file and becomes Saved.
+            if (const auto again = indexOfItem(id))
+                relocateItem(*again, *moved, std::nullopt);
+            if (self)
+                saveNow();
+            return;
+        }
+    }
+    if (!reachable) {
+        retryUnreachableExpiration(id);
+        return;
+    }
+    // With access to where the file was, its absence is real; without, it may only be hidden.
+    if (folderAccessURL_ || itemAccess_.contains(id)) {
+        removeExpiredRecord(id);
+        return;
+    }
+    retryUnreachableExpiration(id);
+}
+
+void AppModel::recordExpiryFailure(const QUuid& id)
+{
+    assertMainThread();
+    const std::int64_t attempt = expirationFailures_.value(id, 0) + 1;
+    expirationFailures_.insert(id, attempt);
+    if (attempt <= kFailureRetries)
+        setExpirationDate(id, dependencies_.now().addingSeconds(doubled(kFailureRetrySeconds, attempt)));
+    refreshExpiryFailureIssue();
+    saveNow();
+}
+
+void AppModel::retryUnreachableExpiration(const QUuid& id)
+{
+    if (!unavailableItemIDs_.contains(id)) {
+        QSet<QUuid> unavailable = unavailableItemIDs_;
+        unavailable.insert(id);
+        setUnavailableItemIDs(std::move(unavailable));
+    }
+    const std::int64_t attempt = unreachableExpirations_.value(id, 0) + 1;
+    unreachableExpirations_.insert(id, attempt);
+    // No limit, no save, no banner: the disk may come back at any time.
+    const double wait = doubled(dependencies_.unavailableRetryDelay, std::min(attempt, kUnreachableDoublingStops));
+    setExpirationDate(id, dependencies_.now().addingSeconds(wait));
+}
+
+void AppModel::setExpirationDate(const QUuid& id, Date date)
+{
+    expirationScheduler_.expirations.insert(id, date);
+    expirationScheduler_.reschedule();
+}
+
+void AppModel::removeExpiredRecord(const QUuid& id)
+{
+    const QPointer<AppModel> self(this);
+    removeRecords({id});
+    // Moving the popup on to the next screenshot could let the model go.
+    if (self)
+        saveNow();
+}
+
+} // namespace quillfern
