@@ -35,6 +35,8 @@ void CropEditorNote::setSymbol(const QString& name, SymbolTint tint)
     // The symbol repeats what the text says.
     icon_->setAccessibleName(QString());
     layout_->insertWidget(0, icon_, 0, Qt::AlignTop);
+    // A child added after its parent was shown stays hidden unless told.
+    icon_->show();
 }
 
 void CropEditorNote::setText(const QString& text)

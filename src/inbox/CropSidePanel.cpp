@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -25,6 +26,7 @@ constexpr int kIdealWidth = 260;
 constexpr int kMaximumWidth = 340;
 constexpr int kFieldWidth = 100;
 constexpr int kPreviewHeight = 140;
+constexpr int kPreviewMinimumHeight = 40;
 
 QString fieldLabel(CropSidePanel::Field field)
 {
@@ -60,6 +62,35 @@ double component(const QRectF& rect, CropSidePanel::Field field)
     return 0;
 }
 
+// The preview: drawn whole, scaled to fit, from the top-left corner. It gives up height before the
+// window would squeeze the notes around it, down to a strip; the pixmap it is given already fits
+// the largest room it may have.
+class PreviewImage final : public QLabel {
+public:
+    explicit PreviewImage(QWidget* parent)
+        : QLabel(parent)
+    {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        setMaximumHeight(kPreviewHeight);
+    }
+
+    QSize minimumSizeHint() const override { return {0, std::min(kPreviewMinimumHeight, sizeHint().height())}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const QPixmap shown = pixmap();
+        if (shown.isNull())
+            return;
+        const QSizeF natural = shown.deviceIndependentSize();
+        const QRectF room = contentsRect();
+        const double scale = std::min({1.0, room.width() / natural.width(), room.height() / natural.height()});
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawPixmap(QRectF(room.topLeft(), natural * scale), shown, QRectF(shown.rect()));
+    }
+};
+
 QLabel* heading(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
@@ -74,7 +105,7 @@ QLabel* heading(const QString& text, QWidget* parent)
 CropSidePanel::CropSidePanel(QWidget* parent)
     : QWidget(parent)
     , selectWholeImage_(new QPushButton(this))
-    , preview_(new QLabel(this))
+    , preview_(new PreviewImage(this))
     , previewSize_(new QLabel(this))
     , noPreview_(new CropEditorNote(this))
 {
@@ -126,8 +157,6 @@ CropSidePanel::CropSidePanel(QWidget* parent)
     preview_->setObjectName(QStringLiteral("preview"));
     //: VoiceOver label of the preview image in the crop editor’s side panel.
     preview_->setAccessibleName(localized(QT_TRANSLATE_NOOP("Quillfern", "Cropped screenshot preview")));
-    preview_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    preview_->setMaximumHeight(kPreviewHeight);
     column->addWidget(preview_);
     previewSize_->setObjectName(QStringLiteral("previewSize"));
     previewSize_->setTextFormat(Qt::PlainText);

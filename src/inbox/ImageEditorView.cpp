@@ -25,6 +25,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
 namespace quillfern {
@@ -190,6 +191,9 @@ void ImageEditorView::build()
     //: Note in the crop editor when the screenshot’s file changed since the editor opened, so Replace Original… is unavailable.
     replaceNote_->setText(localized(QT_TRANSLATE_NOOP("Quillfern", "Replace Original isn’t available: this screenshot’s file has moved, been renamed, or left the Inbox. Save the crop as a new screenshot instead.")));
     column->addWidget(replaceNote_);
+    // Takes the room the canvas leaves while there is none, so that the error line and the
+    // actions keep to the bottom and the notes to the top.
+    column->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
 
     // 7. The error line.
     errorLabel_ = new CropEditorNote(this);
