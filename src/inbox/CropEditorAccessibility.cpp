@@ -6,13 +6,10 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QLabel>
 
 namespace quillfern {
 
 namespace {
-
-constexpr const char* kHeadingProperty = "quillfernHeading";
 
 QString moveUpActionName()
 {
@@ -97,7 +94,7 @@ QAccessibleInterface* cropEditorInterface(const QString& className, QObject* obj
 {
     if (className == QLatin1String(CropCanvas::staticMetaObject.className()))
         return new CropCanvasAccessible(static_cast<CropCanvas*>(object));
-    if (className == QLatin1String("QLabel") && object->property(kHeadingProperty).toBool())
+    if (className == QLatin1String(CropEditorHeading::staticMetaObject.className()))
         return new HeadingAccessible(static_cast<QLabel*>(object));
     return nullptr;
 }
@@ -114,10 +111,11 @@ void installCropEditorAccessibility()
     QAccessible::installFactory(cropEditorInterface);
 }
 
-void markAsHeading(QLabel* label)
+CropEditorHeading::CropEditorHeading(const QString& text, QWidget* parent)
+    : QLabel(text, parent)
 {
     installCropEditorAccessibility();
-    label->setProperty(kHeadingProperty, true);
+    setTextFormat(Qt::PlainText);
 }
 
 } // namespace quillfern

@@ -1,6 +1,6 @@
 #pragma once
 
-class QLabel;
+#include <QLabel>
 
 namespace quillfern {
 
@@ -12,7 +12,11 @@ namespace quillfern {
 // Installs the interfaces' factory once; any later call does nothing. Main thread.
 void installCropEditorAccessibility();
 
-// Reads `label` to a screen reader as a heading.
-void markAsHeading(QLabel* label);
+// A plain-text label that a screen reader reads as a heading.
+class CropEditorHeading final : public QLabel {
+    Q_OBJECT
+public:
+    explicit CropEditorHeading(const QString& text, QWidget* parent = nullptr);
+};
 
 } // namespace quillfern

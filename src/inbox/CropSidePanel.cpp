@@ -93,10 +93,8 @@ protected:
 
 QLabel* heading(const QString& text, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
+    auto* label = new CropEditorHeading(text, parent);
     applyTextStyle(label, CropEditorTextStyle::headline);
-    markAsHeading(label);
     return label;
 }
 

@@ -105,10 +105,9 @@ void ImageEditorView::build()
     // 1. The header.
     auto* header = new QVBoxLayout;
     header->setSpacing(4);
-    title_ = plainLabel(windowTitle(), this);
+    title_ = new CropEditorHeading(windowTitle(), this);
     title_->setObjectName(QStringLiteral("title"));
     applyTextStyle(title_, CropEditorTextStyle::title);
-    markAsHeading(title_);
     //: Explanation under the crop editor’s title.
     auto* subtitle = plainLabel(localized(QT_TRANSLATE_NOOP("Quillfern", "Save the crop as a new screenshot, or replace the original. Drag on the image, use the arrow keys, or enter pixel bounds measured from the top-left corner.")), this);
     subtitle->setObjectName(QStringLiteral("subtitle"));
