@@ -20,6 +20,12 @@ QPushButton* button(const QString& name, const QString& title, QWidget* parent)
     return result;
 }
 
+void run(const std::function<void()>& action)
+{
+    if (action)
+        action();
+}
+
 QWidget* group(std::initializer_list<QPushButton*> buttons, QWidget* parent)
 {
     auto* widget = new QWidget(parent);
@@ -60,26 +66,12 @@ CropEditorActionRow::CropEditorActionRow(QWidget* parent)
     layout->addWidget(group({keep_, copy_}, this));
     layout->addWidget(group({replace_, cancel_, save_}, this));
 
-    connect(keep_, &QPushButton::clicked, this, [this] {
-        if (alternate_.onKeep)
-            alternate_.onKeep();
-    });
-    connect(copy_, &QPushButton::clicked, this, [this] {
-        if (alternate_.onCopy)
-            alternate_.onCopy();
-    });
-    connect(replace_, &QPushButton::clicked, this, [this] {
-        if (confirm_.onReplace)
-            confirm_.onReplace();
-    });
-    connect(cancel_, &QPushButton::clicked, this, [this] {
-        if (confirm_.onCancel)
-            confirm_.onCancel();
-    });
-    connect(save_, &QPushButton::clicked, this, [this] {
-        if (confirm_.onSave)
-            confirm_.onSave();
-    });
+    // Each runs the action of the values shown last.
+    connect(keep_, &QPushButton::clicked, this, [this] { run(alternate_.onKeep); });
+    connect(copy_, &QPushButton::clicked, this, [this] { run(alternate_.onCopy); });
+    connect(replace_, &QPushButton::clicked, this, [this] { run(confirm_.onReplace); });
+    connect(cancel_, &QPushButton::clicked, this, [this] { run(confirm_.onCancel); });
+    connect(save_, &QPushButton::clicked, this, [this] { run(confirm_.onSave); });
 }
 
 void CropEditorActionRow::show(const CropEditorAlternateActions& alternate, const CropEditorConfirmActions& confirm)

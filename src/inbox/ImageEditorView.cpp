@@ -247,41 +247,38 @@ Task<void> ImageEditorView::loadAndScan(QPointer<ImageEditorView> editor, Backgr
     } catch (...) {
         failure = std::current_exception();
     }
-    // Closed meanwhile: the result goes nowhere, and nothing is said.
-    if (!editor)
+    if (loadEnded(editor, failure))
         co_return;
-    if (failure) {
-        editor->state_.loadFailed(imageEditorFailureReason(failure));
-        editor->redraw();
-        co_return;
-    }
     editor->imageLoaded(std::move(levels));
     if (!detectWindow)
         co_return;
 
+    // Only the window list is kept; the scan's own decode of the file is dropped on the worker.
+    auto findWindows = [scan, url](std::stop_token stop) { return scan(url, stop).windows; };
     std::vector<ImageOperations::DetectedWindow> windows;
-    if (!scan) {
-        failure = std::make_exception_ptr(OperationError::unreadable);
-    } else {
-        // Only the window list is kept; the scan's own decode of the file is dropped on the worker.
-        auto findWindows = [scan, url](std::stop_token stop) { return scan(url, stop).windows; };
-        try {
-            std::vector<ImageOperations::DetectedWindow> found = co_await inBackground(*runner, findWindows);
-            windows = std::move(found);
-        } catch (...) {
-            failure = std::current_exception();
-        }
+    try {
+        std::vector<ImageOperations::DetectedWindow> found = co_await inBackground(*runner, findWindows);
+        windows = std::move(found);
+    } catch (...) {
+        failure = std::current_exception();
     }
-    if (!editor)
+    if (loadEnded(editor, failure))
         co_return;
-    if (failure) {
-        editor->state_.loadFailed(imageEditorFailureReason(failure));
-        editor->redraw();
-        co_return;
-    }
     const ImageEditorState::Announcements said = editor->state_.scanFinished(windows, editor->canKeep());
     editor->redraw();
     editor->announce(said);
+}
+
+bool ImageEditorView::loadEnded(const QPointer<ImageEditorView>& editor, const std::exception_ptr& failure)
+{
+    // Closed meanwhile: the result goes nowhere, and nothing is said.
+    if (!editor)
+        return true;
+    if (!failure)
+        return false;
+    editor->state_.loadFailed(imageEditorFailureReason(failure));
+    editor->redraw();
+    return true;
 }
 
 void ImageEditorView::imageLoaded(CropImageLevels levels)

@@ -14,6 +14,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <exception>
 #include <functional>
 #include <optional>
 #include <stop_token>
@@ -113,6 +114,8 @@ private:
 
     static Task<void> loadAndScan(QPointer<ImageEditorView> editor, BackgroundRunner* runner, QUrl url,
                                   bool detectWindow, WindowScanner scan);
+    // The load stops here when the editor has gone, or when the step failed (the error line says so).
+    static bool loadEnded(const QPointer<ImageEditorView>& editor, const std::exception_ptr& failure);
     void build();
     void imageLoaded(CropImageLevels levels);
     void announce(const ImageEditorState::Announcements& announcements);
