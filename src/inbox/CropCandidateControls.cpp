@@ -81,8 +81,8 @@ CropCandidateControls::CropCandidateControls(QWidget* parent)
     }
 }
 
-void CropCandidateControls::show(const std::vector<WindowCandidate>& candidates, const std::optional<QUuid>& selected,
-                                 bool includesShadow, bool switchEnabled)
+void CropCandidateControls::showCandidates(const std::vector<WindowCandidate>& candidates,
+                                           const std::optional<QUuid>& selected, bool includesShadow, bool switchEnabled)
 {
     std::vector<QUuid> ids;
     ids.reserve(candidates.size());

@@ -25,9 +25,8 @@ class CropCandidateControls final : public QWidget {
 public:
     explicit CropCandidateControls(QWidget* parent = nullptr);
 
-    void show(const std::vector<WindowCandidate>& candidates, const std::optional<QUuid>& selected, bool includesShadow,
-              bool switchEnabled);
-    using QWidget::show;
+    void showCandidates(const std::vector<WindowCandidate>& candidates, const std::optional<QUuid>& selected,
+                        bool includesShadow, bool switchEnabled);
 
     // The form in use: 0 the row, 1 the column.
     int formIndex() const;

@@ -62,7 +62,6 @@ CropCanvas::CropCanvas(QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     setMinimumHeight(kMinimumHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
 void CropCanvas::setImage(CropImageLevels image)

@@ -74,7 +74,7 @@ CropEditorActionRow::CropEditorActionRow(QWidget* parent)
     connect(save_, &QPushButton::clicked, this, [this] { run(confirm_.onSave); });
 }
 
-void CropEditorActionRow::show(const CropEditorAlternateActions& alternate, const CropEditorConfirmActions& confirm)
+void CropEditorActionRow::showActions(const CropEditorAlternateActions& alternate, const CropEditorConfirmActions& confirm)
 {
     alternate_ = alternate;
     confirm_ = confirm;

@@ -18,8 +18,7 @@ class CropEditorActionRow final : public QWidget {
 public:
     explicit CropEditorActionRow(QWidget* parent = nullptr);
 
-    void show(const CropEditorAlternateActions& alternate, const CropEditorConfirmActions& confirm);
-    using QWidget::show;
+    void showActions(const CropEditorAlternateActions& alternate, const CropEditorConfirmActions& confirm);
 
     QPushButton* keepButton() const { return keep_; }
     QPushButton* copyButton() const { return copy_; }

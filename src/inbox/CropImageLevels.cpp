@@ -18,12 +18,12 @@ CropImageLevels::CropImageLevels(QImage full)
 {
     if (full.isNull())
         return;
-    // One format throughout, the one the painter draws and scales fastest.
-    if (full.format() != QImage::Format_ARGB32_Premultiplied && full.format() != QImage::Format_RGB32)
-        full = full.convertToFormat(full.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    // The full image stays exactly as decoded: the actions crop it. The copies take the format
+    // the painter scales and draws fastest.
+    const QImage::Format fast = full.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
     levels_.push_back(std::move(full));
     while (static_cast<int>(levels_.size()) < kMostLevels) {
-        const QImage& last = levels_.back();
+        const QImage last = levels_.back().format() == fast ? levels_.back() : levels_.back().convertToFormat(fast);
         const QSize half(last.width() / 2, last.height() / 2);
         if (half.width() < kSmallestSide || half.height() < kSmallestSide)
             break;

@@ -229,6 +229,7 @@ ImageEditorState::Announcements ImageEditorState::scanFinished(const std::vector
             WindowCandidate{QUuid::createUuid(), static_cast<int>(index) + 1, windows[index].frame, windows[index].shadow});
     }
     Announcements announcements;
+    appliedShadow.reset();
     if (candidates.empty()) {
         selectedCandidate.reset();
         selection = QRectF();

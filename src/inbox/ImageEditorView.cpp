@@ -434,7 +434,7 @@ void ImageEditorView::redraw()
     const bool hasCandidates = !state_.candidates.empty();
     candidateControls_->setVisible(hasCandidates);
     if (hasCandidates) {
-        candidateControls_->show(state_.candidates, state_.selectedCandidate, state_.includesShadow,
+        candidateControls_->showCandidates(state_.candidates, state_.selectedCandidate, state_.includesShadow,
                                  state_.isShadowSwitchEnabled());
     }
     const std::optional<QString> shadow = hasCandidates ? state_.shadowNote() : std::nullopt;
@@ -460,7 +460,7 @@ void ImageEditorView::redraw()
     confirm.onReplace = [this] { askToReplace(); };
     confirm.onCancel = [this] { reject(); };
     confirm.onSave = [this] { saveAsNew(); };
-    actionRow_->show(alternate, confirm);
+    actionRow_->showActions(alternate, confirm);
 }
 
 void ImageEditorView::updatePreview()
