@@ -21,7 +21,6 @@
 
 class QLabel;
 class QMessageBox;
-class QProgressBar;
 
 namespace quillfern {
 
