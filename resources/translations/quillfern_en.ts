@@ -128,5 +128,15 @@
         <extracomment>Tooltip of the “Not Downloaded” placeholder shown in place of a screenshot preview when a file provider such as iCloud Drive has evicted the image. Download is the command of that name, which is offered for iCloud Drive. Quillfern downloads a screenshot only when the person chooses Download: don’t suggest it does so on its own.</extracomment>
         <translation>The image isn’t on this computer. Choose Download, or open the screenshot in the file manager, to bring it back.</translation>
     </message>
+    <message>
+        <source>Use the arrow keys to move the selection. Hold Shift to move 10 pixels at a time. Hold Option to change its size.</source>
+        <extracomment>VoiceOver hint of the crop area in the crop editor.</extracomment>
+        <translation>Use the arrow keys to move the selection. Hold Shift to move 10 pixels at a time. Hold Alt to change its size.</translation>
+    </message>
+    <message>
+        <source>“%@” moves to Trash, and the cropped image takes its name. You can put the original back from Trash in Finder.</source>
+        <extracomment>Message of the confirmation shown after choosing Replace Original… in the crop editor. %@ is the original screenshot’s file name, with its extension. Use the standard Finder name for Trash.</extracomment>
+        <translation>“%@” moves to the Trash, and the cropped image takes its name. You can put the original back from the Trash in the file manager.</translation>
+    </message>
 </context>
 </TS>

@@ -5,7 +5,9 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QRect>
 #include <QRectF>
+#include <QSize>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
@@ -30,8 +32,12 @@ using OperationError = quillfern::OperationError;
 // edges rounded up. Works on the standardized rectangle; non-finite input stays non-finite.
 QRectF roundedOutward(const QRectF& rect);
 
-// The part of `image` inside `rect` rounded outwards. Throws invalidCrop when the rectangle is not
-// finite, narrower or lower than one pixel, or (once rounded) not inside the image.
+// The pixels a crop of an image of `imageSize` by `rect` takes: the rectangle rounded outwards.
+// None when the rectangle is not finite, narrower or lower than one pixel, or (once rounded) not
+// inside the image. The one rule of crop, for callers that need only the size or the validity.
+std::optional<QRect> cropArea(QSize imageSize, const QRectF& rect);
+
+// The part of `image` inside `rect` rounded outwards. Throws invalidCrop when cropArea gives none.
 QImage crop(const QImage& image, const QRectF& rect);
 
 // The image encoded as one image of `contentType` ("image/png", "image/jpeg", ...). Throws encoding

@@ -30,22 +30,29 @@ QRectF roundedOutward(const QRectF& rect)
     return QRectF(left, top, right - left, bottom - top);
 }
 
-QImage crop(const QImage& image, const QRectF& rect)
+std::optional<QRect> cropArea(QSize imageSize, const QRectF& rect)
 {
     if (!isFinite(rect))
-        throw OperationError::invalidCrop;
+        return std::nullopt;
     const QRectF standardized = rect.normalized();
     if (!(standardized.width() >= 1.0) || !(standardized.height() >= 1.0))
-        throw OperationError::invalidCrop;
+        return std::nullopt;
     const QRectF rounded = roundedOutward(standardized);
-    const double imageWidth = image.width();
-    const double imageHeight = image.height();
+    const double imageWidth = imageSize.width();
+    const double imageHeight = imageSize.height();
     if (!isFinite(rounded) || rounded.left() < 0 || rounded.top() < 0 || rounded.left() + rounded.width() > imageWidth
         || rounded.top() + rounded.height() > imageHeight)
+        return std::nullopt;
+    return QRect(int(rounded.left()), int(rounded.top()), int(rounded.width()), int(rounded.height()));
+}
+
+QImage crop(const QImage& image, const QRectF& rect)
+{
+    const std::optional<QRect> pixels = cropArea(image.size(), rect);
+    if (!pixels)
         throw OperationError::invalidCrop;
-    const QRect pixels(int(rounded.left()), int(rounded.top()), int(rounded.width()), int(rounded.height()));
-    QImage cut = image.copy(pixels);
-    if (cut.isNull() || cut.size() != pixels.size())
+    QImage cut = image.copy(*pixels);
+    if (cut.isNull() || cut.size() != pixels->size())
         throw OperationError::invalidCrop;
     return cut;
 }

@@ -1,0 +1,129 @@
+// The crop editor's cost per redraw and per drag step must not follow the screenshot's size: a
+// 6016 x 3384 screenshot may cost at most 1.5 times what a 1920 x 1080 one does for a redraw with
+// the selection unchanged (nothing is scaled or cropped in paint), and at most 2 times for one
+// pointer move that changes a selection covering most of the image (canvas, fields and preview),
+// measured in one run, offscreen.
+
+#include "inbox/CropCanvas.h"
+#include "inbox/ImageEditorView.h"
+#include "support/ModelHarness.h"
+#include "support/RecordingPasteboard.h"
+#include "support/ScreenshotPainter.h"
+
+#include "RatioReporter.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <memory>
+
+namespace {
+
+using namespace quillfern;
+
+QSize screenshotSize(int which)
+{
+    return which == 0 ? QSize(1920, 1080) : QSize(6016, 3384);
+}
+
+// The painted screenshot of each size, made once per run.
+const QImage& screenshot(int which)
+{
+    static std::map<int, QImage> images;
+    auto found = images.find(which);
+    if (found == images.end())
+        found = images.emplace(which, painting::paintedBenchmarkDesktop(screenshotSize(which))).first;
+    return found->second;
+}
+
+// A Crop… editor over one screenshot, loaded and shown at its first size.
+class LoadedEditor {
+public:
+    explicit LoadedEditor(int which)
+    {
+        harness.make();
+        const QString path = folder.filePath(QStringLiteral("Bench.png"));
+        screenshot(which).save(path, "PNG");
+        ScreenshotItem item;
+        item.id = QUuid::createUuid();
+        item.url = QUrl::fromLocalFile(path);
+        harness.model->setItems({item});
+        parent.resize(1100, 760);
+        parent.show();
+        editor = new ImageEditorView(*harness.model, item, false, pasteboard, &parent);
+        editor->open();
+        harness.settle();
+        canvas = editor->findChild<CropCanvas*>();
+        target = QPixmap(editor->size());
+        // The first paint makes the canvas's scaled image; later ones reuse it.
+        render();
+    }
+    ~LoadedEditor() { delete editor; }
+
+    void render() { editor->render(&target); }
+
+    void mouse(QEvent::Type type, QPointF at)
+    {
+        const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, at, canvas->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(canvas, &event);
+    }
+
+    testing::ModelHarness harness;
+    testing::RecordingPasteboard pasteboard;
+    QTemporaryDir folder;
+    QWidget parent;
+    ImageEditorView* editor = nullptr;
+    CropCanvas* canvas = nullptr;
+    QPixmap target;
+};
+
+void redrawWithTheSelectionUnchanged(benchmark::State& state)
+{
+    LoadedEditor loaded(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        loaded.render();
+    if (!loaded.editor->hasImage())
+        state.SkipWithError("the screenshot did not load");
+}
+BENCHMARK(redrawWithTheSelectionUnchanged)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void dragStep(benchmark::State& state)
+{
+    LoadedEditor loaded(static_cast<int>(state.range(0)));
+    const QRectF frame = loaded.canvas->mapping().imageFrame(loaded.canvas->imageSize());
+    // From near the top-left corner to near the bottom-right one, and a point back and forth, so
+    // that every step changes a selection that covers most of the image.
+    const QPointF start = frame.topLeft() + QPointF(4, 4);
+    const QPointF ends[] = {frame.bottomRight() - QPointF(4, 4), frame.bottomRight() - QPointF(6, 5)};
+    loaded.mouse(QEvent::MouseButtonPress, start);
+    int step = 0;
+    for (auto _ : state) {
+        loaded.mouse(QEvent::MouseMove, ends[step++ % 2]);
+        loaded.render();
+    }
+    loaded.mouse(QEvent::MouseButtonRelease, ends[0]);
+    const QRectF selection = loaded.editor->state().selection;
+    const QSize size = screenshotSize(static_cast<int>(state.range(0)));
+    if (selection.width() < size.width() * 0.9 || selection.height() < size.height() * 0.9)
+        state.SkipWithError("the drag did not cover most of the image");
+}
+BENCHMARK(dragStep)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    return runRatioBenchmarks(argc, argv,
+                              {{"redrawWithTheSelectionUnchanged/0", "redrawWithTheSelectionUnchanged/1", 1.5},
+                               {"dragStep/0", "dragStep/1", 2.0}});
+}

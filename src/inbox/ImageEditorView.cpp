@@ -1,0 +1,485 @@
+#include "inbox/ImageEditorView.h"
+
+#include "imaging/ImageOperations.h"
+#include "inbox/CropCandidateControls.h"
+#include "inbox/CropCanvas.h"
+#include "inbox/CropEditorAccessibility.h"
+#include "inbox/CropEditorActionRow.h"
+#include "inbox/CropEditorNote.h"
+#include "inbox/CropEditorText.h"
+#include "inbox/CropSidePanel.h"
+#include "inbox/ImageEditorFailure.h"
+#include "model/AppModel.h"
+#include "platform/Localization.h"
+#include "platform/MainThread.h"
+#include "platform/Observable.h"
+#include "platform/Pasteboard.h"
+#include "services/AccessibilityAnnouncement.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpacerItem>
+#include <QVBoxLayout>
+
+namespace quillfern {
+
+namespace {
+
+bool sameRect(const QRectF& a, const QRectF& b)
+{
+    return a.x() == b.x() && a.y() == b.y() && a.width() == b.width() && a.height() == b.height();
+}
+
+QString editorTitle(bool detectWindow)
+{
+    if (detectWindow) {
+        //: Title of the crop editor opened by Extract Window….
+        return localized(QT_TRANSLATE_NOOP("Quillfern", "Extract Window"));
+    }
+    //: Title of the crop editor opened by Crop….
+    return localized(QT_TRANSLATE_NOOP("Quillfern", "Crop Screenshot"));
+}
+
+QLabel* plainLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+} // namespace
+
+ImageEditorView::ImageEditorView(AppModel& model, ScreenshotItem item, bool detectWindow, Pasteboard& pasteboard,
+                                 QWidget* parent)
+    : QDialog(parent)
+    , model_(&model)
+    , loop_(model.runtime().loop)
+    , runner_(model.runtime().runner)
+    , scan_(model.dependencies().scanWindows)
+    , pasteboard_(pasteboard)
+    , state_(std::move(item), detectWindow, rememberedIncludesShadow)
+{
+    assertMainThread();
+    setObjectName(QStringLiteral("imageEditor"));
+    setWindowModality(Qt::WindowModal);
+    setWindowTitle(editorTitle(detectWindow));
+    setMinimumSize(820, 600);
+    resize(960, 680);
+    build();
+
+    // canKeep and isSnapshotCurrent follow the records; the rest is the editor's own.
+    modelChanges_ = new RedrawCoalescer(*loop_, [this] { redraw(); }, this);
+    modelChanges_->observe(&model);
+    // Every way the dialog closes ends here: Cancel, Escape, the close button, the actions.
+    connect(this, &QDialog::finished, this, &ImageEditorView::releaseItem);
+    redraw();
+}
+
+ImageEditorView::~ImageEditorView()
+{
+    // The decode or scan may still run; its result finds no editor.
+    if (loadTask_)
+        loadTask_->cancel();
+    // Destroyed without closing (its window went away, the program quits): the protection ends too.
+    releaseItem();
+}
+
+QImage ImageEditorView::image() const
+{
+    return levels_.isNull() ? QImage() : levels_.full();
+}
+
+void ImageEditorView::build()
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(16);
+
+    // 1. The header.
+    auto* header = new QVBoxLayout;
+    header->setSpacing(4);
+    title_ = new CropEditorHeading(windowTitle(), this);
+    title_->setObjectName(QStringLiteral("title"));
+    applyTextStyle(title_, CropEditorTextStyle::title);
+    //: Explanation under the crop editor’s title.
+    auto* subtitle = plainLabel(localized(QT_TRANSLATE_NOOP("Quillfern", "Save the crop as a new screenshot, or replace the original. Drag on the image, use the arrow keys, or enter pixel bounds measured from the top-left corner.")), this);
+    subtitle->setObjectName(QStringLiteral("subtitle"));
+    subtitle->setWordWrap(true);
+    applySecondaryStyle(subtitle);
+    header->addWidget(title_);
+    header->addWidget(subtitle);
+    column->addLayout(header);
+
+    // 2. Loading.
+    progressRow_ = new QWidget(this);
+    progressRow_->setObjectName(QStringLiteral("progress"));
+    auto* progress = new QHBoxLayout(progressRow_);
+    progress->setContentsMargins(0, 0, 0, 0);
+    auto* bar = new QProgressBar(progressRow_);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedWidth(120);
+    QString progressText;
+    if (state_.detectWindow) {
+        //: Progress line in the crop editor while Extract Window… decodes the screenshot and looks for windows.
+        progressText = localized(QT_TRANSLATE_NOOP("Quillfern", "Finding possible windows…"));
+    } else {
+        //: Progress line in the crop editor while it decodes the screenshot.
+        progressText = localized(QT_TRANSLATE_NOOP("Quillfern", "Loading image…"));
+    }
+    bar->setAccessibleName(progressText);
+    progress->addWidget(bar);
+    progress->addWidget(plainLabel(progressText, progressRow_), 1);
+    column->addWidget(progressRow_);
+
+    // 3. The detection note.
+    detectionNote_ = new CropEditorNote(this);
+    detectionNote_->setObjectName(QStringLiteral("detectionNote"));
+    column->addWidget(detectionNote_);
+
+    // 4. The window candidates and the shadow note.
+    candidateControls_ = new CropCandidateControls(this);
+    connect(candidateControls_, &CropCandidateControls::candidateChosen, this, &ImageEditorView::chooseCandidate);
+    connect(candidateControls_, &CropCandidateControls::includesShadowToggled, this,
+            &ImageEditorView::includesShadowChanged);
+    column->addWidget(candidateControls_);
+    shadowNote_ = new CropEditorNote(this);
+    shadowNote_->setObjectName(QStringLiteral("shadowNote"));
+    shadowNote_->setSymbol(QStringLiteral("info.circle"), QPalette::PlaceholderText);
+    shadowNote_->setSecondary(true);
+    column->addWidget(shadowNote_);
+
+    // 5. The canvas and the side panel.
+    editorRow_ = new QWidget(this);
+    editorRow_->setObjectName(QStringLiteral("editorRow"));
+    auto* row = new QHBoxLayout(editorRow_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(16);
+    canvas_ = new CropCanvas(editorRow_);
+    sidePanel_ = new CropSidePanel(editorRow_);
+    row->addWidget(canvas_, 1);
+    row->addWidget(sidePanel_, 0, Qt::AlignTop);
+    column->addWidget(editorRow_, 1);
+    connect(canvas_, &CropCanvas::dragged, this, [this](QPointF start, QPointF current) {
+        state_.drag(canvas_->mapping(), start, current);
+        redraw();
+    });
+    connect(canvas_, &CropCanvas::nudgeRequested, this,
+            [this](CropGeometry::Arrow arrow, CropGeometry::NudgeModifiers modifiers) {
+                state_.nudge(arrow, modifiers);
+                redraw();
+            });
+    connect(sidePanel_, &CropSidePanel::fieldCommitted, this, [this](ImageEditorState::Field field, double value) {
+        state_.commitField(field, value);
+        redraw();
+    });
+    connect(sidePanel_, &CropSidePanel::selectWholeImageRequested, this, &ImageEditorView::selectWholeImage);
+
+    // 6. Replace Original can no longer act on the record.
+    replaceNote_ = new CropEditorNote(this);
+    replaceNote_->setObjectName(QStringLiteral("replaceNote"));
+    replaceNote_->setSymbol(QStringLiteral("info.circle"), QPalette::PlaceholderText);
+    replaceNote_->setSecondary(true);
+    //: Note in the crop editor when the screenshot’s file changed since the editor opened, so Replace Original… is unavailable.
+    replaceNote_->setText(localized(QT_TRANSLATE_NOOP("Quillfern", "Replace Original isn’t available: this screenshot’s file has moved, been renamed, or left the Inbox. Save the crop as a new screenshot instead.")));
+    column->addWidget(replaceNote_);
+    // Takes the room the canvas leaves while there is none, so that the error line and the
+    // actions keep to the bottom and the notes to the top.
+    column->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
+
+    // 7. The error line.
+    errorLabel_ = new CropEditorNote(this);
+    errorLabel_->setObjectName(QStringLiteral("errorLabel"));
+    errorLabel_->setSymbol(QStringLiteral("exclamationmark.triangle.fill"));
+    errorLabel_->setSelectable(true);
+    column->addWidget(errorLabel_);
+
+    // 8. The actions.
+    actionRow_ = new CropEditorActionRow(this);
+    column->addWidget(actionRow_);
+
+    // Reading order; hidden controls are passed over. Each candidate form has its own pair.
+    QWidget* order[] = {canvas_,
+                        candidateControls_->picker(0),
+                        candidateControls_->shadowSwitch(0),
+                        candidateControls_->picker(1),
+                        candidateControls_->shadowSwitch(1),
+                        sidePanel_->field(ImageEditorState::Field::x),
+                        sidePanel_->field(ImageEditorState::Field::y),
+                        sidePanel_->field(ImageEditorState::Field::width),
+                        sidePanel_->field(ImageEditorState::Field::height),
+                        sidePanel_->selectWholeImageButton(),
+                        actionRow_->keepButton(),
+                        actionRow_->copyButton(),
+                        actionRow_->replaceButton(),
+                        actionRow_->cancelButton(),
+                        actionRow_->saveButton()};
+    for (std::size_t index = 1; index < std::size(order); ++index)
+        setTabOrder(order[index - 1], order[index]);
+}
+
+void ImageEditorView::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (loadTask_)
+        return;
+    loadTask_ = spawn(*loop_, loadAndScan(QPointer<ImageEditorView>(this), runner_, state_.item.url,
+                                          state_.detectWindow, scan_));
+}
+
+Task<void> ImageEditorView::loadAndScan(QPointer<ImageEditorView> editor, BackgroundRunner* runner, QUrl url,
+                                        bool detectWindow, WindowScanner scan)
+{
+    // The smaller copies are made with the decode, off the main thread.
+    auto decode = [url](std::stop_token) { return CropImageLevels(ImageOperations::loadImage(url)); };
+    CropImageLevels levels;
+    std::exception_ptr failure;
+    try {
+        CropImageLevels decoded = co_await inBackground(*runner, decode);
+        levels = std::move(decoded);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (loadEnded(editor, failure))
+        co_return;
+    editor->imageLoaded(std::move(levels));
+    if (!detectWindow)
+        co_return;
+
+    // Only the window list is kept; the scan's own decode of the file is dropped on the worker.
+    auto findWindows = [scan, url](std::stop_token stop) { return scan(url, stop).windows; };
+    std::vector<ImageOperations::DetectedWindow> windows;
+    try {
+        std::vector<ImageOperations::DetectedWindow> found = co_await inBackground(*runner, findWindows);
+        windows = std::move(found);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (loadEnded(editor, failure))
+        co_return;
+    const ImageEditorState::Announcements said = editor->state_.scanFinished(windows, editor->canKeep());
+    editor->redraw();
+    editor->announce(said);
+}
+
+bool ImageEditorView::loadEnded(const QPointer<ImageEditorView>& editor, const std::exception_ptr& failure)
+{
+    // Closed meanwhile: the result goes nowhere, and nothing is said.
+    if (!editor)
+        return true;
+    if (!failure)
+        return false;
+    editor->state_.loadFailed(imageEditorFailureReason(failure));
+    editor->redraw();
+    return true;
+}
+
+void ImageEditorView::imageLoaded(CropImageLevels levels)
+{
+    levels_ = std::move(levels);
+    state_.imageLoaded(levels_.size());
+    canvas_->setImage(levels_);
+    redraw();
+    // The arrow keys work as soon as the image is there.
+    canvas_->setFocus(Qt::OtherFocusReason);
+}
+
+void ImageEditorView::announce(const ImageEditorState::Announcements& announcements)
+{
+    for (const QString& text : announcements)
+        postAccessibilityAnnouncement(text, AnnouncementPriority::high);
+}
+
+void ImageEditorView::chooseCandidate(const QUuid& id)
+{
+    if (state_.selectedCandidate == id)
+        return;
+    state_.selectedCandidate = id;
+    const auto said = state_.selectCandidate(id);
+    redraw();
+    announce(said);
+}
+
+void ImageEditorView::includesShadowChanged(bool on)
+{
+    rememberedIncludesShadow = on;
+    const auto said = state_.includesShadowChanged(on);
+    redraw();
+    announce(said);
+}
+
+void ImageEditorView::selectWholeImage()
+{
+    state_.selectWholeImage();
+    redraw();
+}
+
+void ImageEditorView::copyCroppedImage()
+{
+    if (!hasImage())
+        return;
+    QByteArray png;
+    try {
+        png = ImageOperations::encode(ImageOperations::crop(levels_.full(), state_.selection), QStringLiteral("image/png"));
+    } catch (...) {
+        state_.copyFailed(imageEditorFailureReason(std::current_exception()));
+        redraw();
+        return;
+    }
+    // Each write replaces what the clipboard held, so nothing is cleared before the image exists,
+    // and a refused write leaves the clipboard as the other program left it.
+    if (!pasteboard_.writePng(png)) {
+        state_.copyFailed(clipboardRefusedReason());
+        redraw();
+        return;
+    }
+    const auto said = state_.copied();
+    redraw();
+    announce(said);
+}
+
+void ImageEditorView::askToReplace()
+{
+    if (confirmation_ || !hasImage())
+        return;
+    state_.isConfirmingReplace = true;
+    auto* box = new QMessageBox(this);
+    box->setObjectName(QStringLiteral("replaceConfirmation"));
+    box->setWindowModality(Qt::WindowModal);
+    box->setIcon(QMessageBox::Warning);
+    //: Title of the confirmation shown after choosing Replace Original… in the crop editor.
+    const QString title = localized(QT_TRANSLATE_NOOP("Quillfern", "Replace the Original Screenshot?"));
+    box->setWindowTitle(title);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(title);
+    //: Message of the confirmation shown after choosing Replace Original… in the crop editor. %@ is the original screenshot’s file name, with its extension. Use the standard Finder name for Trash.
+    box->setInformativeText(localized(QT_TRANSLATE_NOOP("Quillfern", "“%@” moves to Trash, and the cropped image takes its name. You can put the original back from Trash in Finder."), {state_.item.url.fileName()}));
+    // The file's name is data: quotes, markup or "%1" in it are shown as they are.
+    if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
+    //: Destructive button in the confirmation shown after choosing Replace Original… in the crop editor. It moves the original to Trash and saves the cropped image under the original’s name. Title case.
+    QPushButton* replace = box->addButton(localized(QT_TRANSLATE_NOOP("Quillfern", "Replace Original")), QMessageBox::DestructiveRole);
+    replace->setObjectName(QStringLiteral("confirmReplace"));
+    //: Button in the confirmation shown after choosing Replace Original… in the crop editor that closes it and changes nothing.
+    QPushButton* cancel = box->addButton(localized(QT_TRANSLATE_NOOP("Quillfern", "Cancel")), QMessageBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("cancelReplace"));
+    // Return and Escape both leave the original alone.
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    confirmation_ = box;
+    connect(box, &QDialog::finished, this, [this, box, replace] {
+        const bool confirmed = box->clickedButton() == replace;
+        confirmation_ = nullptr;
+        box->deleteLater();
+        state_.isConfirmingReplace = false;
+        if (confirmed)
+            replaceOriginal();
+        redraw();
+    });
+    box->open();
+}
+
+void ImageEditorView::releaseItem()
+{
+    if (released_)
+        return;
+    released_ = true;
+    endProtection();
+    emit itemReleased(state_.item.id);
+}
+
+void ImageEditorView::keyPressEvent(QKeyEvent* event)
+{
+    // Return in a bounds field enters the number (the field has committed it) and nothing else:
+    // the dialog would otherwise also press Save as New Screenshot.
+    const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (isReturn && sidePanel_->isField(focusWidget())) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void ImageEditorView::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    if (hasImage())
+        updatePreview();
+}
+
+void ImageEditorView::redraw()
+{
+    const bool keep = canKeep();
+    const std::optional<bool> current = isSnapshotCurrent();
+
+    progressRow_->setVisible(state_.loading);
+
+    const std::optional<QString> note = state_.detectionMessage(keep);
+    detectionNote_->setVisible(note.has_value());
+    if (note) {
+        const bool noneFound = state_.detection == WindowDetection::noneFound;
+        detectionNote_->setSymbol(noneFound ? QStringLiteral("rectangle.dashed") : QStringLiteral("info.circle"),
+                                  noneFound ? QPalette::WindowText : QPalette::PlaceholderText);
+        detectionNote_->setSecondary(!noneFound);
+        detectionNote_->setText(*note);
+    }
+
+    const bool hasCandidates = !state_.candidates.empty();
+    candidateControls_->setVisible(hasCandidates);
+    if (hasCandidates) {
+        candidateControls_->showCandidates(state_.candidates, state_.selectedCandidate, state_.includesShadow,
+                                 state_.isShadowSwitchEnabled());
+    }
+    const std::optional<QString> shadow = hasCandidates ? state_.shadowNote() : std::nullopt;
+    shadowNote_->setVisible(shadow.has_value());
+    if (shadow)
+        shadowNote_->setText(*shadow);
+
+    editorRow_->setVisible(hasImage());
+    if (hasImage()) {
+        canvas_->setSelection(state_.selection);
+        sidePanel_->showSelection(state_.selection);
+        updatePreview();
+    }
+    replaceNote_->setVisible(hasImage() && current == false);
+
+    errorLabel_->setVisible(state_.error.has_value());
+    if (state_.error)
+        errorLabel_->setText(*state_.error);
+
+    auto [alternate, confirm] = state_.actionRows(keep, current.value_or(false));
+    alternate.onKeep = [this] { keepFullScreenshot(); };
+    alternate.onCopy = [this] { copyCroppedImage(); };
+    confirm.onReplace = [this] { askToReplace(); };
+    confirm.onCancel = [this] { reject(); };
+    confirm.onSave = [this] { saveAsNew(); };
+    actionRow_->showActions(alternate, confirm);
+}
+
+void ImageEditorView::updatePreview()
+{
+    // Made once per selection (and room), from the smallest copy that fills it; a redraw for any
+    // other reason reuses it.
+    const QSize box = sidePanel_->previewBox();
+    if (previewFor_ && sameRect(previewFor_->first, state_.selection) && previewFor_->second == box)
+        return;
+    previewFor_ = std::make_pair(state_.selection, box);
+    const std::optional<QRect> area = state_.cropArea();
+    if (!area) {
+        sidePanel_->showNoPreview();
+        return;
+    }
+    const qreal ratio = devicePixelRatioF();
+    QImage preview = levels_.scaledArea(*area, fittedSize(area->size(), box * ratio));
+    preview.setDevicePixelRatio(ratio);
+    sidePanel_->showPreview(preview, area->size());
+}
+
+} // namespace quillfern

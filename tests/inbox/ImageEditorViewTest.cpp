@@ -1,0 +1,496 @@
+#include "inbox/CropCandidateControls.h"
+#include "inbox/CropCanvas.h"
+#include "inbox/CropEditorNote.h"
+#include "inbox/CropSidePanel.h"
+#include "inbox/ImageEditorView.h"
+#include "support/CropEditorFixture.h"
+#include "support/ScreenshotPainter.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quillfern;
+using namespace quillfern::testing;
+
+namespace {
+
+using Source = WindowShadowMargin::Source;
+
+const QString kFound = QString::fromUtf8(
+    "These are estimated boundaries, not guaranteed windows. Check the preview and adjust the crop.");
+const QString kEstimated = QString::fromUtf8(
+    "The shadow couldn’t be told apart from what’s behind this window, so this is a typical shadow size rather than a "
+    "measurement. Check the preview and adjust the bounds.");
+const QString kCopied = QString::fromUtf8("Cropped image copied.");
+
+bool sameRect(const QRectF& a, const QRectF& b)
+{
+    return a.x() == b.x() && a.y() == b.y() && a.width() == b.width() && a.height() == b.height();
+}
+
+QImage desktop()
+{
+    return painting::paintedDesktop(QSize(1440, 900), 7);
+}
+
+// Every test reads numbers as in en_US, whatever the machine's locale.
+class ImageEditorViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previousLocale_ = QLocale();
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    }
+    void TearDown() override { QLocale::setDefault(previousLocale_); }
+
+    QPushButton* button(const char* name) { return fixture.child<QPushButton>(name); }
+    QLineEdit* field(const char* name) { return fixture.child<QLineEdit>(name); }
+    CropEditorNote* note(const char* name) { return fixture.child<CropEditorNote>(name); }
+    bool shows(const char* name)
+    {
+        QWidget* widget = fixture.child(name);
+        return widget && widget->isVisibleTo(fixture.editor);
+    }
+    QStringList announced() const { return fixture.harness.announcer.texts(); }
+
+    // Types into a field as a person does: everything in it replaced, then Return.
+    void enter(QLineEdit* edit, const QString& text)
+    {
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, text);
+        QTest::keyClick(edit, Qt::Key_Return);
+    }
+
+    CropEditorFixture fixture;
+
+private:
+    QLocale previousLocale_;
+};
+
+} // namespace
+
+TEST_F(ImageEditorViewTest, CropOpensOnTheWholeImage)
+{
+    const ScreenshotItem item = fixture.addRecord(fixture.writeScreenshot(QStringLiteral("Shot.png"), desktop()));
+    ImageEditorView* editor = fixture.open(item, false);
+    EXPECT_EQ(editor->windowTitle(), QStringLiteral("Crop Screenshot"));
+    EXPECT_EQ(fixture.child<QLabel>("title")->text(), QStringLiteral("Crop Screenshot"));
+    EXPECT_EQ(editor->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(editor->parentWidget(), &fixture.inbox);
+    EXPECT_EQ(editor->size(), QSize(960, 680));
+    EXPECT_EQ(editor->minimumSize(), QSize(820, 600));
+    EXPECT_TRUE(shows("progress"));
+    EXPECT_FALSE(shows("editorRow")) << "no canvas before the decode";
+    EXPECT_FALSE(button("saveAsNew")->isEnabled());
+    EXPECT_FALSE(button("copyCroppedImage")->isEnabled());
+    fixture.saveArtifact(QStringLiteral("crop-loading"));
+
+    fixture.finishLoading();
+    EXPECT_FALSE(shows("progress"));
+    EXPECT_TRUE(shows("editorRow"));
+    EXPECT_TRUE(sameRect(editor->state().selection, {0, 0, 1440, 900}));
+    EXPECT_FALSE(shows("candidateControls")) << "Crop… makes no scan";
+    EXPECT_FALSE(shows("detectionNote"));
+    EXPECT_EQ(fixture.scans, 0);
+    EXPECT_TRUE(announced().isEmpty());
+    EXPECT_EQ(QApplication::focusWidget(), fixture.child("canvas")) << "the arrow keys work at once";
+    EXPECT_TRUE(button("saveAsNew")->isEnabled());
+    EXPECT_TRUE(button("copyCroppedImage")->isEnabled());
+    EXPECT_TRUE(button("keepFullScreenshot")->isVisible());
+    EXPECT_FALSE(button("replaceOriginal")->isEnabled()) << "until the model can tell that the record is current";
+    EXPECT_FALSE(shows("replaceNote"));
+    EXPECT_EQ(fixture.child<QLabel>("previewSize")->text(), QString::fromUtf8("1440 × 900"));
+
+    auto* canvas = fixture.child<CropCanvas>("canvas");
+    QTest::mousePress(canvas, Qt::LeftButton, {}, canvas->mapping().canvasRect({200, 150, 0, 0}).topLeft().toPoint());
+    QTest::mouseMove(canvas, canvas->mapping().canvasRect({900, 600, 0, 0}).topLeft().toPoint());
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, canvas->mapping().canvasRect({900, 600, 0, 0}).topLeft().toPoint());
+    const QRectF dragged = editor->state().selection;
+    EXPECT_NEAR(dragged.x(), 200, 3);
+    EXPECT_NEAR(dragged.width(), 700, 6);
+    EXPECT_EQ(field("fieldX")->text(), QString::number(dragged.x()));
+    EXPECT_EQ(fixture.child<QLabel>("previewSize")->text(),
+              QStringLiteral("%1 × %2").arg(dragged.width()).arg(dragged.height()));
+    fixture.saveArtifact(QStringLiteral("crop-dragged"));
+    editor->resize(editor->minimumSize());
+    fixture.saveArtifact(QStringLiteral("minimum-size"));
+}
+
+TEST_F(ImageEditorViewTest, ExtractWindowOffersEachWindowFound)
+{
+    const QRectF first(100, 80, 800, 600);
+    const QRectF second(950, 120, 420, 500);
+    const QRectF third(40, 700, 300, 150);
+    fixture.windows = {detectedWindow(first, {22, 15, 22, 28, Source::measured}),
+                       detectedWindow(second, {12, 8, 12, 18, Source::estimated}),
+                       detectedWindow(third, {0, 0, 0, 0, Source::none})};
+    const ScreenshotItem item = fixture.addRecord(fixture.writeScreenshot(QStringLiteral("Two.png"), desktop()));
+    ImageEditorView* editor = fixture.open(item, true);
+    EXPECT_EQ(editor->windowTitle(), QStringLiteral("Extract Window"));
+    EXPECT_TRUE(shows("progress"));
+    fixture.finishLoading();
+
+    EXPECT_EQ(fixture.scans, 1);
+    EXPECT_FALSE(shows("progress"));
+    ASSERT_TRUE(shows("candidateControls"));
+    auto* controls = fixture.child<CropCandidateControls>("candidateControls");
+    QComboBox* picker = controls->picker();
+    ASSERT_EQ(picker->count(), 3);
+    EXPECT_EQ(picker->itemText(0), QStringLiteral("Possible Window 1"));
+    EXPECT_EQ(picker->itemText(2), QStringLiteral("Possible Window 3"));
+    EXPECT_EQ(picker->currentIndex(), 0);
+    EXPECT_TRUE(sameRect(editor->state().selection, first));
+    EXPECT_EQ(note("detectionNote")->text(), kFound);
+    EXPECT_EQ(note("detectionNote")->symbolName(), QStringLiteral("info.circle"));
+    EXPECT_TRUE(note("detectionNote")->isSecondary());
+    ASSERT_EQ(fixture.harness.announcer.announcements.size(), 1);
+    EXPECT_EQ(fixture.harness.announcer.announcements[0].priority, AnnouncementPriority::high);
+    EXPECT_EQ(fixture.harness.announcer.announcements[0].element, qApp) << "no element: for the application";
+    EXPECT_FALSE(shows("shadowNote")) << "a measured shadow has no note";
+
+    // Shown values never come back as choices: only the person's do.
+    picker->setCurrentIndex(1);
+    EXPECT_TRUE(sameRect(editor->state().selection, first));
+    picker->setCurrentIndex(0);
+
+    picker->setFocus();
+    QTest::keyClick(picker, Qt::Key_Down);
+    EXPECT_TRUE(sameRect(editor->state().selection, second));
+    EXPECT_EQ(editor->state().selectedCandidate, editor->state().candidates[1].id);
+    EXPECT_FALSE(shows("shadowNote")) << "an estimated shadow's note only while the switch is on";
+
+    QTest::keyClick(picker, Qt::Key_Down);
+    EXPECT_TRUE(sameRect(editor->state().selection, third));
+    EXPECT_FALSE(controls->shadowSwitch()->isEnabled()) << "no shadow to include";
+    EXPECT_EQ(note("shadowNote")->text(),
+              QString::fromUtf8("No shadow was found around this window, so there is nothing to include."));
+    fixture.saveArtifact(QStringLiteral("extract-three-candidates"));
+}
+
+TEST_F(ImageEditorViewTest, TheRememberedShadowGrowsTheFirstWindowAndIsSpokenFirst)
+{
+    struct Case {
+        const char* name;
+        Source source;
+        QStringList said;
+    };
+    const Case cases[] = {
+        {"measured", Source::measured, {kFound}},
+        {"estimated", Source::estimated, {kEstimated, kFound}},
+    };
+    for (const Case& c : cases) {
+        CropEditorFixture f;
+        ImageEditorView::rememberedIncludesShadow = true;
+        f.windows = {detectedWindow({100, 80, 800, 600}, {22, 15, 22, 28, c.source}),
+                     detectedWindow({950, 120, 420, 500}, {12, 8, 12, 18, Source::measured}),
+                     detectedWindow({40, 700, 300, 150}, {6, 6, 6, 6, Source::measured})};
+        const ScreenshotItem item = f.addRecord(f.writeScreenshot(QStringLiteral("Shadow.png"), desktop()));
+        ImageEditorView* editor = f.openLoaded(item, true);
+        EXPECT_TRUE(sameRect(editor->state().selection, {78, 65, 844, 643})) << c.name;
+        EXPECT_EQ(f.harness.announcer.texts(), c.said) << c.name;
+        auto* controls = f.child<CropCandidateControls>("candidateControls");
+        EXPECT_TRUE(controls->shadowSwitch()->isChecked()) << c.name;
+        if (c.source == Source::estimated)
+            f.saveArtifact(QStringLiteral("extract-shadow-on-estimated"));
+
+        // Turning it off shrinks the selection back and is remembered for the next editor.
+        controls->shadowSwitch()->click();
+        EXPECT_TRUE(sameRect(editor->state().selection, {100, 80, 800, 600})) << c.name;
+        EXPECT_FALSE(ImageEditorView::rememberedIncludesShadow) << c.name;
+        controls->shadowSwitch()->click();
+        EXPECT_TRUE(ImageEditorView::rememberedIncludesShadow) << c.name;
+        EXPECT_TRUE(sameRect(editor->state().selection, {78, 65, 844, 643})) << c.name;
+    }
+}
+
+TEST_F(ImageEditorViewTest, NoWindowFoundSelectsNothingAndSaysWhatToDo)
+{
+    struct Case {
+        const char* name;
+        ScreenshotItem::State state;
+        bool showsKeep;
+        const char* ending;
+    };
+    const Case cases[] = {
+        {"pending", ScreenshotItem::State::pending, true, "or keep the full screenshot."},
+        {"saved", ScreenshotItem::State::permanent, false, "or choose Select Whole Image to save a full-size copy."},
+    };
+    for (const Case& c : cases) {
+        CropEditorFixture f;
+        const ScreenshotItem item = f.addRecord(f.writeScreenshot(QStringLiteral("Empty.png"), desktop()), c.state);
+        ImageEditorView* editor = f.openLoaded(item, true);
+        EXPECT_TRUE(sameRect(editor->state().selection, QRectF())) << c.name;
+        EXPECT_FALSE(f.child("candidateControls")->isVisibleTo(editor)) << c.name;
+        auto* detection = f.child<CropEditorNote>("detectionNote");
+        EXPECT_TRUE(detection->text().endsWith(QString::fromUtf8(c.ending))) << c.name;
+        EXPECT_EQ(detection->symbolName(), QStringLiteral("rectangle.dashed")) << c.name;
+        EXPECT_FALSE(detection->isSecondary()) << c.name;
+        EXPECT_EQ(f.harness.announcer.texts(), QStringList{detection->text()}) << c.name;
+        EXPECT_EQ(f.child<QPushButton>("keepFullScreenshot")->isVisible(), c.showsKeep) << c.name;
+        EXPECT_EQ(f.child<QLabel>("previewSize")->isVisible(), false) << c.name;
+        EXPECT_TRUE(f.child("noPreview")->isVisible()) << c.name;
+        if (c.state == ScreenshotItem::State::pending)
+            f.saveArtifact(QStringLiteral("extract-no-window"));
+    }
+}
+
+TEST_F(ImageEditorViewTest, AFileThatCannotBeReadShowsTheOpenErrorAndNoCanvas)
+{
+    struct Case {
+        const char* name;
+        bool truncate;
+    };
+    for (const Case& c : {Case{"missing", false}, Case{"truncated", true}}) {
+        CropEditorFixture f;
+        const QUrl url = f.writeScreenshot(QStringLiteral("Gone.png"), desktop());
+        const ScreenshotItem item = f.addRecord(url);
+        ImageEditorView* editor = f.open(item, true);
+        // The file changes between opening the editor and the decode.
+        if (c.truncate)
+            QFile::resize(url.toLocalFile(), QFile(url.toLocalFile()).size() / 2);
+        else
+            QFile::remove(url.toLocalFile());
+        f.finishLoading();
+        auto* error = f.child<CropEditorNote>("errorLabel");
+        EXPECT_TRUE(error->isVisible()) << c.name;
+        EXPECT_TRUE(error->text().startsWith(QString::fromUtf8("Quillfern couldn’t open this screenshot. The screenshot couldn’t be opened.")))
+            << c.name << ": " << error->text().toStdString();
+        EXPECT_TRUE(error->text().endsWith(QStringLiteral(" Close this window and try again."))) << c.name;
+        EXPECT_EQ(error->symbolName(), QStringLiteral("exclamationmark.triangle.fill"));
+        EXPECT_EQ(error->label()->textInteractionFlags(), Qt::TextSelectableByMouse) << "selectable, no Tab stop";
+        EXPECT_FALSE(f.child("editorRow")->isVisible()) << c.name;
+        EXPECT_FALSE(f.child("progress")->isVisible()) << c.name;
+        EXPECT_EQ(f.scans, 0) << c.name;
+        EXPECT_FALSE(f.child<QPushButton>("copyCroppedImage")->isEnabled()) << c.name;
+        EXPECT_FALSE(f.child<QPushButton>("saveAsNew")->isEnabled()) << c.name;
+        EXPECT_FALSE(f.child<QPushButton>("replaceOriginal")->isEnabled()) << c.name;
+        EXPECT_TRUE(f.child<QPushButton>("keepFullScreenshot")->isEnabled()) << c.name;
+        EXPECT_TRUE(f.harness.announcer.texts().isEmpty()) << c.name;
+        if (!c.truncate)
+            f.saveArtifact(QStringLiteral("unreadable-file"));
+        f.child<QPushButton>("cancel")->click();
+        EXPECT_FALSE(editor->isVisible()) << c.name;
+    }
+}
+
+TEST_F(ImageEditorViewTest, AFailedScanKeepsTheImageWholeWithTheError)
+{
+    fixture.scanFailure = OperationError::unreadable;
+    const ScreenshotItem item = fixture.addRecord(fixture.writeScreenshot(QStringLiteral("Scan.png"), desktop()));
+    ImageEditorView* editor = fixture.openLoaded(item, true);
+    EXPECT_TRUE(shows("editorRow"));
+    EXPECT_TRUE(sameRect(editor->state().selection, {0, 0, 1440, 900}));
+    EXPECT_FALSE(shows("candidateControls"));
+    EXPECT_FALSE(editor->state().detection);
+    EXPECT_TRUE(note("errorLabel")->text().startsWith(QString::fromUtf8("Quillfern couldn’t open this screenshot.")));
+    EXPECT_FALSE(shows("detectionNote"));
+    EXPECT_TRUE(announced().isEmpty());
+    EXPECT_TRUE(button("saveAsNew")->isEnabled());
+}
+
+TEST_F(ImageEditorViewTest, TabGoesThroughTheEditorInReadingOrder)
+{
+    fixture.windows = {detectedWindow({100, 80, 800, 600}, {22, 15, 22, 28, Source::measured}),
+                       detectedWindow({950, 120, 420, 500}, {12, 8, 12, 18, Source::measured})};
+    const ScreenshotItem item = fixture.addRecord(fixture.writeScreenshot(QStringLiteral("Tab.png"), desktop()));
+    fixture.openLoaded(item, true);
+    ASSERT_EQ(QApplication::focusWidget(), fixture.child("canvas"));
+    QStringList order{QApplication::focusWidget()->objectName()};
+    for (int step = 0; step < 12; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        order.append(QApplication::focusWidget()->objectName());
+    }
+    // Replace Original… is disabled until the model can tell the record is current: Tab passes it.
+    const QStringList expected{QStringLiteral("canvas"),          QStringLiteral("candidatePicker"),
+                               QStringLiteral("includeShadowSwitch"), QStringLiteral("fieldX"),
+                               QStringLiteral("fieldY"),          QStringLiteral("fieldWidth"),
+                               QStringLiteral("fieldHeight"),     QStringLiteral("selectWholeImage"),
+                               QStringLiteral("keepFullScreenshot"), QStringLiteral("copyCroppedImage"),
+                               QStringLiteral("cancel"),          QStringLiteral("saveAsNew"),
+                               QStringLiteral("canvas")};
+    EXPECT_EQ(order, expected);
+}
+
+TEST_F(ImageEditorViewTest, ReturnSavesExceptInAFieldAndEscapeCancels)
+{
+    const ScreenshotItem item = fixture.addRecord(fixture.writeScreenshot(QStringLiteral("Keys.png"), desktop()));
+    ImageEditorView* editor = fixture.openLoaded(item, false);
+    int saves = 0;
+    QObject::connect(button("saveAsNew"), &QPushButton::clicked, [&] { ++saves; });
+    int released = 0;
+    QObject::connect(editor, &ImageEditorView::itemReleased, [&](const QUuid& id) {
+        EXPECT_EQ(id, item.id);
+        ++released;
+    });
+
+    QTest::keyClick(fixture.child("canvas"), Qt::Key_Return);
+    EXPECT_EQ(saves, 1) << "Return on the canvas is Save as New Screenshot";
+    QTest::keyClick(fixture.child("canvas"), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(saves, 2);
+
+    enter(field("fieldWidth"), QStringLiteral("250"));
+    EXPECT_EQ(saves, 2) << "Return in a field enters the number only";
+    EXPECT_EQ(editor->state().selection.width(), 250);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), field("fieldWidth"));
+
+    QTest::keyClick(fixture.child("canvas"), Qt::Key_Escape);
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(editor->result(), QDialog::Rejected);
+    EXPECT_EQ(released, 1);
+}
+
+TEST_F(ImageEditorViewTest, FieldEntriesAreStoredAsReadOrLeaveTheSelection)
+{
+    struct Case {
+        const char* text;
+        std::optional<double> stored;
+    };
+    const Case cases[] = {
+        {"250", 250.0}, {"12.5", 12.5},         {"1,000", 1000.0},       {"-5", -5.0},           {"abc", std::nullopt},
+        {"", std::nullopt}, {"inf", std::nullopt}, {"nan", std::nullopt}, {"1e400", std::nullopt},
+    };
+    const ScreenshotItem item = fixture.addRecord(fixture.writeScreenshot(QStringLiteral("Fields.png"), desktop()));
+    ImageEditorView* editor = fixture.openLoaded(item, false);
+    for (const Case& c : cases) {
+        button("selectWholeImage")->click();
+        enter(field("fieldWidth"), QString::fromUtf8(c.text));
+        const double width = editor->state().selection.width();
+        EXPECT_EQ(width, c.stored.value_or(1440)) << c.text;
+        EXPECT_EQ(field("fieldWidth")->text(), QLocale().toString(width, 'f', 0)) << c.text << ": shown as it stands";
+        EXPECT_EQ(editor->state().selection.x(), 0) << c.text << ": the other bounds stay";
+    }
+    enter(field("fieldX"), QStringLiteral("1e30"));
+    EXPECT_FALSE(shows("previewSize")) << "a bound far outside the image makes no crop";
+    EXPECT_EQ(note("noPreview")->text(), QStringLiteral("Enter bounds inside the image."));
+}
+
+TEST_F(ImageEditorViewTest, CopyPutsTheCropOnTheClipboardOnlyOnceItExists)
+{
+    const ScreenshotItem item = fixture.addRecord(fixture.writeScreenshot(QStringLiteral("Copy.png"), desktop()));
+    ImageEditorView* editor = fixture.openLoaded(item, false);
+
+    enter(field("fieldWidth"), QStringLiteral("0"));
+    button("copyCroppedImage")->click();
+    EXPECT_EQ(note("errorLabel")->text(),
+              QString::fromUtf8("The cropped image couldn’t be copied. Choose a crop with a positive width and height inside the image."));
+    EXPECT_TRUE(fixture.pasteboard.writes.empty());
+    EXPECT_EQ(fixture.pasteboard.clearCount, 0);
+    EXPECT_TRUE(announced().isEmpty());
+    fixture.saveArtifact(QStringLiteral("copy-failed"));
+
+    enter(field("fieldWidth"), QStringLiteral("300"));
+    button("copyCroppedImage")->click();
+    ASSERT_EQ(fixture.pasteboard.writes.size(), 1u);
+    const QImage copied = QImage::fromData(fixture.pasteboard.writes[0].png, "PNG");
+    EXPECT_EQ(copied.size(), QSize(300, 900));
+    EXPECT_EQ(copied.pixel(10, 10), editor->image().pixel(10, 10));
+    EXPECT_EQ(note("detectionNote")->text(), kCopied);
+    EXPECT_TRUE(shows("errorLabel")) << "the earlier error stays";
+    EXPECT_EQ(announced(), QStringList{kCopied});
+    EXPECT_EQ(fixture.harness.announcer.announcements[0].priority, AnnouncementPriority::high);
+}
+
+TEST_F(ImageEditorViewTest, ACopyTheClipboardRefusesIsAFailedCopy)
+{
+    const ScreenshotItem item = fixture.addRecord(fixture.writeScreenshot(QStringLiteral("Refused.png"), desktop()));
+    fixture.openLoaded(item, false);
+    fixture.pasteboard.refuses = true;
+    button("copyCroppedImage")->click();
+    EXPECT_TRUE(note("errorLabel")->text().startsWith(QString::fromUtf8("The cropped image couldn’t be copied. The clipboard didn’t accept the image.")));
+    EXPECT_FALSE(shows("detectionNote")) << "no message";
+    EXPECT_TRUE(announced().isEmpty());
+}
+
+TEST_F(ImageEditorViewTest, KeepSavesTheWholeScreenshotAndCloses)
+{
+    const ScreenshotItem item = fixture.addRecord(fixture.writeScreenshot(QStringLiteral("Keep.png"), desktop()));
+    fixture.model().setPromptQueue({item.id});
+    ImageEditorView* editor = fixture.openLoaded(item, false);
+    int released = 0;
+    QObject::connect(editor, &ImageEditorView::itemReleased, [&] { ++released; });
+    button("keepFullScreenshot")->click();
+    ASSERT_EQ(fixture.model().items().size(), 1u);
+    EXPECT_EQ(fixture.model().items()[0].state, ScreenshotItem::State::permanent);
+    EXPECT_TRUE(fixture.model().promptQueue().empty()) << "the popup no longer waits for it";
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(editor->result(), QDialog::Accepted);
+    EXPECT_EQ(released, 1);
+    EXPECT_TRUE(announced().isEmpty());
+}
+
+TEST_F(ImageEditorViewTest, ARecordSavedMeanwhileLosesKeep)
+{
+    const ScreenshotItem item = fixture.addRecord(fixture.writeScreenshot(QStringLiteral("Later.png"), desktop()));
+    fixture.openLoaded(item, false);
+    EXPECT_TRUE(button("keepFullScreenshot")->isVisible());
+    ScreenshotItem saved = fixture.model().items()[0];
+    saved.state = ScreenshotItem::State::permanent;
+    fixture.model().setItem(0, saved);
+    fixture.harness.loop.runUntilIdle();
+    EXPECT_FALSE(button("keepFullScreenshot")->isVisible()) << "redrawn on the model's change";
+}
+
+TEST_F(ImageEditorViewTest, TheReplaceConfirmationShowsTheNameAsItIsAndCancelsByDefault)
+{
+    const QString name = QString::fromUtf8("<b>“%1” %@ שלום<i>.png");
+    const ScreenshotItem item = fixture.addRecord(fixture.writeScreenshot(name, desktop()));
+    ImageEditorView* editor = fixture.openLoaded(item, false);
+
+    for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
+        editor->askToReplace();
+        QMessageBox* box = editor->replaceConfirmation();
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(editor->state().isConfirmingReplace);
+        EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+        EXPECT_EQ(box->text(), QStringLiteral("Replace the Original Screenshot?"));
+        auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+        ASSERT_NE(informative, nullptr);
+        EXPECT_EQ(informative->textFormat(), Qt::PlainText);
+        EXPECT_EQ(informative->text(), QString::fromUtf8("“%1” moves to the Trash, and the cropped image takes its name. "
+                                                         "You can put the original back from the Trash in the file manager.")
+                                           .arg(name));
+        auto* replace = box->findChild<QPushButton*>(QStringLiteral("confirmReplace"));
+        ASSERT_NE(replace, nullptr);
+        EXPECT_EQ(box->buttonRole(replace), QMessageBox::DestructiveRole);
+        EXPECT_EQ(box->defaultButton(), box->findChild<QPushButton*>(QStringLiteral("cancelReplace")));
+        if (key == Qt::Key_Escape)
+            quillfern::testing::saveArtifact(box->grab().toImage(), QStringLiteral("crop-editor"), QStringLiteral("replace-confirmation"));
+
+        QTest::keyClick(box, key);
+        EXPECT_FALSE(box->isVisible());
+        EXPECT_EQ(editor->replaceConfirmation(), nullptr);
+        EXPECT_FALSE(editor->state().isConfirmingReplace);
+        EXPECT_TRUE(editor->isVisible()) << "only the confirmation closes";
+    }
+}
+
+TEST_F(ImageEditorViewTest, CandidatesStackWhenTheWindowIsNarrow)
+{
+    fixture.windows = {detectedWindow({100, 80, 800, 600}, {22, 15, 22, 28, Source::measured})};
+    const ScreenshotItem item = fixture.addRecord(fixture.writeScreenshot(QStringLiteral("Narrow.png"), desktop()));
+    ImageEditorView* editor = fixture.openLoaded(item, true);
+    auto* controls = fixture.child<CropCandidateControls>("candidateControls");
+    EXPECT_EQ(controls->formIndex(), 0);
+    // A large font makes the row too wide for the smallest window.
+    QFont large = controls->font();
+    large.setPointSizeF(large.pointSizeF() * 3);
+    controls->setFont(large);
+    editor->resize(editor->minimumSize());
+    fixture.harness.loop.runUntilIdle();
+    QApplication::sendPostedEvents();
+    EXPECT_EQ(controls->formIndex(), 1);
+    EXPECT_EQ(controls->shadowSwitch()->isChecked(), editor->state().includesShadow);
+    fixture.saveArtifact(QStringLiteral("candidates-stacked"));
+}
