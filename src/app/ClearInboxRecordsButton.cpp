@@ -1,0 +1,19 @@
+#include "app/ClearInboxRecordsButton.h"
+
+#include "platform/Localization.h"
+
+namespace quillfern {
+
+ClearInboxRecordsButton::ClearInboxRecordsButton(std::function<void()> action, QWidget* parent)
+    : QPushButton(parent)
+{
+    //: Button in Settings > General that asks before removing every screenshot from the Inbox; the files stay.
+    setText(localized(QT_TRANSLATE_NOOP("Quillfern", "Clear Inbox Records…")));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(this, &QPushButton::clicked, this, [action = std::move(action)] {
+        if (action)
+            action();
+    });
+}
+
+} // namespace quillfern

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+
+namespace quillfern {
+
+// The alerts and confirmations of the Settings window: window-modal message boxes over the
+// Settings window, opened with open() (never a loop of their own), deleted when they close. Their
+// title and message are plain text, never read as markup. Main thread.
+namespace SettingsAlert {
+
+// A box over `window`'s window with `title` as its window title and its text, and `message` below.
+QMessageBox* make(QWidget* window, const QString& objectName, QMessageBox::Icon icon, const QString& title,
+                  const QString& message);
+// Replaces an open box's texts.
+void setTexts(QMessageBox* box, const QString& title, const QString& message);
+
+} // namespace SettingsAlert
+
+} // namespace quillfern
