@@ -47,6 +47,8 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // Its one width gives its one height, which is its size hint.
+    bool hasHeightForWidth() const override { return false; }
 
     // A row with a label at the leading edge and its value at the trailing edge.
     static QWidget* labelledRow(QLabel* label, QWidget* value);

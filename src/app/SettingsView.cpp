@@ -47,6 +47,8 @@ public:
 
     QSize sizeHint() const override { return chosen_ ? layout()->totalSizeHint() : QSize(0, 0); }
     QSize minimumSizeHint() const override { return chosen_ ? layout()->totalMinimumSize() : QSize(0, 0); }
+    // A pane has one width, and its height at that width is its size hint.
+    bool hasHeightForWidth() const override { return false; }
 
 private:
     bool chosen_ = false;

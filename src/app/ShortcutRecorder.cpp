@@ -318,6 +318,11 @@ void ShortcutRecorder::render()
         line->setText(rejection_.value_or(QString()));
         SettingsForm::setRowShown(line, rejection_.has_value());
     }
+    // The forms not shown now are measured again too: a hidden form's layout tells nobody that its
+    // size changed, and the choice between forms is made from their sizes.
+    for (const Controls& controls : controls_)
+        controls.choice->updateGeometry();
+    layout_->updateGeometry();
 }
 
 ShortcutRecorderButtons* ShortcutRecorder::buttons() const
