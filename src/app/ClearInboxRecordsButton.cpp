@@ -1,5 +1,6 @@
 #include "app/ClearInboxRecordsButton.h"
 
+#include "app/SettingsBinding.h"
 #include "platform/Localization.h"
 
 namespace quillfern {
@@ -10,10 +11,7 @@ ClearInboxRecordsButton::ClearInboxRecordsButton(std::function<void()> action, Q
     //: Button in Settings > General that asks before removing every screenshot from the Inbox; the files stay.
     setText(localized(QT_TRANSLATE_NOOP("Quillfern", "Clear Inbox Records…")));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(this, &QPushButton::clicked, this, [action = std::move(action)] {
-        if (action)
-            action();
-    });
+    SettingsBinding::onClick(this, std::move(action));
 }
 
 } // namespace quillfern

@@ -1,5 +1,6 @@
 #include "app/DismissScreenshotLocationChangeButton.h"
 
+#include "app/SettingsBinding.h"
 #include "platform/Localization.h"
 #include "platform/SymbolIcon.h"
 
@@ -27,10 +28,7 @@ DismissScreenshotLocationChangeButton::DismissScreenshotLocationChangeButton(std
     //: Tooltip of the x button that hides the notice of a changed save location in Settings > Screenshots.
     setToolTip(localized(QT_TRANSLATE_NOOP("Quillfern", "Hide this notice")));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(this, &QToolButton::clicked, this, [action = std::move(action)] {
-        if (action)
-            action();
-    });
+    SettingsBinding::onClick(this, std::move(action));
 }
 
 QSize DismissScreenshotLocationChangeButton::sizeHint() const

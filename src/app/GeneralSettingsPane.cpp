@@ -4,6 +4,7 @@
 #include "app/LoginItemStatusRow.h"
 #include "app/PopupNamingPicker.h"
 #include "app/SettingsActions.h"
+#include "app/SettingsBinding.h"
 #include "app/SettingsAlert.h"
 #include "app/SettingsForm.h"
 #include "model/AppModel.h"
@@ -11,14 +12,11 @@
 #include "platform/Localization.h"
 #include "platform/MainThread.h"
 #include "platform/Observable.h"
-#include "popup/MoveToTrashButton.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPushButton>
-#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace quillfern {
@@ -28,25 +26,14 @@ namespace {
 constexpr int kNamingStackSpacing = 6;
 constexpr int kNamingFooterSpacing = 4;
 
-void showChecked(QCheckBox* toggle, bool checked)
-{
-    const QSignalBlocker quiet(toggle);
-    toggle->setChecked(checked);
-}
-
 } // namespace
 
 GeneralSettingsPane::GeneralSettingsPane(AppModel& model, QWidget* parent)
     : QWidget(parent)
     , model_(&model)
-    , coalescer_(new RedrawCoalescer(*model.runtime().loop, [this] { redraw(); }, this))
-    , form_(new SettingsForm(this))
+    , form_(SettingsBinding::formIn(this))
 {
     assertMainThread();
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(form_);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 
     buildMenuBarSection();
     buildLoginSection();
@@ -54,8 +41,8 @@ GeneralSettingsPane::GeneralSettingsPane(AppModel& model, QWidget* parent)
     buildNamingSection();
     buildClearSection();
 
-    coalescer_->observe(&model);
-    SettingsActions::observeSoftwareUpdates(this, [coalescer = coalescer_] { coalescer->noteChange(); });
+    RedrawCoalescer* coalescer = SettingsBinding::redrawOnChange(model, this, [this] { redraw(); });
+    SettingsActions::observeSoftwareUpdates(this, [coalescer] { coalescer->noteChange(); });
     redraw();
 }
 
@@ -63,11 +50,8 @@ void GeneralSettingsPane::buildMenuBarSection()
 {
     SettingsForm::Section* section = form_->addSection();
     //: Settings > General toggle: whether the Quillfern item shows in the menu bar.
-    menuBar_ = new QCheckBox(localized(QT_TRANSLATE_NOOP("Quillfern", "Show Quillfern in the menu bar")));
-    connect(menuBar_, &QCheckBox::clicked, this, [this](bool checked) {
-        if (model_)
-            model_->setMenuBarEnabled(checked);
-    });
+    menuBar_ = SettingsBinding::toggle(localized(QT_TRANSLATE_NOOP("Quillfern", "Show Quillfern in the menu bar")),
+                                       *model_, &AppModel::setMenuBarEnabled);
     section->addRow(menuBar_);
     //: Footer under the menu bar toggle in Settings > General.
     section->setFooterText(localized(QT_TRANSLATE_NOOP(
@@ -84,7 +68,7 @@ void GeneralSettingsPane::buildLoginSection()
             return;
         SettingsActions::setLaunchAtLogin(*model_, checked);
         // The toggle shows the login item's status as the model read it afterwards, not the click.
-        showChecked(login_, model_->launchesAtLogin());
+        SettingsBinding::showChecked(login_, model_->launchesAtLogin());
     });
     section->addRow(login_);
     QPointer<AppModel> model = model_;
@@ -119,31 +103,29 @@ void GeneralSettingsPane::buildNamingSection()
     };
     naming_ = new FirstThatFits;
 
-    // The label beside the menu while both fit the row, else above it.
-    auto* beside = new QWidget;
-    auto* besideLayout = new QHBoxLayout(beside);
-    besideLayout->setContentsMargins(0, 0, 0, 0);
-    auto* besideLabel = new QLabel(PopupNamingPicker::labelText());
-    besideLabel->setTextFormat(Qt::PlainText);
-    besidePicker_ = new PopupNamingPicker(choose);
-    besideLabel->setBuddy(besidePicker_);
-    besideLayout->addWidget(besideLabel);
-    besideLayout->addStretch(1);
-    besideLayout->addWidget(besidePicker_);
-    naming_->addAlternative(beside);
-
-    auto* above = new QWidget;
-    auto* aboveLayout = new QVBoxLayout(above);
-    aboveLayout->setContentsMargins(0, 0, 0, 0);
-    aboveLayout->setSpacing(kNamingStackSpacing);
-    auto* aboveLabel = new QLabel(PopupNamingPicker::labelText());
-    aboveLabel->setTextFormat(Qt::PlainText);
-    aboveLabel->setWordWrap(true);
-    abovePicker_ = new PopupNamingPicker(choose);
-    aboveLabel->setBuddy(abovePicker_);
-    aboveLayout->addWidget(aboveLabel);
-    aboveLayout->addWidget(abovePicker_, 0, Qt::AlignLeading);
-    naming_->addAlternative(above);
+    // The label beside the menu while both fit the row, else above it; each form has its own menu,
+    // both showing the model's choice.
+    const auto addForm = [this, &choose](QBoxLayout* layout) {
+        auto* form = new QWidget;
+        form->setLayout(layout);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* label = new QLabel(PopupNamingPicker::labelText());
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(layout->direction() == QBoxLayout::TopToBottom);
+        auto* picker = new PopupNamingPicker(choose);
+        label->setBuddy(picker);
+        layout->addWidget(label);
+        layout->addWidget(picker, 0, Qt::AlignLeading);
+        naming_->addAlternative(form);
+        return picker;
+    };
+    auto* beside = new QHBoxLayout;
+    beside->setSpacing(12);
+    besidePicker_ = addForm(beside);
+    beside->insertStretch(1, 1);
+    auto* above = new QVBoxLayout;
+    above->setSpacing(kNamingStackSpacing);
+    abovePicker_ = addForm(above);
     section->addRow(naming_);
 
     auto* footer = new QWidget;
@@ -180,31 +162,21 @@ void GeneralSettingsPane::confirmClearRecords()
 {
     if (isConfirmingClearRecords())
         return;
-    QMessageBox* dialog = SettingsAlert::make(
-        this, QStringLiteral("clearInboxRecordsDialog"), QMessageBox::Warning,
-        //: Title of the confirmation after Clear Inbox Records… in Settings > General.
-        localized(QT_TRANSLATE_NOOP("Quillfern", "Clear Inbox Records?")),
-        //: Message of the Clear Inbox Records? confirmation in Settings > General.
-        localized(QT_TRANSLATE_NOOP("Quillfern", "Quillfern forgets every screenshot in the Inbox, with its description "
-                                                 "and deletion timer. The files stay where they are, and Temporary "
-                                                 "screenshots won’t be moved to Trash.")));
+    SettingsAlert::Confirmation confirmation;
+    confirmation.objectName = QStringLiteral("clearInboxRecordsDialog");
+    //: Title of the confirmation after Clear Inbox Records… in Settings > General.
+    confirmation.title = localized(QT_TRANSLATE_NOOP("Quillfern", "Clear Inbox Records?"));
+    //: Message of the Clear Inbox Records? confirmation in Settings > General.
+    confirmation.message = localized(QT_TRANSLATE_NOOP(
+        "Quillfern", "Quillfern forgets every screenshot in the Inbox, with its description and deletion timer. The "
+                     "files stay where they are, and Temporary screenshots won’t be moved to Trash."));
     //: Destructive button of the Clear Inbox Records? confirmation in Settings > General.
-    QPushButton* clear = dialog->addButton(localized(QT_TRANSLATE_NOOP("Quillfern", "Clear Records")),
-                                           QMessageBox::DestructiveRole);
-    QPalette red = clear->palette();
-    red.setColor(QPalette::ButtonText, resolvedColor(destructiveRed, red));
-    clear->setPalette(red);
-    // Return and Enter never clear the records: they take the default, Cancel.
-    clear->setAutoDefault(false);
-    QPushButton* cancel = dialog->addButton(QMessageBox::Cancel);
-    dialog->setDefaultButton(cancel);
-    dialog->setEscapeButton(cancel);
-    connect(dialog, &QMessageBox::buttonClicked, this, [this, clear](QAbstractButton* button) {
-        if (button == clear && model_)
-            SettingsActions::clearRecords(*model_);
+    confirmation.confirmTitle = localized(QT_TRANSLATE_NOOP("Quillfern", "Clear Records"));
+    confirmation.destructive = true;
+    clearDialog_ = SettingsAlert::confirm(this, confirmation, [model = model_] {
+        if (model)
+            SettingsActions::clearRecords(*model);
     });
-    clearDialog_ = dialog;
-    dialog->open();
 }
 
 bool GeneralSettingsPane::isConfirmingClearRecords() const
@@ -223,10 +195,10 @@ void GeneralSettingsPane::redraw()
     if (!model_)
         return;
     const AppModel& model = *model_;
-    showChecked(menuBar_, model.menuBarEnabled());
-    showChecked(login_, model.launchesAtLogin());
+    SettingsBinding::showChecked(menuBar_, model.menuBarEnabled());
+    SettingsBinding::showChecked(login_, model.launchesAtLogin());
     loginStatus_->setStatus(model.loginItemStatus());
-    showChecked(updates_, SettingsActions::checksForUpdatesAutomatically());
+    SettingsBinding::showChecked(updates_, SettingsActions::checksForUpdatesAutomatically());
     besidePicker_->setSelection(model.screenshotNaming());
     abovePicker_->setSelection(model.screenshotNaming());
     SettingsForm::setRowShown(suggestedFooterLine_, model.screenshotNaming() == ScreenshotNaming::suggested);

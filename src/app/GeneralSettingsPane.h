@@ -15,7 +15,6 @@ class ClearInboxRecordsButton;
 class FirstThatFits;
 class LoginItemStatusRow;
 class PopupNamingPicker;
-class RedrawCoalescer;
 class SettingsForm;
 
 // Settings > General: the menu bar item, opening at login, automatic update checks, what the popup's
@@ -53,7 +52,6 @@ private:
     void confirmClearRecords();
 
     QPointer<AppModel> model_;
-    RedrawCoalescer* coalescer_;
     SettingsForm* form_;
     QCheckBox* menuBar_ = nullptr;
     QCheckBox* login_ = nullptr;

@@ -1,16 +1,14 @@
 #include "app/IntelligenceSettingsPane.h"
 
 #include "app/SettingsAccessibility.h"
+#include "app/SettingsBinding.h"
 #include "app/SettingsForm.h"
 #include "app/SettingsLabel.h"
 #include "model/AppModel.h"
 #include "platform/Localization.h"
 #include "platform/MainThread.h"
-#include "platform/Observable.h"
 
 #include <QCheckBox>
-#include <QSignalBlocker>
-#include <QVBoxLayout>
 
 namespace quillfern {
 
@@ -43,22 +41,14 @@ std::optional<IntelligenceSettingsPane::Note> IntelligenceSettingsPane::note(
 IntelligenceSettingsPane::IntelligenceSettingsPane(AppModel& model, QWidget* parent)
     : QWidget(parent)
     , model_(&model)
-    , coalescer_(new RedrawCoalescer(*model.runtime().loop, [this] { redraw(); }, this))
-    , form_(new SettingsForm(this))
+    , form_(SettingsBinding::formIn(this))
 {
     assertMainThread();
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(form_);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 
     SettingsForm::Section* section = form_->addSection();
     //: Settings > Intelligence toggle: whether screenshots get a description and a suggested name.
-    analyze_ = new QCheckBox(localized(QT_TRANSLATE_NOOP("Quillfern", "Analyze screenshots")));
-    connect(analyze_, &QCheckBox::clicked, this, [this](bool checked) {
-        if (model_)
-            model_->setAnalyzeScreenshots(checked);
-    });
+    analyze_ = SettingsBinding::toggle(localized(QT_TRANSLATE_NOOP("Quillfern", "Analyze screenshots")), model,
+                                       &AppModel::setAnalyzeScreenshots);
     section->addRow(analyze_);
     note_ = new SettingsLabel;
     SettingsAccessibility::makeCombinedElement(note_);
@@ -68,7 +58,7 @@ IntelligenceSettingsPane::IntelligenceSettingsPane(AppModel& model, QWidget* par
         "Quillfern", "Descriptions and filename suggestions use Apple Intelligence on this Mac. Screenshot content "
                      "isn’t sent to a cloud service.")));
 
-    coalescer_->observe(&model);
+    SettingsBinding::redrawOnChange(model, this, [this] { redraw(); });
     redraw();
 }
 
@@ -77,10 +67,7 @@ void IntelligenceSettingsPane::redraw()
     assertMainThread();
     if (!model_)
         return;
-    {
-        const QSignalBlocker quiet(analyze_);
-        analyze_->setChecked(model_->analyzeScreenshots());
-    }
+    SettingsBinding::showChecked(analyze_, model_->analyzeScreenshots());
     const std::optional<Note> shown = note(model_->intelligenceUnavailability());
     if (shown) {
         note_->setSymbol(shown->symbol, SettingsLabel::tint(shown->secondary ? QPalette::PlaceholderText : QPalette::WindowText));

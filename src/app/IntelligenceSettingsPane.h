@@ -13,7 +13,6 @@ class QCheckBox;
 namespace quillfern {
 
 class AppModel;
-class RedrawCoalescer;
 class SettingsForm;
 class SettingsLabel;
 
@@ -43,7 +42,6 @@ public:
 
 private:
     QPointer<AppModel> model_;
-    RedrawCoalescer* coalescer_;
     SettingsForm* form_;
     QCheckBox* analyze_;
     SettingsLabel* note_;

@@ -2,17 +2,16 @@
 
 #include "app/SettingsAccessibility.h"
 #include "app/SettingsActions.h"
+#include "app/SettingsBinding.h"
 #include "app/SettingsForm.h"
 #include "app/SettingsLabel.h"
 #include "app/ShortcutRecorder.h"
 #include "model/AppModel.h"
 #include "platform/Localization.h"
 #include "platform/MainThread.h"
-#include "platform/Observable.h"
 #include "services/GlobalHotKeyError.h"
 #include "services/HotKeyRegistering.h"
 
-#include <QVBoxLayout>
 
 namespace quillfern {
 
@@ -25,14 +24,9 @@ bool KeyboardSettingsPane::showsScreenReaderNote(const std::optional<HotKeyShort
 KeyboardSettingsPane::KeyboardSettingsPane(AppModel& model, QWidget* parent)
     : QWidget(parent)
     , model_(&model)
-    , coalescer_(new RedrawCoalescer(*model.runtime().loop, [this] { redraw(); }, this))
-    , form_(new SettingsForm(this))
+    , form_(SettingsBinding::formIn(this))
 {
     assertMainThread();
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(form_);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 
     SettingsForm::Section* section = form_->addSection();
     QPointer<AppModel> weakModel = model_;
@@ -74,7 +68,7 @@ KeyboardSettingsPane::KeyboardSettingsPane(AppModel& model, QWidget* parent)
         "Quillfern", "Press this shortcut in any app to move keyboard focus to the screenshot popup. Press Escape to "
                      "return to the app you were using.")));
 
-    coalescer_->observe(&model);
+    SettingsBinding::redrawOnChange(model, this, [this] { redraw(); });
     redraw();
 }
 

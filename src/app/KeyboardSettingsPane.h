@@ -10,7 +10,6 @@
 namespace quillfern {
 
 class AppModel;
-class RedrawCoalescer;
 class SettingsForm;
 class SettingsLabel;
 class ShortcutRecorder;
@@ -41,7 +40,6 @@ public:
 
 private:
     QPointer<AppModel> model_;
-    RedrawCoalescer* coalescer_;
     SettingsForm* form_;
     ShortcutRecorder* recorder_;
     SettingsLabel* error_;

@@ -1,5 +1,6 @@
 #include "app/LoginItemsSettingsButton.h"
 
+#include "app/SettingsBinding.h"
 #include "platform/Localization.h"
 
 namespace quillfern {
@@ -10,10 +11,7 @@ LoginItemsSettingsButton::LoginItemsSettingsButton(std::function<void()> action,
     //: Button in Settings > General under "Open Quillfern at login" while opening at login waits for the person's approval.
     setText(localized(QT_TRANSLATE_NOOP("Quillfern", "Open Login Items Settings")));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(this, &QPushButton::clicked, this, [action = std::move(action)] {
-        if (action)
-            action();
-    });
+    SettingsBinding::onClick(this, std::move(action));
 }
 
 } // namespace quillfern

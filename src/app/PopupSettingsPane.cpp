@@ -1,17 +1,16 @@
 #include "app/PopupSettingsPane.h"
 
+#include "app/SettingsBinding.h"
 #include "app/SettingsForm.h"
 #include "app/SettingsSecondsSpinBox.h"
 #include "model/AppModel.h"
 #include "platform/Localization.h"
 #include "platform/MainThread.h"
-#include "platform/Observable.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalBlocker>
-#include <QVBoxLayout>
 
 namespace quillfern {
 
@@ -19,43 +18,26 @@ namespace {
 
 constexpr int kFieldSpacing = 4;
 
-void showChecked(QCheckBox* toggle, bool checked)
-{
-    const QSignalBlocker quiet(toggle);
-    toggle->setChecked(checked);
-}
-
 } // namespace
 
 PopupSettingsPane::PopupSettingsPane(AppModel& model, QWidget* parent)
     : QWidget(parent)
     , model_(&model)
-    , coalescer_(new RedrawCoalescer(*model.runtime().loop, [this] { redraw(); }, this))
-    , form_(new SettingsForm(this))
+    , form_(SettingsBinding::formIn(this))
 {
     assertMainThread();
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(form_);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 
     SettingsForm::Section* appearance = form_->addSection();
     //: Settings > Popup toggle: whether the popup shows the screenshot.
-    thumbnail_ = new QCheckBox(localized(QT_TRANSLATE_NOOP("Quillfern", "Show image thumbnail in popup")));
-    connect(thumbnail_, &QCheckBox::clicked, this, [this](bool checked) {
-        if (model_)
-            model_->setShowPopupThumbnail(checked);
-    });
+    thumbnail_ = SettingsBinding::toggle(localized(QT_TRANSLATE_NOOP("Quillfern", "Show image thumbnail in popup")),
+                                         model, &AppModel::setShowPopupThumbnail);
     appearance->addRow(thumbnail_);
 
     //: Settings > Popup section header.
     SettingsForm::Section* timeout = form_->addSection(localized(QT_TRANSLATE_NOOP("Quillfern", "Timeout")));
     //: Settings > Popup toggle: whether the popup closes by itself after a number of seconds.
-    autoDismiss_ = new QCheckBox(localized(QT_TRANSLATE_NOOP("Quillfern", "Automatically dismiss the popup")));
-    connect(autoDismiss_, &QCheckBox::clicked, this, [this](bool checked) {
-        if (model_)
-            model_->setPopupAutoSaveEnabled(checked);
-    });
+    autoDismiss_ = SettingsBinding::toggle(localized(QT_TRANSLATE_NOOP("Quillfern", "Automatically dismiss the popup")),
+                                           model, &AppModel::setPopupAutoSaveEnabled);
     timeout->addRow(autoDismiss_);
 
     seconds_ = new SettingsSecondsSpinBox;
@@ -79,7 +61,7 @@ PopupSettingsPane::PopupSettingsPane(AppModel& model, QWidget* parent)
         "Quillfern", "A screenshot whose popup closes on its own is kept without a deletion timer, under the name in "
                      "the popup’s filename field. The countdown pauses while you use the popup or type a name.")));
 
-    coalescer_->observe(&model);
+    SettingsBinding::redrawOnChange(model, this, [this] { redraw(); });
     redraw();
 }
 
@@ -89,8 +71,8 @@ void PopupSettingsPane::redraw()
     if (!model_)
         return;
     const AppModel& model = *model_;
-    showChecked(thumbnail_, model.showPopupThumbnail());
-    showChecked(autoDismiss_, model.popupAutoSaveEnabled());
+    SettingsBinding::showChecked(thumbnail_, model.showPopupThumbnail());
+    SettingsBinding::showChecked(autoDismiss_, model.popupAutoSaveEnabled());
     const int seconds = model.popupAutoSaveSeconds();
     //: Settings > Popup label of the seconds field. %lld is the number of seconds; translations vary with it.
     timeoutLabel_->setText(localized(QT_TRANSLATE_NOOP("Quillfern", "Dismiss after %lld seconds"), {static_cast<long long>(seconds)}));

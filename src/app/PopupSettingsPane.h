@@ -9,7 +9,6 @@ class QLabel;
 namespace quillfern {
 
 class AppModel;
-class RedrawCoalescer;
 class SettingsForm;
 class SettingsSecondsSpinBox;
 
@@ -33,7 +32,6 @@ public:
 
 private:
     QPointer<AppModel> model_;
-    RedrawCoalescer* coalescer_;
     SettingsForm* form_;
     QCheckBox* thumbnail_;
     QCheckBox* autoDismiss_;

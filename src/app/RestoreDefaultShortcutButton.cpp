@@ -1,5 +1,6 @@
 #include "app/RestoreDefaultShortcutButton.h"
 
+#include "app/SettingsBinding.h"
 #include "platform/Localization.h"
 
 namespace quillfern {
@@ -14,10 +15,7 @@ RestoreDefaultShortcutButton::RestoreDefaultShortcutButton(const HotKeyShortcut&
     //: Tooltip of the Restore Default button in Settings > Keyboard. %@ is the default shortcut as symbols, such as ⌃⇧⌘B.
     setToolTip(localized(QT_TRANSLATE_NOOP("Quillfern", "Use %@"), {shortcut_.displayString()}));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(this, &QPushButton::clicked, this, [action = std::move(action)] {
-        if (action)
-            action();
-    });
+    SettingsBinding::onClick(this, std::move(action));
 }
 
 } // namespace quillfern

@@ -1,5 +1,6 @@
 #include "app/SaveScreenshotsHereButton.h"
 
+#include "app/SettingsBinding.h"
 #include "app/SettingsFolderDisplay.h"
 #include "platform/Localization.h"
 
@@ -14,10 +15,7 @@ SaveScreenshotsHereButton::SaveScreenshotsHereButton(const std::optional<QUrl>& 
     //: Tooltip of the Save Screenshots Here… button in Settings > Screenshots.
     setToolTip(localized(QT_TRANSLATE_NOOP("Quillfern", "Save every screenshot on this Mac in this folder")));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(this, &QPushButton::clicked, this, [action = std::move(action)] {
-        if (action)
-            action();
-    });
+    SettingsBinding::onClick(this, std::move(action));
     setFolder(folder);
 }
 

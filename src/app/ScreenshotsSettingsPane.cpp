@@ -3,6 +3,7 @@
 #include "app/FolderNameLabel.h"
 #include "app/ScreenshotLocationRow.h"
 #include "app/SettingsActions.h"
+#include "app/SettingsBinding.h"
 #include "app/SettingsAlert.h"
 #include "app/SettingsFolderDisplay.h"
 #include "app/SettingsForm.h"
@@ -10,15 +11,12 @@
 #include "model/AppModel.h"
 #include "platform/Localization.h"
 #include "platform/MainThread.h"
-#include "platform/Observable.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSignalBlocker>
-#include <QVBoxLayout>
 
 namespace quillfern {
 
@@ -26,44 +24,21 @@ namespace {
 
 constexpr int kFolderRowSpacing = 8;
 
-// A toggle bound to one of the model's Boolean settings: it shows the model's value and hands the
-// person's change to the setter, which stores it.
-QCheckBox* settingToggle(const QString& title, QPointer<AppModel> model, void (AppModel::*setter)(bool), QWidget* context)
-{
-    auto* toggle = new QCheckBox(title);
-    QObject::connect(toggle, &QCheckBox::clicked, context, [model, setter](bool checked) {
-        if (model)
-            (model.data()->*setter)(checked);
-    });
-    return toggle;
-}
-
-void showChecked(QCheckBox* toggle, bool checked)
-{
-    const QSignalBlocker quiet(toggle);
-    toggle->setChecked(checked);
-}
-
 } // namespace
 
 ScreenshotsSettingsPane::ScreenshotsSettingsPane(AppModel& model, QWidget* parent)
     : QWidget(parent)
     , model_(&model)
-    , coalescer_(new RedrawCoalescer(*model.runtime().loop, [this] { redraw(); }, this))
-    , form_(new SettingsForm(this))
+    , form_(SettingsBinding::formIn(this))
 {
     assertMainThread();
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(form_);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 
     buildFolderSection();
     buildDetectionSection();
     buildTrashSection();
     buildFloatingThumbnailSection();
 
-    coalescer_->observe(&model);
+    SettingsBinding::redrawOnChange(model, this, [this] { redraw(); });
     redraw();
 }
 
@@ -123,8 +98,7 @@ void ScreenshotsSettingsPane::buildDetectionSection()
 {
     SettingsForm::Section* section = form_->addSection();
     //: Settings > Screenshots toggle: also treat new images that aren't screenshots as screenshots.
-    nonCaptureImages_ = settingToggle(localized(QT_TRANSLATE_NOOP("Quillfern", "Also detect images from other apps")),
-                                      model_, &AppModel::setIncludesNonCaptureImages, this);
+    nonCaptureImages_ = SettingsBinding::toggle(localized(QT_TRANSLATE_NOOP("Quillfern", "Also detect images from other apps")), *model_, &AppModel::setIncludesNonCaptureImages);
     section->addRow(nonCaptureImages_);
     //: Footer under "Also detect images from other apps" in Settings > Screenshots.
     section->setFooterText(localized(
@@ -136,15 +110,12 @@ void ScreenshotsSettingsPane::buildTrashSection()
     //: Settings > Screenshots section header.
     SettingsForm::Section* section = form_->addSection(localized(QT_TRANSLATE_NOOP("Quillfern", "Trash")));
     //: Settings > Screenshots toggle: whether menus offer Delete Immediately….
-    deleteCommand_ = settingToggle(localized(QT_TRANSLATE_NOOP("Quillfern", "Show Delete Immediately in menus")), model_,
-                                   &AppModel::setShowsDeleteImmediately, this);
+    deleteCommand_ = SettingsBinding::toggle(localized(QT_TRANSLATE_NOOP("Quillfern", "Show Delete Immediately in menus")), *model_, &AppModel::setShowsDeleteImmediately);
     //: Settings > Screenshots toggle: Move to Trash deletes the file instead.
-    deletesChosen_ = settingToggle(localized(QT_TRANSLATE_NOOP("Quillfern", "Move to Trash deletes instead")), model_,
-                                   &AppModel::setDeletesChosenImmediately, this);
+    deletesChosen_ = SettingsBinding::toggle(localized(QT_TRANSLATE_NOOP("Quillfern", "Move to Trash deletes instead")), *model_, &AppModel::setDeletesChosenImmediately);
     //: Settings > Screenshots toggle: expired Temporary screenshots are deleted rather than moved to the Trash.
-    deletesExpired_ = settingToggle(
-        localized(QT_TRANSLATE_NOOP("Quillfern", "Delete Temporary screenshots when their time is up")), model_,
-        &AppModel::setDeletesExpiredImmediately, this);
+    deletesExpired_ = SettingsBinding::toggle(
+        localized(QT_TRANSLATE_NOOP("Quillfern", "Delete Temporary screenshots when their time is up")), *model_, &AppModel::setDeletesExpiredImmediately);
     section->addRow(deleteCommand_);
     section->addRow(deletesChosen_);
     section->addRow(deletesExpired_);
@@ -175,26 +146,20 @@ void ScreenshotsSettingsPane::confirmLocationChange()
         return;
     const std::optional<QUrl>& folder = model_->watchFolderURL();
     const QString name = folder ? SettingsFolderDisplay::shownLiterally(SettingsFolderDisplay::displayName(*folder)) : QString();
-    QMessageBox* alert = SettingsAlert::make(
-        this, QStringLiteral("screenshotLocationAlert"), QMessageBox::Question,
-        //: Title of the confirmation before Quillfern changes where the screenshot tool saves. %@ is the watched folder's name.
-        localized(QT_TRANSLATE_NOOP("Quillfern", "Save Screenshots to “%@”?"), {name}),
-        //: Message of the confirmation before Quillfern changes where the screenshot tool saves.
-        localized(QT_TRANSLATE_NOOP("Quillfern", "Every screenshot taken on this Mac will be saved there from now on, in "
-                                                 "every app, not only in Quillfern. You can change it back in "
-                                                 "Screenshot (⇧⌘5) › Options, or here in Quillfern.")));
+    SettingsAlert::Confirmation confirmation;
+    confirmation.objectName = QStringLiteral("screenshotLocationAlert");
+    //: Title of the confirmation before Quillfern changes where the screenshot tool saves. %@ is the watched folder's name.
+    confirmation.title = localized(QT_TRANSLATE_NOOP("Quillfern", "Save Screenshots to “%@”?"), {name});
+    //: Message of the confirmation before Quillfern changes where the screenshot tool saves.
+    confirmation.message = localized(QT_TRANSLATE_NOOP(
+        "Quillfern", "Every screenshot taken on this Mac will be saved there from now on, in every app, not only in "
+                     "Quillfern. You can change it back in Screenshot (⇧⌘5) › Options, or here in Quillfern."));
     //: Button of the confirmation before Quillfern changes where the screenshot tool saves.
-    QPushButton* save = alert->addButton(localized(QT_TRANSLATE_NOOP("Quillfern", "Save Screenshots Here")),
-                                         QMessageBox::AcceptRole);
-    QPushButton* cancel = alert->addButton(QMessageBox::Cancel);
-    alert->setDefaultButton(save);
-    alert->setEscapeButton(cancel);
-    connect(alert, &QMessageBox::buttonClicked, this, [this, save](QAbstractButton* button) {
-        if (button == save && model_)
-            SettingsActions::pointMacOSAtWatchFolder(*model_);
+    confirmation.confirmTitle = localized(QT_TRANSLATE_NOOP("Quillfern", "Save Screenshots Here"));
+    locationAlert_ = SettingsAlert::confirm(this, confirmation, [model = model_] {
+        if (model)
+            SettingsActions::pointMacOSAtWatchFolder(*model);
     });
-    locationAlert_ = alert;
-    alert->open();
 }
 
 bool ScreenshotsSettingsPane::isConfirmingLocationChange() const
@@ -217,10 +182,10 @@ void ScreenshotsSettingsPane::redraw()
     inputs.canPointMacOSHere = SettingsActions::canPointMacOSAtWatchFolder(model);
     inputs.recentChange = model.lastScreenshotLocationChange();
     locationRow_->setInputs(inputs);
-    showChecked(nonCaptureImages_, model.includesNonCaptureImages());
-    showChecked(deleteCommand_, model.showsDeleteImmediately());
-    showChecked(deletesChosen_, model.deletesChosenImmediately());
-    showChecked(deletesExpired_, model.deletesExpiredImmediately());
+    SettingsBinding::showChecked(nonCaptureImages_, model.includesNonCaptureImages());
+    SettingsBinding::showChecked(deleteCommand_, model.showsDeleteImmediately());
+    SettingsBinding::showChecked(deletesChosen_, model.deletesChosenImmediately());
+    SettingsBinding::showChecked(deletesExpired_, model.deletesExpiredImmediately());
 }
 
 } // namespace quillfern

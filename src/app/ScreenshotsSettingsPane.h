@@ -11,7 +11,6 @@ namespace quillfern {
 
 class AppModel;
 class FolderNameLabel;
-class RedrawCoalescer;
 class ScreenshotLocationRow;
 class SettingsForm;
 class WatcherStatusLabel;
@@ -51,7 +50,6 @@ private:
     void confirmLocationChange();
 
     QPointer<AppModel> model_;
-    RedrawCoalescer* coalescer_;
     SettingsForm* form_;
     FolderNameLabel* folderLabel_ = nullptr;
     QPushButton* choose_ = nullptr;

@@ -1,6 +1,10 @@
 #include "app/SettingsAlert.h"
 
+#include "platform/SystemColor.h"
+#include "popup/MoveToTrashButton.h"
+
 #include <QLabel>
+#include <QPushButton>
 
 namespace quillfern::SettingsAlert {
 
@@ -26,6 +30,34 @@ void setTexts(QMessageBox* box, const QString& title, const QString& message)
     // reaches only the main text.
     if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
         informative->setTextFormat(Qt::PlainText);
+}
+
+QMessageBox* confirm(QWidget* window, const Confirmation& confirmation, std::function<void()> confirm)
+{
+    QMessageBox* box = make(window, confirmation.objectName,
+                            confirmation.destructive ? QMessageBox::Warning : QMessageBox::Question, confirmation.title,
+                            confirmation.message);
+    QPushButton* action = box->addButton(confirmation.confirmTitle, confirmation.destructive
+                                                                        ? QMessageBox::DestructiveRole
+                                                                        : QMessageBox::AcceptRole);
+    QPushButton* cancel = box->addButton(QMessageBox::Cancel);
+    box->setEscapeButton(cancel);
+    if (confirmation.destructive) {
+        QPalette red = action->palette();
+        red.setColor(QPalette::ButtonText, resolvedColor(destructiveRed, red));
+        action->setPalette(red);
+        // Return and Enter take the default, Cancel, also while the action's button has the focus.
+        action->setAutoDefault(false);
+        box->setDefaultButton(cancel);
+    } else {
+        box->setDefaultButton(action);
+    }
+    QObject::connect(box, &QMessageBox::buttonClicked, box, [action, confirm = std::move(confirm)](QAbstractButton* button) {
+        if (button == action && confirm)
+            confirm();
+    });
+    box->open();
+    return box;
 }
 
 } // namespace quillfern::SettingsAlert

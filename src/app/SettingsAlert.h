@@ -3,6 +3,8 @@
 #include <QMessageBox>
 #include <QString>
 
+#include <functional>
+
 namespace quillfern {
 
 // The alerts and confirmations of the Settings window: window-modal message boxes over the
@@ -15,6 +17,18 @@ QMessageBox* make(QWidget* window, const QString& objectName, QMessageBox::Icon 
                   const QString& message);
 // Replaces an open box's texts.
 void setTexts(QMessageBox* box, const QString& title, const QString& message);
+
+// Asks before an action: the box with `confirmTitle` and Cancel, Cancel taking Escape. A
+// destructive action's button is red, and Cancel is also the default, so Return never confirms it;
+// otherwise the action is the default. `confirm` runs when the person chose it. Opened at once.
+struct Confirmation {
+    QString objectName;
+    QString title;
+    QString message;
+    QString confirmTitle;
+    bool destructive = false;
+};
+QMessageBox* confirm(QWidget* window, const Confirmation& confirmation, std::function<void()> confirm);
 
 } // namespace SettingsAlert
 

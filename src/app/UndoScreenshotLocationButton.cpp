@@ -1,5 +1,6 @@
 #include "app/UndoScreenshotLocationButton.h"
 
+#include "app/SettingsBinding.h"
 #include "platform/Localization.h"
 
 namespace quillfern {
@@ -10,10 +11,7 @@ UndoScreenshotLocationButton::UndoScreenshotLocationButton(std::function<void()>
     //: Button of the notice in Settings > Screenshots after Quillfern changed where screenshots are saved: changes it back.
     setText(localized(QT_TRANSLATE_NOOP("Quillfern", "Undo")));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(this, &QPushButton::clicked, this, [action = std::move(action)] {
-        if (action)
-            action();
-    });
+    SettingsBinding::onClick(this, std::move(action));
 }
 
 } // namespace quillfern

@@ -1,5 +1,6 @@
 #include "app/UseMacOSFolderButton.h"
 
+#include "app/SettingsBinding.h"
 #include "platform/Localization.h"
 
 namespace quillfern {
@@ -11,10 +12,7 @@ UseMacOSFolderButton::UseMacOSFolderButton(std::function<void()> action, QWidget
     setText(localized(QT_TRANSLATE_NOOP("Quillfern", "Use This Folder…")));
     //: Tooltip of the Use This Folder… button in Settings > Screenshots.
     setToolTip(localized(QT_TRANSLATE_NOOP("Quillfern", "Open the folder picker at this folder so Quillfern can watch it")));
-    connect(this, &QPushButton::clicked, this, [action = std::move(action)] {
-        if (action)
-            action();
-    });
+    SettingsBinding::onClick(this, std::move(action));
 }
 
 } // namespace quillfern
