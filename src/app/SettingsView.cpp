@@ -210,6 +210,8 @@ void SettingsView::showError()
     //: The only button of an error alert in the Settings window.
     alert->addButton(localized(QT_TRANSLATE_NOOP("Quillfern", "OK")), QMessageBox::AcceptRole);
     connect(alert, &QDialog::finished, this, [this] {
+        // Gone for good: a newer error gets an alert of its own.
+        errorAlert_ = nullptr;
         shownError_.reset();
         // Dismissed in any way by the person: the error has been seen.
         if (!closingForModel_ && model_)

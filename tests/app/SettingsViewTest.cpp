@@ -109,9 +109,14 @@ TEST(SettingsView, AnErrorSetWhileClosedShowsOnOpeningAndDismissingItClearsIt)
     EXPECT_EQ(alert->buttons().front()->text(), QStringLiteral("OK"));
 
     alert->buttons().front()->click();
-    h.settle();
     EXPECT_FALSE(h.model().settingsError().has_value());
     EXPECT_EQ(h.view().errorAlert(), nullptr);
+    // An error right after, before the closed alert is gone, gets an alert of its own.
+    h.model().setSettingsError(ScopedError::make(QStringLiteral("Next"), QStringLiteral("Again.")));
+    h.harness.settle();
+    ASSERT_NE(h.view().errorAlert(), nullptr);
+    EXPECT_TRUE(h.view().errorAlert()->isVisible());
+    EXPECT_EQ(h.view().errorAlert()->text(), QStringLiteral("Next"));
 }
 
 TEST(SettingsView, ANewerErrorReplacesTheTextsAndAnErrorTheModelDropsClosesTheAlert)
