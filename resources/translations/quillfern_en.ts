@@ -137,6 +137,113 @@
         <source>“%@” moves to Trash, and the cropped image takes its name. You can put the original back from Trash in Finder.</source>
         <extracomment>Message of the confirmation shown after choosing Replace Original… in the crop editor. %@ is the original screenshot’s file name, with its extension. Use the standard Finder name for Trash.</extracomment>
         <translation>“%@” moves to the Trash, and the cropped image takes its name. You can put the original back from the Trash in the file manager.</translation>
+    <message numerus="yes">
+        <source>Dismiss after %lld seconds</source>
+        <extracomment>Settings &gt; Popup label of the seconds field. %lld is the number of seconds; translations vary with it.</extracomment>
+        <translation>
+            <numerusform>Dismiss after %lld second</numerusform>
+            <numerusform>Dismiss after %lld seconds</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>When it’s hidden, open Quillfern from the Applications folder to see the Inbox and Settings.</source>
+        <extracomment>Footer under the menu bar toggle in Settings &gt; General.</extracomment>
+        <translation>When it’s hidden, open Quillfern from your applications menu to see the Inbox and Settings.</translation>
+    </message>
+    <message>
+        <source>Waiting for your approval in Login Items settings.</source>
+        <extracomment>Settings &gt; General, under &quot;Open Quillfern at login&quot; while the system waits for the person to approve it.</extracomment>
+        <translation>Waiting for your approval in your desktop’s startup applications.</translation>
+    </message>
+    <message>
+        <source>Opening at login isn’t available for this copy of Quillfern. Move Quillfern to the Applications folder and try again.</source>
+        <extracomment>Settings &gt; General, under &quot;Open Quillfern at login&quot; when this copy of Quillfern can&apos;t be registered to open at login.</extracomment>
+        <translation>Opening at login isn’t available for this copy of Quillfern: its program file can’t be found. Reinstall Quillfern and try again.</translation>
+    </message>
+    <message>
+        <source>Open Login Items Settings</source>
+        <extracomment>Button in Settings &gt; General under &quot;Open Quillfern at login&quot; while opening at login waits for the person&apos;s approval.</extracomment>
+        <translation>Open Startup Applications</translation>
+    </message>
+    <message>
+        <source>If no suggested name is ready, the macOS filename is used.</source>
+        <extracomment>Second footer line of the Naming section in Settings &gt; General, shown while new screenshots keep the suggested filename.</extracomment>
+        <translation>If no suggested name is ready, the original filename is used.</translation>
+    </message>
+    <message>
+        <source>Choose the folder where macOS saves screenshots</source>
+        <extracomment>Tooltip of Choose… in Settings &gt; Screenshots.</extracomment>
+        <translation>Choose the folder where your screenshot tool saves screenshots</translation>
+    </message>
+    <message>
+        <source>Use the same folder that the macOS Screenshot app saves to.</source>
+        <extracomment>Footer of the Folder section in Settings &gt; Screenshots.</extracomment>
+        <translation>Use the same folder that your screenshot tool saves to.</translation>
+    </message>
+    <message>
+        <source>Quillfern moves screenshots to the Trash, where Finder’s Put Back brings them back. Each of these skips it for one kind of deletion, and a screenshot that is deleted can’t be recovered. Delete Immediately and Move to Trash ask first. A Temporary screenshot’s time running out doesn’t.</source>
+        <extracomment>Footer of the Trash section in Settings &gt; Screenshots.</extracomment>
+        <translation>Quillfern moves screenshots to the Trash, where the file manager’s Restore brings them back. Each of these skips it for one kind of deletion, and a screenshot that is deleted can’t be recovered. Delete Immediately and Move to Trash ask first. A Temporary screenshot’s time running out doesn’t.</translation>
+    </message>
+    <message>
+        <source>macOS shows a floating thumbnail after each capture. Quillfern’s popup appears sooner with it turned off. Turn it off in Screenshot (⇧⌘5) › Options. Quillfern doesn’t change the floating thumbnail setting for you.</source>
+        <extracomment>Footer of the Floating Thumbnail section in Settings &gt; Screenshots.</extracomment>
+        <translation>Some screenshot tools show a floating preview after each capture. Quillfern’s popup appears sooner with it turned off. Turn it off in your screenshot tool’s settings. Quillfern doesn’t change that setting for you.</translation>
+    </message>
+    <message>
+        <source>Every screenshot taken on this Mac will be saved there from now on, in every app, not only in Quillfern. You can change it back in Screenshot (⇧⌘5) › Options, or here in Quillfern.</source>
+        <extracomment>Message of the confirmation before Quillfern changes where the screenshot tool saves.</extracomment>
+        <translation>Every screenshot your screenshot tool takes will be saved there from now on, not only the ones Quillfern sees. You can change it back in your screenshot tool’s settings, or here in Quillfern.</translation>
+    </message>
+    <message>
+        <source>Matches where macOS saves screenshots</source>
+        <extracomment>Settings &gt; Screenshots, when the watched folder is the one the screenshot tool saves to.</extracomment>
+        <translation>Matches where your screenshot tool saves screenshots</translation>
+    </message>
+    <message>
+        <source>macOS saves screenshots to %@</source>
+        <extracomment>Settings &gt; Screenshots, when the screenshot tool saves to another folder than the watched one. %@ is the tool&apos;s folder.</extracomment>
+        <translation>Your screenshot tool saves screenshots to %@</translation>
+    </message>
+    <message>
+        <source>Or change it in Screenshot (⇧⌘5) › Options.</source>
+        <extracomment>Hint under the folder mismatch notice in Settings &gt; Screenshots.</extracomment>
+        <translation>Or change it in your screenshot tool’s settings.</translation>
+    </message>
+    <message>
+        <source>macOS now saves screenshots to %@</source>
+        <extracomment>Settings &gt; Screenshots, after Quillfern changed where screenshots are saved. %@ is the new folder.</extracomment>
+        <translation>Your screenshot tool now saves screenshots to %@</translation>
+    </message>
+    <message>
+        <source>Save every screenshot on this Mac in this folder</source>
+        <extracomment>Tooltip of the Save Screenshots Here… button in Settings &gt; Screenshots.</extracomment>
+        <translation>Have your screenshot tool save every screenshot in this folder</translation>
+    </message>
+    <message>
+        <source>This shortcut includes Control-Option, which VoiceOver also uses.</source>
+        <extracomment>Settings &gt; Keyboard note when the review shortcut includes both Control and Option.</extracomment>
+        <translation>This shortcut includes Super+Alt, which screen reader shortcuts also use.</translation>
+    </message>
+    <message>
+        <source>Descriptions and filename suggestions use Apple Intelligence on this Mac. Screenshot content isn’t sent to a cloud service.</source>
+        <extracomment>Footer of Settings &gt; Intelligence.</extracomment>
+        <translation>Descriptions and filename suggestions use a local model server on this computer. Screenshot content isn’t sent to a cloud service.</translation>
+    </message>
+    <message>
+        <source>Apple Intelligence is turned off in System Settings, so screenshots aren’t described. Text extraction still works.</source>
+        <extracomment>Settings &gt; Intelligence note when the on-device model is turned off.</extracomment>
+        <translation>The local model server is turned off, so screenshots aren’t described. Text extraction still works.</translation>
+    </message>
+    <message>
+        <source>Apple Intelligence is still getting ready. Descriptions start once it has finished.</source>
+        <extracomment>Settings &gt; Intelligence note while the on-device model isn&apos;t ready yet.</extracomment>
+        <translation>The local model server has no vision model yet. Descriptions start once one is installed.</translation>
+    </message>
+    <message>
+        <source>This Mac can’t create on-device descriptions. Text extraction still works.</source>
+        <extracomment>Settings &gt; Intelligence note when this computer can&apos;t run the on-device model.</extracomment>
+        <translation>No local model server is running on this computer, so screenshots aren’t described. Text extraction still works.</translation>
     </message>
 </context>
 </TS>

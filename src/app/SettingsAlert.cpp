@@ -1,0 +1,63 @@
+#include "app/SettingsAlert.h"
+
+#include "platform/SystemColor.h"
+#include "popup/MoveToTrashButton.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+namespace quillfern::SettingsAlert {
+
+QMessageBox* make(QWidget* window, const QString& objectName, QMessageBox::Icon icon, const QString& title,
+                  const QString& message)
+{
+    auto* box = new QMessageBox(window ? window->window() : nullptr);
+    box->setObjectName(objectName);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setIcon(icon);
+    box->setTextFormat(Qt::PlainText);
+    setTexts(box, title, message);
+    return box;
+}
+
+void setTexts(QMessageBox* box, const QString& title, const QString& message)
+{
+    box->setWindowTitle(title);
+    box->setText(title);
+    box->setInformativeText(message);
+    // The box reads its informative text as markup whenever it looks like markup; its text format
+    // reaches only the main text.
+    if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
+}
+
+QMessageBox* confirm(QWidget* window, const Confirmation& confirmation, std::function<void()> confirm)
+{
+    QMessageBox* box = make(window, confirmation.objectName,
+                            confirmation.destructive ? QMessageBox::Warning : QMessageBox::Question, confirmation.title,
+                            confirmation.message);
+    QPushButton* action = box->addButton(confirmation.confirmTitle, confirmation.destructive
+                                                                        ? QMessageBox::DestructiveRole
+                                                                        : QMessageBox::AcceptRole);
+    QPushButton* cancel = box->addButton(QMessageBox::Cancel);
+    box->setEscapeButton(cancel);
+    if (confirmation.destructive) {
+        QPalette red = action->palette();
+        red.setColor(QPalette::ButtonText, resolvedColor(destructiveRed, red));
+        action->setPalette(red);
+        // Return and Enter take the default, Cancel, also while the action's button has the focus.
+        action->setAutoDefault(false);
+        box->setDefaultButton(cancel);
+    } else {
+        box->setDefaultButton(action);
+    }
+    QObject::connect(box, &QMessageBox::buttonClicked, box, [action, confirm = std::move(confirm)](QAbstractButton* button) {
+        if (button == action && confirm)
+            confirm();
+    });
+    box->open();
+    return box;
+}
+
+} // namespace quillfern::SettingsAlert

@@ -1,0 +1,209 @@
+#include "app/ClearInboxRecordsButton.h"
+#include "app/GeneralSettingsPane.h"
+#include "app/LoginItemStatusRow.h"
+#include "app/LoginItemsSettingsButton.h"
+#include "app/PopupNamingPicker.h"
+#include "app/SettingsLabel.h"
+#include "platform/FirstThatFits.h"
+#include "platform/SystemColor.h"
+#include "support/RecordBuilder.h"
+#include "support/SettingsHarness.h"
+
+#include <QAccessible>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+namespace quillfern {
+namespace {
+
+using namespace quillfern::testing;
+using Status = LoginItemService::Status;
+
+GeneralSettingsPane& openGeneral(SettingsHarness& h)
+{
+    h.open();
+    return *h.view().generalPane();
+}
+
+TEST(GeneralSettingsPane, TheLoginToggleAndNoticeFollowTheLoginItemsStatus)
+{
+    struct Case {
+        Status status;
+        bool checked;
+        const char* notice; // none: no notice
+        bool button;
+    };
+    const Case cases[] = {
+        {Status::notRegistered, false, nullptr, false},
+        {Status::enabled, true, nullptr, false},
+        {Status::requiresApproval, true, "Waiting for your approval in your desktop’s startup applications.", true},
+        {Status::notFound, false,
+         "Opening at login isn’t available for this copy of Quillfern: its program file can’t be found. Reinstall "
+         "Quillfern and try again.",
+         false},
+    };
+    SettingsHarness h;
+    GeneralSettingsPane& pane = openGeneral(h);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.status));
+        h.harness.loginItems->currentStatus = c.status;
+        h.model().refreshLoginItemStatus();
+        h.settle();
+        EXPECT_EQ(pane.loginToggle()->isChecked(), c.checked);
+        LoginItemStatusRow* row = pane.loginStatusRow();
+        EXPECT_EQ(row->isVisible(), c.notice != nullptr);
+        if (c.notice) {
+            EXPECT_EQ(row->notice()->text(), QString::fromUtf8(c.notice));
+            EXPECT_EQ(row->settingsButton()->isVisible(), c.button);
+        }
+        if (c.status == Status::notFound)
+            h.saveWindow(QStringLiteral("general-login-not-found"));
+    }
+    // The approval notice's button shows the person where login items are managed.
+    h.harness.loginItems->currentStatus = Status::requiresApproval;
+    h.model().refreshLoginItemStatus();
+    h.settle();
+    pane.loginStatusRow()->settingsButton()->click();
+    EXPECT_EQ(h.harness.loginItems->settingsOpened, 1);
+}
+
+TEST(GeneralSettingsPane, TheLoginToggleShowsTheStatusTheModelReadsNotTheClick)
+{
+    SettingsHarness h;
+    GeneralSettingsPane& pane = openGeneral(h);
+    ASSERT_FALSE(pane.loginToggle()->isChecked());
+    pane.loginToggle()->click();
+    EXPECT_EQ(pane.loginToggle()->isChecked(), h.model().launchesAtLogin());
+}
+
+TEST(GeneralSettingsPane, TheMenuBarToggleChangesTheModelsSetting)
+{
+    SettingsHarness h;
+    GeneralSettingsPane& pane = openGeneral(h);
+    ASSERT_TRUE(pane.menuBarToggle()->isChecked());
+    pane.menuBarToggle()->click();
+    EXPECT_FALSE(h.model().menuBarEnabled());
+    EXPECT_EQ(h.harness.preferences->boolValue(QStringLiteral("quillfern.menu-bar-enabled")), false);
+    // A change from elsewhere shows without coming back as an edit.
+    h.model().setMenuBarEnabled(true);
+    h.settle();
+    EXPECT_TRUE(pane.menuBarToggle()->isChecked());
+}
+
+TEST(GeneralSettingsPane, ClearInboxRecordsAsksFirstAndCancelKeepsEverything)
+{
+    SettingsHarness h;
+    const QUrl file = h.harness.file(QStringLiteral("Shot.png"));
+    h.harness.records.writeRecords({RecordBuilder().url(file)});
+    GeneralSettingsPane& pane = openGeneral(h);
+    ASSERT_EQ(h.model().items().size(), 1u);
+    ASSERT_TRUE(pane.clearButton()->isEnabled());
+
+    pane.clearButton()->click();
+    QMessageBox* dialog = pane.clearDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(pane.isConfirmingClearRecords());
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(dialog->text(), QStringLiteral("Clear Inbox Records?"));
+    EXPECT_EQ(dialog->informativeText(),
+              QStringLiteral("Quillfern forgets every screenshot in the Inbox, with its description and deletion "
+                             "timer. The files stay where they are, and Temporary screenshots won’t be moved to Trash."));
+    const QList<QAbstractButton*> buttons = dialog->buttons();
+    ASSERT_EQ(buttons.size(), 2);
+    QAbstractButton* clear = nullptr;
+    for (QAbstractButton* button : buttons) {
+        if (dialog->buttonRole(button) == QMessageBox::DestructiveRole)
+            clear = button;
+    }
+    ASSERT_NE(clear, nullptr);
+    EXPECT_EQ(clear->text(), QStringLiteral("Clear Records"));
+    EXPECT_EQ(clear->palette().color(QPalette::ButtonText), resolvedColor(SystemColor::red, clear->palette()));
+    EXPECT_EQ(dialog->escapeButton(), dialog->defaultButton());
+    EXPECT_EQ(dialog->buttonRole(dialog->defaultButton()), QMessageBox::RejectRole);
+    h.saveWindow(QStringLiteral("general-clear-dialog"));
+    QImage picture = dialog->grab().toImage();
+    saveArtifact(picture, QStringLiteral("settings"), QStringLiteral("general-clear-dialog-alert"));
+
+    // Return never clears: it takes Cancel, the default, even with Clear Records focused.
+    clear->setFocus();
+    QTest::keyClick(dialog, Qt::Key_Return);
+    h.settle();
+    EXPECT_FALSE(pane.isConfirmingClearRecords());
+    EXPECT_EQ(h.model().items().size(), 1u);
+
+    pane.clearButton()->click();
+    QTest::keyClick(pane.clearDialog(), Qt::Key_Escape);
+    h.settle();
+    EXPECT_FALSE(pane.isConfirmingClearRecords());
+    EXPECT_EQ(h.model().items().size(), 1u);
+}
+
+TEST(GeneralSettingsPane, ClearInboxRecordsIsOffWhileTheInboxIsEmpty)
+{
+    SettingsHarness h;
+    h.harness.records.writeRecords({RecordBuilder().url(h.harness.file(QStringLiteral("Shot.png")))});
+    GeneralSettingsPane& pane = openGeneral(h);
+    EXPECT_TRUE(pane.clearButton()->isEnabled());
+    // The last record goes while the pane is shown.
+    h.model().removeRecords({h.model().items().front().id});
+    h.settle();
+    EXPECT_FALSE(pane.clearButton()->isEnabled());
+}
+
+TEST(GeneralSettingsPane, TheNamingMenuChoosesAndTheFooterFollows)
+{
+    SettingsHarness h;
+    GeneralSettingsPane& pane = openGeneral(h);
+    PopupNamingPicker* picker = pane.namingPicker();
+    ASSERT_EQ(picker->count(), 2);
+    EXPECT_EQ(picker->itemText(0), QStringLiteral("The original filename"));
+    EXPECT_EQ(picker->itemText(1), QStringLiteral("The suggested filename"));
+    EXPECT_EQ(picker->accessibleName(), QStringLiteral("New screenshots keep"));
+    EXPECT_FALSE(pane.suggestedNameFooterLine()->isVisible());
+
+    picker->setFocus();
+    QTest::keyClick(picker, Qt::Key_Down);
+    EXPECT_EQ(h.model().screenshotNaming(), ScreenshotNaming::suggested);
+    EXPECT_EQ(h.harness.preferences->stringValue(QStringLiteral("quillfern.popup-naming")), QStringLiteral("suggested"));
+    h.settle();
+    EXPECT_TRUE(pane.suggestedNameFooterLine()->isVisible());
+    EXPECT_EQ(pane.suggestedNameFooterLine()->text(),
+              QStringLiteral("If no suggested name is ready, the original filename is used."));
+
+    QTest::keyClick(picker, Qt::Key_Up);
+    h.settle();
+    EXPECT_EQ(h.model().screenshotNaming(), ScreenshotNaming::original);
+    EXPECT_FALSE(pane.suggestedNameFooterLine()->isVisible());
+}
+
+TEST(GeneralSettingsPane, TheNamingLabelGoesAboveTheMenuWhenBothDoNotFit)
+{
+    SettingsHarness h;
+    GeneralSettingsPane& pane = openGeneral(h);
+    EXPECT_EQ(pane.namingRow()->currentIndex(), 0);
+    // A large text size: the label and the menu no longer fit side by side in the pane's width.
+    QFont large = SettingsHarness::fixedFont();
+    large.setPointSize(16);
+    pane.setFont(large);
+    h.settle();
+    EXPECT_EQ(pane.namingRow()->currentIndex(), 1);
+    EXPECT_EQ(pane.namingPicker()->currentIndex(), 0) << "the other form shows the same choice";
+    h.saveWindow(QStringLiteral("general-naming-stacked"));
+}
+
+TEST(GeneralSettingsPane, TheUpdatesToggleShowsTheComponentsSetting)
+{
+    // The update component has not started: its automatic checks read as off.
+    SettingsHarness h;
+    GeneralSettingsPane& pane = openGeneral(h);
+    EXPECT_FALSE(pane.updatesToggle()->isChecked());
+    EXPECT_EQ(pane.updatesToggle()->text(), QStringLiteral("Automatically check for updates"));
+}
+
+} // namespace
+} // namespace quillfern

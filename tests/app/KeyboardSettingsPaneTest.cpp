@@ -1,0 +1,97 @@
+#include "app/KeyboardSettingsPane.h"
+#include "app/SettingsLabel.h"
+#include "app/ShortcutRecorder.h"
+#include "app/ShortcutRecorderButtons.h"
+#include "services/GlobalHotKeyError.h"
+#include "support/SettingsHarness.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace quillfern {
+namespace {
+
+using namespace quillfern::testing;
+
+constexpr std::uint64_t kShift = HotKeyShortcut::shiftKey;
+constexpr std::uint64_t kSuper = HotKeyShortcut::superKey;
+constexpr std::uint64_t kAlt = HotKeyShortcut::altKey;
+constexpr std::uint64_t kCtrl = HotKeyShortcut::ctrlKey;
+
+TEST(KeyboardSettingsPane, TheScreenReaderNoteNeedsSuperAndAltTogether)
+{
+    struct Case {
+        const char* name;
+        std::optional<HotKeyShortcut> shortcut;
+        bool shows;
+    };
+    const Case cases[] = {
+        {"the default", HotKeyShortcut::defaultShortcut(), false},
+        {"no shortcut", std::nullopt, false},
+        {"Super and Alt", HotKeyShortcut{11, kSuper | kAlt}, true},
+        {"Super, Alt, Shift and Ctrl", HotKeyShortcut{11, kSuper | kAlt | kShift | kCtrl}, true},
+        {"Alt alone", HotKeyShortcut{96, kAlt}, false},
+        {"Super alone", HotKeyShortcut{11, kSuper}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KeyboardSettingsPane::showsScreenReaderNote(c.shortcut), c.shows) << c.name;
+}
+
+KeyboardSettingsPane& openKeyboard(SettingsHarness& h)
+{
+    h.open();
+    h.view().setCurrentTab(SettingsView::Tab::keyboard);
+    h.settle();
+    return *h.view().keyboardPane();
+}
+
+TEST(KeyboardSettingsPane, ShowsTheModelsShortcutErrorAndNote)
+{
+    SettingsHarness h;
+    // A stored shortcut that holds Super and Alt.
+    HotKeyShortcut::save(HotKeyShortcut{40, kSuper | kAlt | kCtrl}, *h.harness.preferences,
+                         QString::fromLatin1(HotKeyShortcut::preferenceKey));
+    KeyboardSettingsPane& pane = openKeyboard(h);
+    EXPECT_EQ(pane.recorder()->buttons()->toggleButton()->text(), QStringLiteral("Super+Alt+Ctrl+K"));
+    EXPECT_FALSE(pane.hotKeyErrorLabel()->isVisible());
+    EXPECT_TRUE(pane.screenReaderNote()->isVisible());
+    EXPECT_EQ(pane.screenReaderNote()->text(), QStringLiteral("This shortcut includes Super+Alt, which screen reader shortcuts also use."));
+
+    // The model's error, shown as it is.
+    h.model().setHotKeyError(QStringLiteral("<b>Taken</b>"));
+    h.settle();
+    EXPECT_TRUE(pane.hotKeyErrorLabel()->isVisible());
+    EXPECT_EQ(pane.hotKeyErrorLabel()->text(), QStringLiteral("<b>Taken</b>"));
+    EXPECT_EQ(pane.hotKeyErrorLabel()->textLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(pane.hotKeyErrorLabel()->symbol(), QStringLiteral("exclamationmark.triangle.fill"));
+    h.model().setHotKeyError(std::nullopt);
+    h.settle();
+    EXPECT_FALSE(pane.hotKeyErrorLabel()->isVisible());
+}
+
+TEST(KeyboardSettingsPane, RecordingSuspendsTheHotKeysAndTheirEndResumesThem)
+{
+    SettingsHarness h;
+    KeyboardSettingsPane& pane = openKeyboard(h);
+    ShortcutRecorder* recorder = pane.recorder();
+    recorder->buttons()->toggleButton()->click();
+    EXPECT_TRUE(h.harness.hotKeys->suspended);
+    recorder->buttons()->toggleButton()->click();
+    EXPECT_FALSE(h.harness.hotKeys->suspended);
+    EXPECT_FALSE(h.model().hotKeyError().has_value());
+
+    // A failure to resume is told in the pane; nothing else is undone.
+    h.harness.hotKeys->onSetSuspended = [](bool suspending) {
+        if (!suspending)
+            throw GlobalHotKeyError::unavailable(QStringLiteral("Super+Shift+Ctrl+B"));
+    };
+    recorder->buttons()->toggleButton()->click();
+    recorder->buttons()->toggleButton()->click();
+    EXPECT_FALSE(recorder->isRecording());
+    EXPECT_EQ(h.model().hotKeyError(), QStringLiteral("Super+Shift+Ctrl+B is already in use. Choose a different shortcut."));
+}
+
+} // namespace
+} // namespace quillfern
