@@ -137,6 +137,7 @@
         <source>“%@” moves to Trash, and the cropped image takes its name. You can put the original back from Trash in Finder.</source>
         <extracomment>Message of the confirmation shown after choosing Replace Original… in the crop editor. %@ is the original screenshot’s file name, with its extension. Use the standard Finder name for Trash.</extracomment>
         <translation>“%@” moves to the Trash, and the cropped image takes its name. You can put the original back from the Trash in the file manager.</translation>
+    </message>
     <message numerus="yes">
         <source>Dismiss after %lld seconds</source>
         <extracomment>Settings &gt; Popup label of the seconds field. %lld is the number of seconds; translations vary with it.</extracomment>
