@@ -1,5 +1,6 @@
 #pragma once
 
+#include "inbox/DetailButtons.h"
 #include "inbox/InboxPresentation.h"
 #include "records/ScreenshotItem.h"
 #include "records/TemporaryDuration.h"
@@ -21,20 +22,6 @@ class QVBoxLayout;
 namespace quillfern {
 
 class MoveToTrashButton;
-
-// Keep for the records of a pane (the detail's and the selection's).
-class DetailKeepButton final : public QPushButton {
-    Q_OBJECT
-public:
-    explicit DetailKeepButton(std::function<void()> action, QWidget* parent = nullptr);
-};
-
-// Move and Rename… in the detail pane.
-class DetailMoveButton final : public QPushButton {
-    Q_OBJECT
-public:
-    explicit DetailMoveButton(std::function<void()> action, QWidget* parent = nullptr);
-};
 
 // "Mark Temporary" with a menu of the seven durations in their order.
 class SelectionTemporaryMenu final : public QPushButton {
