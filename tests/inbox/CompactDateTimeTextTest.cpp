@@ -1,5 +1,7 @@
 #include "platform/CompactDateTimeText.h"
 
+#include "support/QtPrinting.h"
+
 #include <gtest/gtest.h>
 
 namespace quillfern {

@@ -1,6 +1,8 @@
 #include "inbox/InboxFilter.h"
 #include "support/RecordBuilder.h"
 
+#include "support/QtPrinting.h"
+
 #include <gtest/gtest.h>
 
 namespace quillfern {
