@@ -85,6 +85,8 @@ protected:
 private:
     void buildToolbar();
     void updateToolbar();
+    // Opens a dialog or sheet over the window.
+    void presentOver(QDialog* dialog);
     void presentDeletion();
     void presentBatchDeletion();
     void presentError();

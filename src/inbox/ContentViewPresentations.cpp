@@ -7,6 +7,7 @@
 #include "model/AppModel.h"
 #include "platform/Localization.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -39,6 +40,19 @@ QMessageBox* confirmation(const DeletionConfirmation& words, QWidget* parent, QP
 
 } // namespace
 
+void ContentView::presentOver(QDialog* dialog)
+{
+    // Closing gives the keyboard back to where it was in this window.
+    QWidget* focus = QApplication::focusWidget();
+    QPointer<QWidget> before = focus && isAncestorOf(focus) ? focus : nullptr;
+    connect(dialog, &QDialog::finished, this, [this, before] {
+        activateWindow();
+        if (before)
+            before->setFocus(Qt::OtherFocusReason);
+    });
+    dialog->open();
+}
+
 void ContentView::presentDeletion()
 {
     const auto& candidate = presentation_->deletionCandidate();
@@ -70,7 +84,7 @@ void ContentView::presentDeletion()
             InboxModelActions::moveToTrash(*model_, record, AppModel::ErrorScope::inbox, reason);
     });
     singleDialog_ = box;
-    box->open();
+    presentOver(box);
 }
 
 void ContentView::presentBatchDeletion()
@@ -102,7 +116,7 @@ void ContentView::presentBatchDeletion()
             InboxModelActions::moveItemsToTrash(*model_, shown.items, AppModel::ErrorScope::inbox, reason);
     });
     batchDialog_ = box;
-    box->open();
+    presentOver(box);
 }
 
 void ContentView::presentError()
@@ -137,7 +151,7 @@ void ContentView::presentError()
         shownErrorID_ = QUuid();
     });
     errorAlert_ = box;
-    box->open();
+    presentOver(box);
 }
 
 void ContentView::presentRecognizedText()
@@ -162,7 +176,7 @@ void ContentView::presentRecognizedText()
         }, this);
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         textSheet_ = sheet;
-        sheet->open();
+        presentOver(sheet);
     }
     // Read again on every change, so text that lands while the sheet is open replaces the wait.
     const auto record = findRecord(*model_, request->itemID);
@@ -230,7 +244,7 @@ void ContentView::presentEditor()
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     editorSheet_ = sheet;
-    sheet->open();
+    presentOver(sheet);
 }
 
 } // namespace quillfern
