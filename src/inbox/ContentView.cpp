@@ -103,10 +103,16 @@ ContentView::ContentView(AppModel& model, std::shared_ptr<InboxPresentation> pre
 
 ContentView::~ContentView()
 {
-    // An editor request ends with the window that holds it: its record must not stay protected.
-    if (heldEditor_ && model_)
+    // An editor request ends with the window that shows it, also one made since the last redraw:
+    // its record must not stay protected. A presentation that outlives this window drops it.
+    const auto& request = presentation_->editor();
+    if (model_ && heldEditor_)
         InboxModelActions::releaseItem(*model_, heldEditor_->item.id);
+    if (model_ && request && (!heldEditor_ || heldEditor_->id != request->id))
+        InboxModelActions::releaseItem(*model_, request->item.id);
     heldEditor_.reset();
+    if (request)
+        presentation_->setEditor(std::nullopt);
     delete quickLook_;
 }
 

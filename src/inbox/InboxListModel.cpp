@@ -13,7 +13,7 @@ namespace quillfern {
 InboxListModel::InboxListModel(const AppModel& model, const InboxPresentation& presentation, const Clock& clock,
                                TransferLookup transfers, QObject* parent)
     : QAbstractListModel(parent)
-    , model_(model)
+    , model_(&model)
     , presentation_(presentation)
     , clock_(clock)
     , transfers_(std::move(transfers))
@@ -24,8 +24,9 @@ InboxListModel::InboxListModel(const AppModel& model, const InboxPresentation& p
 void InboxListModel::update()
 {
     assertMainThread();
-    const auto& items = model_.items();
-    std::vector<QUuid> ids = presentation_.filter().applyIDs(items, model_.unavailableItemIDs());
+    static const std::vector<ScreenshotItem> none;
+    const auto& items = model_ ? model_->items() : none;
+    std::vector<QUuid> ids = model_ ? presentation_.filter().applyIDs(items, model_->unavailableItemIDs()) : std::vector<QUuid>();
     QHash<QUuid, std::size_t> positionOf;
     positionOf.reserve(static_cast<qsizetype>(items.size()));
     for (std::size_t i = 0; i < items.size(); ++i)
@@ -74,8 +75,10 @@ const ScreenshotItem* InboxListModel::recordAt(int row) const
 {
     if (row < 0 || row >= static_cast<int>(ids_.size()))
         return nullptr;
+    if (!model_)
+        return nullptr;
     const QUuid& id = ids_[static_cast<std::size_t>(row)];
-    const auto& items = model_.items();
+    const auto& items = model_->items();
     const std::size_t position = positions_[static_cast<std::size_t>(row)];
     if (position < items.size() && items[position].id == id)
         return &items[position];
@@ -111,7 +114,7 @@ QVariant InboxListModel::data(const QModelIndex& index, int role) const
     const ScreenshotItem* item = recordAt(index.row());
     if (!item || index.parent().isValid())
         return {};
-    const bool unavailable = model_.unavailableItemIDs().contains(item->id);
+    const bool unavailable = model_->unavailableItemIDs().contains(item->id);
     switch (role) {
     case IDRole:
         return QVariant::fromValue(item->id);

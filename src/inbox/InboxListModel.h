@@ -60,7 +60,8 @@ signals:
 private:
     const ScreenshotItem* recordAt(int row) const;
 
-    const AppModel& model_;
+    // Weak: a window may outlive the model for a moment as the program ends.
+    QPointer<const AppModel> model_;
     const InboxPresentation& presentation_;
     const Clock& clock_;
     TransferLookup transfers_;
