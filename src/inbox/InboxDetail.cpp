@@ -63,10 +63,12 @@ ContentUnavailableView* InboxDetail::placeholder() const
 
 void InboxDetail::replaceBody(QWidget* body)
 {
+    // Deleted at once: a pane for a record the person has moved past stops loading its preview
+    // now, rather than when the event loop next gets to it. The column is only ever redrawn from
+    // the window's coalesced redraw, never from inside the pane.
     if (body_) {
         column_->removeWidget(body_);
-        body_->hide();
-        body_->deleteLater();
+        delete body_;
     }
     body_ = body;
     column_->addWidget(body_, 1);
