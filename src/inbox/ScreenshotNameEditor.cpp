@@ -20,24 +20,8 @@ namespace {
 
 constexpr int kLabelLines = 2;
 
-// How many lines `text` takes at `width`, breaking anywhere.
-int lineCount(const QString& text, const QFont& font, int width)
-{
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    int count = 0;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        ++count;
-    }
-    layout.endLayout();
-    return count;
-}
-
-QString wrapped(const QString& text, const QFont& font, int width)
+// `text` broken into lines of `width`, anywhere where a word doesn't fit, without trailing spaces.
+QStringList wrappedLines(const QString& text, const QFont& font, int width)
 {
     QTextLayout layout(text, font);
     QTextOption option;
@@ -47,14 +31,13 @@ QString wrapped(const QString& text, const QFont& font, int width)
     QStringList lines;
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(width);
-        lines << text.mid(line.textStart(), line.textLength());
+        QString part = text.mid(line.textStart(), line.textLength());
+        while (part.endsWith(u' '))
+            part.chop(1);
+        lines << part;
     }
     layout.endLayout();
-    for (QString& line : lines) {
-        while (line.endsWith(u' '))
-            line.chop(1);
-    }
-    return lines.join(u'\n');
+    return lines;
 }
 
 } // namespace
@@ -63,21 +46,31 @@ QString ScreenshotNameEditor::middleElided(const QString& text, const QFont& fon
 {
     if (width <= 0 || text.isEmpty())
         return text;
-    if (lineCount(text, font, width) <= lines)
-        return wrapped(text, font, width);
+    const QStringList whole = wrappedLines(text, font, width);
+    if (whole.size() <= lines)
+        return whole.join(u'\n');
     // The most characters kept, half from each end, that still fit.
     const QString ellipsis = QStringLiteral("…");
+    // Never half of a character written as a surrogate pair.
+    const auto shortened = [&](qsizetype keep) {
+        QString head = text.left((keep + 1) / 2);
+        QString tail = text.right(keep / 2);
+        if (!head.isEmpty() && head.back().isHighSurrogate())
+            head.chop(1);
+        if (!tail.isEmpty() && tail.front().isLowSurrogate())
+            tail.remove(0, 1);
+        return head + ellipsis + tail;
+    };
     qsizetype low = 0;
     qsizetype high = text.size();
     while (low < high) {
         const qsizetype keep = (low + high + 1) / 2;
-        const QString candidate = text.left((keep + 1) / 2) + ellipsis + text.right(keep / 2);
-        if (lineCount(candidate, font, width) <= lines)
+        if (wrappedLines(shortened(keep), font, width).size() <= lines)
             low = keep;
         else
             high = keep - 1;
     }
-    return wrapped(text.left((low + 1) / 2) + ellipsis + text.right(low / 2), font, width);
+    return wrappedLines(shortened(low), font, width).join(u'\n');
 }
 
 ScreenshotNameEditor::ScreenshotNameEditor(AppModel& model, std::shared_ptr<InboxPresentation> presentation,

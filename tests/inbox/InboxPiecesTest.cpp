@@ -156,6 +156,17 @@ TEST(InboxNameLabelTest, TwoLinesShortenedInTheMiddle)
     EXPECT_LE(shown.count(u'\n'), 1);
     EXPECT_TRUE(shown.startsWith(QStringLiteral("Scr")));
     EXPECT_TRUE(shown.endsWith(QStringLiteral("eed")));
+    // A name of emoji loses whole characters only.
+    QString emoji;
+    for (int i = 0; i < 80; ++i)
+        emoji += QString::fromUtf8("\xF0\x9F\x98\x80");
+    const QString cut = ScreenshotNameEditor::middleElided(emoji, font, width, 2);
+    for (qsizetype i = 0; i < cut.size(); ++i) {
+        if (cut[i].isHighSurrogate())
+            EXPECT_TRUE(i + 1 < cut.size() && cut[i + 1].isLowSurrogate());
+        if (cut[i].isLowSurrogate())
+            EXPECT_TRUE(i > 0 && cut[i - 1].isHighSurrogate());
+    }
 }
 
 TEST(InboxDownloadRowWidgetTest, ButtonsRunTheirActionOncePerClick)
