@@ -162,10 +162,12 @@ TEST(InboxNameLabelTest, TwoLinesShortenedInTheMiddle)
         emoji += QString::fromUtf8("\xF0\x9F\x98\x80");
     const QString cut = ScreenshotNameEditor::middleElided(emoji, font, width, 2);
     for (qsizetype i = 0; i < cut.size(); ++i) {
-        if (cut[i].isHighSurrogate())
+        if (cut[i].isHighSurrogate()) {
             EXPECT_TRUE(i + 1 < cut.size() && cut[i + 1].isLowSurrogate());
-        if (cut[i].isLowSurrogate())
+        }
+        if (cut[i].isLowSurrogate()) {
             EXPECT_TRUE(i > 0 && cut[i - 1].isHighSurrogate());
+        }
     }
 }
 
