@@ -1,4 +1,5 @@
 #include "inbox/ContentView.h"
+#include "inbox/LiteralText.h"
 
 #include "inbox/DeletionConfirmation.h"
 #include "inbox/InboxModelActions.h"
@@ -72,7 +73,7 @@ void ContentView::presentDeletion()
     const bool deletes = DeletionConfirmation::deletes(presentation_->deletionReason(), model_->deletesChosenImmediately(),
                                                        model_->deletesExpiredImmediately());
     QPushButton* confirm = nullptr;
-    QMessageBox* box = confirmation(DeletionConfirmation::single(candidate->url.fileName(), deletes), this, &confirm);
+    QMessageBox* box = confirmation(DeletionConfirmation::single(literalText(candidate->url.fileName()), deletes), this, &confirm);
     const ScreenshotItem record = *candidate;
     connect(box, &QMessageBox::finished, this, [this, box, confirm, record] {
         const bool confirmed = box->clickedButton() == confirm;

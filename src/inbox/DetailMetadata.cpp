@@ -1,4 +1,5 @@
 #include "inbox/DetailMetadata.h"
+#include "inbox/LiteralText.h"
 
 #include "inbox/InboxTextStyles.h"
 #include "inbox/ScreenshotStatusIcon.h"
@@ -123,7 +124,7 @@ QString DetailMetadata::noteText(NoteKind kind, const std::optional<ScreenshotIt
         if (sourceItem)
             //: Note in the Inbox detail of a crop. %@ is the name of the screenshot it was cropped from, without its extension.
             return localized(QT_TRANSLATE_NOOP("Quillfern", "Cropped from “%@”."),
-                             {withoutLastExtension(sourceItem->url.fileName())});
+                             {literalText(withoutLastExtension(sourceItem->url.fileName()))});
         //: Note in the Inbox detail of a crop whose original has left the Inbox.
         return localized(QT_TRANSLATE_NOOP("Quillfern", "Cropped from a screenshot that’s no longer in the Inbox."));
     case NoteKind::noText:

@@ -1,4 +1,5 @@
 #include "inbox/InboxBanners.h"
+#include "inbox/LiteralText.h"
 
 #include "inbox/InboxBanner.h"
 #include "inbox/InboxModelActions.h"
@@ -24,7 +25,7 @@ QString folderDisplayName(const QUrl& folder)
 {
     const QString path = folder.isLocalFile() ? folder.toLocalFile() : folder.toString();
     const QString name = QFileInfo(path).fileName();
-    return name.isEmpty() ? path : name;
+    return literalText(name.isEmpty() ? path : name);
 }
 
 } // namespace

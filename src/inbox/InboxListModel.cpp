@@ -1,4 +1,5 @@
 #include "inbox/InboxListModel.h"
+#include "inbox/LiteralText.h"
 
 #include "inbox/InboxPresentation.h"
 #include "inbox/ScreenshotRow.h"
@@ -125,10 +126,10 @@ QVariant InboxListModel::data(const QModelIndex& index, int role) const
     case URLRole:
         return item->url;
     case Qt::DisplayRole:
-        return withoutLastExtension(item->url.fileName());
+        return literalText(withoutLastExtension(item->url.fileName()));
     case Qt::ToolTipRole:
         // Shown whole, as plain text: a name may hold anything a tooltip would read as markup.
-        return Qt::convertFromPlainText(withoutLastExtension(item->url.fileName()));
+        return Qt::convertFromPlainText(literalText(withoutLastExtension(item->url.fileName())));
     default:
         break;
     }

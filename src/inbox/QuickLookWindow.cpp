@@ -1,4 +1,5 @@
 #include "inbox/QuickLookWindow.h"
+#include "inbox/LiteralText.h"
 
 #include "imaging/ScreenshotThumbnail.h"
 
@@ -24,11 +25,11 @@ QuickLookWindow::QuickLookWindow(BackgroundRunner& runner, std::function<bool(co
 void QuickLookWindow::setURL(const QUrl& url)
 {
     url_ = url;
-    setWindowTitle(url.fileName());
+    setWindowTitle(literalText(url.fileName()));
     ScreenshotThumbnail::Inputs inputs;
     inputs.url = url;
     inputs.maxPointSize = 2400;
-    inputs.accessibilityLabel = url.fileName();
+    inputs.accessibilityLabel = literalText(url.fileName());
     thumbnail_->setInputs(inputs);
 }
 

@@ -1,4 +1,5 @@
 #include "inbox/ScreenshotNameEditor.h"
+#include "inbox/LiteralText.h"
 
 #include "inbox/InboxTextStyles.h"
 #include "inbox/TextFieldShortcuts.h"
@@ -124,8 +125,8 @@ void ScreenshotNameEditor::setInputs(const ScreenshotItem& item, bool isEnabled)
     // A selectable label would take the click that begins a rename: selectable only while disabled.
     label_->setTextInteractionFlags(isEnabled ? Qt::NoTextInteraction : Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     label_->setCursor(isEnabled ? Qt::IBeamCursor : Qt::ArrowCursor);
-    label_->setToolTip(Qt::convertFromPlainText(item.url.fileName()));
-    label_->setAccessibleName(baseName(item));
+    label_->setToolTip(Qt::convertFromPlainText(literalText(item.url.fileName())));
+    label_->setAccessibleName(literalText(baseName(item)));
     updateLabel();
     sessionChanged();
 }
@@ -137,7 +138,7 @@ bool ScreenshotNameEditor::isEditing() const
 
 void ScreenshotNameEditor::updateLabel()
 {
-    label_->setText(middleElided(baseName(item_), label_->font(), std::max(1, width()), kLabelLines));
+    label_->setText(middleElided(literalText(baseName(item_)), label_->font(), std::max(1, width()), kLabelLines));
 }
 
 void ScreenshotNameEditor::resizeEvent(QResizeEvent* event)

@@ -1,4 +1,5 @@
 #include "inbox/ScreenshotRow.h"
+#include "inbox/LiteralText.h"
 
 #include "inbox/InboxListModel.h"
 #include "inbox/InboxTextStyles.h"
@@ -24,7 +25,7 @@ ScreenshotRowTexts ScreenshotRowTexts::of(const ScreenshotItem& item, bool isUna
                                           const QLocale& locale, const QTimeZone& zone)
 {
     ScreenshotRowTexts texts;
-    texts.name = withoutLastExtension(item.url.fileName());
+    texts.name = literalText(withoutLastExtension(item.url.fileName()));
     //: Status of an Inbox row whose file can’t be found or whose folder isn’t accessible.
     texts.status = isUnavailable ? localized(QT_TRANSLATE_NOOP("Quillfern", "Unavailable")) : item.statusLabel();
     texts.time = compactDateTimeText(item.createdAt, now, locale, zone);

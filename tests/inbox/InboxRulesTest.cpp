@@ -7,6 +7,7 @@
 #include "inbox/InboxBanners.h"
 #include "inbox/InboxDetail.h"
 #include "inbox/InboxFilterMenu.h"
+#include "inbox/LiteralText.h"
 #include "inbox/NoMatchesView.h"
 #include "inbox/ScreenshotDetailView.h"
 #include "inbox/ScreenshotRow.h"
@@ -96,6 +97,29 @@ TEST(InboxRowTextsTest, NameStatusTimeAndWhatAScreenReaderHears)
     for (const Case& c : cases)
         EXPECT_EQ(ScreenshotRowTexts::of(c.item, c.unavailable, c.hasFile, c.now, kEnglish, QTimeZone::utc()), c.expected)
             << c.name;
+}
+
+TEST(InboxRowTextsTest, NamesShowWhatTheyHold)
+{
+    struct Case {
+        const char* name;
+        QString text;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"plain", QStringLiteral("Shot"), QStringLiteral("Shot")},
+        {"markup is text", QStringLiteral("<b>x</b>"), QStringLiteral("<b>x</b>")},
+        {"line breaks", QStringLiteral("a\nb\r\nc"), QString::fromUtf8("a⏎b⏎⏎c")},
+        {"a direction override can't disguise the extension", QString::fromUtf8("invoice\u202Egnp.exe"),
+         QString::fromUtf8("invoice\uFFFDgnp.exe")},
+        {"isolates and marks", QString::fromUtf8("\u2067x\u2069\u200F"), QString::fromUtf8("\uFFFDx\uFFFD\uFFFD")},
+        {"other scripts stay", QString::fromUtf8("لقطة شاشة"), QString::fromUtf8("لقطة شاشة")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(literalText(c.text), c.shown) << c.name;
+    const ScreenshotItem item = RecordBuilder().path(QString::fromUtf8("/s/a\u202Egnp.exe.png"));
+    EXPECT_EQ(ScreenshotRowTexts::of(item, false, false, kTaken, kEnglish, QTimeZone::utc()).name,
+              QString::fromUtf8("a\uFFFDgnp.exe"));
 }
 
 TEST(InboxRowTextsTest, StatusSymbols)
