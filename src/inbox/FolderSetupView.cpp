@@ -7,6 +7,7 @@
 #include "platform/Localization.h"
 #include "platform/SymbolIcon.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -40,8 +41,14 @@ FolderSetupView::FolderSetupView(AppModel& model, QWidget* parent)
     text->setAlignment(Qt::AlignHCenter);
     text->setWordWrap(true);
     text->setMaximumWidth(440);
+    text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     text->setForegroundRole(QPalette::PlaceholderText);
-    column->addWidget(text, 0, Qt::AlignHCenter);
+    // Centred between stretches rather than by alignment, so that the text keeps its wrapped height.
+    auto* textRow = new QHBoxLayout;
+    textRow->addStretch();
+    textRow->addWidget(text, 1);
+    textRow->addStretch();
+    column->addLayout(textRow);
 
     auto* choose = new QPushButton(InboxBanners::chooseFolderTitle(), this);
     choose->setObjectName(QStringLiteral("chooseFolderButton"));
