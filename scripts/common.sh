@@ -14,6 +14,7 @@ QF_PACKAGES=(
   libpng-dev libjpeg-dev libtesseract-dev tesseract-ocr-eng fonts-dejavu-core libcurl4-openssl-dev
   tesseract-ocr
   libssl-dev
+  libicu-dev
   openbox xdotool xdg-utils
 )
 

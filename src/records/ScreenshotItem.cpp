@@ -6,12 +6,7 @@
 #include <QFileInfo>
 
 namespace quillfern {
-namespace {
 
-using json::Json;
-
-// The base name of the last path component: "Shot.png" -> "Shot"; a leading period is part of
-// the name, not an extension.
 QString withoutLastExtension(const QString& fileName)
 {
     const qsizetype dot = fileName.lastIndexOf(u'.');
@@ -19,6 +14,10 @@ QString withoutLastExtension(const QString& fileName)
         return fileName;
     return fileName.left(dot);
 }
+
+namespace {
+
+using json::Json;
 
 template <typename T>
 void combineOptional(QtPrivate::QHashCombine& combine, size_t& seed, const std::optional<T>& value)

@@ -50,6 +50,11 @@ struct ScreenshotItem {
     friend bool operator==(const ScreenshotItem&, const ScreenshotItem&) = default;
 };
 
+// The base name of a file name, as every view and rename shows and compares it: the name without
+// its last extension ("Shot.png" -> "Shot", "a.b.png" -> "a.b"). A leading period is part of the
+// name, not an extension (".hidden" stays), and so is a trailing one ("Shot." stays).
+QString withoutLastExtension(const QString& fileName);
+
 inline constexpr std::array kAllScreenshotStates = {ScreenshotItem::State::pending, ScreenshotItem::State::temporary,
                                           ScreenshotItem::State::permanent};
 

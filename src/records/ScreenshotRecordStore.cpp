@@ -31,14 +31,6 @@ ReadOutcome readRecordFile(const QString& path)
     return ReadOutcome{file.failure() == RegularFile::Failure::missing, file.readAll()};
 }
 
-QString withoutLastExtension(const QString& fileName)
-{
-    const qsizetype dot = fileName.lastIndexOf(u'.');
-    if (dot <= 0 || dot == fileName.size() - 1)
-        return fileName;
-    return fileName.left(dot);
-}
-
 Date liveNow()
 {
     return LiveClock().now();

@@ -1,0 +1,284 @@
+#include "inbox/ContentView.h"
+
+#include "inbox/InboxDetail.h"
+#include "inbox/InboxListModel.h"
+#include "inbox/InboxModelActions.h"
+#include "inbox/InboxSidebar.h"
+#include "inbox/QuickLookWindow.h"
+#include "inbox/RecognizedTextSheet.h"
+#include "inbox/RenameSessionGuard.h"
+#include "inbox/ScreenshotActionsMenu.h"
+#include "inbox/ScreenshotCommands.h"
+#include "inbox/ScreenshotDetailView.h"
+#include "model/AppModel.h"
+#include "platform/Localization.h"
+#include "platform/Observable.h"
+#include "platform/SymbolIcon.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QShowEvent>
+#include <QSplitter>
+#include <QToolBar>
+#include <QTextDocument>
+
+namespace quillfern {
+namespace {
+
+constexpr int kSidebarMinimum = 220;
+constexpr int kSidebarIdeal = 280;
+constexpr int kSidebarMaximum = 420;
+
+} // namespace
+
+ContentView::ContentView(AppModel& model, std::shared_ptr<InboxPresentation> presentation, Pasteboard& pasteboard,
+                         QWidget* parent)
+    : ContentView(model, std::move(presentation), InboxServices::live(pasteboard), parent)
+{
+}
+
+ContentView::ContentView(AppModel& model, std::shared_ptr<InboxPresentation> presentation, InboxServices services,
+                         QWidget* parent)
+    : QMainWindow(parent)
+    , model_(&model)
+    , presentation_(std::move(presentation))
+    , services_(std::move(services))
+{
+    assertMainThread();
+    setObjectName(QStringLiteral("inbox"));
+    //: Title of the Inbox window: the program’s name.
+    setWindowTitle(localized(QT_TRANSLATE_NOOP("Quillfern", "Quillfern")));
+    setMinimumSize(720, 460);
+
+    QPointer<AppModel> weakModel(&model);
+    listModel_ = new InboxListModel(model, *presentation_, *model.runtime().clock,
+                                    [weakModel](const QUuid& id) -> std::optional<ScreenshotFileTransfer> {
+                                        if (!weakModel)
+                                            return std::nullopt;
+                                        return InboxModelActions::fileTransfer(*weakModel, id);
+                                    },
+                                    this);
+
+    splitter_ = new QSplitter(Qt::Horizontal, this);
+    splitter_->setObjectName(QStringLiteral("inboxSplitter"));
+    splitter_->setChildrenCollapsible(false);
+    sidebar_ = new InboxSidebar(model, presentation_, *listModel_,
+                                [this](const std::vector<QUuid>& ids, const QPoint& at) { openContextMenu(ids, at); },
+                                splitter_);
+    sidebar_->setMinimumWidth(kSidebarMinimum);
+    sidebar_->setMaximumWidth(kSidebarMaximum);
+    splitter_->addWidget(sidebar_);
+    detail_ = new InboxDetail(model, presentation_, services_, splitter_);
+    splitter_->addWidget(detail_);
+    splitter_->setStretchFactor(0, 0);
+    splitter_->setStretchFactor(1, 1);
+    splitter_->setSizes({kSidebarIdeal, 920 - kSidebarIdeal});
+    setCentralWidget(splitter_);
+
+    buildToolbar();
+
+    commands_ = new ScreenshotCommands(model, [weak = std::weak_ptr<InboxPresentation>(presentation_)] { return weak.lock(); },
+                                       services_, this);
+    commands_->install(menuBar(), this);
+
+    renameGuard_ = new RenameSessionGuard(model, presentation_, this);
+
+    coalescer_ = new RedrawCoalescer(*model.runtime().loop, [this] { redraw(); }, this);
+    coalescer_->observe(&model);
+    coalescer_->observe(presentation_.get());
+
+    // One of the program's windows becoming active: records may have moved while it was away.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive && model_)
+            model_->reconcileAll();
+    });
+
+    redraw();
+    sidebar_->list()->setFocus(Qt::OtherFocusReason);
+}
+
+ContentView::~ContentView()
+{
+    // An editor request ends with the window that shows it, also one made since the last redraw:
+    // its record must not stay protected. A presentation that outlives this window drops it.
+    const auto& request = presentation_->editor();
+    if (model_ && heldEditor_)
+        InboxModelActions::releaseItem(*model_, heldEditor_->item.id);
+    if (model_ && request && (!heldEditor_ || heldEditor_->id != request->id))
+        InboxModelActions::releaseItem(*model_, request->item.id);
+    heldEditor_.reset();
+    if (request)
+        presentation_->setEditor(std::nullopt);
+    delete quickLook_;
+}
+
+QMessageBox* ContentView::deletionDialog() const
+{
+    return singleDialog_;
+}
+
+QMessageBox* ContentView::batchDialog() const
+{
+    return batchDialog_;
+}
+
+QMessageBox* ContentView::errorAlert() const
+{
+    return errorAlert_;
+}
+
+RecognizedTextSheet* ContentView::textSheet() const
+{
+    return textSheet_;
+}
+
+QuickLookWindow* ContentView::quickLook() const
+{
+    return quickLook_;
+}
+
+QMenu* ContentView::contextMenu() const
+{
+    return contextMenu_;
+}
+
+QString ContentView::subtitle(bool hasSelectedItem, std::size_t listedCount)
+{
+    if (hasSelectedItem || listedCount == 0)
+        return {};
+    //: Subtitle of the Inbox window: how many screenshots the list shows. Translations vary with the number.
+    return localized(QT_TRANSLATE_NOOP("Quillfern", "%lld screenshots"), {static_cast<long long>(listedCount)});
+}
+
+void ContentView::buildToolbar()
+{
+    toolbar_ = addToolBar(QString());
+    toolbar_->setObjectName(QStringLiteral("inboxToolbar"));
+    toolbar_->setMovable(false);
+    toolbar_->setFloatable(false);
+    toolbar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    toolbar_->toggleViewAction()->setEnabled(false);
+    subtitle_ = new QLabel(toolbar_);
+    subtitle_->setObjectName(QStringLiteral("inboxSubtitle"));
+    subtitle_->setTextFormat(Qt::PlainText);
+    subtitle_->setForegroundRole(QPalette::PlaceholderText);
+    subtitle_->setContentsMargins(8, 0, 8, 0);
+    toolbar_->addWidget(subtitle_);
+    auto* spacer = new QWidget(toolbar_);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    toolbar_->addWidget(spacer);
+
+    const auto selected = [this]() -> std::optional<ScreenshotItem> {
+        return model_ ? model_->selectedItem() : std::nullopt;
+    };
+    //: Inbox toolbar button that reads the text in the selected screenshot.
+    QAction* extractText = toolbar_->addAction(localized(QT_TRANSLATE_NOOP("Quillfern", "Extract Text")));
+    extractText->setObjectName(QStringLiteral("extractTextAction"));
+    extractText->setIcon(SymbolIcon(QStringLiteral("text.viewfinder")).icon(toolbar_));
+    //: Tooltip of the Extract Text button in the Inbox toolbar.
+    extractText->setToolTip(localized(QT_TRANSLATE_NOOP("Quillfern", "Recognize and copy text from this screenshot")));
+    connect(extractText, &QAction::triggered, this, [this, selected] {
+        if (const auto item = selected())
+            presentation_->showRecognizedText(*item, *model_);
+    });
+    //: Inbox toolbar button that opens the crop editor looking for a window.
+    QAction* extractWindow = toolbar_->addAction(localized(QT_TRANSLATE_NOOP("Quillfern", "Extract Window…")));
+    extractWindow->setObjectName(QStringLiteral("extractWindowAction"));
+    extractWindow->setIcon(SymbolIcon(QStringLiteral("macwindow")).icon(toolbar_));
+    //: Tooltip of the Extract Window button in the Inbox toolbar.
+    extractWindow->setToolTip(localized(QT_TRANSLATE_NOOP("Quillfern", "Find a window in this screenshot and save it as a new image")));
+    connect(extractWindow, &QAction::triggered, this, [this, selected] {
+        if (const auto item = selected())
+            presentation_->openEditor(*item, true, *model_);
+    });
+    //: Inbox toolbar button that opens the crop editor.
+    QAction* crop = toolbar_->addAction(localized(QT_TRANSLATE_NOOP("Quillfern", "Crop…")));
+    crop->setObjectName(QStringLiteral("cropAction"));
+    crop->setIcon(SymbolIcon(QStringLiteral("crop")).icon(toolbar_));
+    //: Tooltip of the Crop button in the Inbox toolbar.
+    crop->setToolTip(localized(QT_TRANSLATE_NOOP("Quillfern", "Crop this screenshot into a new image")));
+    connect(crop, &QAction::triggered, this, [this, selected] {
+        if (const auto item = selected())
+            presentation_->openEditor(*item, false, *model_);
+    });
+    QAction* gap = toolbar_->addSeparator();
+    gap->setObjectName(QStringLiteral("toolbarGap"));
+    //: Inbox toolbar button that opens the selected screenshot with the desktop’s default app, from where it can be sent on.
+    QAction* share = toolbar_->addAction(localized(QT_TRANSLATE_NOOP("Quillfern", "Share…")));
+    share->setObjectName(QStringLiteral("shareAction"));
+    share->setIcon(SymbolIcon(QStringLiteral("square.and.arrow.up")).icon(toolbar_));
+    connect(share, &QAction::triggered, this, [this, selected] {
+        if (const auto item = selected(); item && services_.openFile)
+            services_.openFile(item->url);
+    });
+}
+
+QAction* ContentView::toolbarAction(const char* name) const
+{
+    return toolbar_->findChild<QAction*>(QLatin1String(name));
+}
+
+void ContentView::updateToolbar()
+{
+    const auto item = model_ ? model_->selectedItem() : std::nullopt;
+    const char* names[] = {"extractTextAction", "extractWindowAction", "cropAction", "toolbarGap", "shareAction"};
+    for (const char* name : names)
+        toolbarAction(name)->setVisible(item.has_value());
+    if (!item)
+        return;
+    const auto state = ScreenshotDetailView::ToolbarState::of(model_->unavailableItemIDs().contains(item->id),
+                                                              model_->evictedItemIDs().contains(item->id));
+    toolbarAction("extractTextAction")->setEnabled(state.imageActionsEnabled);
+    toolbarAction("extractWindowAction")->setEnabled(state.imageActionsEnabled);
+    toolbarAction("cropAction")->setEnabled(state.imageActionsEnabled);
+    toolbarAction("shareAction")->setEnabled(state.shareEnabled);
+    toolbarAction("shareAction")->setToolTip(Qt::convertFromPlainText(state.shareTooltip));
+}
+
+void ContentView::redraw()
+{
+    assertMainThread();
+    if (!model_)
+        return;
+    listModel_->update();
+    sidebar_->refresh();
+    detail_->refresh();
+    subtitle_->setText(subtitle(model_->selectedItem().has_value(), listModel_->visibleIDs().size()));
+    updateToolbar();
+    presentDeletion();
+    presentBatchDeletion();
+    presentError();
+    presentRecognizedText();
+    presentQuickLook();
+    presentEditor();
+}
+
+void ContentView::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (model_ && !event->spontaneous())
+        model_->reconcileAll();
+}
+
+void ContentView::openContextMenu(const std::vector<QUuid>& ids, const QPoint& globalPosition)
+{
+    if (!model_ || ids.empty())
+        return;
+    delete contextMenu_;
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("actionsMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const QSet<QUuid> set(ids.begin(), ids.end());
+    // The menu keeps the rows it was opened on, whatever the selection does meanwhile.
+    ScreenshotActionsMenu::populate(
+        menu, ScreenshotActionsMenu::actions(model_->itemsMatching(set),
+                                             ScreenshotActionsMenu::Context{model_.data(), presentation_, services_}));
+    contextMenu_ = menu;
+    menu->popup(globalPosition);
+}
+
+} // namespace quillfern

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "model/BackgroundIssue.h"
+#include "platform/QuillfernHelp.h"
+
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QVBoxLayout;
+
+namespace quillfern {
+
+class AppModel;
+
+// The notices across the top of the Inbox's detail pane: at most a folder notice (not chosen, not
+// reachable, or screenshots saved elsewhere) above a notice for the model's background issue.
+// Recomputed from the model whenever it changes, so a notice goes as soon as its condition ends.
+// A new background issue is also spoken, at low priority; one already set when the Inbox opens is
+// not. Main thread.
+class InboxBanners final : public QWidget {
+    Q_OBJECT
+public:
+    enum class Kind { folderNotChosen, folderNotAccessible, savesElsewhere, backgroundIssue };
+
+    // What the notices are decided from.
+    struct Inputs {
+        bool hasWatchFolder = false;
+        bool isWatching = false;
+        bool showsLocationMismatch = false;
+        // Where the desktop's screenshot tool saves, when that differs from the watched folder.
+        std::optional<QUrl> differingFolder;
+        // The folder-not-chosen notice may show (one screenshot is selected and shown).
+        bool showsFolderBanner = false;
+        std::optional<BackgroundIssue> issue;
+    };
+
+    // What one notice shows.
+    struct Banner {
+        Kind kind;
+        QString systemImage;
+        QString message;
+        QString actionTitle;
+        std::optional<QuillfernHelp::Anchor> helpAnchor;
+        bool hasCloseButton = false;
+    };
+
+    // "Choose Screenshot Folder…", also the first-run screen's button.
+    static QString chooseFolderTitle();
+
+    // The notices in order from the top.
+    static std::vector<Banner> banners(const Inputs& inputs);
+
+    explicit InboxBanners(AppModel& model, QWidget* parent = nullptr);
+
+    void setShowsFolderBanner(bool shows);
+    // Rebuilds the notices from the model when they changed.
+    void refresh();
+    const std::vector<Banner>& shown() const { return shown_; }
+
+private:
+    Inputs currentInputs() const;
+    void announceIssueChange();
+    std::function<void()> actionFor(const Banner& banner, const Inputs& inputs);
+
+    QPointer<AppModel> model_;
+    bool showsFolderBanner_ = false;
+    std::vector<Banner> shown_;
+    bool built_ = false;
+    std::optional<BackgroundIssue> lastIssue_;
+    QVBoxLayout* stack_ = nullptr;
+};
+
+} // namespace quillfern

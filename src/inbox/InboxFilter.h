@@ -1,0 +1,49 @@
+#pragma once
+
+#include "records/ScreenshotItem.h"
+
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+namespace quillfern {
+
+// Which records the Inbox lists: a search text as typed and a status scope. A plain value.
+struct InboxFilter {
+    enum class Scope { all, pending, temporary, saved, unavailable };
+
+    QString text; // as typed, not trimmed
+    Scope scope = Scope::all;
+
+    // The records that pass, in the order given. Reads nothing but its arguments and the current
+    // locale (searching ignores case and diacritics the way the person's language does).
+    std::vector<ScreenshotItem> apply(const std::vector<ScreenshotItem>& items, const QSet<QUuid>& unavailableIDs) const;
+    // The same as a list of ids.
+    std::vector<QUuid> applyIDs(const std::vector<ScreenshotItem>& items, const QSet<QUuid>& unavailableIDs) const;
+
+    // The text with white space and line ends trimmed from both ends.
+    QString query() const { return text.trimmed(); }
+    // No scope and a blank text: every record passes.
+    bool isEmpty() const { return scope == Scope::all && query().isEmpty(); }
+
+    friend bool operator==(const InboxFilter&, const InboxFilter&) = default;
+};
+
+inline constexpr std::array kAllInboxFilterScopes = {InboxFilter::Scope::all, InboxFilter::Scope::pending,
+                                                     InboxFilter::Scope::temporary, InboxFilter::Scope::saved,
+                                                     InboxFilter::Scope::unavailable};
+
+QString rawValue(InboxFilter::Scope scope);
+std::optional<InboxFilter::Scope> inboxFilterScopeFromRawValue(const QString& raw);
+// "All Screenshots", "Pending Screenshots"..., localized.
+QString title(InboxFilter::Scope scope);
+
+// Text as the search compares it: lower case in the current locale, decomposed, without
+// non-spacing marks ("Café" and "CAFE" both give "cafe").
+QString foldedForSearch(const QString& text);
+
+} // namespace quillfern

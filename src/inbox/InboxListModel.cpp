@@ -1,0 +1,188 @@
+#include "inbox/InboxListModel.h"
+#include "inbox/LiteralText.h"
+
+#include "inbox/InboxPresentation.h"
+#include "inbox/ScreenshotRow.h"
+#include "model/AppModel.h"
+#include "platform/Clock.h"
+
+#include <QMimeData>
+#include <QTextDocument>
+
+namespace quillfern {
+
+InboxListModel::InboxListModel(const AppModel& model, const InboxPresentation& presentation, const Clock& clock,
+                               TransferLookup transfers, QObject* parent)
+    : QAbstractListModel(parent)
+    , model_(&model)
+    , presentation_(presentation)
+    , clock_(clock)
+    , transfers_(std::move(transfers))
+{
+    update();
+}
+
+void InboxListModel::update()
+{
+    assertMainThread();
+    static const std::vector<ScreenshotItem> none;
+    const auto& items = model_ ? model_->items() : none;
+    std::vector<QUuid> ids = model_ ? presentation_.filter().applyIDs(items, model_->unavailableItemIDs()) : std::vector<QUuid>();
+    QHash<QUuid, std::size_t> positionOf;
+    positionOf.reserve(static_cast<qsizetype>(items.size()));
+    for (std::size_t i = 0; i < items.size(); ++i)
+        positionOf.insert(items[i].id, i);
+    std::vector<std::size_t> positions;
+    positions.reserve(ids.size());
+    for (const QUuid& id : ids)
+        positions.push_back(positionOf.value(id));
+
+    if (ids == ids_) {
+        positions_ = std::move(positions);
+        if (!ids_.empty())
+            emit dataChanged(index(0), index(static_cast<int>(ids_.size()) - 1));
+        return;
+    }
+
+    QHash<QUuid, int> rows;
+    rows.reserve(static_cast<qsizetype>(ids.size()));
+    for (int row = 0; row < static_cast<int>(ids.size()); ++row)
+        rows.insert(ids[static_cast<std::size_t>(row)], row);
+
+    emit layoutAboutToBeChanged();
+    // Rows that stay listed keep their selection and the current row, at their new places.
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& old : before) {
+        const auto found = rows.constFind(ids_[static_cast<std::size_t>(old.row())]);
+        after.append(found == rows.constEnd() ? QModelIndex() : index(*found));
+    }
+    ids_ = std::move(ids);
+    positions_ = std::move(positions);
+    rows_ = std::move(rows);
+    changePersistentIndexList(before, after);
+    emit layoutChanged();
+    emit visibleIDsChanged();
+}
+
+QModelIndex InboxListModel::indexOf(const QUuid& id) const
+{
+    const auto found = rows_.constFind(id);
+    return found == rows_.constEnd() ? QModelIndex() : index(*found);
+}
+
+const ScreenshotItem* InboxListModel::recordAt(int row) const
+{
+    if (row < 0 || row >= static_cast<int>(ids_.size()))
+        return nullptr;
+    if (!model_)
+        return nullptr;
+    const QUuid& id = ids_[static_cast<std::size_t>(row)];
+    const auto& items = model_->items();
+    const std::size_t position = positions_[static_cast<std::size_t>(row)];
+    if (position < items.size() && items[position].id == id)
+        return &items[position];
+    // The model changed since the last update, which is on its way.
+    for (const ScreenshotItem& item : items) {
+        if (item.id == id)
+            return &item;
+    }
+    return nullptr;
+}
+
+std::optional<ScreenshotItem> InboxListModel::record(int row) const
+{
+    const ScreenshotItem* item = recordAt(row);
+    return item ? std::optional<ScreenshotItem>(*item) : std::nullopt;
+}
+
+std::optional<ScreenshotFileTransfer> InboxListModel::transfer(int row) const
+{
+    const ScreenshotItem* item = recordAt(row);
+    if (!item || !transfers_)
+        return std::nullopt;
+    return transfers_(item->id);
+}
+
+int InboxListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(ids_.size());
+}
+
+QVariant InboxListModel::data(const QModelIndex& index, int role) const
+{
+    const ScreenshotItem* item = recordAt(index.row());
+    if (!item || index.parent().isValid())
+        return {};
+    const bool unavailable = model_->unavailableItemIDs().contains(item->id);
+    switch (role) {
+    case IDRole:
+        return QVariant::fromValue(item->id);
+    case StateRole:
+        return static_cast<int>(item->state);
+    case UnavailableRole:
+        return unavailable;
+    case URLRole:
+        return item->url;
+    case Qt::DisplayRole:
+        return literalText(withoutLastExtension(item->url.fileName()));
+    case Qt::ToolTipRole:
+        // Shown whole, as plain text: a name may hold anything a tooltip would read as markup.
+        return Qt::convertFromPlainText(literalText(withoutLastExtension(item->url.fileName())));
+    default:
+        break;
+    }
+    if (role != SecondLineRole && role != Qt::AccessibleTextRole && role != Qt::AccessibleDescriptionRole)
+        return {};
+    const bool hasFile = role == Qt::AccessibleDescriptionRole && transfer(index.row()).has_value();
+    const ScreenshotRowTexts texts = ScreenshotRowTexts::of(*item, unavailable, hasFile, clock_.now());
+    if (role == SecondLineRole)
+        return texts.secondLine;
+    if (role == Qt::AccessibleTextRole)
+        return texts.name;
+    return texts.accessibilityHint.isEmpty() ? texts.accessibilityValue
+                                              : texts.accessibilityValue + QLatin1String(". ") + texts.accessibilityHint;
+}
+
+Qt::ItemFlags InboxListModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid() || !recordAt(index.row()))
+        return Qt::NoItemFlags;
+    Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+    if (transfer(index.row()))
+        flags |= Qt::ItemIsDragEnabled;
+    return flags;
+}
+
+QStringList InboxListModel::mimeTypes() const
+{
+    return {QStringLiteral("text/uri-list")};
+}
+
+QMimeData* InboxListModel::mimeData(const QModelIndexList& indexes) const
+{
+    QList<QUrl> urls;
+    QList<int> rows;
+    for (const QModelIndex& index : indexes) {
+        if (index.isValid() && !rows.contains(index.row()))
+            rows.append(index.row());
+    }
+    std::sort(rows.begin(), rows.end());
+    for (const int row : rows) {
+        if (const auto file = transfer(row))
+            urls.append(file->url);
+    }
+    if (urls.isEmpty())
+        return nullptr;
+    auto* data = new QMimeData;
+    data->setUrls(urls);
+    return data;
+}
+
+Qt::DropActions InboxListModel::supportedDragActions() const
+{
+    return ScreenshotFileTransfer::kDragActions;
+}
+
+} // namespace quillfern

@@ -1,0 +1,121 @@
+#include "inbox/InboxListView.h"
+
+#include "inbox/InboxListModel.h"
+
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include <algorithm>
+
+namespace quillfern {
+
+InboxListView::InboxListView(QWidget* parent)
+    : QListView(parent)
+{
+    setObjectName(QStringLiteral("inboxList"));
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setUniformItemSizes(true);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setDragEnabled(true);
+    setDragDropMode(QAbstractItemView::DragOnly);
+    setDefaultDropAction(Qt::CopyAction);
+    setContextMenuPolicy(Qt::DefaultContextMenu);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+}
+
+std::vector<QUuid> InboxListView::selectedIDs() const
+{
+    QModelIndexList indexes = selectionModel() ? selectionModel()->selectedRows() : QModelIndexList();
+    std::sort(indexes.begin(), indexes.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    std::vector<QUuid> ids;
+    ids.reserve(static_cast<std::size_t>(indexes.size()));
+    for (const QModelIndex& index : indexes)
+        ids.push_back(index.data(InboxListModel::IDRole).toUuid());
+    return ids;
+}
+
+void InboxListView::keyPressEvent(QKeyEvent* event)
+{
+    const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    switch (event->key()) {
+    case Qt::Key_Space:
+        if (modifiers == Qt::NoModifier) {
+            if (handlers_.quickLook && handlers_.quickLook()) {
+                event->accept();
+                return;
+            }
+            // Passed on, not used to select.
+            event->ignore();
+            return;
+        }
+        break;
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace:
+        if (modifiers == Qt::NoModifier) {
+            if (handlers_.requestDeletion)
+                handlers_.requestDeletion();
+            event->accept();
+            return;
+        }
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // A row has no primary action.
+        event->accept();
+        return;
+    case Qt::Key_F10:
+        if (modifiers == Qt::ShiftModifier) {
+            openMenu(selectedIDs(), viewport()->mapToGlobal(visualRect(currentIndex()).center()));
+            event->accept();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QListView::keyPressEvent(event);
+}
+
+void InboxListView::mousePressEvent(QMouseEvent* event)
+{
+    // A right press opens the menu on release without touching the selection; the menu decides
+    // whether it is for the row or for the selection.
+    if (event->button() == Qt::RightButton) {
+        setFocus(Qt::MouseFocusReason);
+        event->accept();
+        return;
+    }
+    QListView::mousePressEvent(event);
+}
+
+void InboxListView::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (event->reason() != QContextMenuEvent::Mouse) {
+        const QModelIndex current = currentIndex();
+        const QPoint at = current.isValid() ? visualRect(current).center() : QPoint(0, 0);
+        openMenu(selectedIDs(), viewport()->mapToGlobal(at));
+        event->accept();
+        return;
+    }
+    const QModelIndex clicked = indexAt(viewport()->mapFromGlobal(event->globalPos()));
+    if (!clicked.isValid()) {
+        event->accept();
+        return;
+    }
+    const QUuid id = clicked.data(InboxListModel::IDRole).toUuid();
+    const bool inSelection = selectionModel() && selectionModel()->isRowSelected(clicked.row(), clicked.parent());
+    openMenu(inSelection ? selectedIDs() : std::vector<QUuid>{id}, event->globalPos());
+    event->accept();
+}
+
+void InboxListView::openMenu(const std::vector<QUuid>& ids, const QPoint& globalPosition)
+{
+    if (ids.empty() || !handlers_.contextMenu)
+        return;
+    handlers_.contextMenu(ids, globalPosition);
+}
+
+} // namespace quillfern

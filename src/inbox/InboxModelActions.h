@@ -1,0 +1,61 @@
+#pragma once
+
+#include "imaging/ScreenshotFileTransfer.h"
+#include "model/AppModel.h"
+#include "platform/Task.h"
+#include "records/ScreenshotItem.h"
+#include "records/TemporaryDuration.h"
+
+#include <QPointer>
+#include <QUrl>
+#include <QUuid>
+
+#include <optional>
+#include <vector>
+
+namespace quillfern {
+
+class Pasteboard;
+
+// Why a Move to Trash was asked for: the Inbox words its confirmation by it and hands it to the
+// model, which decides again from it whether the file is trashed or deleted. The model's own
+// reason takes this one's place when its Move to Trash lands.
+enum class DisposalReason { chosen, expired, deleteImmediately };
+
+// The operations of the application model that the Inbox window calls and that the model does not
+// offer yet, each in one place. Every function here exists so that the views are complete around
+// it; until the model's operation is there, it changes nothing and answers what "nothing happened"
+// means for it. Main thread.
+namespace InboxModelActions {
+
+// Keep: the records become Saved.
+void keepItems(AppModel& model, const std::vector<ScreenshotItem>& items);
+// Mark Temporary: the model changes only the pending, reachable ones.
+void makeItemsTemporary(AppModel& model, const std::vector<ScreenshotItem>& items, TemporaryDuration duration);
+// Renames the record's file to the base name; false after reporting a failure to `scope`. Until the
+// model renames, the name stays as it is, which counts as success.
+bool renameItem(AppModel& model, const QUuid& id, const QString& baseName, AppModel::ErrorScope scope);
+void useSuggestedNames(AppModel& model, const std::vector<ScreenshotItem>& items, AppModel::ErrorScope scope);
+void moveAndRename(AppModel& model, const ScreenshotItem& item);
+void copyScreenshot(AppModel& model, const QUuid& id, Pasteboard& pasteboard, AppModel::ErrorScope scope);
+// Reads the text in the record's file into its `recognizedText`; ends when the reading has.
+Task<void> extractText(QPointer<AppModel> model, QUuid id);
+void moveToTrash(AppModel& model, const ScreenshotItem& item, AppModel::ErrorScope scope, DisposalReason reason);
+void moveItemsToTrash(AppModel& model, const std::vector<ScreenshotItem>& items, AppModel::ErrorScope scope,
+                      DisposalReason reason);
+// The drag payload of a record: none when it is gone or unreachable.
+std::optional<ScreenshotFileTransfer> fileTransfer(const AppModel& model, const QUuid& id);
+// Runs the folder picker; failures go to `scope`.
+void chooseWatchFolder(AppModel& model, const std::optional<QUrl>& startFolder, AppModel::ErrorScope scope);
+// Whether the Inbox warns that screenshots are saved elsewhere, and where that is (the model's
+// folder match when it differs).
+bool showsLocationMismatch(const AppModel& model);
+std::optional<QUrl> differingScreenshotFolder(const AppModel& model);
+void dismissLocationMismatch(AppModel& model);
+// The crop editor holds its record: the model refuses to trash it and pauses its popup meanwhile.
+void protectItem(AppModel& model, const QUuid& id);
+void releaseItem(AppModel& model, const QUuid& id);
+
+} // namespace InboxModelActions
+
+} // namespace quillfern

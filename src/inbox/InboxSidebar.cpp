@@ -1,0 +1,205 @@
+#include "inbox/InboxSidebar.h"
+
+#include "inbox/ContentUnavailableView.h"
+#include "inbox/InboxFilterMenu.h"
+#include "inbox/InboxListModel.h"
+#include "inbox/InboxPresentation.h"
+#include "inbox/NoMatchesView.h"
+#include "inbox/ScreenshotRow.h"
+#include "inbox/TextFieldShortcuts.h"
+#include "model/AppModel.h"
+#include "platform/Localization.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace quillfern {
+namespace {
+
+QSet<QUuid> toSet(const std::vector<QUuid>& ids)
+{
+    return QSet<QUuid>(ids.begin(), ids.end());
+}
+
+} // namespace
+
+InboxSidebar::InboxSidebar(AppModel& model, std::shared_ptr<InboxPresentation> presentation, InboxListModel& listModel,
+                           std::function<void(const std::vector<QUuid>&, const QPoint&)> contextMenu, QWidget* parent)
+    : QWidget(parent)
+    , model_(&model)
+    , presentation_(std::move(presentation))
+    , listModel_(listModel)
+{
+    setObjectName(QStringLiteral("inboxSidebar"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(8, 8, 0, 0);
+    column->setSpacing(6);
+
+    auto* searchRow = new QHBoxLayout;
+    searchRow->setSpacing(4);
+    search_ = new QLineEdit(this);
+    search_->setObjectName(QStringLiteral("inboxSearchField"));
+    //: Placeholder of the Inbox’s search field.
+    search_->setPlaceholderText(localized(QT_TRANSLATE_NOOP("Quillfern", "Search")));
+    search_->setAccessibleName(search_->placeholderText());
+    search_->setClearButtonEnabled(true);
+    TextFieldShortcuts::install(search_);
+    searchRow->addWidget(search_, 1);
+    filterMenu_ = new InboxFilterMenu(
+        [this](InboxFilter::Scope scope) {
+            InboxFilter filter = presentation_->filter();
+            filter.scope = scope;
+            presentation_->setFilter(filter);
+        },
+        this);
+    searchRow->addWidget(filterMenu_);
+    column->addLayout(searchRow);
+
+    //: Heading of the Inbox list’s one section.
+    header_ = new QLabel(localized(QT_TRANSLATE_NOOP("Quillfern", "Inbox")), this);
+    header_->setTextFormat(Qt::PlainText);
+    header_->setForegroundRole(QPalette::PlaceholderText);
+    QFont headerFont = header_->font();
+    headerFont.setWeight(QFont::DemiBold);
+    header_->setFont(headerFont);
+    column->addWidget(header_);
+
+    list_ = new InboxListView(this);
+    list_->setModel(&listModel_);
+    list_->setItemDelegate(new ScreenshotRow(list_));
+    list_->setFrameShape(QFrame::NoFrame);
+    //: Accessibility name of the Inbox list of screenshots.
+    list_->setAccessibleName(localized(QT_TRANSLATE_NOOP("Quillfern", "Screenshots")));
+    column->addWidget(list_, 1);
+
+    noMatches_ = new ContentUnavailableView(list_->viewport());
+    noMatches_->setObjectName(QStringLiteral("noMatches"));
+    noMatches_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    noMatches_->hide();
+    list_->viewport()->installEventFilter(this);
+
+    InboxListView::Handlers handlers;
+    handlers.quickLook = [this] { return quickLook(); };
+    handlers.requestDeletion = [this] {
+        if (model_)
+            presentation_->requestDeletion(model_->itemsMatching(model_->selectedItemIDs()), DisposalReason::chosen);
+    };
+    handlers.contextMenu = std::move(contextMenu);
+    list_->setHandlers(std::move(handlers));
+
+    setTabOrder(search_, filterMenu_);
+    setTabOrder(filterMenu_, list_);
+    setFocusProxy(list_);
+
+    connect(search_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        InboxFilter filter = presentation_->filter();
+        filter.text = text;
+        presentation_->setFilter(filter);
+    });
+    connect(presentation_.get(), &InboxPresentation::findRequestChanged, this, [this] {
+        search_->setFocus(Qt::ShortcutFocusReason);
+        search_->selectAll();
+    });
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &InboxSidebar::viewSelectionChanged);
+    connect(&model, &AppModel::selectedItemIDsChanged, this, &InboxSidebar::applyModelSelection);
+    connect(&listModel_, &InboxListModel::visibleIDsChanged, this, [this] {
+        pruneSelection();
+        applyModelSelection();
+        refresh();
+    });
+    applyModelSelection();
+    refresh();
+}
+
+void InboxSidebar::refresh()
+{
+    const InboxFilter& filter = presentation_->filter();
+    if (search_->text() != filter.text)
+        search_->setText(filter.text);
+    if (filterMenu_->scope() != filter.scope)
+        filterMenu_->setScope(filter.scope);
+    const bool isVisibleEmpty = listModel_.visibleIDs().empty();
+    header_->setVisible(!isVisibleEmpty);
+    const auto overlay = NoMatchesView::content(filter, isVisibleEmpty, model_ && !model_->items().empty());
+    if (overlay) {
+        noMatches_->setContent(*overlay);
+        noMatches_->setGeometry(list_->viewport()->rect());
+        noMatches_->show();
+    } else {
+        noMatches_->hide();
+    }
+}
+
+void InboxSidebar::viewSelectionChanged()
+{
+    if (applyingModelSelection_ || !model_)
+        return;
+    const QSet<QUuid> selected = toSet(list_->selectedIDs());
+    if (selected != model_->selectedItemIDs())
+        model_->setSelectedItemIDs(selected);
+}
+
+void InboxSidebar::applyModelSelection()
+{
+    if (!model_)
+        return;
+    const QSet<QUuid>& wanted = model_->selectedItemIDs();
+    if (toSet(list_->selectedIDs()) == wanted)
+        return;
+    applyingModelSelection_ = true;
+    QItemSelection selection;
+    QModelIndex first;
+    for (const QUuid& id : listModel_.visibleIDs()) {
+        if (!wanted.contains(id))
+            continue;
+        const QModelIndex index = listModel_.indexOf(id);
+        selection.select(index, index);
+        if (!first.isValid())
+            first = index;
+    }
+    QItemSelectionModel* selectionModel = list_->selectionModel();
+    selectionModel->select(selection, QItemSelectionModel::ClearAndSelect);
+    if (first.isValid() && !selectionModel->isSelected(selectionModel->currentIndex())) {
+        selectionModel->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+        list_->scrollTo(first);
+    }
+    applyingModelSelection_ = false;
+}
+
+void InboxSidebar::pruneSelection()
+{
+    if (!model_)
+        return;
+    // Only when some selected id is no longer listed does the selection become its visible part.
+    QSet<QUuid> kept;
+    for (const QUuid& id : model_->selectedItemIDs()) {
+        if (listModel_.indexOf(id).isValid())
+            kept.insert(id);
+    }
+    if (kept.size() != model_->selectedItemIDs().size())
+        model_->setSelectedItemIDs(std::move(kept));
+}
+
+bool InboxSidebar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == list_->viewport() && event->type() == QEvent::Resize)
+        noMatches_->setGeometry(list_->viewport()->rect());
+    return QWidget::eventFilter(watched, event);
+}
+
+bool InboxSidebar::quickLook()
+{
+    if (!model_)
+        return false;
+    const auto item = model_->selectedItem();
+    if (!item || model_->unavailableItemIDs().contains(item->id))
+        return false;
+    presentation_->setQuickLookURL(item->url);
+    return true;
+}
+
+} // namespace quillfern

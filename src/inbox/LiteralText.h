@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+namespace quillfern {
+
+// A name from the disk as the Inbox shows it: one line of text that shows what it holds and can't
+// disguise itself. Line breaks show as "⏎", and the invisible controls that change the direction
+// of text (which could make "gnp.exe" read as "exe.png") show as "�". Views show it as plain text.
+QString literalText(const QString& text);
+
+} // namespace quillfern

@@ -1,0 +1,345 @@
+#include "inbox/ScreenshotActionsMenu.h"
+
+#include "inbox/InboxModelActions.h"
+#include "inbox/InboxPresentation.h"
+#include "model/AppModel.h"
+#include "platform/Localization.h"
+#include "platform/SymbolIcon.h"
+#include "records/FilenameRules.h"
+
+#include <QMenu>
+#include <QPointer>
+#include <QTextDocument>
+
+namespace quillfern {
+namespace {
+
+using Kind = ScreenshotAction::Kind;
+
+template <class Keep>
+std::vector<ScreenshotItem> kept(const std::vector<ScreenshotItem>& items, Keep keep)
+{
+    std::vector<ScreenshotItem> result;
+    std::copy_if(items.begin(), items.end(), std::back_inserter(result), keep);
+    return result;
+}
+
+ScreenshotAction item(Kind kind, QString title, QString symbol, bool enabled, std::function<void()> action)
+{
+    ScreenshotAction result;
+    result.kind = kind;
+    result.title = std::move(title);
+    result.symbol = std::move(symbol);
+    result.enabled = enabled;
+    result.action = std::move(action);
+    return result;
+}
+
+ScreenshotAction separator()
+{
+    return ScreenshotAction{};
+}
+
+// Text equality that takes canonically equivalent forms as equal.
+bool sameText(const QString& a, const QString& b)
+{
+    return a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
+}
+
+} // namespace
+
+ScreenshotActionsMenu::Targets ScreenshotActionsMenu::targets(const std::vector<ScreenshotItem>& items, const AppModel& model,
+                                                              bool hasPresentation)
+{
+    Targets t;
+    if (hasPresentation)
+        t.targetItems = items;
+    const QSet<QUuid>& unavailable = model.unavailableItemIDs();
+    const QSet<QUuid>& evicted = model.evictedItemIDs();
+    if (t.targetItems.size() == 1)
+        t.singleItem = t.targetItems.front();
+    t.singleIsUnavailable = !t.singleItem || unavailable.contains(t.singleItem->id);
+    t.singleIsReadable = t.singleItem && model.isAvailable(t.singleItem->id);
+    const auto reachable = [&](const ScreenshotItem& i) { return !unavailable.contains(i.id); };
+    t.keepableItems = kept(t.targetItems, [&](const ScreenshotItem& i) {
+        return reachable(i) && i.state != ScreenshotItem::State::permanent;
+    });
+    t.temporaryCandidates = kept(t.targetItems, [&](const ScreenshotItem& i) {
+        return reachable(i) && i.state == ScreenshotItem::State::pending;
+    });
+    t.renamableItems = kept(t.targetItems, [&](const ScreenshotItem& i) {
+        if (!reachable(i) || !i.imageDescription || !i.suggestedName)
+            return false;
+        const auto suggested = sanitizedFilename(*i.suggestedName);
+        return suggested && !sameText(*suggested, withoutLastExtension(i.url.fileName()));
+    });
+    t.shareableItems = kept(t.targetItems, reachable);
+    t.readableItems = kept(t.targetItems, [&](const ScreenshotItem& i) { return reachable(i) && !evicted.contains(i.id); });
+    t.downloadableItems = kept(t.targetItems, [&](const ScreenshotItem& i) {
+        if (!reachable(i) || !evicted.contains(i.id) || !model.iCloudItemIDs().contains(i.id))
+            return false;
+        const auto state = model.downloadStates().constFind(i.id);
+        return state == model.downloadStates().constEnd() || *state == DownloadState::stalled
+               || *state == DownloadState::refused;
+    });
+    t.canAnalyze = t.singleItem && t.singleIsReadable && model.analysisAvailability() == AnalysisAvailability::enabled
+                   && !model.analyzingIDs().contains(t.singleItem->id) && t.singleItem->analysisRetryable != false;
+    return t;
+}
+
+ScreenshotAction ScreenshotActionsMenu::analyzeMenuButton(const std::optional<ScreenshotItem>& record,
+                                                          std::function<void()> action)
+{
+    if (record && (record->imageDescription || record->analysisFailure))
+        //: Screenshot menu item that analyses a screenshot again.
+        return item(Kind::analyze, localized(QT_TRANSLATE_NOOP("Quillfern", "Analyze Again")), QStringLiteral("arrow.clockwise"),
+                    false, std::move(action));
+    //: Screenshot menu item that asks the local model for a description and a filename.
+    return item(Kind::analyze, localized(QT_TRANSLATE_NOOP("Quillfern", "Analyze")), QStringLiteral("analysis-sparkles"), false,
+                std::move(action));
+}
+
+std::vector<ScreenshotAction> ScreenshotActionsMenu::actions(const std::vector<ScreenshotItem>& items, const Context& context)
+{
+    const AppModel& model = *context.model;
+    const Targets t = targets(items, model, context.presentation != nullptr);
+    QPointer<AppModel> weakModel(context.model);
+    std::weak_ptr<InboxPresentation> weakPresentation = context.presentation;
+    const InboxServices services = context.services;
+    std::vector<ScreenshotAction> result;
+
+    //: Screenshot menu item that keeps the chosen screenshots permanently.
+    result.push_back(item(Kind::keep, localized(QT_TRANSLATE_NOOP("Quillfern", "Keep")), QStringLiteral("checkmark"),
+                          !t.keepableItems.empty(), [weakModel, records = t.keepableItems] {
+                              if (weakModel)
+                                  InboxModelActions::keepItems(*weakModel, records);
+                          }));
+
+    //: Screenshot menu submenu that makes the chosen screenshots Temporary for a duration.
+    ScreenshotAction temporary = item(Kind::markTemporary, localized(QT_TRANSLATE_NOOP("Quillfern", "Mark Temporary")),
+                                      QStringLiteral("clock"), !t.temporaryCandidates.empty(), {});
+    for (const TemporaryDuration duration : kAllTemporaryDurations) {
+        ScreenshotAction choice = item(Kind::markTemporary, title(duration), QString(), !t.temporaryCandidates.empty(),
+                                       [weakModel, records = t.temporaryCandidates, duration] {
+                                           if (weakModel)
+                                               InboxModelActions::makeItemsTemporary(*weakModel, records, duration);
+                                       });
+        choice.duration = duration;
+        temporary.submenu.push_back(std::move(choice));
+    }
+    result.push_back(std::move(temporary));
+
+    //: Screenshot menu item that renames the chosen screenshot in place.
+    result.push_back(item(Kind::rename, localized(QT_TRANSLATE_NOOP("Quillfern", "Rename")), QStringLiteral("pencil"),
+                          !t.singleIsUnavailable, [weakModel, weakPresentation, record = t.singleItem] {
+                              const auto presentation = weakPresentation.lock();
+                              if (!weakModel || !presentation || !record)
+                                  return;
+                              // The field lives in the selected record's header: select it first, or the
+                              // rename would run where nobody sees it.
+                              weakModel->setSelectedItemID(record->id);
+                              presentation->beginRename(*record);
+                          }));
+
+    //: Screenshot menu item that renames each chosen screenshot to its suggested filename.
+    ScreenshotAction suggested = item(Kind::useSuggestedName, localized(QT_TRANSLATE_NOOP("Quillfern", "Use Suggested Name")),
+                                      QStringLiteral("analysis-sparkles"), !t.renamableItems.empty(),
+                                      [weakModel, records = t.renamableItems] {
+                                          if (weakModel)
+                                              InboxModelActions::useSuggestedNames(*weakModel, records,
+                                                                                   AppModel::ErrorScope::inbox);
+                                      });
+    //: Tooltip of Use Suggested Name in the Screenshot menu.
+    suggested.tooltip = localized(QT_TRANSLATE_NOOP("Quillfern", "Rename each selected screenshot to the filename Quillfern suggested for it"));
+    result.push_back(std::move(suggested));
+
+    //: Screenshot menu item that moves the chosen screenshot to a place and name the person chooses.
+    result.push_back(item(Kind::moveAndRename, localized(QT_TRANSLATE_NOOP("Quillfern", "Move and Rename…")),
+                          QStringLiteral("folder"), !t.singleIsUnavailable, [weakModel, record = t.singleItem] {
+                              if (weakModel && record)
+                                  InboxModelActions::moveAndRename(*weakModel, *record);
+                          }));
+    result.push_back(separator());
+
+    //: Screenshot menu item that previews the chosen screenshot.
+    ScreenshotAction quickLook = item(Kind::quickLook, localized(QT_TRANSLATE_NOOP("Quillfern", "Quick Look")),
+                                      QStringLiteral("eye"), !t.singleIsUnavailable, [weakPresentation, record = t.singleItem] {
+                                          const auto presentation = weakPresentation.lock();
+                                          if (presentation && record)
+                                              presentation->setQuickLookURL(record->url);
+                                      });
+    quickLook.key = QKeySequence(Qt::CTRL | Qt::Key_Y);
+    result.push_back(std::move(quickLook));
+
+    //: Screenshot menu item that shows the chosen screenshot’s file in the file manager.
+    ScreenshotAction reveal = item(Kind::showInFileManager, localized(QT_TRANSLATE_NOOP("Quillfern", "Show in Finder")),
+                                   QStringLiteral("finder"), !t.singleIsUnavailable, [services, record = t.singleItem] {
+                                       if (record && services.reveal)
+                                           services.reveal({record->url});
+                                   });
+    //: Tooltip of Show in Finder.
+    reveal.tooltip = localized(QT_TRANSLATE_NOOP("Quillfern", "Show this screenshot’s file in the Finder"));
+    result.push_back(std::move(reveal));
+
+    //: Screenshot menu item that asks iCloud to download the chosen screenshots’ images.
+    ScreenshotAction download = item(Kind::download, localized(QT_TRANSLATE_NOOP("Quillfern", "Download")),
+                                     QStringLiteral("arrow.down.circle"), !t.downloadableItems.empty(),
+                                     [weakModel, records = t.downloadableItems] {
+                                         for (const ScreenshotItem& record : records) {
+                                             if (weakModel)
+                                                 weakModel->requestDownload(record.id);
+                                         }
+                                     });
+    //: Tooltip of Download in the Screenshot menu.
+    download.tooltip = localized(QT_TRANSLATE_NOOP("Quillfern", "Ask iCloud to download this screenshot’s image to this Mac"));
+    result.push_back(std::move(download));
+
+    const bool hasOriginal = t.singleItem && InboxPresentation::originalItem(*t.singleItem, model).has_value();
+    //: Screenshot menu item that selects the screenshot the chosen one was cropped from.
+    ScreenshotAction original = item(Kind::showOriginal, localized(QT_TRANSLATE_NOOP("Quillfern", "Show Original")),
+                                     QStringLiteral("arrow.uturn.backward"), hasOriginal,
+                                     [weakModel, weakPresentation, record = t.singleItem] {
+                                         const auto presentation = weakPresentation.lock();
+                                         if (weakModel && presentation && record)
+                                             presentation->showOriginal(*record, *weakModel);
+                                     });
+    //: Tooltip of Show Original.
+    original.tooltip = localized(QT_TRANSLATE_NOOP("Quillfern", "Select the screenshot this one was cropped from"));
+    result.push_back(std::move(original));
+    result.push_back(separator());
+
+    const bool isRenaming = context.presentation && context.presentation->isRenaming();
+    //: Screenshot menu item that copies the chosen screenshot to the clipboard.
+    ScreenshotAction copy = item(Kind::copyScreenshot, localized(QT_TRANSLATE_NOOP("Quillfern", "Copy Screenshot")),
+                                 QStringLiteral("document.on.document"), t.singleItem && t.singleIsReadable && !isRenaming,
+                                 [weakModel, services, record = t.singleItem] {
+                                     if (weakModel && record && services.pasteboard)
+                                         InboxModelActions::copyScreenshot(*weakModel, record->id, *services.pasteboard,
+                                                                           AppModel::ErrorScope::inbox);
+                                 });
+    copy.key = QKeySequence(Qt::CTRL | Qt::Key_C);
+    //: Tooltip of Copy Screenshot.
+    copy.tooltip = localized(QT_TRANSLATE_NOOP("Quillfern", "Copy this screenshot so it can be pasted into another app or into Finder"));
+    result.push_back(std::move(copy));
+
+    QList<QUrl> shared;
+    for (const ScreenshotItem& record : t.shareableItems)
+        shared.append(record.url);
+    // Never an empty list: with nothing to share the item holds the root folder and stays disabled.
+    if (shared.isEmpty())
+        shared.append(QUrl::fromLocalFile(QStringLiteral("/")));
+    //: Screenshot menu item that opens the chosen screenshots with the desktop’s default app, from where they can be sent on.
+    ScreenshotAction share = item(Kind::share, localized(QT_TRANSLATE_NOOP("Quillfern", "Share…")),
+                                  QStringLiteral("square.and.arrow.up"), !t.shareableItems.empty(), [services, shared] {
+                                      for (const QUrl& url : shared) {
+                                          if (services.openFile)
+                                              services.openFile(url);
+                                      }
+                                  });
+    //: Tooltip of Share.
+    share.tooltip = localized(QT_TRANSLATE_NOOP("Quillfern", "Send this screenshot with Mail, Messages, AirDrop, or another service"));
+    result.push_back(std::move(share));
+    result.push_back(separator());
+
+    //: Screenshot menu item that reads the text in the chosen screenshots.
+    result.push_back(item(Kind::extractText, localized(QT_TRANSLATE_NOOP("Quillfern", "Extract Text")),
+                          QStringLiteral("text.viewfinder"), !t.readableItems.empty(),
+                          [weakModel, weakPresentation, records = t.readableItems] {
+                              const auto presentation = weakPresentation.lock();
+                              if (weakModel && presentation)
+                                  presentation->extractText(records, *weakModel);
+                          }));
+    //: Screenshot menu item that opens the crop editor looking for a window in the screenshot.
+    result.push_back(item(Kind::extractWindow, localized(QT_TRANSLATE_NOOP("Quillfern", "Extract Window…")),
+                          QStringLiteral("macwindow"), t.singleIsReadable, [weakModel, weakPresentation, record = t.singleItem] {
+                              const auto presentation = weakPresentation.lock();
+                              if (weakModel && presentation && record)
+                                  presentation->openEditor(*record, true, *weakModel);
+                          }));
+    //: Screenshot menu item that opens the crop editor.
+    ScreenshotAction crop = item(Kind::crop, localized(QT_TRANSLATE_NOOP("Quillfern", "Crop…")), QStringLiteral("crop"),
+                                 t.singleIsReadable, [weakModel, weakPresentation, record = t.singleItem] {
+                                     const auto presentation = weakPresentation.lock();
+                                     if (weakModel && presentation && record)
+                                         presentation->openEditor(*record, false, *weakModel);
+                                 });
+    crop.key = QKeySequence(Qt::CTRL | Qt::Key_K);
+    result.push_back(std::move(crop));
+    ScreenshotAction analyze = analyzeMenuButton(t.singleItem, [weakModel, record = t.singleItem] {
+        if (weakModel && record)
+            weakModel->startAnalysis(*record);
+    });
+    analyze.enabled = t.canAnalyze;
+    result.push_back(std::move(analyze));
+    result.push_back(separator());
+
+    //: Screenshot menu item that stops tracking the chosen screenshot without touching its file.
+    ScreenshotAction remove = item(Kind::removeFromInbox, localized(QT_TRANSLATE_NOOP("Quillfern", "Remove from Inbox")),
+                                   QStringLiteral("tray.and.arrow.up"), t.singleItem.has_value(), [weakModel, record = t.singleItem] {
+                                       if (!weakModel || !record || !weakModel->indexOfItem(record->id))
+                                           return;
+                                       weakModel->removeRecords({record->id});
+                                       weakModel->saveNow();
+                                   });
+    //: Tooltip of Remove from Inbox.
+    remove.tooltip = localized(QT_TRANSLATE_NOOP("Quillfern", "Remove this screenshot from Quillfern. The file stays where it is."));
+    result.push_back(std::move(remove));
+
+    const auto requestDeletion = [weakPresentation, records = t.targetItems](DisposalReason reason) {
+        if (const auto presentation = weakPresentation.lock())
+            presentation->requestDeletion(records, reason);
+    };
+    //: Screenshot menu item that moves the chosen screenshots to the Trash (after a confirmation).
+    ScreenshotAction trash = item(Kind::moveToTrash, localized(QT_TRANSLATE_NOOP("Quillfern", "Move to Trash")),
+                                  QStringLiteral("trash"), !t.targetItems.empty(),
+                                  [requestDeletion] { requestDeletion(DisposalReason::chosen); });
+    trash.destructive = true;
+    trash.key = QKeySequence(Qt::CTRL | Qt::Key_Backspace);
+    result.push_back(std::move(trash));
+    if (model.showsDeleteImmediately()) {
+        //: Screenshot menu item that deletes the chosen screenshots without the Trash (after a confirmation).
+        ScreenshotAction erase = item(Kind::deleteImmediately, localized(QT_TRANSLATE_NOOP("Quillfern", "Delete Immediately…")),
+                                      QStringLiteral("trash.slash"), !t.targetItems.empty(),
+                                      [requestDeletion] { requestDeletion(DisposalReason::deleteImmediately); });
+        erase.destructive = true;
+        // Not Ctrl+Alt+Backspace: an X server may end the whole session on that chord.
+        erase.key = QKeySequence(Qt::SHIFT | Qt::Key_Delete);
+        result.push_back(std::move(erase));
+    }
+    return result;
+}
+
+void ScreenshotActionsMenu::populate(QMenu* menu, const std::vector<ScreenshotAction>& actions)
+{
+    for (const ScreenshotAction& action : actions) {
+        if (action.kind == Kind::separator) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* entry = nullptr;
+        if (!action.submenu.empty()) {
+            QMenu* sub = menu->addMenu(action.title);
+            populate(sub, action.submenu);
+            entry = sub->menuAction();
+        } else {
+            // The key is shown beside the title; the window's own action of the same key is the one
+            // that acts on it, so the menu adds no second shortcut.
+            const QString keyText = action.key.toString(QKeySequence::NativeText);
+            entry = menu->addAction(keyText.isEmpty() ? action.title : action.title + u'\t' + keyText);
+            QObject::connect(entry, &QAction::triggered, menu, [run = action.action, enabled = action.enabled] {
+                if (enabled && run)
+                    run();
+            });
+        }
+        entry->setObjectName(QStringLiteral("action-%1").arg(static_cast<int>(action.kind)));
+        if (!action.symbol.isEmpty()) {
+            const SymbolTint tint = action.destructive ? SymbolTint(SystemColor::red) : SymbolTint(QPalette::ButtonText);
+            entry->setIcon(SymbolIcon(action.symbol).icon(menu, tint));
+        }
+        entry->setEnabled(action.enabled);
+        entry->setToolTip(action.tooltip.isEmpty() ? QString() : Qt::convertFromPlainText(action.tooltip));
+    }
+    menu->setToolTipsVisible(true);
+}
+
+} // namespace quillfern

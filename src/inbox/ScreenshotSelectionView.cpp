@@ -1,0 +1,219 @@
+#include "inbox/ScreenshotSelectionView.h"
+
+#include "inbox/InboxTextStyles.h"
+#include "inbox/ScreenshotStatusIcon.h"
+#include "platform/Localization.h"
+#include "platform/SymbolIcon.h"
+#include "popup/MoveToTrashButton.h"
+#include "popup/RowLayout.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+namespace quillfern {
+
+SelectionTemporaryMenu::SelectionTemporaryMenu(std::function<void(TemporaryDuration)> action, QWidget* parent)
+    //: Button with a menu of durations in the Inbox’s selection pane.
+    : QPushButton(localized(QT_TRANSLATE_NOOP("Quillfern", "Mark Temporary")), parent)
+{
+    setObjectName(QStringLiteral("markTemporaryButton"));
+    setIcon(SymbolIcon(QStringLiteral("clock")).icon(this));
+    //: Tooltip of the Mark Temporary button in the Inbox’s selection pane.
+    setToolTip(localized(QT_TRANSLATE_NOOP("Quillfern", "Keep these screenshots for a set time, then move them to Trash")));
+    auto* menu = new QMenu(this);
+    for (const TemporaryDuration duration : kAllTemporaryDurations) {
+        connect(menu->addAction(title(duration)), &QAction::triggered, this, [action, duration] {
+            if (action)
+                action(duration);
+        });
+    }
+    setMenu(menu);
+}
+
+TextExtractionProgress::TextExtractionProgress(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("textExtractionProgress"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    label_ = new QLabel(this);
+    label_->setTextFormat(Qt::PlainText);
+    label_->setFont(InboxTextStyles::font(InboxTextStyles::Style::subheadline, font()));
+    column->addWidget(label_);
+    bar_ = new QProgressBar(this);
+    bar_->setTextVisible(false);
+    column->addWidget(bar_);
+    setMaximumWidth(520);
+}
+
+void TextExtractionProgress::setBatch(const InboxPresentation::TextExtractionBatch& batch)
+{
+    //: Label of the progress bar while Extract Text reads several screenshots. %lld is how many; translations vary with the number.
+    const QString text = localized(QT_TRANSLATE_NOOP("Quillfern", "Reading text in %lld screenshots…"),
+                                   {static_cast<long long>(batch.total)});
+    label_->setText(text);
+    const auto total = static_cast<int>(std::max<std::int64_t>(1, batch.total));
+    bar_->setRange(0, total);
+    bar_->setValue(static_cast<int>(std::clamp<std::int64_t>(batch.completed, 0, total)));
+    setAccessibleName(text);
+    bar_->setAccessibleName(text);
+}
+
+QString ScreenshotSelectionView::Kind::identity() const
+{
+    return state ? rawValue(*state) : QStringLiteral("unavailable");
+}
+
+QString ScreenshotSelectionView::Kind::summaryText() const
+{
+    const auto n = static_cast<long long>(count);
+    if (!state)
+        //: Summary line in the Inbox’s selection pane. %lld is how many selected screenshots can’t be reached; translations vary with the number.
+        return localized(QT_TRANSLATE_NOOP("Quillfern", "%lld unavailable"), {n});
+    switch (*state) {
+    case ScreenshotItem::State::pending:
+        //: Summary line in the Inbox’s selection pane. %lld is how many selected screenshots wait for a Keep or Temporary decision.
+        return localized(QT_TRANSLATE_NOOP("Quillfern", "%lld waiting for a decision"), {n});
+    case ScreenshotItem::State::temporary:
+        //: Summary line in the Inbox’s selection pane. %lld is how many selected screenshots are Temporary.
+        return localized(QT_TRANSLATE_NOOP("Quillfern", "%lld Temporary"), {n});
+    case ScreenshotItem::State::permanent:
+        //: Summary line in the Inbox’s selection pane. %lld is how many selected screenshots are Saved.
+        return localized(QT_TRANSLATE_NOOP("Quillfern", "%lld Saved"), {n});
+    }
+    return {};
+}
+
+std::vector<ScreenshotSelectionView::Kind> ScreenshotSelectionView::summaryKinds(const std::vector<ScreenshotItem>& items,
+                                                                                 const QSet<QUuid>& unavailableIDs)
+{
+    std::int64_t pending = 0, temporary = 0, permanent = 0, reachable = 0;
+    for (const ScreenshotItem& item : items) {
+        if (unavailableIDs.contains(item.id))
+            continue;
+        ++reachable;
+        switch (item.state) {
+        case ScreenshotItem::State::pending:
+            ++pending;
+            break;
+        case ScreenshotItem::State::temporary:
+            ++temporary;
+            break;
+        case ScreenshotItem::State::permanent:
+            ++permanent;
+            break;
+        }
+    }
+    std::vector<Kind> kinds;
+    const Kind all[] = {{ScreenshotItem::State::pending, pending},
+                        {ScreenshotItem::State::temporary, temporary},
+                        {ScreenshotItem::State::permanent, permanent},
+                        {std::nullopt, static_cast<std::int64_t>(items.size()) - reachable}};
+    for (const Kind& kind : all) {
+        if (kind.count > 0)
+            kinds.push_back(kind);
+    }
+    return kinds;
+}
+
+bool ScreenshotSelectionView::canKeep(const std::vector<ScreenshotItem>& items, const QSet<QUuid>& unavailableIDs)
+{
+    return std::any_of(items.begin(), items.end(), [&](const ScreenshotItem& item) {
+        return !unavailableIDs.contains(item.id) && item.state != ScreenshotItem::State::permanent;
+    });
+}
+
+bool ScreenshotSelectionView::canMarkTemporary(const std::vector<ScreenshotItem>& items, const QSet<QUuid>& unavailableIDs)
+{
+    return std::any_of(items.begin(), items.end(), [&](const ScreenshotItem& item) {
+        return !unavailableIDs.contains(item.id) && item.state == ScreenshotItem::State::pending;
+    });
+}
+
+ScreenshotSelectionView::ScreenshotSelectionView(Actions actions, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("selectionView"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(32, 32, 32, 32);
+    column->setSpacing(16);
+    column->addStretch();
+    column->addWidget(new SymbolIconView(QStringLiteral("square.on.square"), 48, QPalette::PlaceholderText, this), 0,
+                      Qt::AlignHCenter);
+    heading_ = new QLabel(this);
+    heading_->setObjectName(QStringLiteral("selectionHeading"));
+    heading_->setTextFormat(Qt::PlainText);
+    heading_->setAlignment(Qt::AlignHCenter);
+    heading_->setFont(InboxTextStyles::font(InboxTextStyles::Style::title2, font(), true));
+    column->addWidget(heading_);
+
+    summary_ = new QWidget(this);
+    summary_->setObjectName(QStringLiteral("selectionSummary"));
+    summary_->setFont(InboxTextStyles::font(InboxTextStyles::Style::subheadline, font()));
+    summary_->setForegroundRole(QPalette::PlaceholderText);
+    summaryRows_ = new QVBoxLayout(summary_);
+    summaryRows_->setContentsMargins(0, 0, 0, 0);
+    summaryRows_->setSpacing(4);
+    column->addWidget(summary_, 0, Qt::AlignHCenter);
+
+    progress_ = new TextExtractionProgress(this);
+    progress_->hide();
+    column->addWidget(progress_, 0, Qt::AlignHCenter);
+
+    auto* actionRow = new QWidget(this);
+    actionRow->setMaximumWidth(520);
+    auto* row = new AdaptiveActionRowLayout(AdaptiveActionRow{AdaptiveActionRow::Distribution::equalWidths, 8, 16}, actionRow);
+    keep_ = new DetailKeepButton(std::move(actions.onKeep), actionRow);
+    row->addWidget(keep_);
+    temporary_ = new SelectionTemporaryMenu(std::move(actions.onMarkTemporary), actionRow);
+    row->addWidget(temporary_);
+    trash_ = new MoveToTrashButton(false, std::move(actions.onMoveToTrash), actionRow);
+    //: Tooltip of the Move to Trash (or Delete) button in the Inbox’s selection pane.
+    trash_->setToolTip(localized(QT_TRANSLATE_NOOP("Quillfern", "Move these screenshots to Trash")));
+    row->addWidget(trash_);
+    column->addWidget(actionRow);
+    column->addStretch();
+}
+
+void ScreenshotSelectionView::setInputs(const std::vector<ScreenshotItem>& items, const QSet<QUuid>& unavailableIDs,
+                                        const std::optional<InboxPresentation::TextExtractionBatch>& textExtraction,
+                                        bool deletes)
+{
+    //: Heading of the Inbox’s selection pane. %lld is how many screenshots are selected; translations vary with the number.
+    heading_->setText(localized(QT_TRANSLATE_NOOP("Quillfern", "%lld Screenshots Selected"),
+                                {static_cast<long long>(items.size())}));
+    const std::vector<Kind> kinds = summaryKinds(items, unavailableIDs);
+    if (kinds != shownKinds_) {
+        shownKinds_ = kinds;
+        while (QLayoutItem* item = summaryRows_->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        for (const Kind& kind : kinds) {
+            auto* line = new QWidget(summary_);
+            auto* lineRow = new QHBoxLayout(line);
+            lineRow->setContentsMargins(0, 0, 0, 0);
+            lineRow->setSpacing(6);
+            lineRow->addWidget(new ScreenshotStatusIcon(kind.state.value_or(ScreenshotItem::State::pending), !kind.state, 14, line));
+            auto* text = new QLabel(kind.summaryText(), line);
+            text->setTextFormat(Qt::PlainText);
+            lineRow->addWidget(text);
+            lineRow->addStretch();
+            line->setObjectName(QStringLiteral("summary-") + kind.identity());
+            line->setAccessibleName(text->text());
+            summaryRows_->addWidget(line);
+        }
+    }
+    progress_->setVisible(textExtraction.has_value());
+    if (textExtraction)
+        progress_->setBatch(*textExtraction);
+    keep_->setEnabled(canKeep(items, unavailableIDs));
+    temporary_->setEnabled(canMarkTemporary(items, unavailableIDs));
+    trash_->setDeletes(deletes);
+}
+
+} // namespace quillfern

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "inbox/DetailButtons.h"
+#include "inbox/InboxPresentation.h"
+#include "records/ScreenshotItem.h"
+#include "records/TemporaryDuration.h"
+
+#include <QPushButton>
+#include <QSet>
+#include <QUuid>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QProgressBar;
+class QVBoxLayout;
+
+namespace quillfern {
+
+class MoveToTrashButton;
+
+// "Mark Temporary" with a menu of the seven durations in their order.
+class SelectionTemporaryMenu final : public QPushButton {
+    Q_OBJECT
+public:
+    explicit SelectionTemporaryMenu(std::function<void(TemporaryDuration)> action, QWidget* parent = nullptr);
+};
+
+// The progress of an Extract Text over several screenshots.
+class TextExtractionProgress final : public QWidget {
+    Q_OBJECT
+public:
+    explicit TextExtractionProgress(QWidget* parent = nullptr);
+    void setBatch(const InboxPresentation::TextExtractionBatch& batch);
+    QProgressBar* bar() const { return bar_; }
+
+private:
+    QLabel* label_ = nullptr;
+    QProgressBar* bar_ = nullptr;
+};
+
+// The detail area while two or more records are selected: how many, a summary by status, the
+// progress of a running Extract Text, and Keep, Mark Temporary and Move to Trash for all of them.
+// What the buttons do is the window's. Keeps no state. Main thread.
+class ScreenshotSelectionView final : public QWidget {
+    Q_OBJECT
+public:
+    // One row of the summary: a state, or none for the unreachable records.
+    struct Kind {
+        std::optional<ScreenshotItem::State> state;
+        std::int64_t count = 0;
+
+        // "pending", "temporary", "permanent", or "unavailable".
+        QString identity() const;
+        QString summaryText() const;
+
+        friend bool operator==(const Kind&, const Kind&) = default;
+    };
+
+    struct Actions {
+        std::function<void()> onKeep;
+        std::function<void(TemporaryDuration)> onMarkTemporary;
+        std::function<void()> onMoveToTrash;
+    };
+
+    static std::vector<Kind> summaryKinds(const std::vector<ScreenshotItem>& items, const QSet<QUuid>& unavailableIDs);
+    static bool canKeep(const std::vector<ScreenshotItem>& items, const QSet<QUuid>& unavailableIDs);
+    static bool canMarkTemporary(const std::vector<ScreenshotItem>& items, const QSet<QUuid>& unavailableIDs);
+
+    explicit ScreenshotSelectionView(Actions actions, QWidget* parent = nullptr);
+
+    void setInputs(const std::vector<ScreenshotItem>& items, const QSet<QUuid>& unavailableIDs,
+                   const std::optional<InboxPresentation::TextExtractionBatch>& textExtraction, bool deletes);
+
+    QPushButton* keepButton() const { return keep_; }
+    QPushButton* temporaryButton() const { return temporary_; }
+    MoveToTrashButton* trashButton() const { return trash_; }
+    TextExtractionProgress* progress() const { return progress_; }
+
+private:
+    QLabel* heading_ = nullptr;
+    QWidget* summary_ = nullptr;
+    QVBoxLayout* summaryRows_ = nullptr;
+    TextExtractionProgress* progress_ = nullptr;
+    QPushButton* keep_ = nullptr;
+    QPushButton* temporary_ = nullptr;
+    MoveToTrashButton* trash_ = nullptr;
+    std::vector<Kind> shownKinds_;
+};
+
+} // namespace quillfern

@@ -1,0 +1,642 @@
+// The Inbox window as a desktop window: focus, keys, selection, menus and what it shows over itself.
+
+#include "imaging/ScreenshotThumbnail.h"
+#include "inbox/ContentUnavailableView.h"
+#include "inbox/ContentView.h"
+#include "inbox/DownloadStatusRow.h"
+#include "inbox/InboxDetail.h"
+#include "inbox/InboxFilterMenu.h"
+#include "inbox/InboxListModel.h"
+#include "inbox/InboxSidebar.h"
+#include "inbox/QuickLookWindow.h"
+#include "inbox/RecognizedTextSheet.h"
+#include "inbox/ScreenshotCommands.h"
+#include "inbox/ScreenshotDetailView.h"
+#include "inbox/ScreenshotNameEditor.h"
+#include "popup/MoveToTrashButton.h"
+#include "support/InboxWindowFixture.h"
+#include "support/QtPrinting.h"
+#include "support/RecordBuilder.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace quillfern {
+namespace {
+
+using testing::InboxWindowFixture;
+using testing::RecordBuilder;
+using Kind = ScreenshotAction::Kind;
+
+// Fails the test on Qt's warning that two actions answer one key.
+class AmbiguityWatch {
+public:
+    AmbiguityWatch() { previous_ = qInstallMessageHandler(&AmbiguityWatch::handle); }
+    ~AmbiguityWatch() { qInstallMessageHandler(previous_); }
+    static inline int count = 0;
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext&, const QString& message)
+    {
+        if (message.contains(QLatin1String("Ambiguous shortcut")))
+            ++count;
+    }
+    QtMessageHandler previous_ = nullptr;
+};
+
+class ContentViewTest : public ::testing::Test {
+protected:
+    ContentViewTest()
+    {
+        fixture.model().setWatchFolderURL(QUrl::fromLocalFile(QStringLiteral("/s")));
+        fixture.model().setItems({a, b, c});
+    }
+
+    AppModel& model() { return fixture.model(); }
+    ContentView& window() { return *fixture.window; }
+    InboxListView* list() { return window().sidebar()->list(); }
+    void settle() { fixture.settle(); }
+    QModelIndex row(const ScreenshotItem& item) { return window().listModel()->indexOf(item.id); }
+    void press(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(widget, static_cast<Qt::Key>(key), modifiers);
+        settle();
+    }
+    void select(std::initializer_list<ScreenshotItem> items)
+    {
+        QSet<QUuid> ids;
+        for (const auto& item : items)
+            ids.insert(item.id);
+        model().setSelectedItemIDs(ids);
+        settle();
+    }
+
+    InboxWindowFixture fixture;
+    ScreenshotItem a = RecordBuilder().path(QStringLiteral("/s/Alpha.png")).recognizedText(QStringLiteral("alpha words"));
+    ScreenshotItem b = RecordBuilder().path(QStringLiteral("/s/Beta.png"));
+    ScreenshotItem c = RecordBuilder().path(QStringLiteral("/s/Gamma.png")).state(ScreenshotItem::State::permanent);
+};
+
+TEST_F(ContentViewTest, FrameTitleAndWhereFocusStarts)
+{
+    fixture.open();
+    EXPECT_EQ(window().windowTitle(), QStringLiteral("Quillfern"));
+    EXPECT_EQ(window().minimumSize(), QSize(720, 460));
+    EXPECT_EQ(window().sidebar()->minimumWidth(), 220);
+    EXPECT_EQ(window().sidebar()->maximumWidth(), 420);
+    EXPECT_EQ(window().splitter()->sizes().front(), 280);
+    EXPECT_EQ(QApplication::focusWidget(), list());
+    EXPECT_EQ(window().subtitleLabel()->text(), QStringLiteral("3 screenshots"));
+    select({a});
+    EXPECT_EQ(window().subtitleLabel()->text(), QString());
+    select({a, b});
+    EXPECT_EQ(window().subtitleLabel()->text(), QStringLiteral("3 screenshots"));
+    EXPECT_EQ(window().detail()->content(), InboxDetail::Content::selection);
+}
+
+TEST_F(ContentViewTest, TabGoesSearchFilterListThenDetail)
+{
+    fixture.open();
+    select({b});
+    list()->setFocus();
+    QWidget* searchField = window().sidebar()->searchField();
+    searchField->setFocus();
+    press(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), window().sidebar()->filterMenu());
+    press(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), list());
+    press(QApplication::focusWidget(), Qt::Key_Tab);
+    QWidget* next = QApplication::focusWidget();
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(window().detail()->isAncestorOf(next)) << next->metaObject()->className() << " "
+                                                       << next->objectName().toStdString();
+}
+
+TEST_F(ContentViewTest, ListKeysMoveExtendAndSelectAll)
+{
+    fixture.open();
+    list()->setCurrentIndex(row(a));
+    settle();
+    EXPECT_EQ(model().selectedItemIDs(), QSet<QUuid>{a.id});
+    press(list(), Qt::Key_Down);
+    EXPECT_EQ(model().selectedItemIDs(), QSet<QUuid>{b.id});
+    press(list(), Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(model().selectedItemIDs(), (QSet<QUuid>{b.id, c.id}));
+    press(list(), Qt::Key_Home);
+    EXPECT_EQ(model().selectedItemIDs(), QSet<QUuid>{a.id});
+    press(list(), Qt::Key_End);
+    EXPECT_EQ(model().selectedItemIDs(), QSet<QUuid>{c.id});
+    press(list(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(model().selectedItemIDs(), (QSet<QUuid>{a.id, b.id, c.id}));
+    // Return has no action on a row.
+    select({a});
+    press(list(), Qt::Key_Return);
+    EXPECT_FALSE(fixture.presentation->isPresentingModal());
+    EXPECT_EQ(model().selectedItemIDs(), QSet<QUuid>{a.id});
+}
+
+TEST_F(ContentViewTest, ClicksSelectExtendAndToggle)
+{
+    fixture.open();
+    const auto click = [&](const ScreenshotItem& item, Qt::KeyboardModifiers modifiers) {
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, modifiers, list()->visualRect(row(item)).center());
+        settle();
+    };
+    click(a, Qt::NoModifier);
+    EXPECT_EQ(model().selectedItemIDs(), QSet<QUuid>{a.id});
+    click(c, Qt::ShiftModifier);
+    EXPECT_EQ(model().selectedItemIDs(), (QSet<QUuid>{a.id, b.id, c.id}));
+    click(b, Qt::ControlModifier);
+    EXPECT_EQ(model().selectedItemIDs(), (QSet<QUuid>{a.id, c.id}));
+    // A double click opens nothing.
+    QTest::mouseDClick(list()->viewport(), Qt::LeftButton, Qt::NoModifier, list()->visualRect(row(b)).center());
+    settle();
+    EXPECT_FALSE(fixture.presentation->isPresentingModal());
+}
+
+TEST_F(ContentViewTest, SelectionFollowsTheModelAndIsPrunedByTheSearch)
+{
+    fixture.open();
+    select({a, b});
+    EXPECT_EQ(list()->selectionModel()->selectedRows().size(), 2);
+    QTest::keyClicks(window().sidebar()->searchField(), QStringLiteral("bet"));
+    settle();
+    EXPECT_EQ(fixture.presentation->filter().text, QStringLiteral("bet"));
+    EXPECT_EQ(model().selectedItemIDs(), QSet<QUuid>{b.id});
+    EXPECT_EQ(window().detail()->content(), InboxDetail::Content::detail);
+    ASSERT_TRUE(window().detail()->detailView());
+    EXPECT_EQ(window().detail()->detailView()->inputs().item.id, b.id);
+    // Clearing the search brings nothing back.
+    window().sidebar()->searchField()->clear();
+    QTest::keyClick(window().sidebar()->searchField(), Qt::Key_Backspace);
+    fixture.presentation->setFilter({});
+    settle();
+    EXPECT_EQ(model().selectedItemIDs(), QSet<QUuid>{b.id});
+}
+
+TEST_F(ContentViewTest, SpaceIsQuickLookOnlyForOneReachableRecord)
+{
+    fixture.open();
+    select({a});
+    list()->setFocus();
+    press(list(), Qt::Key_Space);
+    EXPECT_EQ(fixture.presentation->quickLookURL(), a.url);
+    ASSERT_TRUE(window().quickLook());
+    EXPECT_TRUE(window().quickLook()->isVisible());
+    EXPECT_EQ(window().quickLook()->url(), a.url);
+    // Space or Escape in the preview, or closing it, ends it.
+    press(window().quickLook(), Qt::Key_Escape);
+    EXPECT_EQ(fixture.presentation->quickLookURL(), std::nullopt);
+    EXPECT_FALSE(window().quickLook()->isVisible());
+    press(list(), Qt::Key_Space);
+    press(window().quickLook(), Qt::Key_Space);
+    EXPECT_EQ(fixture.presentation->quickLookURL(), std::nullopt);
+
+    select({a, b});
+    press(list(), Qt::Key_Space);
+    EXPECT_EQ(fixture.presentation->quickLookURL(), std::nullopt);
+    model().setUnavailableItemIDs({a.id});
+    select({a});
+    press(list(), Qt::Key_Space);
+    EXPECT_EQ(fixture.presentation->quickLookURL(), std::nullopt);
+}
+
+TEST_F(ContentViewTest, DeleteAndBackspaceAskForDeletion)
+{
+    fixture.open();
+    press(list(), Qt::Key_Delete);
+    EXPECT_FALSE(window().deletionDialog());
+    select({a});
+    press(list(), Qt::Key_Delete);
+    ASSERT_TRUE(window().deletionDialog());
+    EXPECT_EQ(window().deletionDialog()->text(), QStringLiteral("Move Screenshot to Trash?"));
+    // Return cancels: the default button is Cancel.
+    press(window().deletionDialog(), Qt::Key_Return);
+    EXPECT_FALSE(fixture.presentation->deletionCandidate());
+    EXPECT_FALSE(window().deletionDialog());
+
+    select({a, b});
+    list()->setFocus();
+    press(list(), Qt::Key_Backspace);
+    ASSERT_TRUE(window().batchDialog());
+    EXPECT_EQ(window().batchDialog()->text(), QStringLiteral("Move Screenshots to Trash?"));
+    EXPECT_TRUE(window().batchDialog()->informativeText().startsWith(QStringLiteral("2 screenshots will be removed")));
+    press(window().batchDialog(), Qt::Key_Escape);
+    EXPECT_FALSE(fixture.presentation->batchDeletion());
+    // Focus goes back to where it was.
+    EXPECT_EQ(QApplication::focusWidget(), list());
+}
+
+TEST_F(ContentViewTest, ConfirmationsShowNamesAsWrittenAndEndTheirRequest)
+{
+    const ScreenshotItem markup = RecordBuilder().path(QStringLiteral("/s/<b>x<br>.png"));
+    model().setItems({markup});
+    model().setDeletesChosenImmediately(true);
+    fixture.open();
+    fixture.presentation->requestDeletion({markup}, DisposalReason::chosen);
+    settle();
+    QMessageBox* box = window().deletionDialog();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text(), QStringLiteral("Delete Screenshot?"));
+    auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    ASSERT_TRUE(informative);
+    EXPECT_EQ(informative->textFormat(), Qt::PlainText);
+    EXPECT_EQ(informative->text(),
+              QString::fromUtf8("“<b>x<br>.png” will be deleted from its folder and removed from Quillfern. This can’t be undone."));
+    EXPECT_TRUE(box->isModal());
+    auto* confirm = box->findChild<QPushButton*>(QStringLiteral("confirmButton"));
+    ASSERT_TRUE(confirm);
+    EXPECT_EQ(confirm->text(), QStringLiteral("Delete"));
+    EXPECT_NE(box->defaultButton(), confirm);
+    confirm->click();
+    settle();
+    EXPECT_FALSE(fixture.presentation->deletionCandidate());
+    EXPECT_FALSE(window().deletionDialog());
+
+    // Delete Immediately reads "Delete" whatever the settings say.
+    model().setDeletesChosenImmediately(false);
+    fixture.presentation->requestDeletion({markup}, DisposalReason::deleteImmediately);
+    settle();
+    ASSERT_TRUE(window().deletionDialog());
+    EXPECT_EQ(window().deletionDialog()->text(), QStringLiteral("Delete Screenshot?"));
+}
+
+TEST_F(ContentViewTest, CtrlCIsCopyScreenshotOnceAndTextFieldsKeepTheirKeys)
+{
+    AmbiguityWatch watch;
+    AmbiguityWatch::count = 0;
+    fixture.open();
+    select({a});
+    int copies = 0;
+    int trashes = 0;
+    QObject::connect(window().commands()->action(Kind::copyScreenshot), &QAction::triggered, [&] { ++copies; });
+    QObject::connect(window().commands()->action(Kind::moveToTrash), &QAction::triggered, [&] { ++trashes; });
+    list()->setFocus();
+    press(list(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(copies, 1);
+    EXPECT_EQ(AmbiguityWatch::count, 0);
+
+    QLineEdit* search = window().sidebar()->searchField();
+    search->setFocus();
+    QTest::keyClicks(search, QStringLiteral("alpha words"));
+    settle();
+    search->selectAll();
+    press(search, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(copies, 1);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("alpha words"));
+    search->end(false);
+    press(search, Qt::Key_Backspace, Qt::ControlModifier);
+    EXPECT_EQ(search->text(), QStringLiteral("alpha "));
+    EXPECT_EQ(trashes, 0);
+    EXPECT_FALSE(fixture.presentation->deletionCandidate());
+    EXPECT_EQ(AmbiguityWatch::count, 0);
+}
+
+TEST_F(ContentViewTest, ShiftDeleteAndCtrlBackspaceFromTheList)
+{
+    model().setShowsDeleteImmediately(true);
+    fixture.open();
+    select({b});
+    list()->setFocus();
+    press(list(), Qt::Key_Delete, Qt::ShiftModifier);
+    EXPECT_EQ(fixture.presentation->deletionCandidate(), b);
+    EXPECT_EQ(fixture.presentation->deletionReason(), DisposalReason::deleteImmediately);
+    ASSERT_TRUE(window().deletionDialog());
+    EXPECT_EQ(window().deletionDialog()->text(), QStringLiteral("Delete Screenshot?"));
+    press(window().deletionDialog(), Qt::Key_Escape);
+    press(list(), Qt::Key_Backspace, Qt::ControlModifier);
+    EXPECT_EQ(fixture.presentation->deletionReason(), DisposalReason::chosen);
+    ASSERT_TRUE(window().deletionDialog());
+    EXPECT_EQ(window().deletionDialog()->text(), QStringLiteral("Move Screenshot to Trash?"));
+}
+
+TEST_F(ContentViewTest, FindFocusesTheSearchField)
+{
+    fixture.open();
+    press(list(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(fixture.presentation->findRequest(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), window().sidebar()->searchField());
+}
+
+TEST_F(ContentViewTest, RightClickOpensTheMenuForTheRowOrTheSelection)
+{
+    fixture.open();
+    select({a, b});
+    const auto rightClick = [&](QPoint at) {
+        QTest::mousePress(list()->viewport(), Qt::RightButton, Qt::NoModifier, at);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, list()->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list()->viewport(), &event);
+        settle();
+    };
+    rightClick(list()->visualRect(row(c)).center());
+    EXPECT_EQ(model().selectedItemIDs(), (QSet<QUuid>{a.id, b.id}));
+    ASSERT_TRUE(window().contextMenu());
+    // The one row: Quick Look is for one record and enabled.
+    const auto enabledTitle = [&](const QString& title) {
+        for (QAction* action : window().contextMenu()->actions()) {
+            if (action->text().section(u'\t', 0, 0) == title)
+                return action->isEnabled();
+        }
+        return false;
+    };
+    EXPECT_TRUE(enabledTitle(QStringLiteral("Quick Look")));
+    window().contextMenu()->close();
+    settle();
+
+    rightClick(list()->visualRect(row(a)).center());
+    ASSERT_TRUE(window().contextMenu());
+    EXPECT_FALSE(enabledTitle(QStringLiteral("Quick Look")));
+    EXPECT_TRUE(enabledTitle(QStringLiteral("Move to Trash")));
+    window().contextMenu()->close();
+    settle();
+
+    // Empty space below the rows: no menu.
+    rightClick(QPoint(10, list()->viewport()->height() - 5));
+    EXPECT_FALSE(window().contextMenu());
+
+    // The Menu key opens it for the selection.
+    QContextMenuEvent keyboard(QContextMenuEvent::Keyboard, QPoint(1, 1), list()->mapToGlobal(QPoint(1, 1)));
+    QApplication::sendEvent(list(), &keyboard);
+    settle();
+    ASSERT_TRUE(window().contextMenu());
+    EXPECT_TRUE(enabledTitle(QStringLiteral("Move to Trash")));
+    EXPECT_FALSE(enabledTitle(QStringLiteral("Quick Look")));
+    window().contextMenu()->close();
+    settle();
+    press(list(), Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_TRUE(window().contextMenu());
+    window().contextMenu()->close();
+}
+
+TEST_F(ContentViewTest, RenameFromAnUnselectedRowsMenuSelectsItAndShowsTheField)
+{
+    fixture.open();
+    select({a});
+    window().openContextMenu({b.id}, QPoint(10, 10));
+    settle();
+    QAction* rename = nullptr;
+    for (QAction* action : window().contextMenu()->actions()) {
+        if (action->text() == QStringLiteral("Rename"))
+            rename = action;
+    }
+    ASSERT_TRUE(rename);
+    rename->trigger();
+    window().contextMenu()->close();
+    settle();
+    EXPECT_EQ(model().selectedItemIDs(), QSet<QUuid>{b.id});
+    ASSERT_TRUE(window().detail()->detailView());
+    ScreenshotNameEditor* editor = window().detail()->detailView()->nameEditor();
+    EXPECT_TRUE(editor->isEditing());
+    EXPECT_EQ(editor->field()->text(), QStringLiteral("Beta"));
+    EXPECT_EQ(QApplication::focusWidget(), editor->field());
+}
+
+TEST_F(ContentViewTest, TheNameFieldCommitsOnceAndEndsOnEscapeFocusAndDeactivation)
+{
+    fixture.open();
+    select({a});
+    ScreenshotNameEditor* editor = window().detail()->detailView()->nameEditor();
+    QTest::mouseClick(editor->restingLabel(), Qt::LeftButton);
+    settle();
+    ASSERT_TRUE(editor->isEditing());
+    EXPECT_EQ(QApplication::focusWidget(), editor->field());
+    int ended = 0;
+    QObject::connect(fixture.presentation.get(), &InboxPresentation::renameSessionChanged, [&] {
+        if (!fixture.presentation->renameSession())
+            ++ended;
+    });
+    // The whole name is selected at first; typing at its end adds to it.
+    EXPECT_EQ(editor->field()->selectedText(), QStringLiteral("Alpha"));
+    editor->field()->end(false);
+    QTest::keyClicks(editor->field(), QStringLiteral("2"));
+    EXPECT_EQ(fixture.presentation->renameText(), QStringLiteral("Alpha2"));
+    press(editor->field(), Qt::Key_Return);
+    EXPECT_EQ(ended, 1);
+    EXPECT_FALSE(editor->isEditing());
+
+    QTest::mouseClick(editor->restingLabel(), Qt::LeftButton);
+    settle();
+    ASSERT_TRUE(editor->isEditing());
+    press(editor->field(), Qt::Key_Escape);
+    EXPECT_FALSE(fixture.presentation->isRenaming());
+
+    QTest::mouseClick(editor->restingLabel(), Qt::LeftButton);
+    settle();
+    list()->setFocus();
+    settle();
+    EXPECT_FALSE(fixture.presentation->isRenaming());
+
+    QTest::mouseClick(editor->restingLabel(), Qt::LeftButton);
+    settle();
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QApplication::sendEvent(&window(), &deactivate);
+    settle();
+    EXPECT_FALSE(fixture.presentation->isRenaming());
+
+    // An unreachable record's name is not renamable, and the label can be selected instead.
+    model().setUnavailableItemIDs({a.id});
+    settle();
+    editor = window().detail()->detailView()->nameEditor();
+    QTest::mouseClick(editor->restingLabel(), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(fixture.presentation->isRenaming());
+    EXPECT_TRUE(editor->restingLabel()->textInteractionFlags() & Qt::TextSelectableByMouse);
+}
+
+TEST_F(ContentViewTest, TheTextSheetCopiesAndClosesOnEscapeOrDone)
+{
+    fixture.open();
+    select({a});
+    window().toolbarAction("extractTextAction")->trigger();
+    settle();
+    RecognizedTextSheet* sheet = window().textSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->body(), RecognizedTextSheet::Body::text);
+    sheet->copyButton()->click();
+    ASSERT_EQ(fixture.pasteboard.writes.size(), 1u);
+    EXPECT_EQ(fixture.pasteboard.writes.front().text, QStringLiteral("alpha words"));
+    ASSERT_FALSE(fixture.harness.announcer.announcements.isEmpty());
+    EXPECT_EQ(fixture.harness.announcer.announcements.back().text, QStringLiteral("Text copied"));
+    EXPECT_EQ(fixture.harness.announcer.announcements.back().priority, AnnouncementPriority::high);
+    EXPECT_TRUE(sheet->isVisible());
+    press(sheet, Qt::Key_Escape);
+    EXPECT_FALSE(fixture.presentation->recognizedText());
+    EXPECT_FALSE(window().textSheet());
+
+    // A record with no text yet: the sheet waits, then shows what arrives.
+    select({b});
+    fixture.presentation->setRecognizedText(InboxPresentation::RecognizedTextRequest{b.id});
+    fixture.presentation->setExtractingTextIDs({b.id});
+    settle();
+    ASSERT_TRUE(window().textSheet());
+    EXPECT_EQ(window().textSheet()->body(), RecognizedTextSheet::Body::reading);
+    EXPECT_FALSE(window().textSheet()->copyButton()->isEnabled());
+    ScreenshotItem read = b;
+    read.recognizedText = QString();
+    model().setItems({a, read, c});
+    fixture.presentation->setExtractingTextIDs({});
+    settle();
+    EXPECT_EQ(window().textSheet()->body(), RecognizedTextSheet::Body::noText);
+    window().textSheet()->doneButton()->click();
+    settle();
+    EXPECT_FALSE(fixture.presentation->recognizedText());
+}
+
+TEST_F(ContentViewTest, DetailPaneForEachReach)
+{
+    fixture.open();
+    struct Case {
+        const char* name;
+        bool unavailable;
+        bool evicted;
+        bool downloadRow;
+        bool placeholder;
+        bool nameEditable;
+        bool keepAndMove;
+        bool imageActions;
+        bool share;
+    };
+    const Case cases[] = {
+        {"reachable", false, false, false, false, true, true, true, true},
+        {"not downloaded", false, true, true, false, true, true, false, true},
+        {"unreachable", true, false, false, true, false, false, false, false},
+        {"unreachable and not downloaded", true, true, false, true, false, false, false, false},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        model().setUnavailableItemIDs(row.unavailable ? QSet<QUuid>{b.id} : QSet<QUuid>{});
+        model().setEvictedItemIDs(row.evicted ? QSet<QUuid>{b.id} : QSet<QUuid>{});
+        select({b});
+        ScreenshotDetailView* detail = window().detail()->detailView();
+        ASSERT_TRUE(detail);
+        EXPECT_EQ(detail->downloadRow()->isVisible(), row.downloadRow);
+        EXPECT_EQ(detail->unavailablePlaceholder()->isVisible(), row.placeholder);
+        EXPECT_EQ(detail->preview()->isVisible(), !row.placeholder);
+        EXPECT_EQ(detail->keepButton()->isEnabled(), row.keepAndMove);
+        EXPECT_EQ(detail->moveButton()->isEnabled(), row.keepAndMove);
+        EXPECT_TRUE(detail->trashButton()->isEnabled());
+        EXPECT_EQ(window().toolbarAction("extractTextAction")->isEnabled(), row.imageActions);
+        EXPECT_EQ(window().toolbarAction("cropAction")->isEnabled(), row.imageActions);
+        EXPECT_EQ(window().toolbarAction("shareAction")->isEnabled(), row.share);
+        EXPECT_EQ(detail->previewTransfer().has_value(), !row.unavailable);
+        QTest::mouseClick(detail->nameEditor()->restingLabel(), Qt::LeftButton);
+        settle();
+        EXPECT_EQ(fixture.presentation->isRenaming(), row.nameEditable);
+        fixture.presentation->setRenameSession(std::nullopt);
+        settle();
+    }
+}
+
+TEST_F(ContentViewTest, DetailButtonsAndTheDownloadRow)
+{
+    fixture.open();
+    model().setEvictedItemIDs({b.id});
+    select({b});
+    ScreenshotDetailView* detail = window().detail()->detailView();
+    detail->downloadRow()->findChild<QPushButton*>(QStringLiteral("showInFinderButton"))->click();
+    ASSERT_EQ(fixture.revealed.size(), 1);
+    EXPECT_EQ(fixture.revealed.front(), QList<QUrl>{b.url});
+    EXPECT_EQ(detail->downloadRow()->shown().button, DownloadStatusRow::Button::none);
+
+    detail->trashButton()->click();
+    settle();
+    EXPECT_EQ(fixture.presentation->deletionCandidate(), b);
+    EXPECT_EQ(fixture.presentation->deletionReason(), DisposalReason::chosen);
+    press(window().deletionDialog(), Qt::Key_Escape);
+
+    // Keep: Saved at once, out of the popup, saved; the button goes.
+    model().setPromptQueue({b.id});
+    settle();
+    window().detail()->detailView()->keepButton()->click();
+    settle();
+    EXPECT_EQ(findRecord(model(), b.id)->state, ScreenshotItem::State::permanent);
+    EXPECT_TRUE(model().promptQueue().empty());
+    EXPECT_FALSE(window().detail()->detailView()->keepButton()->isVisible());
+
+    // Crop… asks for the editor; with no editor to show, the request ends at once.
+    model().setEvictedItemIDs({});
+    settle();
+    window().toolbarAction("cropAction")->trigger();
+    settle();
+    EXPECT_FALSE(fixture.presentation->editor());
+    EXPECT_FALSE(fixture.presentation->isPresentingModal());
+}
+
+TEST_F(ContentViewTest, TheInboxErrorIsShownAsWrittenAndClearedWhenClosed)
+{
+    fixture.open();
+    model().setInboxError(ScopedError::make(QString(), QStringLiteral("<b>Something</b> failed.")));
+    settle();
+    ASSERT_TRUE(window().errorAlert());
+    EXPECT_EQ(window().errorAlert()->text(), QString());
+    auto* informative = window().errorAlert()->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    ASSERT_TRUE(informative);
+    EXPECT_EQ(informative->textFormat(), Qt::PlainText);
+    EXPECT_EQ(informative->text(), QStringLiteral("<b>Something</b> failed."));
+    press(window().errorAlert(), Qt::Key_Return);
+    EXPECT_FALSE(model().inboxError());
+    EXPECT_FALSE(window().errorAlert());
+}
+
+TEST_F(ContentViewTest, ShowingTheWindowAndActivationReconcileTheRecords)
+{
+    fixture.harness.start();
+    fixture.harness.missingFiles.insert(a.url);
+    fixture.open();
+    EXPECT_TRUE(model().unavailableItemIDs().contains(a.id));
+    fixture.harness.missingFiles.insert(b.url);
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    settle();
+    EXPECT_TRUE(model().unavailableItemIDs().contains(b.id));
+}
+
+TEST_F(ContentViewTest, NothingOverlapsAtTheSmallestSize)
+{
+    const ScreenshotItem long_ = RecordBuilder()
+                                     .path(QStringLiteral("/s/A screenshot with a rather long name that goes on and on.png"))
+                                     .state(ScreenshotItem::State::temporary)
+                                     .expiresAt(Date{787399500.0})
+                                     .captureKind(CaptureKind::selection);
+    model().setItems({long_});
+    fixture.open(QSize(720, 460));
+    select({long_});
+    ScreenshotDetailView* detail = window().detail()->detailView();
+    ASSERT_TRUE(detail);
+    settle();
+    // The visible direct parts of the pane, top to bottom, don't overlap.
+    QList<QRect> parts;
+    for (QWidget* child : detail->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (child->isVisible())
+            parts.append(child->geometry());
+    }
+    for (int i = 0; i < parts.size(); ++i) {
+        for (int j = i + 1; j < parts.size(); ++j)
+            EXPECT_FALSE(parts[i].intersects(parts[j])) << i << " and " << j;
+    }
+    // The buttons of the action row don't overlap either.
+    QList<QRect> buttons;
+    for (QPushButton* button : detail->findChildren<QPushButton*>()) {
+        if (button->isVisible() && button->parentWidget()->objectName() == QLatin1String("detailActions"))
+            buttons.append(button->geometry());
+    }
+    ASSERT_EQ(buttons.size(), 3);
+    for (int i = 0; i < buttons.size(); ++i) {
+        for (int j = i + 1; j < buttons.size(); ++j)
+            EXPECT_FALSE(buttons[i].intersects(buttons[j]));
+    }
+    EXPECT_LE(window().detail()->width() + window().sidebar()->width(), 720);
+}
+
+} // namespace
+} // namespace quillfern

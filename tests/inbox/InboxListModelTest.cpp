@@ -1,0 +1,128 @@
+#include "inbox/InboxListModel.h"
+#include "inbox/InboxPresentation.h"
+#include "support/ModelHarness.h"
+#include "support/QtPrinting.h"
+#include "support/RecordBuilder.h"
+
+#include <QAbstractItemModelTester>
+#include <QItemSelectionModel>
+#include <QMimeData>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace quillfern {
+namespace {
+
+using testing::ModelHarness;
+using testing::RecordBuilder;
+
+class InboxListModelTest : public ::testing::Test {
+protected:
+    InboxListModelTest()
+    {
+        harness.make();
+        model().setItems({a, b, c, gone});
+        model().setUnavailableItemIDs({gone.id});
+        list = std::make_unique<InboxListModel>(model(), presentation, harness.clock,
+                                                [this](const QUuid& id) { return transfer(id); });
+        tester = std::make_unique<QAbstractItemModelTester>(list.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    }
+
+    AppModel& model() { return *harness.model; }
+
+    // The drag payload as the window passes it: none for an unreachable record.
+    std::optional<ScreenshotFileTransfer> transfer(const QUuid& id)
+    {
+        if (model().unavailableItemIDs().contains(id))
+            return std::nullopt;
+        const auto record = findRecord(model(), id);
+        return record ? std::optional<ScreenshotFileTransfer>(ScreenshotFileTransfer{record->url}) : std::nullopt;
+    }
+
+    ModelHarness harness;
+    ScreenshotItem a = RecordBuilder().path(QStringLiteral("/s/Alpha.png")).imageDescription(QStringLiteral("red"));
+    ScreenshotItem b = RecordBuilder().path(QStringLiteral("/s/Beta.png"));
+    ScreenshotItem c = RecordBuilder().path(QStringLiteral("/s/Gamma.png")).imageDescription(QStringLiteral("red"));
+    ScreenshotItem gone = RecordBuilder().path(QStringLiteral("/s/Gone.png"));
+    InboxPresentation presentation{harness.loop};
+    std::unique_ptr<InboxListModel> list;
+    std::unique_ptr<QAbstractItemModelTester> tester;
+};
+
+TEST_F(InboxListModelTest, ListsTheFilteredRecordsAndKeepsSelectedRowsInPlace)
+{
+    EXPECT_EQ(list->visibleIDs(), (std::vector<QUuid>{a.id, b.id, c.id, gone.id}));
+    QItemSelectionModel selection(list.get());
+    selection.select(list->indexOf(c.id), QItemSelectionModel::Select);
+    selection.setCurrentIndex(list->indexOf(c.id), QItemSelectionModel::NoUpdate);
+    QSignalSpy changed(list.get(), &InboxListModel::visibleIDsChanged);
+
+    presentation.setFilter({QStringLiteral("RED"), InboxFilter::Scope::all});
+    list->update();
+    EXPECT_EQ(list->visibleIDs(), (std::vector<QUuid>{a.id, c.id}));
+    EXPECT_EQ(changed.count(), 1);
+    ASSERT_EQ(selection.selectedRows().size(), 1);
+    EXPECT_EQ(selection.selectedRows().front().data(InboxListModel::IDRole).toUuid(), c.id);
+    EXPECT_EQ(selection.currentIndex().row(), 1);
+
+    // The same ids again: rows change in place, and nobody is told the list changed.
+    list->update();
+    EXPECT_EQ(changed.count(), 1);
+
+    presentation.setFilter({QString(), InboxFilter::Scope::unavailable});
+    list->update();
+    EXPECT_EQ(list->visibleIDs(), std::vector<QUuid>{gone.id});
+    EXPECT_TRUE(selection.selectedRows().isEmpty());
+}
+
+TEST_F(InboxListModelTest, RowsSayWhatTheRecordIs)
+{
+    const QModelIndex alpha = list->indexOf(a.id);
+    EXPECT_EQ(alpha.data(Qt::DisplayRole).toString(), QStringLiteral("Alpha"));
+    EXPECT_EQ(alpha.data(Qt::AccessibleTextRole).toString(), QStringLiteral("Alpha"));
+    EXPECT_TRUE(alpha.data(Qt::AccessibleDescriptionRole).toString().startsWith(QStringLiteral("Pending decision, ")));
+    EXPECT_TRUE(alpha.data(Qt::AccessibleDescriptionRole).toString().endsWith(QStringLiteral("Ctrl+C copies it.")));
+    EXPECT_TRUE(alpha.data(InboxListModel::SecondLineRole).toString().startsWith(QString::fromUtf8("Pending decision · ")));
+    const QModelIndex unreachable = list->indexOf(gone.id);
+    EXPECT_TRUE(unreachable.data(InboxListModel::UnavailableRole).toBool());
+    EXPECT_TRUE(unreachable.data(InboxListModel::SecondLineRole).toString().startsWith(QStringLiteral("Unavailable")));
+    EXPECT_FALSE(unreachable.data(Qt::AccessibleDescriptionRole).toString().contains(QStringLiteral("Drag")));
+
+    ScreenshotItem markup = RecordBuilder().path(QStringLiteral("/s/<b>x<br>.png"));
+    model().setItems({markup});
+    list->update();
+    // The tooltip is rich text that shows the name as written.
+    const QString tooltip = list->index(0).data(Qt::ToolTipRole).toString();
+    EXPECT_TRUE(tooltip.contains(QStringLiteral("&lt;b&gt;x&lt;br&gt;"))) << tooltip.toStdString();
+}
+
+TEST_F(InboxListModelTest, DragsTheFilesOfTheRowsThatHaveOneCopyOnly)
+{
+    EXPECT_EQ(list->supportedDragActions(), Qt::CopyAction);
+    EXPECT_TRUE(list->flags(list->indexOf(a.id)) & Qt::ItemIsDragEnabled);
+    EXPECT_FALSE(list->flags(list->indexOf(gone.id)) & Qt::ItemIsDragEnabled);
+    EXPECT_TRUE(list->flags(list->indexOf(gone.id)) & Qt::ItemIsSelectable);
+
+    std::unique_ptr<QMimeData> data(list->mimeData({list->indexOf(c.id), list->indexOf(gone.id), list->indexOf(a.id)}));
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->urls(), (QList<QUrl>{a.url, c.url}));
+    EXPECT_EQ(list->mimeData({list->indexOf(gone.id)}), nullptr);
+    EXPECT_EQ(list->mimeTypes(), QStringList{QStringLiteral("text/uri-list")});
+}
+
+TEST_F(InboxListModelTest, ReadsARecordThatMovedBeforeTheNextUpdate)
+{
+    ScreenshotItem renamed = a;
+    renamed.url = QUrl::fromLocalFile(QStringLiteral("/s/Renamed.png"));
+    // The record moved to the end of the model's list; the rows still point at the old places.
+    model().setItems({b, c, gone, renamed});
+    EXPECT_EQ(list->indexOf(a.id).data(Qt::DisplayRole).toString(), QStringLiteral("Renamed"));
+    model().setItems({b});
+    EXPECT_FALSE(list->indexOf(a.id).data(Qt::DisplayRole).isValid());
+    list->update();
+    EXPECT_EQ(list->rowCount(), 1);
+}
+
+} // namespace
+} // namespace quillfern

@@ -1,0 +1,196 @@
+// The smaller pieces of the Inbox window on their own: notices, the selection pane, the details
+// block, the name label and the download row.
+
+#include "inbox/DetailMetadata.h"
+#include "inbox/DownloadStatusRow.h"
+#include "inbox/InboxBanners.h"
+#include "inbox/InboxBanner.h"
+#include "inbox/ScreenshotNameEditor.h"
+#include "inbox/ScreenshotSelectionView.h"
+#include "platform/FirstThatFits.h"
+#include "popup/MoveToTrashButton.h"
+#include "support/Artifacts.h"
+#include "support/ModelHarness.h"
+#include "support/QtPrinting.h"
+#include "support/RecordBuilder.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace quillfern {
+namespace {
+
+using testing::ModelHarness;
+using testing::RecordBuilder;
+using State = ScreenshotItem::State;
+
+TEST(InboxBannersWidgetTest, SpeaksANewIssueButNotOneThatWasThere)
+{
+    ModelHarness harness;
+    AppModel& model = harness.make();
+    model.setWatchFolderURL(QUrl::fromLocalFile(QStringLiteral("/s")));
+    model.setWatcherStatus(WatcherStatus::watching);
+    model.setBackgroundIssue(BackgroundIssue::recordsNotSaved());
+    InboxBanners banners(model);
+    EXPECT_TRUE(harness.announcer.announcements.isEmpty());
+    ASSERT_EQ(banners.shown().size(), 1u);
+
+    model.setBackgroundIssue(BackgroundIssue::expiredScreenshotsNotTrashed(3));
+    model.setBackgroundIssue(BackgroundIssue::expiredScreenshotsNotTrashed(3));
+    model.setBackgroundIssue(BackgroundIssue::expiredScreenshotsNotTrashed(4));
+    model.setBackgroundIssue(std::nullopt);
+    ASSERT_EQ(harness.announcer.announcements.size(), 2);
+    EXPECT_EQ(harness.announcer.announcements[0].text,
+              QString::fromUtf8("3 expired screenshots couldn’t be moved to Trash. Quillfern will try again."));
+    EXPECT_EQ(harness.announcer.announcements[1].text,
+              QString::fromUtf8("4 expired screenshots couldn’t be moved to Trash. Quillfern will try again."));
+    EXPECT_EQ(harness.announcer.announcements[1].priority, AnnouncementPriority::low);
+    EXPECT_EQ(harness.announcer.announcements[1].element, qApp);
+}
+
+TEST(InboxBannersWidgetTest, HelpOpensTroubleshootingAndTheIssueButtonDismisses)
+{
+    ModelHarness harness;
+    AppModel& model = harness.make();
+    model.setWatchFolderURL(QUrl::fromLocalFile(QStringLiteral("/s")));
+    model.setWatcherStatus(WatcherStatus::notFound);
+    model.setBackgroundIssue(BackgroundIssue::automaticRenameFailed());
+    InboxBanners banners(model);
+    banners.refresh();
+    const auto shown = banners.findChildren<InboxBanner*>();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[0]->message(),
+              QString::fromUtf8("Quillfern can’t access the screenshot folder. Choose it again to keep finding new screenshots."));
+    std::vector<QUrl> opened;
+    QuillfernHelp::setUrlOpener([&](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    });
+    shown[0]->findChild<QToolButton*>(QStringLiteral("bannerHelp"))->click();
+    QuillfernHelp::setUrlOpener([](const QUrl&) { return false; });
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened.front().fileName(), QStringLiteral("qf-troubleshooting.html"));
+    EXPECT_FALSE(shown[1]->findChild<QToolButton*>(QStringLiteral("bannerHelp")));
+    shown[1]->findChild<QPushButton*>(QStringLiteral("bannerAction"))->click();
+    EXPECT_FALSE(model.backgroundIssue());
+    banners.refresh();
+    EXPECT_EQ(banners.shown().size(), 1u);
+}
+
+TEST(InboxSelectionPaneTest, ButtonsFollowTheSelectionAndActOnIt)
+{
+    int keeps = 0;
+    int trashes = 0;
+    std::vector<TemporaryDuration> durations;
+    ScreenshotSelectionView pane({[&] { ++keeps; }, [&](TemporaryDuration d) { durations.push_back(d); }, [&] { ++trashes; }});
+    const ScreenshotItem pending = RecordBuilder();
+    const ScreenshotItem saved = RecordBuilder().state(State::permanent);
+    const ScreenshotItem gone = RecordBuilder();
+    pane.setInputs({pending, saved, gone}, {gone.id}, std::nullopt, false);
+    EXPECT_TRUE(pane.keepButton()->isEnabled());
+    EXPECT_TRUE(pane.temporaryButton()->isEnabled());
+    EXPECT_FALSE(pane.trashButton()->deletes());
+    EXPECT_EQ(pane.findChild<QLabel*>(QStringLiteral("selectionHeading"))->text(), QStringLiteral("3 Screenshots Selected"));
+    EXPECT_TRUE(pane.findChild<QWidget*>(QStringLiteral("summary-pending")));
+    EXPECT_TRUE(pane.findChild<QWidget*>(QStringLiteral("summary-unavailable")));
+    EXPECT_FALSE(pane.progress()->isVisibleTo(&pane));
+
+    // The menu lists the seven durations; choosing one hands it to the window.
+    QMenu* menu = pane.temporaryButton()->menu();
+    ASSERT_EQ(menu->actions().size(), 7);
+    EXPECT_EQ(menu->actions().front()->text(), QStringLiteral("1 Minute"));
+    menu->actions().at(3)->trigger();
+    EXPECT_EQ(durations, std::vector<TemporaryDuration>{TemporaryDuration::fiveMinutes});
+    pane.keepButton()->click();
+    pane.trashButton()->click();
+    EXPECT_EQ(keeps, 1);
+    EXPECT_EQ(trashes, 1);
+
+    pane.setInputs({saved, gone}, {gone.id}, InboxPresentation::TextExtractionBatch{4, 1}, true);
+    EXPECT_FALSE(pane.keepButton()->isEnabled());
+    EXPECT_FALSE(pane.temporaryButton()->isEnabled());
+    EXPECT_TRUE(pane.trashButton()->isEnabled());
+    EXPECT_TRUE(pane.trashButton()->deletes());
+    EXPECT_EQ(pane.trashButton()->toolTip(), QStringLiteral("Move these screenshots to Trash"));
+    EXPECT_TRUE(pane.progress()->isVisibleTo(&pane));
+    EXPECT_EQ(pane.progress()->bar()->maximum(), 4);
+    EXPECT_EQ(pane.progress()->bar()->value(), 1);
+    pane.setInputs({saved}, {}, InboxPresentation::TextExtractionBatch{0, 0}, true);
+    EXPECT_EQ(pane.progress()->bar()->maximum(), 1);
+    EXPECT_EQ(pane.progress()->bar()->value(), 0);
+}
+
+TEST(InboxDetailMetadataTest, FactsBecomeAColumnWhenNarrow)
+{
+    DetailMetadata metadata([] { return Date{787399200.0}; });
+    DetailMetadata::Inputs inputs;
+    inputs.item = RecordBuilder().state(State::temporary).expiresAt(Date{787399500.0}).captureKind(CaptureKind::window);
+    metadata.setInputs(inputs);
+    metadata.resize(900, 200);
+    metadata.show();
+    QApplication::processEvents();
+    EXPECT_EQ(metadata.facts()->currentIndex(), 0);
+    metadata.resize(220, 200);
+    QApplication::processEvents();
+    EXPECT_EQ(metadata.facts()->currentIndex(), 1);
+    EXPECT_EQ(metadata.shownNote(), DetailMetadata::NoteKind::noText);
+    EXPECT_TRUE(testing::saveArtifact(metadata.grab().toImage(), QStringLiteral("inbox"), QStringLiteral("metadata-narrow")));
+}
+
+TEST(InboxNameLabelTest, TwoLinesShortenedInTheMiddle)
+{
+    QFont font;
+    font.setPixelSize(16);
+    const QFontMetrics metrics(font);
+    const int width = metrics.horizontalAdvance(QStringLiteral("M")) * 12;
+    EXPECT_EQ(ScreenshotNameEditor::middleElided(QStringLiteral("Short"), font, width, 2), QStringLiteral("Short"));
+    const QString name = QStringLiteral("Screenshot 2025-12-14 at 10.00.00 of a rather long window title indeed");
+    const QString shown = ScreenshotNameEditor::middleElided(name, font, width, 2);
+    EXPECT_TRUE(shown.contains(QChar(0x2026)));
+    EXPECT_LE(shown.count(u'\n'), 1);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Scr")));
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("eed")));
+    // A name of emoji loses whole characters only.
+    QString emoji;
+    for (int i = 0; i < 80; ++i)
+        emoji += QString::fromUtf8("\xF0\x9F\x98\x80");
+    const QString cut = ScreenshotNameEditor::middleElided(emoji, font, width, 2);
+    for (qsizetype i = 0; i < cut.size(); ++i) {
+        if (cut[i].isHighSurrogate()) {
+            EXPECT_TRUE(i + 1 < cut.size() && cut[i + 1].isLowSurrogate());
+        }
+        if (cut[i].isLowSurrogate()) {
+            EXPECT_TRUE(i > 0 && cut[i - 1].isHighSurrogate());
+        }
+    }
+}
+
+TEST(InboxDownloadRowWidgetTest, ButtonsRunTheirActionOncePerClick)
+{
+    DownloadStatusRow row;
+    int downloads = 0;
+    int reveals = 0;
+    row.setInputs(true, std::nullopt, [&] { ++downloads; }, [&] { ++reveals; });
+    row.findChild<QPushButton*>(QStringLiteral("downloadButton"))->click();
+    row.findChild<QPushButton*>(QStringLiteral("showInFinderButton"))->click();
+    EXPECT_EQ(downloads, 1);
+    EXPECT_EQ(reveals, 1);
+    EXPECT_EQ(row.findChild<QPushButton*>(QStringLiteral("showInFinderButton"))->text(), QStringLiteral("Show in File Manager"));
+    row.setInputs(false, DownloadState::refused, [&] { ++downloads; }, [&] { ++reveals; });
+    EXPECT_FALSE(row.findChild<QPushButton*>(QStringLiteral("downloadButton")));
+    row.findChild<QPushButton*>(QStringLiteral("downloadRetryButton"))->click();
+    EXPECT_EQ(downloads, 2);
+    row.setInputs(false, DownloadState::downloading, {}, {});
+    EXPECT_FALSE(row.findChild<QPushButton*>(QStringLiteral("downloadRetryButton")));
+    EXPECT_TRUE(row.findChild<QPushButton*>(QStringLiteral("showInFinderButton")));
+    EXPECT_TRUE(row.findChild<QProgressBar*>());
+}
+
+} // namespace
+} // namespace quillfern

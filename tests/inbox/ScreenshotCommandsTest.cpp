@@ -1,0 +1,144 @@
+#include "inbox/InboxPresentation.h"
+#include "inbox/ScreenshotCommands.h"
+#include "support/ModelHarness.h"
+#include "support/QtPrinting.h"
+#include "support/RecordBuilder.h"
+#include "support/RecordingPasteboard.h"
+
+#include <QAction>
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+namespace quillfern {
+namespace {
+
+using testing::ModelHarness;
+using testing::RecordBuilder;
+using Kind = ScreenshotAction::Kind;
+
+TEST(ReviewShortcutTest, TheGlobalShortcutAsAMenuKey)
+{
+    using H = HotKeyShortcut;
+    struct Case {
+        const char* name;
+        std::optional<HotKeyShortcut> shortcut;
+        std::optional<QKeySequence> expected;
+    };
+    const Case cases[] = {
+        {"the default, on the B key", H::defaultShortcut(), QKeySequence(Qt::META | Qt::SHIFT | Qt::CTRL | Qt::Key_B)},
+        {"F5 with Ctrl", H{96, H::ctrlKey}, QKeySequence(Qt::CTRL | Qt::Key_F5)},
+        {"F20", H{90, H::altKey}, QKeySequence(Qt::ALT | Qt::Key_F20)},
+        {"the backward Delete key", H{51, H::ctrlKey}, QKeySequence(Qt::CTRL | Qt::Key_Backspace)},
+        {"forward delete", H{117, H::ctrlKey}, QKeySequence(Qt::CTRL | Qt::Key_Delete)},
+        {"an arrow", H{123, H::ctrlKey | H::altKey}, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Left)},
+        {"a digit", H{18, H::ctrlKey}, QKeySequence(Qt::CTRL | Qt::Key_1)},
+        {"keypad Enter has none", H{76, H::ctrlKey}, std::nullopt},
+        {"Help has none", H{114, H::ctrlKey}, std::nullopt},
+        {"a key that types nothing has none", H{200, H::ctrlKey}, std::nullopt},
+        {"no shortcut", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ScreenshotCommands::reviewKeyboardShortcut(c.shortcut), c.expected) << c.name;
+}
+
+class ScreenshotCommandsTest : public ::testing::Test {
+protected:
+    ScreenshotCommandsTest()
+    {
+        harness.make();
+        model().setItems({pending, saved});
+        InboxServices services;
+        services.pasteboard = &pasteboard;
+        commands = std::make_unique<ScreenshotCommands>(model(), [this] { return front; }, services);
+    }
+
+    AppModel& model() { return *harness.model; }
+    void settle() { harness.loop.runUntilIdle(); }
+
+    ModelHarness harness;
+    testing::RecordingPasteboard pasteboard;
+    ScreenshotItem pending = RecordBuilder().path(QStringLiteral("/s/P.png"));
+    ScreenshotItem saved = RecordBuilder().path(QStringLiteral("/s/S.png")).state(ScreenshotItem::State::permanent);
+    std::shared_ptr<InboxPresentation> presentation = std::make_shared<InboxPresentation>(harness.loop);
+    // The presentation of the Inbox window in front; none at first.
+    std::shared_ptr<InboxPresentation> front;
+    std::unique_ptr<ScreenshotCommands> commands;
+};
+
+TEST_F(ScreenshotCommandsTest, ReviewNeedsAWaitingScreenshot)
+{
+    EXPECT_TRUE(ScreenshotCommands::hasScreenshotToReview(model()));
+    model().setUnavailableItemIDs({pending.id});
+    EXPECT_FALSE(ScreenshotCommands::hasScreenshotToReview(model()));
+    model().setPromptQueue({saved.id});
+    EXPECT_TRUE(ScreenshotCommands::hasScreenshotToReview(model()));
+    model().setPromptQueue({});
+    settle();
+    EXPECT_FALSE(commands->reviewAction()->isEnabled());
+    model().setUnavailableItemIDs({});
+    settle();
+    EXPECT_TRUE(commands->reviewAction()->isEnabled());
+    EXPECT_EQ(commands->reviewAction()->shortcut(), QKeySequence(Qt::META | Qt::SHIFT | Qt::CTRL | Qt::Key_B));
+}
+
+TEST_F(ScreenshotCommandsTest, WithNoInboxInFrontOnlyReviewWorks)
+{
+    model().setSelectedItemID(pending.id);
+    settle();
+    EXPECT_FALSE(commands->findAction()->isEnabled());
+    EXPECT_TRUE(commands->reviewAction()->isEnabled());
+    for (const Kind kind : {Kind::keep, Kind::quickLook, Kind::copyScreenshot, Kind::moveToTrash})
+        EXPECT_FALSE(commands->action(kind)->isEnabled());
+}
+
+TEST_F(ScreenshotCommandsTest, FollowTheSelectionAndStopWhileASheetIsOpen)
+{
+    front = presentation;
+    model().setSelectedItemID(pending.id);
+    settle();
+    EXPECT_TRUE(commands->findAction()->isEnabled());
+    EXPECT_TRUE(commands->action(Kind::quickLook)->isEnabled());
+    EXPECT_EQ(commands->action(Kind::quickLook)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Y));
+
+    commands->findAction()->trigger();
+    EXPECT_EQ(presentation->findRequest(), 1);
+
+    // The key acts on the selection as it is when pressed, even before the menu is redrawn.
+    model().setSelectedItemID(saved.id);
+    commands->action(Kind::quickLook)->trigger();
+    EXPECT_EQ(presentation->quickLookURL(), saved.url);
+
+    presentation->setRecognizedText(InboxPresentation::RecognizedTextRequest{saved.id});
+    settle();
+    EXPECT_FALSE(commands->findAction()->isEnabled());
+    EXPECT_FALSE(commands->action(Kind::quickLook)->isEnabled());
+    EXPECT_FALSE(commands->action(Kind::moveToTrash)->isEnabled());
+    presentation->setQuickLookURL(std::nullopt);
+    commands->action(Kind::quickLook)->trigger();
+    commands->findAction()->trigger();
+    EXPECT_EQ(presentation->quickLookURL(), std::nullopt);
+    EXPECT_EQ(presentation->findRequest(), 1);
+
+    // The rename field is no such sheet.
+    presentation->setRecognizedText(std::nullopt);
+    presentation->beginRename(saved);
+    settle();
+    EXPECT_TRUE(commands->findAction()->isEnabled());
+    EXPECT_TRUE(commands->action(Kind::quickLook)->isEnabled());
+    EXPECT_FALSE(commands->action(Kind::copyScreenshot)->isEnabled());
+}
+
+TEST_F(ScreenshotCommandsTest, DeleteImmediatelyComesAndGoesWithItsSetting)
+{
+    front = presentation;
+    settle();
+    EXPECT_FALSE(commands->action(Kind::deleteImmediately)->isVisible());
+    model().setShowsDeleteImmediately(true);
+    settle();
+    EXPECT_TRUE(commands->action(Kind::deleteImmediately)->isVisible());
+    EXPECT_EQ(commands->action(Kind::deleteImmediately)->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_Delete));
+}
+
+} // namespace
+} // namespace quillfern
