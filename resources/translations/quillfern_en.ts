@@ -245,6 +245,8 @@
         <source>This Mac can’t create on-device descriptions. Text extraction still works.</source>
         <extracomment>Settings &gt; Intelligence note when this computer can&apos;t run the on-device model.</extracomment>
         <translation>No local model server is running on this computer, so screenshots aren’t described. Text extraction still works.</translation>
+    </message>
+    <message>
         <source>Downloading from iCloud…</source>
         <extracomment>Note in the Inbox detail while a screenshot’s image is being downloaded from iCloud.</extracomment>
         <translation>Downloading from the cloud drive…</translation>
