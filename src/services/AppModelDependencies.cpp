@@ -1,6 +1,7 @@
 #include "services/AppModelDependencies.h"
 
 #include "platform/JsonPreferenceStore.h"
+#include "platform/LiveSavePanel.h"
 #include "platform/MountTable.h"
 #include "records/CaptureKind.h"
 #include "records/FileIdentity.h"
@@ -34,6 +35,7 @@ AppModelDependencies AppModelDependencies::live()
     dependencies.monitor = ScreenshotInboxMonitor::live();
     dependencies.loginItems = std::make_shared<LiveLoginItemService>();
     dependencies.hotKeys = std::make_shared<LiveHotKeys>();
+    dependencies.savePanel = std::make_shared<LiveSavePanel>();
     dependencies.now = [] { return LiveClock().now(); };
     dependencies.isInTrash = &quillfern::isInTrash;
     dependencies.screenshotLocation = std::make_shared<LiveScreenshotLocationProvider>();
