@@ -120,7 +120,7 @@ ScopedError AppModel::copyUnreachableError(const QUrl& url)
 
 ScopedError AppModel::copyEvictedError(const QUrl& url)
 {
-    //: Message when a screenshot couldn't be copied because its image is stored only in iCloud Drive. Download is the command of that name. %@ is the file name with its extension.
+    //: Message when a screenshot couldn't be copied because its image is stored only in the cloud drive, not on this computer. Download is the command of that name. %@ is the file name with its extension.
     return ScopedError::make(copyErrorTitle(),
                              localized(QT_TRANSLATE_NOOP("Quillfern", "The image in “%@” isn’t on this Mac, so nothing was copied. Choose Download, or open it in Finder, then try again."),
                                        {url.fileName()}));

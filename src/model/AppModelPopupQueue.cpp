@@ -70,7 +70,7 @@ QString AppModel::promptAnnouncement(bool includesShortcutHint) const
         hint = HotKeyShortcut::spelledOutDescription(hotKeyShortcut_->keyCode, hotKeyShortcut_->modifiers);
 
     if (waiting == 0 && hint) {
-        //: Spoken when the screenshot popup appears. %@ is the review shortcut spelled out, such as “Control-Shift-Command-B”.
+        //: Spoken when the screenshot popup appears. %@ is the review shortcut spelled out key by key.
         return localized(QT_TRANSLATE_NOOP("Quillfern", "Screenshot ready for a decision. Press %@ to review it."),
                          {*hint});
     }
@@ -79,7 +79,7 @@ QString AppModel::promptAnnouncement(bool includesShortcutHint) const
         return localized(QT_TRANSLATE_NOOP("Quillfern", "Screenshot ready for a decision."));
     }
     if (hint) {
-        //: Spoken when the screenshot popup appears while more screenshots wait. %lld is how many more wait; %@ is the review shortcut spelled out, such as “Control-Shift-Command-B”.
+        //: Spoken when the screenshot popup appears while more screenshots wait. %lld is how many more wait; %@ is the review shortcut spelled out key by key.
         return localized(QT_TRANSLATE_NOOP("Quillfern",
                                            "Screenshot ready for a decision. %lld more waiting. Press %@ to review it."),
                          {waiting, *hint});
