@@ -468,6 +468,9 @@ public:
 
     // ---- Text recognition and descriptions -------------------------------------------------------
 
+    // At most one description, and two text recognitions, at a time.
+    const AsyncGate& modelGate() const { return modelGate_; }
+    const AsyncGate& ocrGate() const { return ocrGate_; }
     // Ends the id's analysis state, only for the analysis of that generation.
     void finishAnalysis(const QUuid& id, const QUuid& generation);
     // Inside a task: the record's text, stored or recognized (sharing a recognition under way).
