@@ -7,6 +7,7 @@
 #include "support/ModelHarness.h"
 #include "support/RecordBuilder.h"
 #include "support/RecordingPasteboard.h"
+#include "support/SpawnInto.h"
 
 #include <gtest/gtest.h>
 
@@ -48,15 +49,6 @@ protected:
             .createdAt(Date::fromUnixSeconds(number));
     }
     const ScreenshotItem& item(unsigned number) { return h.model->items()[*h.model->indexOfItem(RecordBuilder::uuid(number))]; }
-    // Spawns a task of the test's own, as the Inbox or the popup would.
-    template <class T>
-    void run(Task<T> task, std::optional<T>* out)
-    {
-        spawn(h.loop, [](Task<T> inner, std::optional<T>* result) -> Task<void> {
-            T value = co_await inner;
-            *result = std::move(value);
-        }(std::move(task), out));
-    }
     void run(Task<void> task) { spawn(h.loop, std::move(task)); }
 
     ModelHarness h;
@@ -255,7 +247,7 @@ TEST_F(AppModelAnalysisTest, CopyTextJoinsTheRecognitionUnderWay)
 
     RecordingPasteboard pasteboard;
     std::optional<std::optional<PromptPreviewNotice>> notice;
-    run(model.copyTextFromPrompt(RecordBuilder::uuid(1), pasteboard), &notice);
+    testing::spawnInto(h.loop, model.copyTextFromPrompt(RecordBuilder::uuid(1), pasteboard), &notice);
     h.loop.runUntilIdle();
     EXPECT_EQ(h.runner.pendingCount(), 1);
     EXPECT_EQ(model.ocrTasks().size(), 1);
