@@ -36,8 +36,10 @@ AppModel::RenameOutcome AppModel::renameFile(std::size_t position, const QString
     if (!renamed)
         return RenameOutcome::unchanged;
 
-    // The rename may have reached the popup or the watcher; find the record again.
-    const std::optional<std::size_t> index = indexOfItem(item.id);
+    // The move goes through a service that may have called back into the model: the record is
+    // found again where it was, or searched for when the list changed.
+    const std::optional<std::size_t> index =
+        position < items_.size() && items_[position].id == item.id ? std::optional(position) : indexOfItem(item.id);
     if (!index)
         return RenameOutcome::renamed;
     ScreenshotItem moved = items_[*index];
