@@ -769,6 +769,10 @@ private:
     // Every record's position by id (the first record with the id), for operations on many records
     // that must not search the list once for each.
     QHash<QUuid, std::size_t> recordPositions() const;
+    // The duration the popup offers first from now on, written to the preferences.
+    void rememberTemporaryDuration(TemporaryDuration duration);
+    // The record becomes Temporary until `expiresAt`, and the expiry timer gets the date.
+    void markTemporary(std::size_t position, Date expiresAt);
 
     static Task<void> runAnalysis(QPointer<AppModel> model, QUuid id, QUuid generation);
     static Task<RecognizedText> recognizing(QPointer<AppModel> model, ScreenshotItem item);

@@ -26,16 +26,8 @@ void AppModel::makeTemporary(const QUuid& id, TemporaryDuration duration, const 
         if (!index)
             return;
     }
-    setLastTemporaryDuration(duration);
-    writePreference(kLastDuration, rawValue(duration));
-
-    const Date expiresAt = expirationDate(duration, dependencies_.now());
-    ScreenshotItem item = items_[*index];
-    item.state = ScreenshotItem::State::temporary;
-    setItem(*index, item);
-    item.expiresAt = expiresAt;
-    setItem(*index, std::move(item));
-    expirationScheduler_.expirations.insert(id, expiresAt);
+    rememberTemporaryDuration(duration);
+    markTemporary(*index, expirationDate(duration, dependencies_.now()));
     expirationScheduler_.reschedule();
 
     const QPointer<AppModel> self(this);
@@ -57,8 +49,7 @@ void AppModel::makeItemsTemporary(const std::vector<ScreenshotItem>& items, Temp
     }
     if (ids.empty())
         return;
-    setLastTemporaryDuration(duration);
-    writePreference(kLastDuration, rawValue(duration));
+    rememberTemporaryDuration(duration);
     // One reading of the clock: screenshots decided together expire together.
     const Date expiresAt = expirationDate(duration, dependencies_.now());
 
@@ -68,12 +59,7 @@ void AppModel::makeItemsTemporary(const std::vector<ScreenshotItem>& items, Temp
         const auto found = positions.constFind(id);
         if (found == positions.constEnd() || items_[*found].state != ScreenshotItem::State::pending)
             continue;
-        ScreenshotItem item = items_[*found];
-        item.state = ScreenshotItem::State::temporary;
-        setItem(*found, item);
-        item.expiresAt = expiresAt;
-        setItem(*found, std::move(item));
-        expirationScheduler_.expirations.insert(id, expiresAt);
+        markTemporary(*found, expiresAt);
         resolved.insert(id);
     }
     if (!resolved.isEmpty())
@@ -109,6 +95,24 @@ void AppModel::keepItems(const std::vector<ScreenshotItem>& items)
     if (!self)
         return;
     saveNow();
+}
+
+void AppModel::rememberTemporaryDuration(TemporaryDuration duration)
+{
+    setLastTemporaryDuration(duration);
+    writePreference(kLastDuration, rawValue(duration));
+}
+
+// The expiry is armed by the caller's reschedule.
+void AppModel::markTemporary(std::size_t position, Date expiresAt)
+{
+    ScreenshotItem item = items_[position];
+    const QUuid id = item.id;
+    item.state = ScreenshotItem::State::temporary;
+    setItem(position, item);
+    item.expiresAt = expiresAt;
+    setItem(position, std::move(item));
+    expirationScheduler_.expirations.insert(id, expiresAt);
 }
 
 QHash<QUuid, std::size_t> AppModel::recordPositions() const
