@@ -146,6 +146,8 @@ TEST(AppModelNewUser, ExtractTextWithTheLiveAnalyzer)
     ASSERT_EQ(finished, 2);
     EXPECT_EQ(model.items()[0].recognizedText, QString());
     EXPECT_EQ(model.items()[1].recognizedText, std::nullopt);
+    // The model goes before the runner and the engines its analyzer uses.
+    h.model.reset();
 }
 
 } // namespace
