@@ -335,8 +335,25 @@
         </translation>
     </message>
     <message numerus="yes">
+        <source>Screenshot ready for a decision. %lld more waiting. Press %@ to review it.</source>
+        <extracomment>Spoken when the screenshot popup appears while more screenshots wait. %lld is how many more wait; %@ is the review shortcut spelled out key by key.</extracomment>
+        <translation>
+            <numerusform>Screenshot ready for a decision. %lld more waiting. Press %@ to review it.</numerusform>
+            <numerusform>Screenshot ready for a decision. %lld more waiting. Press %@ to review it.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Screenshot ready for a decision. %lld more waiting.</source>
+        <extracomment>Spoken when the screenshot popup appears while more screenshots wait and no review shortcut is set. %lld is how many more wait.</extracomment>
+        <translation>
+            <numerusform>Screenshot ready for a decision. %lld more waiting.</numerusform>
+            <numerusform>Screenshot ready for a decision. %lld more waiting.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
         <source>%lld screenshots are on a disk or in a folder that isn’t available.</source>
         <extracomment>Part of the message when Extract Text skipped screenshots whose files can’t be reached. %lld is the number of such screenshots; translations vary with the number.</extracomment>
+        <extracomment>Sentence of a summary error when several screenshots couldn&apos;t be renamed or moved to the Trash because their disk or folder can&apos;t be reached. %lld is the count.</extracomment>
         <translation>
             <numerusform>%lld screenshot is on a disk or in a folder that isn’t available.</numerusform>
             <numerusform>%lld screenshots are on a disk or in a folder that isn’t available.</numerusform>
@@ -421,6 +438,40 @@
             <numerusform>%lld screenshot will be removed from its folder and from Quillfern. You can recover it from Trash.</numerusform>
             <numerusform>%lld screenshots will be removed from their folders and from Quillfern. You can recover them from Trash.</numerusform>
         </translation>
+    </message>
+    <message numerus="yes">
+        <source>%lld screenshots couldn’t be renamed. Check that you can change files in their folder.</source>
+        <extracomment>Sentence of the error shown when Use Suggested Name couldn&apos;t rename several screenshots. %lld is the count.</extracomment>
+        <translation>
+            <numerusform>%lld screenshot couldn’t be renamed. Check that you can change files in its folder.</numerusform>
+            <numerusform>%lld screenshots couldn’t be renamed. Check that you can change files in their folder.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%lld screenshots are open in the crop editor or a save dialog.</source>
+        <extracomment>Sentence of the error shown when several screenshots couldn&apos;t be moved to the Trash or deleted because the crop editor or a save dialog has them open. %lld is the count.</extracomment>
+        <translation>
+            <numerusform>%lld screenshot is open in the crop editor or a save dialog.</numerusform>
+            <numerusform>%lld screenshots are open in the crop editor or a save dialog.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%lld screenshots couldn’t be moved. Check that you can change files in their folder.</source>
+        <extracomment>Sentence of the error shown when the file system refused to move several screenshots to the Trash, or to delete them. %lld is the count.</extracomment>
+        <translation>
+            <numerusform>%lld screenshot couldn’t be moved. Check that you can change files in its folder.</numerusform>
+            <numerusform>%lld screenshots couldn’t be moved. Check that you can change files in their folder.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The image in “%@” isn’t on this Mac, so nothing was copied. Choose Download, or open it in Finder, then try again.</source>
+        <extracomment>Message when a screenshot couldn&apos;t be copied because its image is stored only in the cloud drive, not on this computer. Download is the command of that name. %@ is the file name with its extension.</extracomment>
+        <translation>The image in “%@” isn’t on this computer, so nothing was copied. Choose Download, or open it in the file manager, then try again.</translation>
+    </message>
+    <message>
+        <source>%@ Check Quillfern in System Settings &gt; General &gt; Login Items &amp; Extensions, then try again.</source>
+        <extracomment>Message of the Settings error when Launch at Login couldn&apos;t be changed. %@ is the system&apos;s reason, a full sentence.</extracomment>
+        <translation>%@ Check Quillfern in your desktop’s startup applications, then try again.</translation>
     </message>
 </context>
 </TS>

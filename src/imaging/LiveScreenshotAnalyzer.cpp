@@ -25,18 +25,19 @@ std::shared_ptr<LiveScreenshotAnalyzer> LiveScreenshotAnalyzer::live()
     return analyzer;
 }
 
-std::optional<QString> LiveScreenshotAnalyzer::recognizeText(const QUrl& file, std::stop_token stop)
+RecognizedText LiveScreenshotAnalyzer::recognizeFile(const QUrl& file, std::stop_token stop)
 {
     if (stop.stop_requested() || !file.isLocalFile())
-        return std::nullopt;
-    // The first image, pixels as stored: no orientation is applied.
+        return {};
+    // The first image, pixels as stored: no orientation is applied. A file cut short is no image
+    // read, even where the decoder would give what it got.
     const std::unique_ptr<OpenImageFile> opened = openImageFile(file.toLocalFile(), false);
     if (!opened)
-        return std::nullopt;
-    const QImage image = opened->reader.read();
-    if (image.isNull())
-        return std::nullopt;
-    return recognizeTextBlocking(image, stop, pool_);
+        return {};
+    const std::optional<QImage> image = readCompleteImage(*opened);
+    if (!image)
+        return {};
+    return recognizeImageBlocking(*image, stop, pool_);
 }
 
 Task<ScreenshotAnalysisResult> LiveScreenshotAnalyzer::describe(QUrl file, std::optional<QString> recognizedText)

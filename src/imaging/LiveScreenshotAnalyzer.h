@@ -24,7 +24,7 @@ public:
     // now. Main thread; release it there too.
     static std::shared_ptr<LiveScreenshotAnalyzer> live();
 
-    std::optional<QString> recognizeText(const QUrl& file, std::stop_token stop) override;
+    RecognizedText recognizeFile(const QUrl& file, std::stop_token stop) override;
     Task<ScreenshotAnalysisResult> describe(QUrl file, std::optional<QString> recognizedText) override;
     std::optional<AnalysisError> unavailability() override;
     std::optional<QString> recognizeTextInImage(const QImage& image, std::stop_token stop) override;

@@ -28,16 +28,16 @@ std::optional<QImage> textRecognitionInput(const QImage& image)
     return gray;
 }
 
-std::optional<QString> recognizeTextBlocking(const QImage& image, std::stop_token token, OcrEnginePool& pool)
+RecognizedText recognizeImageBlocking(const QImage& image, std::stop_token token, OcrEnginePool& pool)
 {
     if (token.stop_requested())
-        return std::nullopt;
+        return {};
     const auto gray = textRecognitionInput(image);
     if (!gray)
-        return std::nullopt;
+        return {};
     auto engine = pool.acquire();
     if (!engine)
-        return std::nullopt;
+        return {};
 
     std::optional<QStringList> lines;
     {
@@ -47,7 +47,7 @@ std::optional<QString> recognizeTextBlocking(const QImage& image, std::stop_toke
         lines = engine->recognizeLines(*gray, cancelled);
     }
     if (token.stop_requested() || !lines)
-        return std::nullopt;
+        return {};
 
     QStringList kept;
     for (QString line : *lines) {
@@ -57,8 +57,13 @@ std::optional<QString> recognizeTextBlocking(const QImage& image, std::stop_toke
             kept.append(line);
     }
     if (kept.isEmpty())
-        return std::nullopt;
-    return kept.join(u'\n');
+        return {std::nullopt, true};
+    return {kept.join(u'\n'), true};
+}
+
+std::optional<QString> recognizeTextBlocking(const QImage& image, std::stop_token token, OcrEnginePool& pool)
+{
+    return recognizeImageBlocking(image, std::move(token), pool).text;
 }
 
 Task<std::optional<QString>> recognizeText(BackgroundRunner& runner, QImage image, std::stop_token token,

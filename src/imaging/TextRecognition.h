@@ -2,7 +2,7 @@
 
 #include "platform/BackgroundRunner.h"
 #include "platform/OcrEngine.h"
-
+#include "platform/RecognizedText.h"
 #include "platform/Task.h"
 
 #include <QImage>
@@ -18,9 +18,13 @@ namespace quillfern {
 std::optional<QImage> textRecognitionInput(const QImage& image);
 
 // Reads the text of `image` on the calling thread with an engine from `pool`: the engine's text
-// lines in its layout order, line endings removed and empty lines skipped, joined by "\n". None
-// when there is no text, recognition fails, or `token` is stopped before, during or right after
-// the run. Never throws.
+// lines in its layout order, line endings removed and empty lines skipped, joined by "\n". No
+// text when there is none, recognition fails, or `token` is stopped before, during or right after
+// the run; complete only when the engine ran to its end unstopped. Never throws.
+RecognizedText recognizeImageBlocking(const QImage& image, std::stop_token token,
+                                      OcrEnginePool& pool = OcrEnginePool::shared());
+
+// The text alone of recognizeImageBlocking.
 std::optional<QString> recognizeTextBlocking(const QImage& image, std::stop_token token,
                                              OcrEnginePool& pool = OcrEnginePool::shared());
 

@@ -1,12 +1,16 @@
 #pragma once
 
 #include "imaging/AnalysisStatusRow.h"
+#include "imaging/ImageOperationsWindows.h"
+#include "imaging/ScreenshotFileTransfer.h"
 #include "model/BackgroundIssue.h"
 #include "model/DownloadRequest.h"
+#include "model/DescribeOutcome.h"
 #include "model/DownloadState.h"
 #include "model/FolderPanelStart.h"
 #include "model/PopupAutoSaveScheduler.h"
 #include "model/PromptNameEdit.h"
+#include "model/PromptPreviewNotice.h"
 #include "model/PromptWindowExtraction.h"
 #include "model/ReconcileRequest.h"
 #include "model/ReconcileWorker.h"
@@ -19,6 +23,8 @@
 #include "platform/Clock.h"
 #include "platform/MainLoop.h"
 #include "platform/MainThread.h"
+#include "platform/RecognizedText.h"
+#include "platform/SharedTask.h"
 #include "platform/Task.h"
 #include "records/AnalysisError.h"
 #include "records/FilenameRules.h"
@@ -37,18 +43,21 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QRectF>
 #include <QSet>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
 
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <utility>
 #include <vector>
 
 namespace quillfern {
 
+class Pasteboard;
 class SystemEvents;
 class SystemWakeSource;
 namespace testing {
@@ -68,8 +77,11 @@ class ModelHarness;
 // and start-up (AppModelStartup.cpp), saving (AppModelSaving.cpp), system events
 // (AppModelSystemEvents.cpp), arrival of screenshots (AppModelArrival.cpp), the records' own
 // bookmarks and access (AppModelItemAccess.cpp), reconciliation with the disk
-// (AppModelReconcile.cpp), removing records (AppModelRemoval.cpp) and cloud downloads
-// (AppModelDownloads.cpp).
+// (AppModelReconcile.cpp), removing records (AppModelRemoval.cpp), cloud downloads
+// (AppModelDownloads.cpp), the popup countdown (AppModelCountdown.cpp), expiry
+// (AppModelExpiry.cpp), the watched folder (AppModelWatchFolder.cpp), where screenshots are saved
+// (AppModelScreenshotLocation.cpp), and what is done with a recorded screenshot (the files named
+// in its section below).
 class AppModel final : public QObject {
     Q_OBJECT
 
@@ -211,7 +223,7 @@ public:
     bool announcesPromptChangesPolitely() const { return announcesPromptChangesPolitely_; }
     const QHash<QUuid, TaskHandle>& analysisTasks() const { return analysisTasks_; }
     const QHash<QUuid, QUuid>& analysisGenerations() const { return analysisGenerations_; }
-    const QHash<QUuid, TaskHandle>& ocrTasks() const { return ocrTasks_; }
+    const QHash<QUuid, SharedTask<RecognizedText>>& ocrTasks() const { return ocrTasks_; }
     const QHash<QUuid, TaskHandle>& downloadWatches() const { return downloadWatches_; }
     bool modelWasUnavailable() const { return modelWasUnavailable_; }
     const QSet<QUuid>& protectedItems() const { return protectedItems_; }
@@ -308,7 +320,7 @@ public:
     void refreshIntelligenceAvailability();
     void retryHotKeyRegistration();
 
-    // ---- The popup (AppModelStartup.cpp) -------------------------------------------------------
+    // ---- The popup (AppModelStartup.cpp, AppModelPopupQueue.cpp, AppModelPromptDecisions.cpp) --
 
     void presentNextPrompt();
     void startPromptCountdown(const QUuid& id);
@@ -443,9 +455,202 @@ public:
     void cancelDownload(const QUuid& id);
     void cancelAllDownloads();
 
-    // ---- Operations whose full work comes with later parts of the model ------------------------
+    // ---- Analysis (AppModelAnalysis.cpp) -------------------------------------------------------
 
+    // Reads and describes the screenshot in the background; nothing while one runs for it.
     void startAnalysis(const ScreenshotItem& item);
+
+    // ==== What the model does with a recorded screenshot ========================================
+    // The popup queue (AppModelPopupQueue.cpp), renaming (AppModelRename.cpp), Temporary and Keep
+    // (AppModelTemporaryAndKeep.cpp), the Trash (AppModelTrash.cpp), text recognition and
+    // descriptions (AppModelAnalysis.cpp), Extract Window (AppModelExtractWindow.cpp), the popup's
+    // decisions (AppModelPromptDecisions.cpp), copying (AppModelCopy.cpp), crop and move
+    // (AppModelCropAndMove.cpp), the login item and the review shortcut
+    // (AppModelLoginAndShortcut.cpp).
+
+    using DescribeOutcome = quillfern::DescribeOutcome;
+    using PromptPreviewNotice = quillfern::PromptPreviewNotice;
+    using DownloadStateMap = QHash<QUuid, DownloadState>;
+
+    enum class RenameOutcome { renamed, unchanged, unavailable, failed };
+    // Why a screenshot goes away; with the two delete-immediately settings it decides whether the
+    // file is deleted rather than moved to the Trash.
+    enum class DisposalReason { chosen, expired, deleteImmediately };
+    enum class TrashOutcome { removed, notTracked, inUse, failed, unreachable };
+
+    // What the window scan gave: the scan, or the error it threw.
+    struct WindowScanResult {
+        std::optional<ImageOperations::WindowScan> scan;
+        std::exception_ptr error;
+    };
+
+    // ---- The popup queue ------------------------------------------------------------------------
+
+    // Notes the screenshot the popup shows; a change drops the previous one's name edit and window
+    // extraction and counts a new content generation.
+    void setVisiblePrompt(const std::optional<QUuid>& id);
+    // What a screen reader says when a screenshot comes up.
+    QString promptAnnouncement(bool includesShortcutHint) const;
+    // The shown screenshot leaves the queue undecided; it stays pending in the Inbox.
+    void dismissPrompt();
+
+    // ---- Renaming -------------------------------------------------------------------------------
+
+    // Renames the record's file in its own folder to the sanitized name, never replacing a file.
+    // Neither saves nor reports.
+    RenameOutcome renameFile(std::size_t position, const QString& typedName);
+    // As renameFile, reporting a failure to the scope; true when renamed or unchanged. Does not save.
+    bool renameItemAtIndex(std::size_t position, const QString& typedName, ErrorScope scope);
+    // By id; saves when the file got a new name.
+    bool renameItem(const QUuid& id, const QString& typedName, ErrorScope scope);
+    void useSuggestedNames(const std::vector<ScreenshotItem>& items, ErrorScope scope);
+    static std::optional<ScopedError> renameSummaryError(int failed, int unavailable);
+    static QString renameUnavailableMessage(const QString& fileName);
+    static QString renameFailedMessage(const QString& fileName);
+
+    // ---- Temporary and Keep ---------------------------------------------------------------------
+
+    // The popup's Temporary for a pending screenshot, renamed first when a name is typed.
+    void makeTemporary(const QUuid& id, TemporaryDuration duration, const std::optional<QString>& typedName);
+    // Only pending, reachable screenshots become Temporary: a Saved one is never given an expiry.
+    void makeItemsTemporary(const std::vector<ScreenshotItem>& items, TemporaryDuration duration);
+    void keepItems(const std::vector<ScreenshotItem>& items);
+
+    // ---- The Trash ------------------------------------------------------------------------------
+
+    // Moves the record's file to the Trash, or deletes it; the record is left to the caller.
+    TrashOutcome disposeFile(const ScreenshotItem& item, bool deleting);
+    void moveToTrash(const ScreenshotItem& item, ErrorScope scope, DisposalReason reason);
+    void moveItemsToTrash(const std::vector<ScreenshotItem>& items, ErrorScope scope, DisposalReason reason);
+    static QString disposalErrorTitle(bool deleting);
+    static std::optional<ScopedError> trashSummaryError(int inUse, int failed, int unreachable, bool deleting);
+    // Forgets every record; the files stay.
+    void clearRecords();
+
+    // ---- Text recognition and descriptions -------------------------------------------------------
+
+    // At most one description, and two text recognitions, at a time.
+    const AsyncGate& modelGate() const { return modelGate_; }
+    const AsyncGate& ocrGate() const { return ocrGate_; }
+    // Ends the id's analysis state, only for the analysis of that generation.
+    void finishAnalysis(const QUuid& id, const QUuid& generation);
+    // Inside a task: the record's text, stored or recognized (sharing a recognition under way).
+    // Never writes the record.
+    Task<std::optional<QString>> recognizeText(const ScreenshotItem& item);
+    // Inside a task: recognizes and stores the record's text; "" only for an image read whole that
+    // holds none.
+    Task<void> extractText(const QUuid& id);
+
+    // ---- Extract Window --------------------------------------------------------------------------
+
+    // Inside a task: the popup's Extract Window toggle for the screenshot it shows; gives the
+    // notice to show, if any.
+    Task<std::optional<PromptPreviewNotice>> setWindowExtraction(bool on);
+    // Inside a task: the window scan of the file, off the main thread; never throws.
+    Task<WindowScanResult> runWindowScan(const QUrl& url);
+
+    // ---- The popup's decisions -------------------------------------------------------------------
+
+    // The record still exists, can be reached and has the snapshot's file.
+    bool isSnapshotCurrent(const ScreenshotItem& snapshot) const;
+    // Writes the cropped image in place of the screenshot's file; the old file goes to the Trash.
+    // Throws, changing nothing, when it cannot.
+    void replaceImage(const ScreenshotItem& snapshot, const QImage& image, const QRectF& crop);
+    // False when the decision must wait or the window could not be saved (reported to the popup).
+    bool commitExtractedWindow(const QUuid& id);
+    void keepFromPrompt(const QUuid& id, const QString& typedName);
+    void makeTemporaryFromPrompt(const QUuid& id, TemporaryDuration duration, const QString& typedName);
+
+    // ---- Copying ---------------------------------------------------------------------------------
+
+    // The extracted window, or else the screenshot.
+    bool copyFromPrompt(const ScreenshotItem& item, Pasteboard& pasteboard);
+    bool copyScreenshot(const QUuid& id, Pasteboard& pasteboard, ErrorScope scope);
+    // Inside a task; `pasteboard` must outlive it.
+    Task<std::optional<PromptPreviewNotice>> copyTextFromPrompt(const QUuid& id, Pasteboard& pasteboard);
+    static void announceScreenshotCopied();
+    static ScopedError copyUnreadableError(const QUrl& url);
+    static ScopedError copyUnreachableError(const QUrl& url);
+    static ScopedError copyEvictedError(const QUrl& url);
+
+    // ---- Crop and move ---------------------------------------------------------------------------
+
+    // A crop as a new Saved screenshot in the watched folder, selected. Throws, writing nothing.
+    void saveCropAsNew(const ScreenshotItem& source, const QImage& image, const QRectF& crop);
+    // Asks where to, then moves; errors go to the Inbox.
+    void moveAndRename(const ScreenshotItem& item);
+    // Moves the file without replacing anything and keeps the screenshot. Throws.
+    void moveScreenshot(const ScreenshotItem& item, const QUrl& destination);
+    static QString moveErrorMessage(const std::exception_ptr& error);
+    // What dragging the screenshot carries: its file; none when it cannot be reached.
+    std::optional<ScreenshotFileTransfer> fileTransfer(const QUuid& id) const;
+
+    // ---- Login item and review shortcut ----------------------------------------------------------
+
+    void setLaunchAtLogin(bool on);
+    // Stores and registers the shortcut (none: no shortcut); the same one again retries a failed
+    // registration.
+    void setHotKeyShortcut(std::optional<HotKeyShortcut> shortcut);
+
+    // ---- Bindable properties: a write goes through the setter, with its side effects -------------
+
+    Q_PROPERTY(std::vector<ScreenshotItem> items READ items WRITE setItems NOTIFY itemsChanged)
+    Q_PROPERTY(QSet<QUuid> selectedItemIDs READ selectedItemIDs WRITE setSelectedItemIDs NOTIFY selectedItemIDsChanged)
+    Q_PROPERTY(TemporaryDuration lastTemporaryDuration READ lastTemporaryDuration WRITE setLastTemporaryDuration
+                   NOTIFY lastTemporaryDurationChanged)
+    Q_PROPERTY(bool menuBarEnabled READ menuBarEnabled WRITE setMenuBarEnabled NOTIFY menuBarEnabledChanged)
+    Q_PROPERTY(LoginItemService::Status loginItemStatus READ loginItemStatus WRITE setLoginItemStatus
+                   NOTIFY loginItemStatusChanged)
+    Q_PROPERTY(bool showPopupThumbnail READ showPopupThumbnail WRITE setShowPopupThumbnail NOTIFY showPopupThumbnailChanged)
+    Q_PROPERTY(bool analyzeScreenshots READ analyzeScreenshots WRITE setAnalyzeScreenshots NOTIFY analyzeScreenshotsChanged)
+    Q_PROPERTY(QSet<QUuid> analyzingIDs READ analyzingIDs WRITE setAnalyzingIDs NOTIFY analyzingIDsChanged)
+    Q_PROPERTY(std::optional<AnalysisError> intelligenceUnavailability READ intelligenceUnavailability
+                   WRITE setIntelligenceUnavailability NOTIFY intelligenceUnavailabilityChanged)
+    Q_PROPERTY(bool showsDeleteImmediately READ showsDeleteImmediately WRITE setShowsDeleteImmediately
+                   NOTIFY showsDeleteImmediatelyChanged)
+    Q_PROPERTY(bool deletesChosenImmediately READ deletesChosenImmediately WRITE setDeletesChosenImmediately
+                   NOTIFY deletesChosenImmediatelyChanged)
+    Q_PROPERTY(bool deletesExpiredImmediately READ deletesExpiredImmediately WRITE setDeletesExpiredImmediately
+                   NOTIFY deletesExpiredImmediatelyChanged)
+    Q_PROPERTY(bool popupAutoSaveEnabled READ popupAutoSaveEnabled WRITE setPopupAutoSaveEnabled
+                   NOTIFY popupAutoSaveEnabledChanged)
+    Q_PROPERTY(int popupAutoSaveSeconds READ popupAutoSaveSeconds WRITE setPopupAutoSaveSeconds
+                   NOTIFY popupAutoSaveSecondsChanged)
+    Q_PROPERTY(ScreenshotNaming screenshotNaming READ screenshotNaming WRITE setScreenshotNaming NOTIFY screenshotNamingChanged)
+    Q_PROPERTY(bool includesNonCaptureImages READ includesNonCaptureImages WRITE setIncludesNonCaptureImages
+                   NOTIFY includesNonCaptureImagesChanged)
+    // A binding only assigns it; storing and registering is setHotKeyShortcut.
+    Q_PROPERTY(std::optional<HotKeyShortcut> hotKeyShortcut READ hotKeyShortcut WRITE assignHotKeyShortcut
+                   NOTIFY hotKeyShortcutChanged)
+    Q_PROPERTY(std::optional<QString> hotKeyError READ hotKeyError WRITE setHotKeyError NOTIFY hotKeyErrorChanged)
+    Q_PROPERTY(std::optional<ScopedError> promptError READ promptError WRITE setPromptError NOTIFY promptErrorChanged)
+    Q_PROPERTY(std::optional<ScopedError> inboxError READ inboxError WRITE setInboxError NOTIFY inboxErrorChanged)
+    Q_PROPERTY(std::optional<ScopedError> settingsError READ settingsError WRITE setSettingsError NOTIFY settingsErrorChanged)
+    Q_PROPERTY(std::optional<BackgroundIssue> backgroundIssue READ backgroundIssue WRITE setBackgroundIssue
+                   NOTIFY backgroundIssueChanged)
+    Q_PROPERTY(std::optional<QUrl> watchFolderURL READ watchFolderURL WRITE setWatchFolderURL NOTIFY watchFolderURLChanged)
+    Q_PROPERTY(WatcherStatus watcherStatus READ watcherStatus WRITE setWatcherStatus NOTIFY watcherStatusChanged)
+    Q_PROPERTY(std::optional<QUrl> macOSScreenshotFolder READ macOSScreenshotFolder WRITE setMacOSScreenshotFolder
+                   NOTIFY macOSScreenshotFolderChanged)
+    Q_PROPERTY(std::optional<ScreenshotLocationChange> lastScreenshotLocationChange READ lastScreenshotLocationChange
+                   WRITE setLastScreenshotLocationChange NOTIFY lastScreenshotLocationChangeChanged)
+    Q_PROPERTY(bool watchFolderHasReceivedScreenshot READ watchFolderHasReceivedScreenshot
+                   WRITE setWatchFolderHasReceivedScreenshot NOTIFY watchFolderHasReceivedScreenshotChanged)
+    Q_PROPERTY(std::optional<QString> dismissedLocationMismatchPath READ dismissedLocationMismatchPath
+                   WRITE setDismissedLocationMismatchPath NOTIFY dismissedLocationMismatchPathChanged)
+    Q_PROPERTY(bool hasSeenWelcome READ hasSeenWelcome WRITE setHasSeenWelcome NOTIFY hasSeenWelcomeChanged)
+    Q_PROPERTY(QSet<QUuid> unavailableItemIDs READ unavailableItemIDs WRITE setUnavailableItemIDs
+                   NOTIFY unavailableItemIDsChanged)
+    Q_PROPERTY(QSet<QUuid> evictedItemIDs READ evictedItemIDs WRITE setEvictedItemIDs NOTIFY evictedItemIDsChanged)
+    Q_PROPERTY(QSet<QUuid> iCloudItemIDs READ iCloudItemIDs WRITE setICloudItemIDs NOTIFY iCloudItemIDsChanged)
+    Q_PROPERTY(DownloadStateMap downloadStates READ downloadStates WRITE setDownloadStates NOTIFY downloadStatesChanged)
+    Q_PROPERTY(std::vector<QUuid> promptQueue READ promptQueue WRITE setPromptQueue NOTIFY promptQueueChanged)
+    Q_PROPERTY(std::int64_t promptFocusRequest READ promptFocusRequest WRITE setPromptFocusRequest
+                   NOTIFY promptFocusRequestChanged)
+    Q_PROPERTY(std::int64_t promptContentGeneration READ promptContentGeneration WRITE setPromptContentGeneration
+                   NOTIFY promptContentGenerationChanged)
+    Q_PROPERTY(std::optional<PromptWindowExtraction> promptWindowExtraction READ promptWindowExtraction
+                   WRITE setPromptWindowExtraction NOTIFY promptWindowExtractionChanged)
 
 signals:
     void willChange();
@@ -589,7 +794,7 @@ private:
     QHash<QUuid, TaskHandle> analysisTasks_;
     QHash<QUuid, TaskHandle> downloadWatches_;
     QHash<QUuid, QUuid> analysisGenerations_;
-    QHash<QUuid, TaskHandle> ocrTasks_;
+    QHash<QUuid, SharedTask<RecognizedText>> ocrTasks_;
     bool modelWasUnavailable_ = false;
     QSet<QUuid> protectedItems_;
     QHash<QUuid, std::int64_t> expirationFailures_;
@@ -616,6 +821,46 @@ private:
 
     // The folder picker is open: its nested event loop may call in again.
     bool choosingWatchFolder_ = false;
+
+    // ---- What the model does with a recorded screenshot ------------------------------------------
+
+    // The number of the last window scan started; promptWindowScan_ names the one that may apply.
+    std::uint64_t lastWindowScan_ = 0;
+
+    // Writes the record's text when it has none yet; "" means read whole and holding none.
+    void storeRecognizedText(const QUuid& id, const QString& text);
+    // The record's text, stored or recognized, and whether the recognition ran to the end.
+    Task<RecognizedText> recognition(const ScreenshotItem& item);
+    // The current file of a record, found again by id; none when it is gone.
+    std::optional<QUrl> currentURL(const QUuid& id) const;
+    std::optional<ScreenshotItem> firstItem(const QUuid& id) const;
+    void storeDescribeOutcome(std::size_t position, const DescribeOutcome& outcome);
+    void reportRenameError(const QString& fileName, RenameOutcome outcome, ErrorScope scope);
+    bool deletes(DisposalReason reason) const;
+    // disposeFile for the record at the position, which is neither protected nor missing.
+    TrashOutcome disposeFileAt(std::size_t position, bool deleting);
+    // "%lld screenshots are on a disk or in a folder that isn’t available.", for both summaries.
+    static QString unavailableCountSentence(int count);
+    // Every record's position by id (the first record with the id), for operations on many records
+    // that must not search the list once for each.
+    QHash<QUuid, std::size_t> recordPositions() const;
+    // The duration the popup offers first from now on, written to the preferences.
+    void rememberTemporaryDuration(TemporaryDuration duration);
+    // The record becomes Temporary until `expiresAt`, and the expiry timer gets the date.
+    void markTemporary(std::size_t position, Date expiresAt);
+
+    static Task<void> runAnalysis(QPointer<AppModel> model, QUuid id, QUuid generation);
+    static Task<RecognizedText> recognizing(QPointer<AppModel> model, ScreenshotItem item);
+    static Task<RecognizedText> runRecognition(QPointer<AppModel> model, QUuid id);
+    static Task<std::optional<QString>> textOf(Task<RecognizedText> reading);
+    static Task<DescribeOutcome> describeOnce(std::shared_ptr<ScreenshotAnalyzing> analyzer, QUrl url,
+                                              std::optional<QString> text);
+    static Task<void> extractingText(QPointer<AppModel> model, QUuid id);
+    static Task<std::optional<PromptPreviewNotice>> extractingWindow(QPointer<AppModel> model, bool on);
+    static Task<WindowScanResult> scanning(BackgroundRunner* runner,
+                                           std::function<ImageOperations::WindowScan(const QUrl&, std::stop_token)> scan,
+                                           QUrl url);
+    static Task<std::optional<PromptPreviewNotice>> copyingText(QPointer<AppModel> model, QUuid id, Pasteboard* pasteboard);
 };
 
 } // namespace quillfern

@@ -443,7 +443,7 @@ void AppModel::cancelAllAnalysis()
         task.cancel();
     analysisTasks_.clear();
     analysisGenerations_.clear();
-    for (const TaskHandle& task : std::as_const(ocrTasks_))
+    for (const auto& task : std::as_const(ocrTasks_))
         task.cancel();
     ocrTasks_.clear();
     setAnalyzingIDs({});
@@ -458,7 +458,7 @@ void AppModel::cancelAnalysis(const QUuid& id)
     }
     analysisGenerations_.remove(id);
     if (const auto task = ocrTasks_.constFind(id); task != ocrTasks_.constEnd()) {
-        const TaskHandle recognition = *task;
+        const auto recognition = *task;
         ocrTasks_.erase(task);
         recognition.cancel();
     }

@@ -61,7 +61,7 @@ AppModel::~AppModel()
     }
     for (const TaskHandle& task : std::as_const(analysisTasks_))
         task.cancel();
-    for (const TaskHandle& task : std::as_const(ocrTasks_))
+    for (const auto& task : std::as_const(ocrTasks_))
         task.cancel();
 }
 
@@ -253,36 +253,6 @@ std::optional<AnalysisError> AppModel::currentUnavailability()
 
 // ---- The popup ------------------------------------------------------------------------------
 
-void AppModel::presentNextPrompt()
-{
-    assertMainThread();
-    std::vector<QUuid> queue = promptQueue_;
-    std::erase_if(queue, [this](const QUuid& id) {
-        return std::none_of(items_.begin(), items_.end(), [&](const ScreenshotItem& item) {
-            return item.id == id && item.state == ScreenshotItem::State::pending;
-        });
-    });
-    if (queue.size() != promptQueue_.size())
-        setPromptQueue(std::move(queue));
-
-    CapturePromptPresenting* presenter = dependencies_.promptPresenter.get();
-    const auto current = currentPromptID();
-    const auto record = current ? std::find_if(items_.begin(), items_.end(),
-                                               [&](const ScreenshotItem& item) { return item.id == *current; })
-                                : items_.end();
-    // Until the popup exists, an empty presenter is a popup that is never shown.
-    if (record == items_.end()) {
-        if (presenter)
-            presenter->hide();
-        return;
-    }
-    // The popup's error, the visible screenshot's bookkeeping and the spoken announcement come with
-    // the popup queue work; until then presenting shows the popup and arms its countdown.
-    if (presenter)
-        presenter->show(*record, this);
-    startPromptCountdown(*current);
-}
-
 void AppModel::startPromptCountdown(const QUuid& id)
 {
     assertMainThread();
@@ -296,37 +266,6 @@ std::function<void()> AppModel::reviewHotKeyAction()
     assertMainThread();
     const QPointer<AppModel> self(this);
     return [self] { callIfAlive(self, &AppModel::reviewScreenshot); };
-}
-
-void AppModel::reviewScreenshot()
-{
-    assertMainThread();
-    // Refilling the queue and focusing the popup come with the popup queue work; until then the
-    // shortcut does nothing.
-}
-
-void AppModel::saveExtractedWindow(const QUuid& id)
-{
-    assertMainThread();
-    // Nothing can be extracted in the popup yet, so there is never a window to write: the
-    // screenshot stays whole and nothing is thrown.
-    (void)id;
-}
-
-// ---- Operations whose full work comes later ---------------------------------------------------
-
-void AppModel::startAnalysis(const ScreenshotItem& item)
-{
-    assertMainThread();
-    if (analyzingIDs_.contains(item.id) || evictedItemIDs_.contains(item.id))
-        return;
-    // Reading and describing the screenshot come with the analysis work; until then an analysis
-    // is only its bookkeeping: a generation, the id among those analysed, and a handle of no task.
-    analysisGenerations_.insert(item.id, QUuid::createUuid());
-    QSet<QUuid> analyzing = analyzingIDs_;
-    analyzing.insert(item.id);
-    setAnalyzingIDs(std::move(analyzing));
-    analysisTasks_.insert(item.id, TaskHandle());
 }
 
 } // namespace quillfern

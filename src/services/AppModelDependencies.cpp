@@ -2,6 +2,7 @@
 
 #include "platform/JsonPreferenceStore.h"
 #include "platform/LiveFolderPicker.h"
+#include "platform/LiveSavePanel.h"
 #include "platform/MountTable.h"
 #include "records/CaptureKind.h"
 #include "records/FileIdentity.h"
@@ -35,6 +36,7 @@ AppModelDependencies AppModelDependencies::live()
     dependencies.monitor = ScreenshotInboxMonitor::live();
     dependencies.loginItems = std::make_shared<LiveLoginItemService>();
     dependencies.hotKeys = std::make_shared<LiveHotKeys>();
+    dependencies.savePanel = std::make_shared<LiveSavePanel>();
     dependencies.now = [] { return LiveClock().now(); };
     dependencies.isInTrash = &quillfern::isInTrash;
     dependencies.screenshotLocation = std::make_shared<LiveScreenshotLocationProvider>();

@@ -4,6 +4,7 @@
 #include "platform/Date.h"
 #include "platform/FolderPicker.h"
 #include "platform/PreferenceStore.h"
+#include "platform/SavePanel.h"
 #include "services/CapturePromptPresenting.h"
 #include "services/FileOperations.h"
 #include "services/HotKeyRegistering.h"
@@ -46,6 +47,8 @@ struct AppModelDependencies {
     std::shared_ptr<LoginItemService> loginItems;
     std::shared_ptr<HotKeyRegistering> hotKeys;
     std::shared_ptr<ScreenshotAnalyzing> analyzer;
+    // Where Move and Rename asks for the new folder and name. Main thread only.
+    std::shared_ptr<SavePanel> savePanel;
     // Main thread only.
     std::function<Date()> now;
     Duration saveCoalescingDelay = std::chrono::milliseconds(750);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/RecognizedText.h"
 #include "platform/Task.h"
 #include "records/AnalysisError.h"
 
@@ -23,8 +24,15 @@ class ScreenshotAnalyzing {
 public:
     virtual ~ScreenshotAnalyzing() = default;
 
-    // The text in the first image of the file, or none (not an image, nothing read, stopped).
-    virtual std::optional<QString> recognizeText(const QUrl& file, std::stop_token stop) = 0;
+    // The text in the first image of the file, and whether that image was read whole and
+    // recognized to the end (not when the file is no complete image, the engine failed or `stop`
+    // came first).
+    virtual RecognizedText recognizeFile(const QUrl& file, std::stop_token stop) = 0;
+    // The text alone, or none (no text, not an image, nothing read, stopped).
+    std::optional<QString> recognizeText(const QUrl& file, std::stop_token stop)
+    {
+        return recognizeFile(file, std::move(stop)).text;
+    }
     // Main thread, awaited inside a task: a description and a filename for the screenshot. Throws
     // AnalysisError, or CancellationError once the awaiting task is cancelled.
     virtual Task<ScreenshotAnalysisResult> describe(QUrl file, std::optional<QString> recognizedText) = 0;

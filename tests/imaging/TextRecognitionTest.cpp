@@ -7,6 +7,7 @@
 #include "support/ManualClock.h"
 #include "support/ManualMainLoop.h"
 
+#include <QFile>
 #include <QFontDatabase>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -194,11 +195,22 @@ TEST(TextRecognition, TaskRunsOnAWorkerAndStopsWithTheTaskOrTheCaller)
     }
 }
 
-TEST(TextRecognition, LiveAnalyzerReadsTheFirstImageOfAFile)
+TEST(TextRecognition, LiveAnalyzerReadsTheFirstImageOfAFileAndSaysWhetherItReadItWhole)
 {
     QTemporaryDir folder;
     const QString png = folder.filePath("shot.png");
     ASSERT_TRUE(textImage({"Total", "42"}, Qt::black, Qt::white).save(png));
+    const QString blank = folder.filePath("blank.png");
+    ASSERT_TRUE(textImage({}, Qt::black, Qt::white).save(blank));
+    // Cut short: the decoder could still give the rows it got, but the file is no image read.
+    const QString truncated = folder.filePath("truncated.png");
+    {
+        QFile whole(png);
+        ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+        QFile cut(truncated);
+        ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+        cut.write(whole.readAll().chopped(40));
+    }
     const QString notImage = folder.filePath("notes.png");
     {
         QFile file(notImage);
@@ -216,19 +228,24 @@ TEST(TextRecognition, LiveAnalyzerReadsTheFirstImageOfAFile)
 
     struct Case {
         const char* name;
-        QUrl file;
+        QString path;
         std::stop_token stop;
-        std::optional<QString> expected;
+        RecognizedText expected;
     };
     const Case cases[] = {
-        {"a screenshot", QUrl::fromLocalFile(png), {}, QString("Total\n42")},
-        {"not an image", QUrl::fromLocalFile(notImage), {}, std::nullopt},
-        {"gone", QUrl::fromLocalFile(folder.filePath("gone.png")), {}, std::nullopt},
-        {"stopped", QUrl::fromLocalFile(png), stopped.get_token(), std::nullopt},
+        {"a screenshot", png, {}, {QString("Total\n42"), true}},
+        {"a blank screenshot", blank, {}, {std::nullopt, true}},
+        {"cut short", truncated, {}, {}},
+        {"not an image", notImage, {}, {}},
+        {"gone", folder.filePath("gone.png"), {}, {}},
+        {"stopped", png, stopped.get_token(), {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(analyzer.recognizeText(c.file, c.stop), c.expected);
+        const RecognizedText read = analyzer.recognizeFile(QUrl::fromLocalFile(c.path), c.stop);
+        EXPECT_EQ(read.text, c.expected.text);
+        EXPECT_EQ(read.isComplete, c.expected.isComplete);
+        EXPECT_EQ(analyzer.recognizeText(QUrl::fromLocalFile(c.path), c.stop), c.expected.text);
     }
 }
 

@@ -28,6 +28,8 @@ protected:
         ASSERT_TRUE(home.isValid());
         ASSERT_TRUE(QDir().mkpath(folder));
         h.watchFolderStore->folder = QUrl::fromLocalFile(folder);
+        // The records on disk are compared after every step: no analysis writes them later.
+        h.preferences->preset(QStringLiteral("quillfern.analyze"), false);
         AppModelDependencies dependencies = h.dependencies();
         dependencies.securityScope = scope;
         dependencies.fileIdentity = &FileIdentity::fromUrl;

@@ -195,7 +195,10 @@ TEST(AppModelSettings, TurningAnalysisOffEndsEveryAnalysisAtOnce)
     ModelHarness h;
     h.records.writeRecords({RecordBuilder().id(RecordBuilder::uuid(1)), RecordBuilder().id(RecordBuilder::uuid(2)),
                             RecordBuilder().id(RecordBuilder::uuid(3))});
-    AppModel& model = h.start();
+    // Started, and left before the analyses take their first step.
+    AppModel& model = h.make();
+    model.start();
+    h.finishReconcile();
     ASSERT_EQ(model.analyzingIDs().size(), 3);
     ASSERT_EQ(model.analysisTasks().size(), 3);
 
@@ -213,7 +216,9 @@ TEST(AppModelSettings, CancellingOneAnalysisLeavesTheOthers)
     const auto first = RecordBuilder::uuid(1);
     const auto second = RecordBuilder::uuid(2);
     h.records.writeRecords({RecordBuilder().id(first), RecordBuilder().id(second)});
-    AppModel& model = h.start();
+    AppModel& model = h.make();
+    model.start();
+    h.finishReconcile();
 
     model.cancelAnalysis(first);
 

@@ -138,7 +138,7 @@ TEST(AppModelStartup, FirstReconciliationQueuesPendingRecordsOldestFirst)
     // Until the first reconciliation has finished, nothing is queued.
     EXPECT_TRUE(model.promptQueue().empty());
 
-    h.settle();
+    h.finishReconcile();
 
     EXPECT_EQ(model.promptQueue(), (std::vector<QUuid>{at9, at10, at11}));
     EXPECT_EQ(h.presenter->shown, std::vector<QUuid>{at9});

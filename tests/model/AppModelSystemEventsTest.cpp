@@ -113,7 +113,10 @@ TEST(AppModelSystemEvents, LanguageModelAvailability)
         h.preferences->preset(QStringLiteral("quillfern.analyze"), c.analysis);
         if (c.wasUnavailable)
             h.analyzer->unavailable = notReady;
-        AppModel& model = h.start();
+        // Left before the first analyses take a step, so that none stores an outcome.
+        AppModel& model = h.make();
+        model.start();
+        h.finishReconcile();
         ASSERT_EQ(model.modelWasUnavailable(), c.wasUnavailable);
         model.cancelAllAnalysis();
         h.analyzer->unavailable = c.answer;

@@ -377,6 +377,8 @@ TEST(AppModelWatchFolderOnDisk, RenamingTheWatchedFolderAndRetryingRewritesTheRe
     writeAll(folder + QStringLiteral("/a.png"), "png");
 
     ModelHarness h;
+    // The records on disk are compared with the model's: no analysis writes them later.
+    h.preferences->preset(QStringLiteral("quillfern.analyze"), false);
     auto scope = std::make_shared<LiveSecurityScopeAccess>();
     auto store = std::make_shared<LiveWatchFolderStore>(h.preferences, scope);
     store->saveFolder(QUrl::fromLocalFile(folder));

@@ -1,6 +1,7 @@
 #include "services/AppModelDependencies.h"
 
 #include "platform/LiveFolderPicker.h"
+#include "platform/LiveSavePanel.h"
 #include "records/CaptureKind.h"
 #include "records/FileIdentity.h"
 #include "support/ServicesTemporaryHome.h"
@@ -28,6 +29,7 @@ TEST(AppModelDependencies, LiveValueHasTheServicesIntervalsAndProbes)
     EXPECT_TRUE(live.loginItems);
     EXPECT_TRUE(live.monitor);
     EXPECT_TRUE(live.hotKeys);
+    EXPECT_TRUE(dynamic_cast<LiveSavePanel*>(live.savePanel.get()));
     // Created idle: nothing is watched until the model points the watcher at a folder.
     EXPECT_FALSE(live.monitor->includesNonCaptureImages());
     EXPECT_TRUE(live.screenshotLocation);

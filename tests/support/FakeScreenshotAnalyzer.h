@@ -5,6 +5,7 @@
 #include "support/CallLog.h"
 
 #include <QHash>
+#include <QSet>
 #include <QUrl>
 
 #include <functional>
@@ -18,13 +19,15 @@ namespace quillfern {
 // safe to call from background jobs.
 class FakeScreenshotAnalyzer final : public ScreenshotAnalyzing {
 public:
-    std::optional<QString> recognizeText(const QUrl& file, std::stop_token stop) override
+    RecognizedText recognizeFile(const QUrl& file, std::stop_token stop) override
     {
         const std::lock_guard lock(mutex);
         ++recognitions;
-        if (stop.stop_requested())
-            return std::nullopt;
-        return texts.value(file);
+        if (stop.stop_requested() || unreadableFiles.contains(file))
+            return {};
+        if (!texts.contains(file))
+            return {std::nullopt, true};
+        return {texts.value(file), true};
     }
     Task<ScreenshotAnalysisResult> describe(QUrl file, std::optional<QString> recognizedText) override
     {
@@ -48,6 +51,9 @@ public:
 
     std::mutex mutex;
     QHash<QUrl, QString> texts;
+    // Files that are read as no complete image: no text, and the recognition incomplete. Any other
+    // file is read to the end, with its text from `texts` or none.
+    QSet<QUrl> unreadableFiles;
     std::optional<QString> imageText;
     std::optional<AnalysisError> unavailable;
     std::function<ScreenshotAnalysisResult(const QUrl&, const std::optional<QString>&, std::stop_token)> describeWith;

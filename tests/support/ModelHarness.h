@@ -13,6 +13,7 @@
 #include "support/FakeHotKeys.h"
 #include "support/FakeLoginItems.h"
 #include "support/FakePromptPresenter.h"
+#include "support/FakeSavePanel.h"
 #include "support/FakeScreenshotAnalyzer.h"
 #include "support/FakeScreenshotLocation.h"
 #include "support/FakeScreenshotMonitor.h"
@@ -81,6 +82,7 @@ public:
         d.loginItems = loginItems;
         d.hotKeys = hotKeys;
         d.analyzer = analyzer;
+        d.savePanel = savePanel;
         d.now = [this] { return clock.now(); };
         d.isInTrash = [](const QUrl&) { return false; };
         d.screenshotLocation = screenshotLocation;
@@ -177,6 +179,7 @@ public:
     std::shared_ptr<FakeLoginItems> loginItems = std::make_shared<FakeLoginItems>();
     std::shared_ptr<FakeHotKeys> hotKeys = std::make_shared<FakeHotKeys>();
     std::shared_ptr<FakeScreenshotAnalyzer> analyzer = std::make_shared<FakeScreenshotAnalyzer>();
+    std::shared_ptr<FakeSavePanel> savePanel = std::make_shared<FakeSavePanel>();
     std::shared_ptr<FakeScreenshotLocation> screenshotLocation = std::make_shared<FakeScreenshotLocation>();
     // The probes' answers.
     QSet<QUrl> unreachableFolders;

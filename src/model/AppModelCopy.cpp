@@ -1,0 +1,198 @@
+// Copy and Copy Text: the screenshot's file, the extracted window as PNG, or the recognized text,
+// put on the clipboard.
+
+#include "model/AppModel.h"
+
+#include "imaging/ImageOperations.h"
+#include "imaging/ScreenshotPasteboardItem.h"
+#include "platform/Localization.h"
+#include "platform/MainThread.h"
+#include "platform/Pasteboard.h"
+#include "services/AccessibilityAnnouncement.h"
+
+#include <QFile>
+
+namespace quillfern {
+
+namespace {
+
+QString copyErrorTitle()
+{
+    //: Title of the error shown when a screenshot couldn't be copied.
+    return localized(QT_TRANSLATE_NOOP("Quillfern", "Couldn’t Copy Screenshot"));
+}
+
+std::optional<QByteArray> readWholeFile(const QUrl& url)
+{
+    QFile file(url.toLocalFile());
+    if (!url.isLocalFile() || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return data;
+}
+
+} // namespace
+
+bool AppModel::copyFromPrompt(const ScreenshotItem& item, Pasteboard& pasteboard)
+{
+    assertMainThread();
+    if (isDetectingWindow(item.id))
+        return false;
+    if (promptWindowExtraction_ && promptWindowExtraction_->itemID == item.id && promptWindowExtraction_->phase.crop()
+        && promptExtractionImage_) {
+        const std::optional<QUrl> url = currentURL(item.id);
+        QByteArray png;
+        try {
+            png = ImageOperations::encode(ImageOperations::crop(*promptExtractionImage_, *promptWindowExtraction_->phase.crop()),
+                                          QStringLiteral("image/png"));
+        } catch (...) {
+            reportError(copyUnreadableError(url.value_or(item.url)), ErrorScope::prompt);
+            return false;
+        }
+        pasteboard.clear();
+        // A clipboard that refuses the window is not told of as a copy.
+        if (!pasteboard.writePng(png)) {
+            reportError(copyUnreadableError(url.value_or(item.url)), ErrorScope::prompt);
+            return false;
+        }
+        //: Spoken after the extracted window was copied from the screenshot popup.
+        postAccessibilityAnnouncement(localized(QT_TRANSLATE_NOOP("Quillfern", "Window copied.")),
+                                      AnnouncementPriority::low);
+        return true;
+    }
+    return copyScreenshot(item.id, pasteboard, ErrorScope::prompt);
+}
+
+bool AppModel::copyScreenshot(const QUuid& id, Pasteboard& pasteboard, ErrorScope scope)
+{
+    assertMainThread();
+    const std::optional<std::size_t> index = indexOfItem(id);
+    if (!index)
+        return false;
+    const QUrl url = items_[*index].url;
+    if (unavailableItemIDs_.contains(id)) {
+        reportError(copyUnreachableError(url), scope);
+        return false;
+    }
+    if (evictedItemIDs_.contains(id)) {
+        reportError(copyEvictedError(url), scope);
+        return false;
+    }
+    const std::optional<QByteArray> data = readWholeFile(url);
+    if (!data) {
+        reportError(copyUnreadableError(url), scope);
+        return false;
+    }
+    auto item = std::make_unique<ScreenshotPasteboardItem>(url, imageContentType(url), *data);
+    pasteboard.clear();
+    if (!pasteboard.writeItem(std::move(item))) {
+        reportError(copyUnreadableError(url), scope);
+        return false;
+    }
+    announceScreenshotCopied();
+    return true;
+}
+
+void AppModel::announceScreenshotCopied()
+{
+    //: Spoken after a screenshot was copied.
+    postAccessibilityAnnouncement(localized(QT_TRANSLATE_NOOP("Quillfern", "Screenshot copied.")),
+                                  AnnouncementPriority::low);
+}
+
+ScopedError AppModel::copyUnreadableError(const QUrl& url)
+{
+    //: Message when a screenshot couldn't be copied because its file couldn't be read or the clipboard refused it. %@ is the file name with its extension.
+    return ScopedError::make(copyErrorTitle(),
+                             localized(QT_TRANSLATE_NOOP("Quillfern", "“%@” couldn’t be read, so nothing was copied. Check that the file is still in its folder, then try again."),
+                                       {url.fileName()}));
+}
+
+ScopedError AppModel::copyUnreachableError(const QUrl& url)
+{
+    //: Message when a screenshot couldn't be copied because its file or folder can't be reached. %@ is the file name with its extension.
+    return ScopedError::make(copyErrorTitle(),
+                             localized(QT_TRANSLATE_NOOP("Quillfern", "“%@” can’t be found, or Quillfern doesn’t have access to its folder. Nothing was copied. Choose the screenshot folder again in Settings, then try again."),
+                                       {url.fileName()}));
+}
+
+ScopedError AppModel::copyEvictedError(const QUrl& url)
+{
+    //: Message when a screenshot couldn't be copied because its image is stored only in the cloud drive, not on this computer. Download is the command of that name. %@ is the file name with its extension.
+    return ScopedError::make(copyErrorTitle(),
+                             localized(QT_TRANSLATE_NOOP("Quillfern", "The image in “%@” isn’t on this Mac, so nothing was copied. Choose Download, or open it in Finder, then try again."),
+                                       {url.fileName()}));
+}
+
+Task<std::optional<PromptPreviewNotice>> AppModel::copyTextFromPrompt(const QUuid& id, Pasteboard& pasteboard)
+{
+    assertMainThread();
+    return copyingText(QPointer<AppModel>(this), id, &pasteboard);
+}
+
+Task<std::optional<PromptPreviewNotice>> AppModel::copyingText(QPointer<AppModel> model, QUuid id, Pasteboard* pasteboard)
+{
+    if (!model)
+        co_return std::nullopt;
+    const std::optional<ScreenshotItem> snapshot = model->firstItem(id);
+    if (!snapshot || !model->isAvailable(id))
+        co_return std::nullopt;
+
+    std::optional<QString> text;
+    const std::optional<PromptWindowExtraction> extraction = model->promptWindowExtraction_;
+    if (extraction && extraction->itemID == id) {
+        if (!extraction->phase.crop() || !model->promptExtractionImage_)
+            co_return std::nullopt;
+        QImage window;
+        try {
+            window = ImageOperations::crop(*model->promptExtractionImage_, *extraction->phase.crop());
+        } catch (...) {
+            co_return std::nullopt;
+        }
+        // The window's text shares the slots of all recognition, and is never stored.
+        auto acquiring = model->ocrGate_.acquire();
+        const bool slot = co_await acquiring;
+        if (!slot || !model)
+            co_return std::nullopt;
+        std::shared_ptr<ScreenshotAnalyzing> analyzer = model->dependencies_.analyzer;
+        if (analyzer) {
+            auto job = [analyzer, window](std::stop_token token) { return analyzer->recognizeTextInImage(window, token); };
+            auto reading = inBackground(*model->runtime_.runner, std::move(job));
+            text = co_await reading;
+        }
+        if (!model)
+            co_return std::nullopt;
+        model->ocrGate_.release();
+    } else {
+        auto reading = model->recognizeText(*snapshot);
+        text = co_await reading;
+        if (!model)
+            co_return std::nullopt;
+        if (text) {
+            const std::optional<std::size_t> index = model->indexOfItem(id);
+            if (index && !model->items_[*index].recognizedText
+                && model->items_[*index].fileIdentity == snapshot->fileIdentity) {
+                model->storeRecognizedText(id, *text);
+            }
+        }
+    }
+
+    // A file replaced while its text was read: what was read is not this screenshot's.
+    const std::optional<ScreenshotItem> now = model->firstItem(id);
+    if ((now ? now->fileIdentity : std::nullopt) != snapshot->fileIdentity)
+        co_return std::nullopt;
+    if (!text || text->trimmed().isEmpty()) {
+        postAccessibilityAnnouncement(quillfern::text(PromptPreviewNotice::noText), AnnouncementPriority::low);
+        co_return PromptPreviewNotice::noText;
+    }
+    pasteboard->clear();
+    // A clipboard that refuses the text is not told of as a copy.
+    if (!pasteboard->writeText(*text))
+        co_return std::nullopt;
+    postAccessibilityAnnouncement(quillfern::text(PromptPreviewNotice::textCopied), AnnouncementPriority::low);
+    co_return PromptPreviewNotice::textCopied;
+}
+
+} // namespace quillfern

@@ -1,0 +1,168 @@
+// A crop saved as a new screenshot, Move and Rename, and what a dragged screenshot carries.
+
+#include "model/AppModel.h"
+
+#include "imaging/ImageOperations.h"
+#include "model/ErrorDescription.h"
+#include "platform/Localization.h"
+#include "platform/MainThread.h"
+#include "platform/SavePanel.h"
+#include "records/OperationError.h"
+
+#include <QFileInfo>
+#include <QMimeDatabase>
+
+namespace quillfern {
+
+void AppModel::saveCropAsNew(const ScreenshotItem& source, const QImage& image, const QRectF& crop)
+{
+    assertMainThread();
+    if (!watchFolderURL_)
+        throw OperationError::noScreenshotFolder;
+    const QByteArray png = ImageOperations::encode(ImageOperations::crop(image, crop), QStringLiteral("image/png"));
+    //: Name of a new screenshot file made from a crop; %@ is the original screenshot's file name without its extension. Keep it short, without slashes or colons: it becomes a file name.
+    const QString name = localized(QT_TRANSLATE_NOOP("Quillfern", "%@ Crop"),
+                                   {source.displayName(ScreenshotNaming::original)});
+    // The watched folder, whatever folder the source is in; only the folder of this URL counts.
+    const QUrl beside = QUrl::fromLocalFile(pathInFolder(standardizedPath(*watchFolderURL_), QStringLiteral("source.png")));
+    const QUrl url = ImageOperations::saveNewImage(png, beside, name);
+
+    ScreenshotItem item;
+    item.id = QUuid::createUuid();
+    item.url = url;
+    item.createdAt = dependencies_.now();
+    item.state = ScreenshotItem::State::permanent;
+    item.sourceItemID = source.id;
+    item.fileIdentity = dependencies_.fileIdentity(url);
+    std::vector<ScreenshotItem> items = items_;
+    items.insert(items.begin(), item);
+    setItems(std::move(items));
+    refreshItemBookmark(0, std::nullopt);
+    openItemAccess(0, std::nullopt);
+    saveNow();
+    setSelectedItemID(item.id);
+}
+
+void AppModel::moveAndRename(const ScreenshotItem& item)
+{
+    assertMainThread();
+    if (!dependencies_.savePanel)
+        return;
+    const QUuid id = item.id;
+    const QUrl url = currentURL(id).value_or(item.url);
+    // Held while the panel is open and the move is made: the expiry and the Trash leave it alone.
+    protectedItems_.insert(id);
+    const QPointer<AppModel> self(this);
+    const auto release = [self, id] {
+        if (self)
+            self->protectedItems_.remove(id);
+    };
+
+    const QFileInfo file(url.toLocalFile());
+    SavePanel::Request request;
+    //: Title of the save dialog of Move and Rename.
+    request.title = localized(QT_TRANSLATE_NOOP("Quillfern", "Move and Rename Screenshot"));
+    //: Default button of the save dialog of Move and Rename.
+    request.prompt = localized(QT_TRANSLATE_NOOP("Quillfern", "Move"));
+    //: Message of the save dialog of Move and Rename.
+    request.message = localized(QT_TRANSLATE_NOOP("Quillfern", "The screenshot will be kept permanently at the location you choose."));
+    if (!file.suffix().isEmpty())
+        request.allowedContentTypes = {QMimeDatabase().mimeTypeForFile(file.fileName(), QMimeDatabase::MatchExtension).name()};
+    request.name = file.fileName();
+    request.directory = QUrl::fromLocalFile(file.path());
+    const std::optional<QUrl> destination = dependencies_.savePanel->run(request);
+    if (!self)
+        return;
+    if (!destination) {
+        release();
+        return;
+    }
+    try {
+        moveScreenshot(item, *destination);
+    } catch (...) {
+        if (self) {
+            //: Title of the error shown when Move and Rename couldn't move a screenshot.
+            reportError(ScopedError::make(localized(QT_TRANSLATE_NOOP("Quillfern", "Couldn’t Move Screenshot")),
+                                          moveErrorMessage(std::current_exception())),
+                        ErrorScope::inbox);
+        }
+    }
+    release();
+}
+
+void AppModel::moveScreenshot(const ScreenshotItem& item, const QUrl& destination)
+{
+    assertMainThread();
+    std::optional<std::size_t> index = indexOfItem(item.id);
+    if (!index)
+        return;
+    // Throws, and nothing changes: the file is where it was.
+    dependencies_.fileOperations->moveItem(items_[*index].url, destination);
+
+    ScreenshotItem moved = items_[*index];
+    const std::optional<QByteArray> previousBookmark = moved.fileBookmark;
+    moved.url = destination;
+    setItem(*index, moved);
+    // A move to another file system is a copy: a new file with a new identity, by which the record
+    // must be found from now on.
+    if (const std::optional<FileIdentity> identity = dependencies_.fileIdentity(destination)) {
+        moved.fileIdentity = identity;
+        setItem(*index, std::move(moved));
+    }
+    bool bookmarkMade = true;
+    try {
+        (void)dependencies_.securityScope->makeBookmark(destination);
+    } catch (...) {
+        bookmarkMade = false;
+    }
+    refreshItemBookmark(*index, previousBookmark);
+    openItemAccess(*index, std::nullopt);
+    if (unavailableItemIDs_.contains(item.id)) {
+        QSet<QUuid> unavailable = unavailableItemIDs_;
+        unavailable.remove(item.id);
+        setUnavailableItemIDs(std::move(unavailable));
+    }
+    updateCloudState(item.id, destination);
+
+    index = indexOfItem(item.id);
+    if (index) {
+        makePermanent(*index);
+        const QPointer<AppModel> self(this);
+        resolvePrompts({item.id});
+        if (!self)
+            return;
+        saveNow();
+    }
+    if (!bookmarkMade) {
+        //: Title of the Inbox error when a screenshot was moved but no lasting reference to its new place could be kept.
+        reportError(ScopedError::make(localized(QT_TRANSLATE_NOOP("Quillfern", "Access Not Saved")),
+                                      //: Message of the Inbox error when a screenshot was moved but no lasting reference to its new place could be kept.
+                                      localized(QT_TRANSLATE_NOOP("Quillfern", "The screenshot was moved and kept, but access couldn’t be saved for the next launch. If it shows as unavailable later, move it again with Move and Rename."))),
+                    ErrorScope::inbox);
+    }
+}
+
+QString AppModel::moveErrorMessage(const std::exception_ptr& error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const OperationError& operation) {
+        return errorDescription(operation);
+    } catch (...) {
+    }
+    //: Message when Move and Rename couldn't move a screenshot. %@ is the reason, a full sentence.
+    return localized(QT_TRANSLATE_NOOP("Quillfern", "%@ The screenshot wasn’t moved. Choose a different folder or name, then try again."),
+                     {localizedDescription(error)});
+}
+
+std::optional<ScreenshotFileTransfer> AppModel::fileTransfer(const QUuid& id) const
+{
+    assertMainThread();
+    const std::optional<std::size_t> index = indexOfItem(id);
+    if (!index || unavailableItemIDs_.contains(id))
+        return std::nullopt;
+    return ScreenshotFileTransfer{items_[*index].url};
+}
+
+} // namespace quillfern

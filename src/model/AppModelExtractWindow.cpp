@@ -1,0 +1,125 @@
+// Extract Window in the popup: the toggle, the window scan off the main thread, the crop that
+// applies its result, and the brief notices.
+
+#include "model/AppModel.h"
+
+#include "imaging/ImageOperations.h"
+#include "inbox/ImageEditorView.h"
+#include "model/ErrorDescription.h"
+#include "platform/Localization.h"
+#include "platform/MainThread.h"
+#include "records/CaptureKind.h"
+#include "records/OperationError.h"
+#include "services/AccessibilityAnnouncement.h"
+
+namespace quillfern {
+
+Task<std::optional<PromptPreviewNotice>> AppModel::setWindowExtraction(bool on)
+{
+    assertMainThread();
+    return extractingWindow(QPointer<AppModel>(this), on);
+}
+
+Task<std::optional<PromptPreviewNotice>> AppModel::extractingWindow(QPointer<AppModel> model, bool on)
+{
+    if (!model)
+        co_return std::nullopt;
+    if (!on) {
+        // A scan still running is left to end; its result no longer applies.
+        if (model->promptWindowExtraction_) {
+            model->clearWindowExtraction();
+            //: Spoken when Extract Window is turned off in the screenshot popup.
+            postAccessibilityAnnouncement(localized(QT_TRANSLATE_NOOP("Quillfern", "Showing the whole screenshot.")),
+                                          AnnouncementPriority::low);
+        }
+        co_return std::nullopt;
+    }
+
+    const std::optional<QUuid> id = model->currentPromptID();
+    // Turned on again for the same screenshot: the scan under way, or its window, stands.
+    if (!id || (model->promptWindowExtraction_ && model->promptWindowExtraction_->itemID == *id))
+        co_return std::nullopt;
+    const std::optional<ScreenshotItem> record = model->firstItem(*id);
+    if (!record || !model->isAvailable(*id))
+        co_return std::nullopt;
+    std::optional<CaptureKind> kind = record->captureKind;
+    if (!kind && model->dependencies_.captureKind)
+        kind = model->dependencies_.captureKind(record->url);
+    if (kind == CaptureKind::window) {
+        postAccessibilityAnnouncement(text(PromptPreviewNotice::alreadyWindow), AnnouncementPriority::low);
+        co_return PromptPreviewNotice::alreadyWindow;
+    }
+
+    model->setPromptWindowExtraction(PromptWindowExtraction{*id, PromptWindowExtraction::Phase::detecting()});
+    const std::uint64_t scan = ++model->lastWindowScan_;
+    model->promptWindowScan_ = scan;
+    auto scanning = model->runWindowScan(record->url);
+    const WindowScanResult result = co_await scanning;
+    // Only the latest scan applies, and only while the extraction still waits for it.
+    if (!model || model->promptWindowScan_ != scan || !model->isDetectingWindow(*id))
+        co_return std::nullopt;
+    model->promptWindowScan_.reset();
+    const std::optional<ScreenshotItem> now = model->firstItem(*id);
+    // The file was replaced, or the record removed, while it was scanned.
+    if (!now || now->fileIdentity != record->fileIdentity) {
+        model->clearWindowExtraction();
+        co_return std::nullopt;
+    }
+    if (!result.scan) {
+        model->clearWindowExtraction();
+        //: Title of the error shown in the screenshot popup when Extract Window couldn't scan the screenshot.
+        model->reportError(ScopedError::make(localized(QT_TRANSLATE_NOOP("Quillfern", "Couldn’t Extract Window")),
+                                             localizedDescription(result.error)),
+                           ErrorScope::prompt);
+        co_return std::nullopt;
+    }
+    const std::optional<ImageOperations::DetectedWindow> window = ImageOperations::bestWindow(result.scan->windows);
+    if (!window) {
+        model->clearWindowExtraction();
+        postAccessibilityAnnouncement(text(PromptPreviewNotice::noWindow), AnnouncementPriority::low);
+        co_return PromptPreviewNotice::noWindow;
+    }
+
+    QRectF crop = window->frame;
+    if (ImageEditorView::rememberedIncludesShadow) {
+        const WindowShadowMargin& shadow = window->shadow;
+        crop = QRectF(crop.x() - shadow.left, crop.y() - shadow.top, crop.width() + shadow.left + shadow.right,
+                      crop.height() + shadow.top + shadow.bottom);
+    }
+    const QImage& image = result.scan->image;
+    crop = ImageOperations::roundedOutward(crop.intersected(QRectF(0, 0, image.width(), image.height())));
+
+    model->promptExtractionImage_ = image;
+    model->setPromptWindowExtraction(PromptWindowExtraction{*id, PromptWindowExtraction::Phase::extracted(crop)});
+    //: Spoken when Extract Window has found the window in the screenshot popup's screenshot.
+    postAccessibilityAnnouncement(localized(QT_TRANSLATE_NOOP("Quillfern", "Showing the extracted window. Keep, Temporary, Copy, and Share use the window instead of the whole screenshot.")),
+                                  AnnouncementPriority::low);
+    co_return std::nullopt;
+}
+
+Task<AppModel::WindowScanResult> AppModel::runWindowScan(const QUrl& url)
+{
+    assertMainThread();
+    return scanning(runtime_.runner, dependencies_.scanWindows, url);
+}
+
+Task<AppModel::WindowScanResult> AppModel::scanning(
+    BackgroundRunner* runner, std::function<ImageOperations::WindowScan(const QUrl&, std::stop_token)> scan, QUrl url)
+{
+    WindowScanResult result;
+    if (!scan) {
+        result.error = std::make_exception_ptr(OperationError::unreadable);
+        co_return result;
+    }
+    // The model never stops a scan: one the popup no longer waits for simply goes unused.
+    auto job = [scan, url](std::stop_token) { return scan(url, std::stop_token()); };
+    try {
+        auto working = inBackground(*runner, std::move(job));
+        result.scan = co_await working;
+    } catch (...) {
+        result.error = std::current_exception();
+    }
+    co_return result;
+}
+
+} // namespace quillfern

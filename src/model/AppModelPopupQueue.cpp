@@ -1,0 +1,136 @@
+// The popup queue: which screenshot the popup shows, what a screen reader hears when one comes up,
+// Dismiss, and the review shortcut that brings the popup back.
+
+#include "model/AppModel.h"
+
+#include "platform/Localization.h"
+#include "platform/MainThread.h"
+#include "services/AccessibilityAnnouncement.h"
+
+#include <algorithm>
+
+namespace quillfern {
+
+void AppModel::presentNextPrompt()
+{
+    assertMainThread();
+    // Ids whose screenshot was decided or removed meanwhile leave without a word.
+    std::vector<QUuid> queue = promptQueue_;
+    std::erase_if(queue, [this](const QUuid& id) {
+        return std::none_of(items_.begin(), items_.end(), [&](const ScreenshotItem& item) {
+            return item.id == id && item.state == ScreenshotItem::State::pending;
+        });
+    });
+    if (queue.size() != promptQueue_.size())
+        setPromptQueue(std::move(queue));
+
+    CapturePromptPresenting* presenter = dependencies_.promptPresenter.get();
+    const std::optional<QUuid> current = currentPromptID();
+    const std::optional<ScreenshotItem> record = current ? firstItem(*current) : std::nullopt;
+    if (!record) {
+        setVisiblePrompt(std::nullopt);
+        // Until the popup exists, an empty presenter is a popup that is never shown.
+        if (presenter)
+            presenter->hide();
+        return;
+    }
+    // An error about one screenshot never stays on the popup of the next.
+    setPromptError(std::nullopt);
+    setVisiblePrompt(record->id);
+    const QPointer<AppModel> self(this);
+    if (presenter)
+        presenter->show(*record, this);
+    // The popup may call back into the model, which could let it go.
+    if (!self)
+        return;
+    postAccessibilityAnnouncement(promptAnnouncement(announcesShortcutHint_),
+                                  announcesPromptChangesPolitely_ ? AnnouncementPriority::low
+                                                                  : AnnouncementPriority::high);
+    startPromptCountdown(record->id);
+}
+
+void AppModel::setVisiblePrompt(const std::optional<QUuid>& id)
+{
+    assertMainThread();
+    if (id == lastVisiblePromptID_)
+        return;
+    lastVisiblePromptID_ = id;
+    // A name typed for the previous screenshot is not carried over.
+    promptNameEdit_.reset();
+    clearWindowExtraction();
+    setPromptContentGeneration(promptContentGeneration_ + 1);
+}
+
+QString AppModel::promptAnnouncement(bool includesShortcutHint) const
+{
+    assertMainThread();
+    const long long waiting = std::max<long long>(static_cast<long long>(promptQueue_.size()) - 1, 0);
+    std::optional<QString> hint;
+    if (includesShortcutHint && !hotKeyError_ && hotKeyShortcut_)
+        hint = HotKeyShortcut::spelledOutDescription(hotKeyShortcut_->keyCode, hotKeyShortcut_->modifiers);
+
+    if (waiting == 0 && hint) {
+        //: Spoken when the screenshot popup appears. %@ is the review shortcut spelled out key by key.
+        return localized(QT_TRANSLATE_NOOP("Quillfern", "Screenshot ready for a decision. Press %@ to review it."),
+                         {*hint});
+    }
+    if (waiting == 0) {
+        //: Spoken when the screenshot popup appears and no review shortcut is set.
+        return localized(QT_TRANSLATE_NOOP("Quillfern", "Screenshot ready for a decision."));
+    }
+    if (hint) {
+        //: Spoken when the screenshot popup appears while more screenshots wait. %lld is how many more wait; %@ is the review shortcut spelled out key by key.
+        return localized(QT_TRANSLATE_NOOP("Quillfern",
+                                           "Screenshot ready for a decision. %lld more waiting. Press %@ to review it."),
+                         {waiting, *hint});
+    }
+    //: Spoken when the screenshot popup appears while more screenshots wait and no review shortcut is set. %lld is how many more wait.
+    return localized(QT_TRANSLATE_NOOP("Quillfern", "Screenshot ready for a decision. %lld more waiting."), {waiting});
+}
+
+void AppModel::dismissPrompt()
+{
+    assertMainThread();
+    // The record stays pending; the review shortcut or the next launch brings it back.
+    if (const auto current = currentPromptID())
+        resolvePrompts({*current});
+}
+
+void AppModel::reviewScreenshot()
+{
+    assertMainThread();
+    const QPointer<AppModel> self(this);
+    if (promptQueue_.empty()) {
+        // The person has just pressed the shortcut: naming it again would only be noise.
+        announcesShortcutHint_ = false;
+        std::vector<ScreenshotItem> waiting;
+        std::copy_if(items_.begin(), items_.end(), std::back_inserter(waiting), [this](const ScreenshotItem& item) {
+            return item.state == ScreenshotItem::State::pending && !unavailableItemIDs_.contains(item.id);
+        });
+        std::stable_sort(waiting.begin(), waiting.end(),
+                         [](const ScreenshotItem& a, const ScreenshotItem& b) { return a.createdAt < b.createdAt; });
+        for (const ScreenshotItem& item : waiting) {
+            // Presenting reaches the popup, which could let the model go.
+            if (!self)
+                return;
+            enqueuePrompt(item.id);
+        }
+        if (!self)
+            return;
+        announcesShortcutHint_ = true;
+    }
+    if (!currentPromptID()) {
+        //: Spoken when the review shortcut or the Review Screenshot command is used and no screenshot waits for a decision.
+        postAccessibilityAnnouncement(
+            localized(QT_TRANSLATE_NOOP("Quillfern", "No screenshots are waiting for a decision.")),
+            AnnouncementPriority::high);
+        return;
+    }
+    if (CapturePromptPresenting* presenter = dependencies_.promptPresenter.get())
+        presenter->focus();
+    if (!self)
+        return;
+    setPromptFocusRequest(promptFocusRequest_ + 1);
+}
+
+} // namespace quillfern

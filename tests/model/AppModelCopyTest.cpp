@@ -1,0 +1,263 @@
+// Copy and Copy Text on a recording clipboard.
+
+#include "model/AppModel.h"
+
+#include "imaging/ScreenshotPasteboardItem.h"
+#include "support/ModelHarness.h"
+#include "support/RecordBuilder.h"
+#include "support/RecordingPasteboard.h"
+#include "support/ScreenshotFolder.h"
+#include "support/SpawnInto.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+namespace quillfern {
+namespace {
+
+using testing::ModelHarness;
+using testing::RecordBuilder;
+using testing::RecordingPasteboard;
+using testing::ScreenshotFolder;
+using Kind = RecordingPasteboard::Write::Kind;
+using Notice = std::optional<PromptPreviewNotice>;
+
+class AppModelCopyTest : public ::testing::Test {
+protected:
+    AppModel& started()
+    {
+        shot = folder.write(QStringLiteral("Shot.png"), ScreenshotFolder::picture(80, 60));
+        h.records.writeRecords({RecordBuilder().id(id).url(shot)});
+        h.preferences->preset(QStringLiteral("quillfern.analyze"), false);
+        AppModelDependencies d = h.dependencies();
+        d.scanWindows = [](const QUrl&, std::stop_token) {
+            ImageOperations::DetectedWindow w;
+            w.frame = QRectF(10, 10, 40, 30);
+            return ImageOperations::WindowScan{ScreenshotFolder::picture(80, 60, Qt::red), {w}};
+        };
+        h.make(std::move(d));
+        h.model->start();
+        h.settle();
+        return *h.model;
+    }
+    void extract()
+    {
+        std::optional<Notice> notice;
+        testing::spawnInto(h.loop, h.model->setWindowExtraction(true), &notice);
+        h.settle();
+        ASSERT_TRUE(h.model->promptWindowExtraction() && h.model->promptWindowExtraction()->phase.crop());
+    }
+    std::optional<Notice> copyText()
+    {
+        std::optional<Notice> notice;
+        testing::spawnInto(h.loop, h.model->copyTextFromPrompt(id, pasteboard), &notice);
+        h.settle();
+        return notice;
+    }
+    const ScreenshotItem& item() { return h.model->items()[*h.model->indexOfItem(id)]; }
+
+    ScreenshotFolder folder;
+    ModelHarness h;
+    RecordingPasteboard pasteboard;
+    const QUuid id = RecordBuilder::uuid(1);
+    QUrl shot;
+};
+
+TEST_F(AppModelCopyTest, CopyingAScreenshot)
+{
+    enum class State { readable, unavailable, evicted, missingFile, refused, notTracked };
+    struct Case {
+        const char* name;
+        State state;
+        bool copied;
+        QString message;
+    };
+    const Case cases[] = {
+        {"its file", State::readable, true, {}},
+        {"unavailable", State::unavailable, false,
+         QString::fromUtf8("“Shot.png” can’t be found, or Quillfern doesn’t have access to its folder. Nothing was copied. "
+                           "Choose the screenshot folder again in Settings, then try again.")},
+        {"evicted", State::evicted, false,
+         QString::fromUtf8("The image in “Shot.png” isn’t on this computer, so nothing was copied. Choose Download, or open "
+                           "it in the file manager, then try again.")},
+        {"its file gone", State::missingFile, false,
+         QString::fromUtf8("“Shot.png” couldn’t be read, so nothing was copied. Check that the file is still in its folder, then try again.")},
+        {"the clipboard refuses", State::refused, false,
+         QString::fromUtf8("“Shot.png” couldn’t be read, so nothing was copied. Check that the file is still in its folder, then try again.")},
+        {"no record", State::notTracked, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        h.model.reset();
+        pasteboard = RecordingPasteboard();
+        AppModel& model = started();
+        h.announcer.announcements.clear();
+        QUuid copiedID = id;
+        switch (c.state) {
+        case State::readable:
+            break;
+        case State::unavailable:
+            model.setUnavailableItemIDs({id});
+            break;
+        case State::evicted:
+            model.setEvictedItemIDs({id});
+            break;
+        case State::missingFile:
+            QFile::remove(shot.toLocalFile());
+            break;
+        case State::refused:
+            pasteboard.refuses = true;
+            break;
+        case State::notTracked:
+            copiedID = RecordBuilder::uuid(9);
+            break;
+        }
+        EXPECT_EQ(model.copyScreenshot(copiedID, pasteboard, AppModel::ErrorScope::inbox), c.copied);
+        EXPECT_EQ(model.inboxError().has_value(), !c.message.isEmpty());
+        if (model.inboxError()) {
+            EXPECT_EQ(model.inboxError()->title, QString::fromUtf8("Couldn’t Copy Screenshot"));
+            EXPECT_EQ(model.inboxError()->message, c.message);
+        }
+        // Nothing on the clipboard changes before the one write.
+        EXPECT_EQ(pasteboard.clearCount, c.state == State::readable || c.state == State::refused ? 1 : 0);
+        if (!c.copied) {
+            EXPECT_TRUE(pasteboard.writes.empty());
+            continue;
+        }
+        ASSERT_EQ(pasteboard.writes.size(), 1u);
+        ASSERT_EQ(pasteboard.writes[0].kind, Kind::item);
+        auto* written = dynamic_cast<ScreenshotPasteboardItem*>(pasteboard.writes[0].item.get());
+        ASSERT_TRUE(written);
+        EXPECT_EQ(written->url(), shot);
+        EXPECT_EQ(written->contentType(), QStringLiteral("image/png"));
+        EXPECT_EQ(written->data(), [&] {
+            QFile file(shot.toLocalFile());
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }());
+        EXPECT_EQ(h.announcer.texts(), QStringList{QStringLiteral("Screenshot copied.")});
+    }
+}
+
+TEST_F(AppModelCopyTest, ThePopupCopiesTheExtractedWindowAsPng)
+{
+    AppModel& model = started();
+    extract();
+    EXPECT_TRUE(model.copyFromPrompt(item(), pasteboard));
+    ASSERT_EQ(pasteboard.writes.size(), 1u);
+    ASSERT_EQ(pasteboard.writes[0].kind, Kind::png);
+    const QImage window = QImage::fromData(pasteboard.writes[0].png, "PNG");
+    EXPECT_EQ(window.size(), QSize(40, 30));
+    EXPECT_EQ(window.pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_EQ(h.announcer.texts().back(), QStringLiteral("Window copied."));
+
+    // A clipboard that refuses it is no copy.
+    pasteboard.refuses = true;
+    EXPECT_FALSE(model.copyFromPrompt(item(), pasteboard));
+    ASSERT_TRUE(model.promptError());
+    EXPECT_EQ(model.promptError()->title, QString::fromUtf8("Couldn’t Copy Screenshot"));
+}
+
+TEST_F(AppModelCopyTest, ThePopupCopiesNothingWhileTheWindowScanRuns)
+{
+    AppModel& model = started();
+    std::optional<Notice> notice;
+    testing::spawnInto(h.loop, model.setWindowExtraction(true), &notice);
+    h.loop.runUntilIdle();
+    EXPECT_FALSE(model.copyFromPrompt(item(), pasteboard));
+    EXPECT_EQ(pasteboard.clearCount, 0);
+    EXPECT_FALSE(model.promptError());
+    EXPECT_FALSE(copyText()->has_value());
+}
+
+TEST_F(AppModelCopyTest, CopyText)
+{
+    enum class Setup { none, unavailable, evicted, window, fileReplaced, refused };
+    struct Case {
+        const char* name;
+        std::optional<QString> stored;
+        std::optional<QString> recognized;
+        std::optional<QString> windowText;
+        Setup setup;
+        Notice notice;
+        std::optional<QString> copied;
+        std::optional<QString> storedAfter;
+    };
+    const QString text = QStringLiteral("  Total 42\n");
+    const Case cases[] = {
+        {"recognized and stored", std::nullopt, text, std::nullopt, Setup::none, PromptPreviewNotice::textCopied, text, text},
+        {"stored already", QStringLiteral("Kept"), std::nullopt, std::nullopt, Setup::none, PromptPreviewNotice::textCopied,
+         QStringLiteral("Kept"), QStringLiteral("Kept")},
+        {"stored empty", QString(), text, std::nullopt, Setup::none, PromptPreviewNotice::noText, std::nullopt, QString()},
+        {"no text", std::nullopt, std::nullopt, std::nullopt, Setup::none, PromptPreviewNotice::noText, std::nullopt, std::nullopt},
+        {"only whitespace", std::nullopt, QStringLiteral(" \n\t "), std::nullopt, Setup::none, PromptPreviewNotice::noText,
+         std::nullopt, QStringLiteral(" \n\t ")},
+        {"unavailable", std::nullopt, text, std::nullopt, Setup::unavailable, std::nullopt, std::nullopt, std::nullopt},
+        {"evicted", std::nullopt, text, std::nullopt, Setup::evicted, std::nullopt, std::nullopt, std::nullopt},
+        {"the window's text is never stored", std::nullopt, text, QStringLiteral("Window words"), Setup::window,
+         PromptPreviewNotice::textCopied, QStringLiteral("Window words"), std::nullopt},
+        {"the file replaced while read", std::nullopt, text, std::nullopt, Setup::fileReplaced, std::nullopt, std::nullopt,
+         std::nullopt},
+        {"the clipboard refuses", std::nullopt, text, std::nullopt, Setup::refused, std::nullopt, std::nullopt, text},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        h.model.reset();
+        h.announcer.announcements.clear();
+        pasteboard = RecordingPasteboard();
+        h.analyzer->texts.clear();
+        AppModel& model = started();
+        ScreenshotItem record = item();
+        record.recognizedText = c.stored;
+        model.setItem(0, record);
+        if (c.recognized)
+            h.analyzer->texts.insert(shot, *c.recognized);
+        h.analyzer->imageText = c.windowText;
+        switch (c.setup) {
+        case Setup::none:
+            break;
+        case Setup::unavailable:
+            model.setUnavailableItemIDs({id});
+            break;
+        case Setup::evicted:
+            model.setEvictedItemIDs({id});
+            break;
+        case Setup::window:
+            extract();
+            break;
+        case Setup::fileReplaced:
+            break;
+        case Setup::refused:
+            pasteboard.refuses = true;
+            break;
+        }
+        std::optional<Notice> notice;
+        testing::spawnInto(h.loop, model.copyTextFromPrompt(id, pasteboard), &notice);
+        h.loop.runUntilIdle();
+        if (c.setup == Setup::fileReplaced) {
+            ScreenshotItem replaced = item();
+            replaced.fileIdentity = FileIdentity{QStringLiteral("v"), 9, Date::fromUnixSeconds(2), 3};
+            model.setItem(0, replaced);
+        }
+        h.settle();
+        ASSERT_TRUE(notice);
+        EXPECT_EQ(*notice, c.notice);
+        if (c.copied) {
+            ASSERT_EQ(pasteboard.writes.size(), 1u);
+            EXPECT_EQ(pasteboard.writes[0].kind, Kind::text);
+            EXPECT_EQ(pasteboard.writes[0].text, *c.copied);
+            EXPECT_EQ(h.announcer.texts().back(), QStringLiteral("Text copied"));
+        } else {
+            EXPECT_TRUE(pasteboard.writes.empty());
+        }
+        if (c.notice == PromptPreviewNotice::noText) {
+            EXPECT_EQ(pasteboard.clearCount, 0);
+            EXPECT_EQ(h.announcer.texts().back(), QStringLiteral("No text found"));
+        }
+        EXPECT_EQ(item().recognizedText, c.storedAfter);
+        EXPECT_EQ(model.ocrGate().running(), 0);
+    }
+}
+
+} // namespace
+} // namespace quillfern

@@ -1,0 +1,228 @@
+// A crop saved as a new screenshot, Move and Rename, and the drag payload, on real files.
+
+#include "model/AppModel.h"
+
+#include "platform/FileSystemError.h"
+#include "records/OperationError.h"
+#include "support/FileContents.h"
+#include "support/ModelHarness.h"
+#include "support/RecordBuilder.h"
+#include "support/ScreenshotFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace quillfern {
+namespace {
+
+using testing::ModelHarness;
+using testing::RecordBuilder;
+using testing::ScreenshotFolder;
+using State = ScreenshotItem::State;
+
+class AppModelCropAndMoveTest : public ::testing::Test {
+protected:
+    AppModel& started(const QString& name = QStringLiteral("Shot.png"), State state = State::pending)
+    {
+        shot = folder.write(name, ScreenshotFolder::picture(80, 60));
+        h.records.writeRecords({RecordBuilder().id(id).url(shot).state(state).fileIdentity(*FileIdentity::fromUrl(shot))
+                                    .expiresAt(Date::fromUnixSeconds(1e10))});
+        h.watchFolderStore->folder = QUrl::fromLocalFile(folder.path);
+        h.preferences->preset(QStringLiteral("quillfern.analyze"), false);
+        AppModelDependencies d = h.dependencies();
+        ScreenshotFolder::useLiveFiles(d);
+        h.make(std::move(d));
+        h.model->start();
+        h.settle();
+        return *h.model;
+    }
+    const ScreenshotItem& item() { return h.model->items()[*h.model->indexOfItem(id)]; }
+    std::vector<ScreenshotItem> onDisk() { return h.dependencies().recordStore->load().items; }
+
+    ScreenshotFolder folder;
+    ModelHarness h;
+    const QUuid id = RecordBuilder::uuid(1);
+    QUrl shot;
+};
+
+TEST_F(AppModelCropAndMoveTest, ACropBecomesANewSavedScreenshotNamedAfterItsSource)
+{
+    AppModel& model = started(QStringLiteral("Shot 1.jpg"));
+    const ScreenshotItem source = item();
+    const QImage image = ScreenshotFolder::picture(80, 60, Qt::green);
+
+    model.saveCropAsNew(source, image, QRectF(10, 10, 30, 20));
+    model.saveCropAsNew(source, image, QRectF(10, 10, 30, 20));
+
+    EXPECT_EQ(folder.names(), (QStringList{QStringLiteral("Shot 1 Crop (1).png"), QStringLiteral("Shot 1 Crop.png"),
+                                           QStringLiteral("Shot 1.jpg")}));
+    ASSERT_EQ(model.items().size(), 3u);
+    const ScreenshotItem& crop = model.items()[0];
+    EXPECT_EQ(crop.url, folder.url(QStringLiteral("Shot 1 Crop (1).png")));
+    EXPECT_EQ(crop.state, State::permanent);
+    EXPECT_EQ(crop.sourceItemID, id);
+    EXPECT_FALSE(crop.expiresAt);
+    EXPECT_FALSE(crop.imageDescription);
+    EXPECT_FALSE(crop.recognizedText);
+    EXPECT_EQ(crop.createdAt, h.clock.now());
+    EXPECT_EQ(crop.fileIdentity, FileIdentity::fromUrl(crop.url));
+    EXPECT_TRUE(crop.fileBookmark);
+    EXPECT_EQ(model.selectedItemIDs(), QSet<QUuid>{crop.id});
+    EXPECT_EQ(QImage(crop.url.toLocalFile()).size(), QSize(30, 20));
+    EXPECT_EQ(model.promptQueue(), std::vector<QUuid>{id});
+    EXPECT_EQ(onDisk(), model.items());
+}
+
+TEST_F(AppModelCropAndMoveTest, ACropThatCantBeMadeWritesNothing)
+{
+    AppModel& model = started();
+    const ScreenshotItem source = item();
+    EXPECT_THROW(model.saveCropAsNew(source, ScreenshotFolder::picture(80, 60), QRectF(70, 50, 40, 40)), OperationError);
+    model.setWatchFolderURL(std::nullopt);
+    try {
+        model.saveCropAsNew(source, ScreenshotFolder::picture(80, 60), QRectF(0, 0, 10, 10));
+        ADD_FAILURE() << "no folder to save in";
+    } catch (const OperationError& error) {
+        EXPECT_EQ(error, OperationError::noScreenshotFolder);
+    }
+    EXPECT_EQ(folder.names(), QStringList{QStringLiteral("Shot.png")});
+    EXPECT_EQ(model.items().size(), 1u);
+}
+
+TEST_F(AppModelCropAndMoveTest, MoveAndRename)
+{
+    enum class Answer { elsewhere, samePlace, taken, cancelled };
+    struct Case {
+        const char* name;
+        State state;
+        Answer answer;
+        bool moved;
+        std::optional<QString> error;
+    };
+    const Case cases[] = {
+        {"elsewhere", State::pending, Answer::elsewhere, true, std::nullopt},
+        {"a Temporary one elsewhere", State::temporary, Answer::elsewhere, true, std::nullopt},
+        {"the same place and name", State::pending, Answer::samePlace, false, std::nullopt},
+        {"onto a file", State::pending, Answer::taken, false,
+         QStringLiteral("A file already exists with that name. Choose a different name to avoid replacing it.")},
+        {"cancelled", State::pending, Answer::cancelled, false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        h.model.reset();
+        for (const QString& name : folder.names())
+            QFile::remove(folder.url(name).toLocalFile());
+        QTemporaryDir elsewhere;
+        AppModel& model = started(QStringLiteral("Shot.png"), c.state);
+        writeAll(folder.url(QStringLiteral("Taken.png")).toLocalFile(), "keep me");
+        const QUrl destination = c.answer == Answer::elsewhere ? QUrl::fromLocalFile(elsewhere.filePath(QStringLiteral("Moved.png")))
+            : c.answer == Answer::samePlace                    ? shot
+            : c.answer == Answer::taken                        ? folder.url(QStringLiteral("Taken.png"))
+                                                               : QUrl();
+        h.savePanel->answer = c.answer == Answer::cancelled ? std::nullopt : std::optional(destination);
+        // While the panel is open the screenshot is held: the Trash refuses it.
+        bool heldWhileOpen = false;
+        h.savePanel->onRun = [&](const SavePanel::Request&) {
+            heldWhileOpen = model.protectedItems().contains(id)
+                && model.disposeFile(item(), false) == AppModel::TrashOutcome::inUse;
+        };
+        const std::vector<ScreenshotItem> savedBefore = onDisk();
+
+        model.moveAndRename(item());
+
+        EXPECT_TRUE(heldWhileOpen);
+        EXPECT_FALSE(model.protectedItems().contains(id));
+        ASSERT_EQ(h.savePanel->requests.size(), 1u);
+        const SavePanel::Request& request = h.savePanel->requests[0];
+        EXPECT_EQ(request.title, QStringLiteral("Move and Rename Screenshot"));
+        EXPECT_EQ(request.prompt, QStringLiteral("Move"));
+        EXPECT_EQ(request.message, QStringLiteral("The screenshot will be kept permanently at the location you choose."));
+        EXPECT_EQ(request.allowedContentTypes, QStringList{QStringLiteral("image/png")});
+        EXPECT_EQ(request.name, QStringLiteral("Shot.png"));
+        EXPECT_EQ(request.directory, QUrl::fromLocalFile(folder.path));
+        h.savePanel->requests.clear();
+
+        EXPECT_EQ(readAll(folder.url(QStringLiteral("Taken.png")).toLocalFile()), QByteArray("keep me"));
+        EXPECT_EQ(model.inboxError().has_value(), c.error.has_value());
+        if (c.error) {
+            EXPECT_EQ(model.inboxError()->title, QString::fromUtf8("Couldn’t Move Screenshot"));
+            EXPECT_EQ(model.inboxError()->message, *c.error);
+        }
+        if (c.error || c.answer == Answer::cancelled) {
+            EXPECT_EQ(item().url, shot);
+            EXPECT_EQ(item().state, c.state);
+            EXPECT_EQ(onDisk(), savedBefore);
+            continue;
+        }
+        EXPECT_EQ(item().url, destination);
+        EXPECT_TRUE(QFile::exists(destination.toLocalFile()));
+        EXPECT_EQ(QFile::exists(shot.toLocalFile()), !c.moved);
+        EXPECT_EQ(item().state, State::permanent);
+        EXPECT_FALSE(item().expiresAt);
+        EXPECT_FALSE(model.expirationScheduler().expirations.contains(id));
+        EXPECT_TRUE(model.promptQueue().empty());
+        EXPECT_EQ(onDisk(), model.items());
+    }
+}
+
+TEST_F(AppModelCropAndMoveTest, AMoveWhoseAccessCantBeKeptSaysSo)
+{
+    AppModel& model = started();
+    QTemporaryDir elsewhere;
+    h.securityScope->onMakeBookmark = [](const QUrl& url) { throw FileSystemError{EACCES, url.toLocalFile()}; };
+    model.moveScreenshot(item(), QUrl::fromLocalFile(elsewhere.filePath(QStringLiteral("Moved.png"))));
+    EXPECT_EQ(item().state, State::permanent);
+    ASSERT_TRUE(model.inboxError());
+    EXPECT_EQ(model.inboxError()->title, QStringLiteral("Access Not Saved"));
+}
+
+// A move to another file system is a copy: the file found from now on has a new identity, which
+// the record must carry, or it can no longer be matched by it.
+TEST_F(AppModelCropAndMoveTest, AMoveToAnotherFileSystemStoresTheNewFilesIdentity)
+{
+    struct stat shm {};
+    struct stat here {};
+    if (::stat("/dev/shm", &shm) != 0 || ::stat(QFile::encodeName(folder.path).constData(), &here) != 0)
+        GTEST_SKIP() << "/dev/shm is missing here";
+    if (shm.st_dev == here.st_dev)
+        GTEST_SKIP() << "/dev/shm is on the same device as the temporary folder";
+    AppModel& model = started();
+    const std::optional<FileIdentity> before = item().fileIdentity;
+    QTemporaryDir shmFolder(QStringLiteral("/dev/shm/quillfern-test-XXXXXX"));
+    ASSERT_TRUE(shmFolder.isValid());
+    const QUrl destination = QUrl::fromLocalFile(shmFolder.filePath(QStringLiteral("Moved.png")));
+
+    model.moveScreenshot(item(), destination);
+
+    ASSERT_EQ(item().url, destination);
+    EXPECT_EQ(item().fileIdentity, FileIdentity::fromUrl(destination));
+    EXPECT_NE(item().fileIdentity, before);
+    EXPECT_EQ(onDisk(), model.items());
+}
+
+TEST_F(AppModelCropAndMoveTest, TheDragCarriesTheFileWhenItCanBeReached)
+{
+    AppModel& model = started();
+    EXPECT_EQ(model.fileTransfer(id), ScreenshotFileTransfer{shot});
+    model.setEvictedItemIDs({id});
+    EXPECT_EQ(model.fileTransfer(id), ScreenshotFileTransfer{shot});
+    model.setUnavailableItemIDs({id});
+    EXPECT_FALSE(model.fileTransfer(id));
+    EXPECT_FALSE(model.fileTransfer(RecordBuilder::uuid(9)));
+}
+
+TEST(AppModelMoveErrorMessage, NamesTheReason)
+{
+    EXPECT_EQ(AppModel::moveErrorMessage(std::make_exception_ptr(OperationError::destinationExists)),
+              QStringLiteral("A file already exists with that name. Choose a different name to avoid replacing it."));
+    EXPECT_EQ(AppModel::moveErrorMessage(std::make_exception_ptr(FileSystemError{EACCES, QStringLiteral("/x")})),
+              QString::fromUtf8("Permission denied. The screenshot wasn’t moved. Choose a different folder or name, then try again."));
+}
+
+} // namespace
+} // namespace quillfern

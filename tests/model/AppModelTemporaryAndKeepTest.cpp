@@ -1,0 +1,161 @@
+// Temporary and Keep from the Inbox and from the popup.
+
+#include "model/AppModel.h"
+
+#include "support/ModelHarness.h"
+#include "support/RecordBuilder.h"
+#include "support/ScreenshotFolder.h"
+
+#include <QDateTime>
+
+#include <gtest/gtest.h>
+
+namespace quillfern {
+namespace {
+
+using testing::ModelHarness;
+using testing::RecordBuilder;
+using testing::ScreenshotFolder;
+using State = ScreenshotItem::State;
+
+class AppModelTemporaryAndKeepTest : public ::testing::Test {
+protected:
+    AppModel& started(std::vector<ScreenshotItem> records)
+    {
+        h.preferences->preset(QStringLiteral("quillfern.analyze"), false);
+        h.records.writeRecords(records);
+        return h.start();
+    }
+    const ScreenshotItem& item(const QUuid& id) { return h.model->items()[*h.model->indexOfItem(id)]; }
+    std::vector<ScreenshotItem> onDisk() { return h.dependencies().recordStore->load().items; }
+
+    ModelHarness h;
+    const QUuid pending = RecordBuilder::uuid(1), saved = RecordBuilder::uuid(2), temporary = RecordBuilder::uuid(3),
+                unreachable = RecordBuilder::uuid(4);
+    const Date later = Date::fromUnixSeconds(1e10);
+};
+
+// Mark Temporary over a mixed selection changes only what waits for a decision and can be reached:
+// a Saved screenshot never gets an expiry that would take it to the Trash.
+TEST_F(AppModelTemporaryAndKeepTest, TemporaryForSeveralChangesOnlyPendingReachableScreenshots)
+{
+    AppModel& model = started({RecordBuilder().id(pending).createdAt(Date::fromUnixSeconds(1)),
+                               RecordBuilder().id(saved).state(State::permanent),
+                               RecordBuilder().id(temporary).state(State::temporary).expiresAt(later),
+                               RecordBuilder().id(unreachable).createdAt(Date::fromUnixSeconds(5))});
+    model.setUnavailableItemIDs({unreachable});
+    ASSERT_EQ(model.promptQueue().front(), pending);
+
+    model.makeItemsTemporary(model.items(), TemporaryDuration::oneMinute);
+
+    const Date expected = h.clock.now().addingSeconds(60);
+    EXPECT_EQ(item(pending).state, State::temporary);
+    EXPECT_EQ(item(pending).expiresAt, expected);
+    EXPECT_EQ(item(saved).state, State::permanent);
+    EXPECT_FALSE(item(saved).expiresAt);
+    EXPECT_EQ(item(temporary).expiresAt, later);
+    EXPECT_EQ(item(unreachable).state, State::pending);
+    EXPECT_EQ(model.expirationScheduler().expirations.value(pending), expected);
+    EXPECT_FALSE(model.expirationScheduler().expirations.contains(saved));
+    EXPECT_EQ(model.lastTemporaryDuration(), TemporaryDuration::oneMinute);
+    EXPECT_EQ(h.preferences->integerValue(QStringLiteral("quillfern.last-duration")), 60);
+    EXPECT_EQ(model.promptQueue(), std::vector<QUuid>{unreachable});
+    EXPECT_EQ(onDisk(), model.items());
+}
+
+TEST_F(AppModelTemporaryAndKeepTest, TemporaryForNothingThatQualifiesKeepsTheRememberedDuration)
+{
+    AppModel& model = started({RecordBuilder().id(saved).state(State::permanent)});
+    int changes = 0;
+    QObject::connect(&model, &AppModel::willChange, [&] { ++changes; });
+    model.makeItemsTemporary(model.items(), TemporaryDuration::oneHour);
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(model.lastTemporaryDuration(), TemporaryDuration::fiveMinutes);
+    EXPECT_FALSE(h.preferences->integerValue(QStringLiteral("quillfern.last-duration")));
+}
+
+TEST_F(AppModelTemporaryAndKeepTest, KeepForSeveralEndsExpiriesAndLeavesSavedOnesAlone)
+{
+    AppModel& model = started({RecordBuilder().id(pending), RecordBuilder().id(saved).state(State::permanent),
+                               RecordBuilder().id(temporary).state(State::temporary).expiresAt(later)});
+    ASSERT_TRUE(model.expirationScheduler().expirations.contains(temporary));
+
+    model.keepItems(model.items());
+
+    for (const QUuid& id : {pending, saved, temporary}) {
+        EXPECT_EQ(item(id).state, State::permanent);
+        EXPECT_FALSE(item(id).expiresAt);
+    }
+    EXPECT_TRUE(model.expirationScheduler().expirations.isEmpty());
+    EXPECT_TRUE(model.promptQueue().empty());
+    EXPECT_EQ(onDisk(), model.items());
+
+    // A Saved screenshot alone: nothing changes and nothing is written.
+    int changes = 0;
+    QObject::connect(&model, &AppModel::willChange, [&] { ++changes; });
+    model.keepItems({item(saved)});
+    EXPECT_EQ(changes, 0);
+}
+
+TEST_F(AppModelTemporaryAndKeepTest, EndOfDayChosenAtHalfAMinuteToMidnightEndsThatSecondDay)
+{
+    AppModel& model = started({RecordBuilder().id(pending)});
+    const QDateTime late(QDate(2024, 5, 1), QTime(23, 59, 30));
+    h.clock.setWallTime(Date::fromUnixSeconds(double(late.toSecsSinceEpoch())));
+    model.makeTemporary(pending, TemporaryDuration::endOfDay, std::nullopt);
+    EXPECT_EQ(item(pending).expiresAt,
+              Date::fromUnixSeconds(double(QDateTime(QDate(2024, 5, 1), QTime(23, 59, 59)).toSecsSinceEpoch())));
+}
+
+TEST_F(AppModelTemporaryAndKeepTest, ThePopupsTemporaryRenamesFirstAndGoesOnWhenTheNameCantBeUsed)
+{
+    ScreenshotFolder folder;
+    const QUrl shot = folder.write(QStringLiteral("Screenshot 1.png"), ScreenshotFolder::picture(8, 8));
+    h.fileOperations->onMove = [](const QUrl& from, const QUrl& to) { LiveFileOperations().moveItem(from, to); };
+    const QUuid other = RecordBuilder::uuid(7);
+    AppModel& model = started({RecordBuilder().id(pending).url(shot).createdAt(Date::fromUnixSeconds(1)),
+                               RecordBuilder().id(other).createdAt(Date::fromUnixSeconds(2))});
+
+    model.makeTemporaryFromPrompt(pending, TemporaryDuration::fifteenMinutes, QStringLiteral("Receipt"));
+    EXPECT_EQ(item(pending).url, folder.url(QStringLiteral("Receipt.png")));
+    EXPECT_EQ(item(pending).state, State::temporary);
+    EXPECT_EQ(model.lastTemporaryDuration(), TemporaryDuration::fifteenMinutes);
+    EXPECT_EQ(h.presenter->visibleID, other);
+    EXPECT_EQ(onDisk(), model.items());
+
+    // The other screenshot's disk is gone: the name is refused in the popup, the decision stands.
+    model.setUnavailableItemIDs({other});
+    model.makeTemporary(other, TemporaryDuration::oneMinute, QStringLiteral("Elsewhere"));
+    ASSERT_TRUE(model.promptError());
+    EXPECT_EQ(model.promptError()->title, QString::fromUtf8("Couldn’t Rename Screenshot"));
+    EXPECT_EQ(item(other).state, State::temporary);
+
+    // Decided already: the popup's Temporary and Keep change nothing more.
+    const auto before = model.items();
+    model.makeTemporaryFromPrompt(pending, TemporaryDuration::oneHour, QStringLiteral("Again"));
+    model.keepItems({});
+    EXPECT_EQ(model.items(), before);
+}
+
+TEST_F(AppModelTemporaryAndKeepTest, ThePopupsKeepActsOnPendingAndTemporaryOnly)
+{
+    AppModel& model = started({RecordBuilder().id(pending).createdAt(Date::fromUnixSeconds(1)),
+                               RecordBuilder().id(temporary).state(State::temporary).expiresAt(later),
+                               RecordBuilder().id(saved).state(State::permanent)});
+    model.keepFromPrompt(temporary, QString());
+    EXPECT_EQ(item(temporary).state, State::permanent);
+    EXPECT_FALSE(model.expirationScheduler().expirations.contains(temporary));
+
+    int changes = 0;
+    QObject::connect(&model, &AppModel::willChange, [&] { ++changes; });
+    model.keepFromPrompt(saved, QStringLiteral("Renamed"));
+    EXPECT_EQ(changes, 0);
+
+    model.keepFromPrompt(pending, QString());
+    EXPECT_EQ(item(pending).state, State::permanent);
+    EXPECT_TRUE(model.promptQueue().empty());
+    EXPECT_EQ(onDisk(), model.items());
+}
+
+} // namespace
+} // namespace quillfern

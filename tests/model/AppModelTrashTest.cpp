@@ -1,0 +1,250 @@
+// Moving screenshots to the Trash or deleting them, on real files with the Trash under a
+// temporary home.
+
+#include "model/AppModel.h"
+
+#include "platform/FileSystemError.h"
+#include "support/ModelHarness.h"
+#include "support/RecordBuilder.h"
+#include "support/ScreenshotFolder.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace quillfern {
+namespace {
+
+using testing::ModelHarness;
+using testing::RecordBuilder;
+using testing::ScreenshotFolder;
+using Outcome = AppModel::TrashOutcome;
+using Reason = AppModel::DisposalReason;
+using Scope = AppModel::ErrorScope;
+
+class AppModelTrashTest : public ::testing::Test {
+protected:
+    // One record a name; a name starting with "gone" has no file.
+    AppModel& started(const QStringList& names)
+    {
+        std::vector<ScreenshotItem> items;
+        unsigned number = 1;
+        for (const QString& name : names) {
+            if (!name.startsWith(QStringLiteral("gone")))
+                folder.write(name, ScreenshotFolder::picture(8, 8));
+            items.push_back(RecordBuilder().id(RecordBuilder::uuid(number)).url(folder.url(name)).createdAt(Date::fromUnixSeconds(number)));
+            ++number;
+        }
+        h.records.writeRecords(items);
+        h.preferences->preset(QStringLiteral("quillfern.analyze"), false);
+        h.fileOperations->onTrash = [this](const QUrl& url) -> std::optional<QUrl> {
+            if (refused.contains(url))
+                throw FileSystemError{EACCES, url.toLocalFile()};
+            return LiveFileOperations().trashItem(url);
+        };
+        h.fileOperations->onRemove = [this](const QUrl& url) {
+            if (refused.contains(url))
+                throw FileSystemError{EACCES, url.toLocalFile()};
+            LiveFileOperations().removeItem(url);
+        };
+        AppModelDependencies d = h.dependencies();
+        d.isFolderReachable = [this](const QUrl& url) { return !unreachableFolders && isFolderReachable(url); };
+        h.make(std::move(d));
+        h.model->start();
+        h.settle();
+        return *h.model;
+    }
+    QUuid id(unsigned number) const { return RecordBuilder::uuid(number); }
+    std::vector<ScreenshotItem> onDisk() { return h.dependencies().recordStore->load().items; }
+
+    ScreenshotFolder folder;
+    ModelHarness h;
+    QSet<QUrl> refused;
+    bool unreachableFolders = false;
+};
+
+TEST_F(AppModelTrashTest, DisposingOfOneFile)
+{
+    struct Case {
+        const char* name;
+        QString file;
+        bool deleting;
+        bool isProtected;
+        bool isRefused;
+        bool folderUnreachable;
+        Outcome outcome;
+        bool inTrash;
+    };
+    const Case cases[] = {
+        {"to the Trash", QStringLiteral("a.png"), false, false, false, false, Outcome::removed, true},
+        {"deleted", QStringLiteral("a.png"), true, false, false, false, Outcome::removed, false},
+        {"open in the crop editor", QStringLiteral("a.png"), false, true, false, false, Outcome::inUse, false},
+        {"refused", QStringLiteral("a.png"), false, false, true, false, Outcome::failed, false},
+        {"refused deleting", QStringLiteral("a.png"), true, false, true, false, Outcome::failed, false},
+        {"gone from a folder that is there", QStringLiteral("gone.png"), false, false, false, false, Outcome::removed, false},
+        {"gone with its folder", QStringLiteral("gone.png"), false, false, false, true, Outcome::unreachable, false},
+        {"deleted, gone with its folder", QStringLiteral("gone.png"), true, false, false, true, Outcome::unreachable, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        h.model.reset();
+        QFile::remove(folder.url(QStringLiteral("a.png")).toLocalFile());
+        const QStringList trashBefore = ScreenshotFolder::trashNames();
+        AppModel& model = started({c.file});
+        const QUrl url = folder.url(c.file);
+        if (c.isProtected)
+            ModelHarness::protectedItems(model).insert(id(1));
+        refused = c.isRefused ? QSet<QUrl>{url} : QSet<QUrl>{};
+        unreachableFolders = c.folderUnreachable;
+
+        EXPECT_EQ(model.disposeFile(model.items()[0], c.deleting), c.outcome);
+        const bool stays = c.outcome == Outcome::inUse || c.outcome == Outcome::failed;
+        EXPECT_EQ(QFile::exists(url.toLocalFile()), stays);
+        EXPECT_EQ(ScreenshotFolder::trashNames().size(), trashBefore.size() + (c.inTrash ? 1 : 0));
+        EXPECT_EQ(model.unavailableItemIDs().contains(id(1)), c.outcome == Outcome::unreachable);
+        // The record is the callers' to remove.
+        EXPECT_EQ(model.items().size(), 1u);
+        EXPECT_EQ(model.disposeFile(RecordBuilder().id(id(9)), c.deleting), Outcome::notTracked);
+    }
+}
+
+TEST_F(AppModelTrashTest, MoveToTrashForOneRemovesTheRecordOrSaysWhyNot)
+{
+    struct Case {
+        const char* name;
+        Reason reason;
+        bool deletesChosen;
+        bool isProtected;
+        bool isRefused;
+        bool folderUnreachable;
+        QString title;
+        QString message;
+    };
+    const QString gone = QString::fromUtf8("“a.png” is on a disk or in a folder that isn’t available. Connect the disk or choose the folder again, then try again.");
+    const Case cases[] = {
+        {"moved", Reason::chosen, false, false, false, false, {}, {}},
+        {"in use", Reason::chosen, false, true, false, false, QStringLiteral("Screenshot Is in Use"),
+         QStringLiteral("Close the crop editor or save dialog before deleting this screenshot.")},
+        {"refused", Reason::chosen, false, false, true, false, QString::fromUtf8("Couldn’t Move to Trash"),
+         QString::fromUtf8("“a.png” couldn’t be moved to Trash. It is still in Quillfern. Check that you can change files in its folder, then try again.")},
+        {"refused, deleting as chosen in Settings", Reason::chosen, true, false, true, false,
+         QString::fromUtf8("Couldn’t Delete Screenshot"),
+         QString::fromUtf8("“a.png” couldn’t be deleted. It is still in Quillfern. Check that you can change files in its folder, then try again.")},
+        {"refused, Delete Immediately", Reason::deleteImmediately, false, false, true, false,
+         QString::fromUtf8("Couldn’t Delete Screenshot"),
+         QString::fromUtf8("“a.png” couldn’t be deleted. It is still in Quillfern. Check that you can change files in its folder, then try again.")},
+        {"unreachable", Reason::chosen, false, false, false, true, QString::fromUtf8("Couldn’t Move to Trash"), gone},
+        {"unreachable, deleting", Reason::deleteImmediately, false, false, false, true,
+         QString::fromUtf8("Couldn’t Delete Screenshot"), gone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        h.model.reset();
+        AppModel& model = started({c.folderUnreachable ? QStringLiteral("gone a.png") : QStringLiteral("a.png")});
+        if (c.folderUnreachable) {
+            // The record's file is named in the message as the record has it now.
+            ScreenshotItem item = model.items()[0];
+            item.url = folder.url(QStringLiteral("a.png"));
+            QFile::remove(item.url.toLocalFile());
+            model.setItem(0, item);
+        }
+        model.setDeletesChosenImmediately(c.deletesChosen);
+        if (c.isProtected)
+            ModelHarness::protectedItems(model).insert(id(1));
+        refused = c.isRefused ? QSet<QUrl>{folder.url(QStringLiteral("a.png"))} : QSet<QUrl>{};
+        unreachableFolders = c.folderUnreachable;
+
+        model.moveToTrash(model.items()[0], Scope::prompt, c.reason);
+        if (c.title.isEmpty()) {
+            EXPECT_TRUE(model.items().empty());
+            EXPECT_TRUE(onDisk().empty());
+            EXPECT_FALSE(model.promptError());
+            EXPECT_FALSE(h.presenter->visibleID);
+            continue;
+        }
+        ASSERT_TRUE(model.promptError());
+        EXPECT_EQ(model.promptError()->title, c.title);
+        EXPECT_EQ(model.promptError()->message, c.message);
+        EXPECT_EQ(model.items().size(), 1u);
+        EXPECT_EQ(h.presenter->visibleID, id(1));
+    }
+}
+
+TEST_F(AppModelTrashTest, MoveToTrashForSeveralRemovesWhatItCanAndSumsUpTheRest)
+{
+    AppModel& model = started({QStringLiteral("a.png"), QStringLiteral("b.png"), QStringLiteral("c.png"),
+                               QStringLiteral("d.png"), QStringLiteral("gone e.png")});
+    ModelHarness::protectedItems(model).insert(id(2));
+    unreachableFolders = true;
+    int queueWrites = 0;
+    QObject::connect(&model, &AppModel::itemsChanged, [&] { ++queueWrites; });
+
+    model.moveItemsToTrash(model.items(), Scope::inbox, Reason::chosen);
+
+    std::vector<QUuid> left;
+    for (const ScreenshotItem& item : model.items())
+        left.push_back(item.id);
+    EXPECT_EQ(left, (std::vector<QUuid>{id(2), id(5)}));
+    EXPECT_EQ(queueWrites, 1);
+    EXPECT_EQ(onDisk(), model.items());
+    EXPECT_TRUE(QFile::exists(folder.url(QStringLiteral("b.png")).toLocalFile()));
+    EXPECT_FALSE(QFile::exists(folder.url(QStringLiteral("a.png")).toLocalFile()));
+    ASSERT_TRUE(model.inboxError());
+    EXPECT_EQ(model.inboxError()->title, QString::fromUtf8("Couldn’t Move Every Screenshot to Trash"));
+    EXPECT_EQ(model.inboxError()->message,
+              QString::fromUtf8("1 screenshot is open in the crop editor or a save dialog. 1 screenshot is on a disk or in a "
+                                "folder that isn’t available. They are still in Quillfern."));
+}
+
+TEST_F(AppModelTrashTest, SummaryErrors)
+{
+    struct Case {
+        int inUse, failed, unreachable;
+        bool deleting;
+        std::optional<QString> title;
+        QString message;
+    };
+    const Case cases[] = {
+        {0, 0, 0, false, std::nullopt, {}},
+        {0, 2, 0, false, QString::fromUtf8("Couldn’t Move Every Screenshot to Trash"),
+         QString::fromUtf8("2 screenshots couldn’t be moved. Check that you can change files in their folder. They are still in Quillfern.")},
+        {3, 1, 2, true, QString::fromUtf8("Couldn’t Delete Every Screenshot"),
+         QString::fromUtf8("3 screenshots are open in the crop editor or a save dialog. 1 screenshot couldn’t be moved. Check that "
+                           "you can change files in its folder. 2 screenshots are on a disk or in a folder that isn’t "
+                           "available. They are still in Quillfern.")},
+    };
+    for (const Case& c : cases) {
+        const auto error = AppModel::trashSummaryError(c.inUse, c.failed, c.unreachable, c.deleting);
+        ASSERT_EQ(error.has_value(), c.title.has_value());
+        if (!error)
+            continue;
+        EXPECT_EQ(error->title, *c.title);
+        EXPECT_EQ(error->message, c.message);
+    }
+}
+
+TEST_F(AppModelTrashTest, AListOfOneTakesTheSingleScreenshotsTexts)
+{
+    AppModel& model = started({QStringLiteral("a.png")});
+    ModelHarness::protectedItems(model).insert(id(1));
+    model.moveItemsToTrash(model.items(), Scope::inbox, Reason::chosen);
+    ASSERT_TRUE(model.inboxError());
+    EXPECT_EQ(model.inboxError()->title, QStringLiteral("Screenshot Is in Use"));
+}
+
+TEST_F(AppModelTrashTest, ClearingTheInboxForgetsRecordsAndLeavesFiles)
+{
+    AppModel& model = started({QStringLiteral("a.png"), QStringLiteral("b.png")});
+    model.clearRecords();
+    EXPECT_TRUE(model.items().empty());
+    EXPECT_TRUE(onDisk().empty());
+    EXPECT_EQ(folder.names(), (QStringList{QStringLiteral("a.png"), QStringLiteral("b.png")}));
+
+    int changes = 0;
+    QObject::connect(&model, &AppModel::willChange, [&] { ++changes; });
+    model.clearRecords();
+    EXPECT_EQ(changes, 0);
+}
+
+} // namespace
+} // namespace quillfern

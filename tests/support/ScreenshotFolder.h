@@ -1,0 +1,64 @@
+#pragma once
+
+// Real screenshot files for the model's decisions: a folder under a temporary home, so the live
+// Trash lands there too, and the live file layer for a model harness.
+
+#include "records/FileIdentity.h"
+#include "services/AppModelDependencies.h"
+#include "services/LiveFileOperations.h"
+#include "support/ServicesTemporaryHome.h"
+#include "watcher/FileProbes.h"
+
+#include <QColor>
+#include <QDir>
+#include <QImage>
+#include <QStandardPaths>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+
+namespace quillfern::testing {
+
+class ScreenshotFolder {
+public:
+    ScreenshotFolder() { QDir().mkpath(path); }
+
+    // A picture of one colour.
+    static QImage picture(int width, int height, QColor colour = QColor(200, 210, 220))
+    {
+        QImage image(width, height, QImage::Format_RGB32);
+        image.fill(colour);
+        return image;
+    }
+
+    QUrl url(const QString& name) const { return QUrl::fromLocalFile(path + QLatin1Char('/') + name); }
+    // Writes the image under the name; the URL of the file.
+    QUrl write(const QString& name, const QImage& image) const
+    {
+        const QUrl file = url(name);
+        image.save(file.toLocalFile());
+        return file;
+    }
+    QStringList names() const { return QDir(path).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+    // What the live Trash holds, by name.
+    static QStringList trashNames()
+    {
+        return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash/files"))
+            .entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    }
+
+    // The live file operations and probes in place of the harness's fakes.
+    static void useLiveFiles(AppModelDependencies& dependencies)
+    {
+        dependencies.fileOperations = std::make_shared<LiveFileOperations>();
+        dependencies.fileIdentity = &FileIdentity::fromUrl;
+        dependencies.isFolderReachable = &quillfern::isFolderReachable;
+        dependencies.fileExists = &quillfern::fileExists;
+    }
+
+    ServicesTemporaryHome home;
+    const QString path = QDir(home.path()).canonicalPath() + QStringLiteral("/Pictures/Screenshots");
+};
+
+} // namespace quillfern::testing
