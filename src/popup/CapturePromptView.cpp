@@ -198,9 +198,14 @@ void CapturePromptView::render()
     details_->setInputs(c.item, c.isAnalyzing, c.availability);
     textActions_->setVisible(!c.showThumbnail && c.canReadImage);
     textActions_->setCopyingText(isCopyingText_);
-    noticeView_->setVisible(!c.showThumbnail && notice_.has_value());
     if (notice_)
         noticeView_->setText(*notice_);
+    const bool showsNotice = !c.showThumbnail && notice_.has_value();
+    if (showsNotice != noticeView_->isVisibleTo(this)) {
+        noticeView_->setVisible(showsNotice);
+        // The card's own state, not the snapshot, made it taller or shorter.
+        emit naturalHeightChanged();
+    }
     errorBanner_->setVisible(c.error.has_value());
     if (c.error)
         errorBanner_->setError(*c.error);

@@ -55,16 +55,28 @@ void installFactory()
 
 } // namespace
 
+// An interface made before the widget was tagged (setting a name makes one while a screen reader
+// listens) is dropped, so that the next one asked for is made with the tag.
+void dropStaleInterface(QWidget* widget, QAccessible::Role role, bool hidden)
+{
+    QAccessibleInterface* cached = QAccessible::queryAccessibleInterface(widget);
+    if (cached && (cached->role() != role || bool(cached->state().invisible) != hidden))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(cached));
+}
+
 void setRole(QWidget* widget, QAccessible::Role role)
 {
     installFactory();
     widget->setProperty(kRoleProperty, int(role));
+    dropStaleInterface(widget, role, isHidden(widget));
 }
 
 void hide(QWidget* widget)
 {
     installFactory();
     widget->setProperty(kHiddenProperty, true);
+    const QVariant role = widget->property(kRoleProperty);
+    dropStaleInterface(widget, role.isValid() ? QAccessible::Role(role.toInt()) : QAccessible::StaticText, true);
 }
 
 bool isHidden(const QWidget* widget)

@@ -1,0 +1,124 @@
+#pragma once
+
+// The popup on the real application model made from the fakes (ModelHarness), on virtual time:
+// the panel controller is the model's presenter, screens and the window system are fakes set up
+// by the test, the clipboard records what is written, and files open nowhere.
+
+#include "popup/CapturePromptPanelController.h"
+#include "support/FakePromptPresenter.h"
+#include "support/FakeWindowSystem.h"
+#include "support/ModelHarness.h"
+#include "support/RecordBuilder.h"
+#include "support/RecordingPasteboard.h"
+
+#include <QImage>
+#include <QMap>
+
+#include <memory>
+#include <vector>
+
+namespace quillfern::testing {
+
+class PopupHarness {
+public:
+    // One 1440 × 900 screen whose top 25 pixels hold a panel, as panel coordinates see it (y up).
+    static PanelScreen laptopScreen() { return {QRectF(0, 0, 1440, 900), QRectF(0, 0, 1440, 875)}; }
+
+    PopupHarness()
+    {
+        screens->screenList = {laptopScreen()};
+        screens->main = laptopScreen();
+        screens->mouse = QPointF(100, 100);
+    }
+    ~PopupHarness()
+    {
+        // The controller's environment reads this harness: both go before it does.
+        model.model.reset();
+        controller.reset();
+    }
+    PopupHarness(const PopupHarness&) = delete;
+    PopupHarness& operator=(const PopupHarness&) = delete;
+
+    // The popup's environment on the harness's loop, clock and runner, with the fakes below.
+    CapturePromptEnvironment environment()
+    {
+        CapturePromptEnvironment e;
+        e.clock = &model.clock;
+        e.loop = &model.loop;
+        e.runner = &model.runner;
+        e.windows = windows;
+        e.pasteboard = pasteboard;
+        e.screens = screens;
+        e.coordinates = [screens = screens] {
+            const auto& list = screens->screenList;
+            return PanelCoordinates{list.empty() ? QRectF() : list.front().frame};
+        };
+        e.appearance = [this] { return appearance; };
+        e.isDataless = [this](const QUrl& url) { return model.datalessFiles.contains(url); };
+        e.readPixelSize = [this](const QUrl& url) -> std::optional<QSize> {
+            ++pixelSizeReads;
+            if (const auto found = pixelSizes.find(url); found != pixelSizes.end())
+                return *found;
+            return std::nullopt;
+        };
+        e.captureRect = [this](const QUrl& url) -> std::optional<QRectF> {
+            if (const auto found = captureRects.find(url); found != captureRects.end())
+                return *found;
+            return std::nullopt;
+        };
+        e.openFile = [this](const QUrl& url) { opened.push_back(url); };
+        return e;
+    }
+
+    // Makes the controller and the model with the controller as its presenter.
+    AppModel& make()
+    {
+        controller = std::make_shared<CapturePromptPanelController>(environment());
+        AppModelDependencies dependencies = model.dependencies();
+        dependencies.promptPresenter = controller;
+        return model.make(std::move(dependencies));
+    }
+
+    // A pending record of a file in the record folder, added to the model (not queued).
+    ScreenshotItem addRecord(const QString& fileName, QSize pixelSize = QSize(1920, 1080))
+    {
+        ScreenshotItem item = RecordBuilder().id(QUuid::createUuid()).url(model.file(fileName)).build();
+        if (!pixelSize.isEmpty())
+            pixelSizes.insert(item.url, pixelSize);
+        std::vector<ScreenshotItem> items = model.model->items();
+        items.push_back(item);
+        model.model->setItems(std::move(items));
+        return item;
+    }
+
+    // Queues the record for the popup, as the arrival of a screenshot does, and lets the popup
+    // settle.
+    void present(const ScreenshotItem& item)
+    {
+        model.model->enqueuePrompt(item.id);
+        settle();
+    }
+
+    // Runs the loop and the background work until nothing is left, on virtual time.
+    void settle() { model.settle(); }
+
+    // Moves virtual time on, running what comes due.
+    void advance(Duration by)
+    {
+        model.loop.advance(by);
+        settle();
+    }
+
+    ModelHarness model;
+    std::shared_ptr<FakeWindowSystem> windows = std::make_shared<FakeWindowSystem>();
+    std::shared_ptr<FakePanelScreens> screens = std::make_shared<FakePanelScreens>();
+    std::shared_ptr<RecordingPasteboard> pasteboard = std::make_shared<RecordingPasteboard>();
+    Appearance appearance;
+    QMap<QUrl, QSize> pixelSizes;
+    QMap<QUrl, QRectF> captureRects;
+    int pixelSizeReads = 0;
+    std::vector<QUrl> opened;
+    std::shared_ptr<CapturePromptPanelController> controller;
+};
+
+} // namespace quillfern::testing
