@@ -162,7 +162,7 @@ void CapturePromptView::share()
 Task<void> CapturePromptView::runShare(BackgroundRunner* runner, std::function<void(const QUrl&)> openFile,
                                        PromptPreviewTransfer transfer)
 {
-    auto job = [transfer](std::stop_token) { return transfer.makePayload(); };
+    auto job = [transfer](std::stop_token) { return handOverPayload(transfer); };
     const std::optional<PromptPreviewTransfer::Payload> payload = co_await inBackground(*runner, job);
     // Nothing to hand over, nothing opens.
     if (payload && openFile)

@@ -24,7 +24,10 @@ QString cutToLines(const QString& text, const QFont& font, int width, int maxLin
 {
     if (width <= 0 || text.isEmpty())
         return text;
-    QTextLayout layout(text, font);
+    // Line breaks in the text break lines here too.
+    QString broken = text;
+    broken.replace(QLatin1Char('\n'), QChar(QChar::LineSeparator));
+    QTextLayout layout(broken, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);

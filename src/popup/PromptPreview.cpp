@@ -8,6 +8,7 @@
 #include "popup/PromptPreviewNoticeView.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QMouseEvent>
 #include <QPointer>
 
@@ -20,11 +21,24 @@ namespace {
 constexpr double kCornerRadius = 10;
 constexpr int kNoticeSideMargin = 8;
 
+} // namespace
+
+std::optional<PromptPreviewTransfer::Payload> handOverPayload(const PromptPreviewTransfer& transfer)
+{
+    std::optional<PromptPreviewTransfer::Payload> payload = transfer.makePayload();
+    // The file form hands over the file where it lies without reading it: it must still be there.
+    if (payload && !QFileInfo(payload->fileUrl.toLocalFile()).isFile())
+        return std::nullopt;
+    return payload;
+}
+
+namespace {
+
 // Makes the payload off the main thread and, while the button is still held, drags it.
 Task<void> dragWhenReady(QPointer<PromptPreview> preview, BackgroundRunner* runner, PromptPreviewTransfer transfer,
                          bool* pending)
 {
-    auto job = [transfer](std::stop_token) { return transfer.makePayload(); };
+    auto job = [transfer](std::stop_token) { return handOverPayload(transfer); };
     const std::optional<PromptPreviewTransfer::Payload> payload = co_await inBackground(*runner, job);
     if (!preview)
         co_return;

@@ -20,6 +20,10 @@ class PromptPreviewActions;
 class PromptPreviewNoticeView;
 class ScreenshotThumbnail;
 
+// What a drag or Share hands over for `transfer`, made off the main thread: none when it cannot be
+// made or names a file that is not there. Blocks while it reads.
+std::optional<PromptPreviewTransfer::Payload> handOverPayload(const PromptPreviewTransfer& transfer);
+
 // The screenshot in the popup's card, 408 wide and as tall as the card says: the picture (or only
 // the extracted window), the round Copy Text, Share and Extract Window controls over its corner,
 // and a brief notice near its lower edge. The picture is a drag source for what Share would send.
