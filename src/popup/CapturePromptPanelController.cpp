@@ -8,6 +8,8 @@
 #include "popup/CapturePromptView.h"
 #include "popup/PanelPlacement.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QPainterPath>
 #include <QRegion>
@@ -23,6 +25,11 @@ CapturePromptPanelController::CapturePromptPanelController(CapturePromptEnvironm
     , updates_(new RedrawCoalescer(*environment_.loop, [this] { runScheduledUpdate(); }, this))
 {
     assertMainThread();
+    // Shown, but never on a screen: the widgets of a window that was never shown count as hidden,
+    // and their layouts would measure nothing. Its cards, which report no edits, load no pictures.
+    measuringHost_->setAttribute(Qt::WA_DontShowOnScreen);
+    measuringHost_->resize(int(kPanelWidth), 320);
+    measuringHost_->show();
     watchScreens();
 }
 
@@ -232,6 +239,7 @@ double CapturePromptPanelController::measuredHeight(const CapturePromptContent& 
     ++measurementCount_;
     // A card of its own, never shown and never telling the model about its filename field.
     measuringHost_->setContent(key, appModel_, environment_, appearance_);
+    settleLayouts();
     const double measured = measuringHost_->heightForWidth(int(kPanelWidth));
     const double height = std::isfinite(measured) ? measured : 0.0;
     measuredHeights_.insertFront(key, height);
@@ -251,11 +259,7 @@ void CapturePromptPanelController::applyUpdate()
     CapturePromptHostingView* host = panel_->hostingView();
 
     const PlacementArea area = placementArea(screenFrame_, *environment_.screens, panelFrame());
-    double height = measuredHeight(*next);
-    // The card's own state (a notice under the buttons) can make it taller than its snapshot says.
-    if (host->card() && host->card()->content().item.id == next->item.id)
-        height = std::max(height, double(host->naturalHeight()));
-    const PanelPlacement placed = placement(height - 2 * kPanelMargin, area.area);
+    PanelPlacement placed = placement(measuredHeight(*next) - 2 * kPanelMargin, area.area);
     next->scrolls = placed.scrolls;
 
     if (!content_ || *content_ != *next) {
@@ -263,10 +267,27 @@ void CapturePromptPanelController::applyUpdate()
         ++contentChangeCount_;
         host->setContent(*content_, appModel_, environment_, appearance_);
     }
+    // The card's own state (a notice under the buttons) can make it taller than its snapshot says.
+    settleLayouts();
+    const double natural = host->naturalHeight();
+    if (natural > placed.panelFrame.height()) {
+        placed = placement(natural - 2 * kPanelMargin, area.area);
+        if (placed.scrolls != content_->scrolls) {
+            content_->scrolls = placed.scrolls;
+            host->setContent(*content_, appModel_, environment_, appearance_);
+        }
+    }
     if (area.movesPanel && !framesNearlyEqual(panelFrame(), placed.panelFrame))
         setPanelFrame(placed.panelFrame);
     refreshMask();
     isApplyingUpdate_ = false;
+}
+
+void CapturePromptPanelController::settleLayouts()
+{
+    // A change inside a card reaches the layouts around it only when they are asked to lay out
+    // again, on a later turn of Qt's loop; heights are read now.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
 QRectF CapturePromptPanelController::panelFrame() const

@@ -92,6 +92,7 @@ private:
     void refreshAppearance();
     void refreshMask();
     void watchScreens();
+    static void settleLayouts();
 
     CapturePromptEnvironment environment_;
     CaptureDecisionPanel* panel_ = nullptr;

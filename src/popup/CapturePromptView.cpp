@@ -70,6 +70,8 @@ void CapturePromptView::build()
 
     header_ = new PromptHeader([this] { dismiss(); }, this);
     preview_ = new PromptPreview(*environment_.runner, *environment_.loop, environment_.isDataless, this);
+    // The copy that measures heights is shown off screen: it needs no picture.
+    preview_->setLoadsPicture(content_.reportsEdits);
     details_ = new PromptDetails(this);
     textActions_ = new PromptTextActions(this);
     noticeView_ = new PromptPreviewNoticeView(this);

@@ -97,7 +97,11 @@ PromptPreviewTransfer PromptPreview::transfer() const
 
 PromptPreviewLayout PromptPreview::previewLayout() const
 {
-    return layoutMetrics(inputs_.pixelSize, width() > 0 ? width() : kPreviewWidth, inputs_.height);
+    // With a window extracted the picture is the window: the controls go by its shape.
+    std::optional<QSize> shown = inputs_.pixelSize;
+    if (inputs_.extraction && inputs_.extraction->crop())
+        shown = inputs_.extraction->crop()->toAlignedRect().size();
+    return layoutMetrics(shown, width() > 0 ? width() : kPreviewWidth, inputs_.height);
 }
 
 QSize PromptPreview::sizeHint() const
@@ -175,8 +179,8 @@ void PromptPreview::placeOverlays()
 void PromptPreview::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (!thumbnail_) {
-        // Made once the preview shows: a card that only measures its height loads no picture.
+    if (!thumbnail_ && loadsPicture_) {
+        // Made once the preview shows.
         thumbnail_ = new ScreenshotThumbnail(runner_, isDataless_, this);
         thumbnail_->setObjectName(QStringLiteral("picture"));
         // Presses on the picture are the preview's: they start drags.

@@ -54,6 +54,8 @@ public:
     void setInputs(const Inputs& inputs);
     const Inputs& inputs() const { return inputs_; }
     void setAppearance(Appearance appearance);
+    // Off: the preview keeps the picture's place but never loads it (a card that only measures).
+    void setLoadsPicture(bool loads) { loadsPicture_ = loads; }
 
     // What a drag of the picture or a Share hands over.
     PromptPreviewTransfer transfer() const;
@@ -95,6 +97,7 @@ private:
     PromptPreviewNoticeView* notice_;
     std::optional<QPoint> pressedAt_;
     bool dragPending_ = false;
+    bool loadsPicture_ = true;
 };
 
 } // namespace quillfern

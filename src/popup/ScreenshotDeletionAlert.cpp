@@ -53,6 +53,7 @@ ScreenshotDeletionAlert::ScreenshotDeletionAlert(const QString& fileName, QWidge
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     layout->addWidget(buttons);
     setAccessibleName(title);
+    setMinimumWidth(380);
 }
 
 ScreenshotDeletionAlert* confirmScreenshotDeletion(const QString& fileName, QWidget* above, WindowSystem* windows,

@@ -44,8 +44,11 @@ TEST_F(PanelController, ShowsAtTheBottomRightWithoutTakingFocus)
     h.present(item);
     ASSERT_TRUE(panel());
     EXPECT_TRUE(panel()->isVisible());
+    // The window asks not to take focus (the live X11 test checks that the desktop obeys).
+    EXPECT_FALSE(panel()->acceptsFocus());
+    EXPECT_TRUE(panel()->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    EXPECT_TRUE(panel()->testAttribute(Qt::WA_ShowWithoutActivating));
     EXPECT_FALSE(panel()->isActiveWindow());
-    EXPECT_EQ(QApplication::activeWindow(), nullptr);
     EXPECT_EQ(h.windows->hintedWindows, std::vector<WId>{panel()->winId()}) << "floating hints after the map";
     EXPECT_EQ(panel()->windowTitle(), QStringLiteral("Screenshot Decision"));
     EXPECT_EQ(QAccessible::queryAccessibleInterface(panel())->role(), QAccessible::Dialog);

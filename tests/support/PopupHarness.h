@@ -11,9 +11,12 @@
 #include "support/RecordBuilder.h"
 #include "support/RecordingPasteboard.h"
 
+#include <QApplication>
 #include <QImage>
+#include <QWidget>
 #include <QMap>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -35,6 +38,7 @@ public:
         // The controller's environment reads this harness: both go before it does.
         model.model.reset();
         controller.reset();
+        personWindow.reset();
     }
     PopupHarness(const PopupHarness&) = delete;
     PopupHarness& operator=(const PopupHarness&) = delete;
@@ -91,12 +95,32 @@ public:
         return item;
     }
 
-    // Queues the record for the popup, as the arrival of a screenshot does, and lets the popup
-    // settle.
+    // Queues the record for the popup, as the arrival of a screenshot does (or presents the queue
+    // when it holds the record already), and lets the popup settle.
     void present(const ScreenshotItem& item)
     {
-        model.model->enqueuePrompt(item.id);
+        const std::vector<QUuid>& queue = model.model->promptQueue();
+        if (std::find(queue.begin(), queue.end(), item.id) == queue.end())
+            model.model->enqueuePrompt(item.id);
+        else
+            model.model->presentNextPrompt();
         settle();
+        keepFocusElsewhere();
+    }
+
+    // Qt's offscreen platform gives focus to every window it shows, whatever the window asks; on a
+    // desktop the popup leaves it where it was. The person's window takes it back.
+    void keepFocusElsewhere()
+    {
+        QApplication::processEvents();
+        if (!personWindow) {
+            personWindow = std::make_unique<QWidget>();
+            personWindow->setWindowTitle(QStringLiteral("Editor"));
+            personWindow->setGeometry(0, 0, 200, 100);
+            personWindow->show();
+        }
+        personWindow->activateWindow();
+        QApplication::processEvents();
     }
 
     // Runs the loop and the background work until nothing is left, on virtual time.
@@ -119,6 +143,7 @@ public:
     int pixelSizeReads = 0;
     std::vector<QUrl> opened;
     std::shared_ptr<CapturePromptPanelController> controller;
+    std::unique_ptr<QWidget> personWindow;
 };
 
 } // namespace quillfern::testing
