@@ -8,6 +8,7 @@
 #include "popup/CapturePromptView.h"
 #include "popup/PanelPlacement.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -119,7 +120,7 @@ void CapturePromptPanelController::hide()
     modelChanges_ = {};
     if (!panel_ || !panel_->isVisible())
         return;
-    const bool wasActive = panel_->isActiveWindow();
+    const bool wasActive = hasKeyboardFocus();
     const std::optional<WId> returnTo = std::exchange(previousApp_, std::nullopt);
     panel_->hide();
     const QPointer<CapturePromptPanelController> self(this);
@@ -171,8 +172,23 @@ void CapturePromptPanelController::takeKeyboardFocus()
     panel_->setAcceptsFocus(true);
     panel_->raise();
     panel_->activateWindow();
+    // Qt keeps a panel hidden while it had focus as its focus window for a moment; shown and
+    // focused again within it, the desktop's focus reads as no change and the panel's widgets stay
+    // inactive. The focus asked for here is the panel's.
+    if (QGuiApplication::focusWindow() == panel_->windowHandle() && !panel_->isActiveWindow())
+        QApplication::setActiveWindow(panel_);
     if (environment_.windows)
         environment_.windows->activate(panel_->winId());
+}
+
+bool CapturePromptPanelController::hasKeyboardFocus() const
+{
+    if (!panel_->isActiveWindow())
+        return false;
+    // Qt may go on taking the panel for the active window after the desktop gave focus to another
+    // application's window (a click there): the window system has the last word.
+    const std::optional<WId> active = environment_.windows ? environment_.windows->activeWindow() : std::nullopt;
+    return !environment_.windows || active == panel_->winId();
 }
 
 void CapturePromptPanelController::panelDeactivated()
@@ -188,7 +204,7 @@ bool CapturePromptPanelController::isUserEngaged() const
     assertMainThread();
     if (!panel_ || !panel_->isVisible())
         return false;
-    if (panel_->isActiveWindow())
+    if (hasKeyboardFocus())
         return true;
     const double margin = CapturePromptHostingView::kMargin;
     const QRectF card = panelFrame().adjusted(margin, margin, -margin, -margin);

@@ -87,6 +87,7 @@ private:
     void resetHiddenPanel();
     void restorePreviousApp(WId window);
     void takeKeyboardFocus();
+    bool hasKeyboardFocus() const;
     void panelDeactivated();
     void setPanelFrame(const QRectF& frame);
     void refreshAppearance();

@@ -4,6 +4,7 @@
 // the panel controller is the model's presenter, screens and the window system are fakes set up
 // by the test, the clipboard records what is written, and files open nowhere.
 
+#include "popup/CaptureDecisionPanel.h"
 #include "popup/CapturePromptPanelController.h"
 #include "support/FakePromptPresenter.h"
 #include "support/FakeWindowSystem.h"
@@ -74,10 +75,12 @@ public:
         return e;
     }
 
-    // Makes the controller and the model with the controller as its presenter.
-    AppModel& make()
+    // Makes the controller on `withEnvironment` (this harness's by default) and the model with the
+    // controller as its presenter.
+    AppModel& make() { return make(environment()); }
+    AppModel& make(CapturePromptEnvironment withEnvironment)
     {
-        controller = std::make_shared<CapturePromptPanelController>(environment());
+        controller = std::make_shared<CapturePromptPanelController>(std::move(withEnvironment));
         AppModelDependencies dependencies = model.dependencies();
         dependencies.promptPresenter = controller;
         return model.make(std::move(dependencies));
@@ -105,6 +108,9 @@ public:
         else
             model.model->presentNextPrompt();
         settle();
+        // The fake window system knows the panel, so that it can give it focus.
+        if (controller && controller->panel())
+            windows->existing.insert(controller->panel()->winId());
         keepFocusElsewhere();
     }
 
