@@ -98,5 +98,41 @@
         <extracomment>Tooltip of the “Not Downloaded” placeholder shown in place of a screenshot preview when a file provider such as iCloud Drive has evicted the image. Download is the command of that name, which is offered for iCloud Drive. Quillfern downloads a screenshot only when the person chooses Download: don’t suggest it does so on its own.</extracomment>
         <translation>The image isn’t on this computer. Choose Download, or open the screenshot in the file manager, to bring it back.</translation>
     </message>
+    <message numerus="yes">
+        <source>%lld more</source>
+        <extracomment>How many more screenshots wait after the one shown in the popup, beside its title.</extracomment>
+        <translation>
+            <numerusform>%lld more</numerusform>
+            <numerusform>%lld more</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%lld more screenshots waiting</source>
+        <extracomment>What a screen reader says for the count of screenshots waiting after the one in the popup.</extracomment>
+        <translation>
+            <numerusform>%lld more screenshot waiting</numerusform>
+            <numerusform>%lld more screenshots waiting</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Copy this screenshot so it can be pasted into another app or into Finder</source>
+        <extracomment>Tooltip of the popup&apos;s Copy button, and of Copy Screenshot in the Screenshot menu and the Inbox&apos;s context menu.</extracomment>
+        <translation>Copy this screenshot so it can be pasted into another app or into the file manager</translation>
+    </message>
+    <message>
+        <source>Moves only this image to Trash, without asking. You can restore it from Trash in Finder.</source>
+        <extracomment>Screen-reader hint of the popup&apos;s Move to Trash button.</extracomment>
+        <translation>Moves only this image to Trash, without asking. You can restore it from Trash in the file manager.</translation>
+    </message>
+    <message>
+        <source>Send this screenshot with Mail, Messages, AirDrop, or another service</source>
+        <extracomment>Tooltip of the Share button over the popup&apos;s preview.</extracomment>
+        <translation>Open this screenshot in the app your desktop uses for it</translation>
+    </message>
+    <message>
+        <source>Opens the share menu for the picture in the preview, under the name in the Filename field.</source>
+        <extracomment>Screen-reader hint of the Share button over the popup&apos;s preview.</extracomment>
+        <translation>Opens the picture in the preview in the app your desktop uses for it, under the name in the Filename field.</translation>
+    </message>
 </context>
 </TS>
