@@ -22,6 +22,8 @@ CapturePromptHostingView::CapturePromptHostingView(QWidget* parent)
     setAttribute(Qt::WA_TranslucentBackground);
     layout_->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     layout_->setSpacing(0);
+    // The controller sizes the window; a layout that set its least size would fight it.
+    layout_->setSizeConstraint(QLayout::SetNoConstraint);
 }
 
 void CapturePromptHostingView::setContent(const CapturePromptContent& content, AppModel* model,
