@@ -120,6 +120,8 @@ private:
     QString seedName(const CapturePromptContent& content) const;
     // The model's first record with the shown id, as it is now.
     std::optional<ScreenshotItem> currentRecord() const;
+    // Speaks `text` when the record is now in `state`: what the model did, not what was asked.
+    void announceIfRecordIs(ScreenshotItem::State state, const QString& text) const;
     static void finishMoveToTrash(QPointer<AppModel> model, const ScreenshotItem& item, bool deletes);
     static Task<void> runCopyText(QPointer<CapturePromptView> card, QPointer<AppModel> model, QUuid id,
                                   std::shared_ptr<Pasteboard> pasteboard);

@@ -20,12 +20,9 @@ void CapturePromptView::markTemporary()
     if (!model_ || !passesGate())
         return;
     PromptModelCalls::makeTemporaryFromPrompt(*model_, content_.item.id, duration_, nameText_);
-    const std::optional<ScreenshotItem> record = currentRecord();
-    if (record && record->state == ScreenshotItem::State::temporary) {
-        //: Spoken after the popup marked a screenshot Temporary.
-        postAccessibilityAnnouncement(localized(QT_TRANSLATE_NOOP("Quillfern", "Screenshot marked as temporary.")),
-                                      AnnouncementPriority::low);
-    }
+    //: Spoken after the popup marked a screenshot Temporary.
+    announceIfRecordIs(ScreenshotItem::State::temporary,
+                       localized(QT_TRANSLATE_NOOP("Quillfern", "Screenshot marked as temporary.")));
 }
 
 void CapturePromptView::keep()
@@ -33,12 +30,16 @@ void CapturePromptView::keep()
     if (!model_ || !passesGate())
         return;
     PromptModelCalls::keepFromPrompt(*model_, content_.item.id, nameText_);
+    //: Spoken after the popup kept a screenshot for good.
+    announceIfRecordIs(ScreenshotItem::State::permanent, localized(QT_TRANSLATE_NOOP("Quillfern", "Screenshot kept.")));
+}
+
+void CapturePromptView::announceIfRecordIs(ScreenshotItem::State state, const QString& text) const
+{
+    // A decision the model declined, or that failed, is not spoken.
     const std::optional<ScreenshotItem> record = currentRecord();
-    if (record && record->state == ScreenshotItem::State::permanent) {
-        //: Spoken after the popup kept a screenshot for good.
-        postAccessibilityAnnouncement(localized(QT_TRANSLATE_NOOP("Quillfern", "Screenshot kept.")),
-                                      AnnouncementPriority::low);
-    }
+    if (record && record->state == state)
+        postAccessibilityAnnouncement(text, AnnouncementPriority::low);
 }
 
 void CapturePromptView::copy()

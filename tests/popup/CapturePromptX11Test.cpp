@@ -6,6 +6,7 @@
 #include "popup/PromptDecisionButtons.h"
 #include "services/GlobalHotKeyCenter.h"
 #include "support/Artifacts.h"
+#include "support/ChildTestRun.h"
 #include "support/PopupHarness.h"
 #include "support/X11TestClient.h"
 #include "support/XvfbServer.h"
@@ -210,34 +211,13 @@ TEST(PopupX11Child, WithoutAWindowManager)
     })) << "focus set back on the editor directly";
 }
 
-// Runs the helper `role` under xcb on `server` and expects its one test to pass.
-void runChild(const XvfbServer& server, const char* role, const char* test)
-{
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(kRole), QString::fromLatin1(role));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(server.display()));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=PopupX11Child.") + QString::fromLatin1(test)});
-    ASSERT_TRUE(child.waitForStarted(10000));
-    const bool finished = child.waitForFinished(120000);
-    const std::string output = QString::fromUtf8(child.readAll()).toStdString();
-    ASSERT_TRUE(finished) << output;
-    EXPECT_EQ(child.exitCode(), 0) << output;
-    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
-    EXPECT_EQ(output.find("[  SKIPPED ]"), std::string::npos) << output;
-}
-
 TEST(PopupX11, ShowsAboveWithoutTakingFocusAndGivesFocusBack)
 {
     if (!qgetenv(kRole).isEmpty())
         GTEST_SKIP() << "already the helper";
     XvfbServer server{{.screen = "800x600x24", .windowManager = true}};
     ASSERT_TRUE(server.isRunning() && server.hasWindowManager()) << server.failure().toStdString();
-    runChild(server, "openbox", "WithOpenbox");
+    runChildTest(server, kRole, "openbox", QStringLiteral("PopupX11Child.WithOpenbox"));
 }
 
 TEST(PopupX11, WithoutAWindowManagerTheMarginLetsThroughWhatLiesBeneath)
@@ -246,7 +226,7 @@ TEST(PopupX11, WithoutAWindowManagerTheMarginLetsThroughWhatLiesBeneath)
         GTEST_SKIP() << "already the helper";
     XvfbServer server{{.screen = "800x600x24"}};
     ASSERT_TRUE(server.isRunning()) << server.failure().toStdString();
-    runChild(server, "bare", "WithoutAWindowManager");
+    runChildTest(server, kRole, "bare", QStringLiteral("PopupX11Child.WithoutAWindowManager"));
 }
 
 } // namespace
