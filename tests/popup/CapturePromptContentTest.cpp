@@ -161,3 +161,32 @@ TEST(CapturePromptContent, MeasurementsAreKeptForTheEightLatestSnapshots)
 
 } // namespace
 } // namespace quillfern
+
+namespace quillfern {
+namespace {
+
+TEST(CapturePromptEnvironment, TheLiveOneRunsOnTheModelsRuntime)
+{
+    testing::ModelHarness h;
+    AppModelDependencies dependencies = h.dependencies();
+    int asked = 0;
+    dependencies.isDataless = [&](const QUrl&) { return ++asked > 0; };
+    AppModel& model = h.make(std::move(dependencies));
+    const CapturePromptEnvironment environment = CapturePromptEnvironment::live(model);
+    EXPECT_EQ(environment.clock, &h.clock);
+    EXPECT_EQ(environment.loop, &h.loop);
+    EXPECT_EQ(environment.runner, &h.runner);
+    EXPECT_TRUE(environment.isDataless(QUrl::fromLocalFile(QStringLiteral("/a.png"))));
+    EXPECT_EQ(asked, 1) << "the model's own probe";
+    for (const bool present : {bool(environment.windows), bool(environment.pasteboard), bool(environment.screens),
+                               bool(environment.coordinates), bool(environment.appearance), bool(environment.readPixelSize),
+                               bool(environment.captureRect), bool(environment.openFile)})
+        EXPECT_TRUE(present);
+    // Made before any model exists, as the program's presenter is.
+    CapturePromptPanelController controller(environment);
+    EXPECT_FALSE(controller.isUserEngaged());
+    EXPECT_EQ(controller.panel(), nullptr) << "the window is made on the first show";
+}
+
+} // namespace
+} // namespace quillfern
