@@ -473,5 +473,31 @@
         <extracomment>Message of the Settings error when Launch at Login couldn&apos;t be changed. %@ is the system&apos;s reason, a full sentence.</extracomment>
         <translation>%@ Check Quillfern in your desktop’s startup applications, then try again.</translation>
     </message>
+    <message numerus="yes">
+        <source>%lld more</source>
+        <extracomment>How many more screenshots wait after the one shown in the popup, beside its title.</extracomment>
+        <translation>
+            <numerusform>%lld more</numerusform>
+            <numerusform>%lld more</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%lld more screenshots waiting</source>
+        <extracomment>What a screen reader says for the count of screenshots waiting after the one in the popup.</extracomment>
+        <translation>
+            <numerusform>%lld more screenshot waiting</numerusform>
+            <numerusform>%lld more screenshots waiting</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Moves only this image to Trash, without asking. You can restore it from Trash in Finder.</source>
+        <extracomment>Screen-reader hint of the popup&apos;s Move to Trash button.</extracomment>
+        <translation>Moves only this image to Trash, without asking. You can restore it from Trash in the file manager.</translation>
+    </message>
+    <message>
+        <source>Opens the share menu for the picture in the preview, under the name in the Filename field.</source>
+        <extracomment>Screen-reader hint of the Share button over the popup&apos;s preview.</extracomment>
+        <translation>Opens the picture in the preview in the app your desktop uses for it, under the name in the Filename field.</translation>
+    </message>
 </context>
 </TS>

@@ -11,6 +11,9 @@
 #include <cstdlib>
 #include <memory>
 
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
+
 namespace quillfern {
 
 namespace {
@@ -120,6 +123,43 @@ void X11TestClient::ownSelection(const QByteArray& name, bool own)
     xcb_set_selection_owner(connection_, own ? selectionWindow_ : xcb_window_t(XCB_WINDOW_NONE), atom(name.constData()),
                             XCB_CURRENT_TIME);
     // The request has reached the server once a reply to a later one has come back.
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+}
+
+void X11TestClient::typeChord(const std::vector<xcb_keysym_t>& modifiers, xcb_keysym_t key)
+{
+    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection_);
+    const auto fake = [&](std::uint8_t type, xcb_keysym_t keysym) {
+        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
+        const xcb_keycode_t code = codes ? codes[0] : 0;
+        std::free(codes);
+        xcb_test_fake_input(connection_, type, code, XCB_CURRENT_TIME, root_, 0, 0, 0);
+    };
+    for (const xcb_keysym_t modifier : modifiers)
+        fake(XCB_KEY_PRESS, modifier);
+    fake(XCB_KEY_PRESS, key);
+    fake(XCB_KEY_RELEASE, key);
+    for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it)
+        fake(XCB_KEY_RELEASE, *it);
+    xcb_key_symbols_free(symbols);
+    xcb_flush(connection_);
+}
+
+QRect X11TestClient::geometry(xcb_window_t window)
+{
+    const XcbReply<xcb_get_geometry_reply_t> size(
+        xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr));
+    const XcbReply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
+        connection_, xcb_translate_coordinates(connection_, window, root_, 0, 0), nullptr));
+    if (!size || !origin)
+        return {};
+    return QRect(origin->dst_x, origin->dst_y, size->width, size->height);
+}
+
+void X11TestClient::movePointer(QPoint rootPosition)
+{
+    xcb_test_fake_input(connection_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_, std::int16_t(rootPosition.x()),
+                        std::int16_t(rootPosition.y()), 0);
     std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
 }
 

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QPoint>
 #include <QRect>
 
 #include <functional>
@@ -47,6 +48,16 @@ public:
 
     // Takes or gives up a selection, as a compositing manager takes _NET_WM_CM_S0.
     void ownSelection(const QByteArray& name, bool own);
+
+    // Types through XTest as the person would: the modifiers pressed in order, the key tapped, all
+    // let go again. Keys are named by their keysyms.
+    void typeChord(const std::vector<xcb_keysym_t>& modifiers, xcb_keysym_t key);
+    // Where a window lies on the root window, as the server has it now (a window manager may have
+    // placed it elsewhere than asked); empty when it has gone.
+    QRect geometry(xcb_window_t window);
+    // Moves the pointer to a point of the root window, through XTest, and waits until the server
+    // has moved it.
+    void movePointer(QPoint rootPosition);
 
     // Runs the event loop until `condition` holds, checking it again after every X event this
     // client receives and every change of the program's focus window; false when `timeoutMs`

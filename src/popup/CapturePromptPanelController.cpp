@@ -1,0 +1,354 @@
+#include "popup/CapturePromptPanelController.h"
+
+#include "model/AppModel.h"
+#include "platform/MainThread.h"
+#include "platform/Observable.h"
+#include "popup/CaptureDecisionPanel.h"
+#include "popup/CapturePromptHostingView.h"
+#include "popup/CapturePromptView.h"
+#include "popup/PanelPlacement.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPainterPath>
+#include <QRegion>
+#include <QScreen>
+
+#include <cmath>
+
+namespace quillfern {
+
+CapturePromptPanelController::CapturePromptPanelController(CapturePromptEnvironment environment)
+    : environment_(std::move(environment))
+    , measuringHost_(std::make_unique<CapturePromptHostingView>())
+    , updates_(new RedrawCoalescer(*environment_.loop, [this] { runScheduledUpdate(); }, this))
+{
+    assertMainThread();
+    // Shown, but never on a screen: the widgets of a window that was never shown count as hidden,
+    // and their layouts would measure nothing. Its cards, which report no edits, load no pictures.
+    measuringHost_->setAttribute(Qt::WA_DontShowOnScreen);
+    measuringHost_->resize(int(kPanelWidth), 320);
+    measuringHost_->show();
+    watchScreens();
+}
+
+CapturePromptPanelController::~CapturePromptPanelController()
+{
+    assertMainThread();
+    delete panel_;
+}
+
+void CapturePromptPanelController::watchScreens()
+{
+    auto* application = qGuiApp;
+    if (!application)
+        return;
+    const auto watch = [this](QScreen* screen) {
+        connect(screen, &QScreen::geometryChanged, this, &CapturePromptPanelController::screenParametersChanged);
+        connect(screen, &QScreen::availableGeometryChanged, this,
+                &CapturePromptPanelController::screenParametersChanged);
+    };
+    for (QScreen* screen : QGuiApplication::screens())
+        watch(screen);
+    connect(application, &QGuiApplication::screenAdded, this, [this, watch](QScreen* screen) {
+        watch(screen);
+        screenParametersChanged();
+    });
+    connect(application, &QGuiApplication::screenRemoved, this,
+            &CapturePromptPanelController::screenParametersChanged);
+    connect(application, &QGuiApplication::primaryScreenChanged, this,
+            &CapturePromptPanelController::screenParametersChanged);
+}
+
+CapturePromptHostingView* CapturePromptPanelController::hostingView() const
+{
+    return panel_ ? panel_->hostingView() : nullptr;
+}
+
+bool CapturePromptPanelController::isUpdateScheduled() const
+{
+    return updates_->isRedrawPending();
+}
+
+void CapturePromptPanelController::createPanel()
+{
+    panel_ = new CaptureDecisionPanel;
+    refreshAppearance();
+    connect(panel_, &CaptureDecisionPanel::deactivated, this, &CapturePromptPanelController::panelDeactivated);
+    CapturePromptHostingView* host = panel_->hostingView();
+    // The card's own height changes (a notice) are placed like the model's.
+    connect(host, &CapturePromptHostingView::cardHeightChanged, this, [this] {
+        if (panel_->isVisible())
+            scheduleUpdate();
+    });
+    connect(host, &CapturePromptHostingView::keyboardFocusWanted, this, [this] {
+        // A press into the filename field: focus the popup, remembering nothing to return to.
+        if (panel_->isVisible() && !panel_->isActiveWindow())
+            takeKeyboardFocus();
+    });
+}
+
+void CapturePromptPanelController::show(const ScreenshotItem& item, AppModel* model)
+{
+    assertMainThread();
+    appModel_ = model;
+    if (!panel_)
+        createPanel();
+    if (!modelChanges_ && model)
+        modelChanges_ = connect(model, &AppModel::willChange, updates_, &RedrawCoalescer::noteChange);
+    if (panel_->isVisible()) {
+        // Already up: it stays on its screen and updates on a later turn.
+        scheduleUpdate();
+        return;
+    }
+    const std::optional<QRectF> captureRect = environment_.captureRect ? environment_.captureRect(item.url) : std::nullopt;
+    screenFrame_ = chooseScreenFrame(*environment_.screens, captureRect);
+    refreshAppearance();
+    applyUpdate();
+    panel_->show();
+    // A window manager forgets these when the window is unmapped: asked for after every map.
+    if (environment_.windows)
+        environment_.windows->applyFloatingPanelHints(panel_->winId());
+}
+
+void CapturePromptPanelController::hide()
+{
+    assertMainThread();
+    disconnect(modelChanges_);
+    modelChanges_ = {};
+    if (!panel_ || !panel_->isVisible())
+        return;
+    const bool wasActive = hasKeyboardFocus();
+    const std::optional<WId> returnTo = std::exchange(previousApp_, std::nullopt);
+    panel_->hide();
+    const QPointer<CapturePromptPanelController> self(this);
+    environment_.loop->post([self] {
+        if (self)
+            self->resetHiddenPanel();
+    });
+    if (wasActive && returnTo) {
+        environment_.loop->post([self, window = *returnTo] {
+            if (self)
+                self->restorePreviousApp(window);
+        });
+    }
+}
+
+void CapturePromptPanelController::resetHiddenPanel()
+{
+    assertMainThread();
+    // Shown again before this turn came: it keeps what it shows.
+    if (!panel_ || panel_->isVisible())
+        return;
+    content_.reset();
+    measuredHeights_.clear();
+    panel_->hostingView()->clear();
+}
+
+void CapturePromptPanelController::restorePreviousApp(WId window)
+{
+    assertMainThread();
+    WindowSystem* windows = environment_.windows.get();
+    // Focus already went back there, or the window has gone since.
+    if (!windows || windows->activeWindow() == window || !windows->windowExists(window))
+        return;
+    windows->activate(window);
+}
+
+void CapturePromptPanelController::focus()
+{
+    assertMainThread();
+    if (!panel_ || !panel_->isVisible())
+        return;
+    const std::optional<WId> active = environment_.windows ? environment_.windows->activeWindow() : std::nullopt;
+    previousApp_ = active && !isOwnWindow(*active) ? active : std::nullopt;
+    takeKeyboardFocus();
+}
+
+void CapturePromptPanelController::takeKeyboardFocus()
+{
+    panel_->setAcceptsFocus(true);
+    panel_->raise();
+    panel_->activateWindow();
+    // Qt keeps a panel hidden while it had focus as its focus window for a moment; shown and
+    // focused again within it, the desktop's focus reads as no change and the panel's widgets stay
+    // inactive. The focus asked for here is the panel's.
+    if (QGuiApplication::focusWindow() == panel_->windowHandle() && !panel_->isActiveWindow())
+        QApplication::setActiveWindow(panel_);
+    if (environment_.windows)
+        environment_.windows->activate(panel_->winId());
+}
+
+bool CapturePromptPanelController::hasKeyboardFocus() const
+{
+    if (!panel_->isActiveWindow())
+        return false;
+    // Qt may go on taking the panel for the active window after the desktop gave focus to another
+    // application's window (a click there): the window system has the last word.
+    const std::optional<WId> active = environment_.windows ? environment_.windows->activeWindow() : std::nullopt;
+    return !environment_.windows || active == panel_->winId();
+}
+
+void CapturePromptPanelController::panelDeactivated()
+{
+    assertMainThread();
+    // The person went elsewhere: hiding later must not pull focus back to where they came from.
+    previousApp_.reset();
+    panel_->setAcceptsFocus(false);
+}
+
+bool CapturePromptPanelController::isUserEngaged() const
+{
+    assertMainThread();
+    if (!panel_ || !panel_->isVisible())
+        return false;
+    if (hasKeyboardFocus())
+        return true;
+    const double margin = CapturePromptHostingView::kMargin;
+    const QRectF card = panelFrame().adjusted(margin, margin, -margin, -margin);
+    return card.contains(environment_.screens->mouseLocation());
+}
+
+void CapturePromptPanelController::scheduleUpdate()
+{
+    assertMainThread();
+    updates_->noteChange();
+}
+
+void CapturePromptPanelController::runScheduledUpdate()
+{
+    assertMainThread();
+    if (panel_ && panel_->isVisible())
+        applyUpdate();
+}
+
+void CapturePromptPanelController::screenParametersChanged()
+{
+    assertMainThread();
+    if (!panel_ || !panel_->isVisible())
+        return;
+    screenFrame_ = reselectScreenFrame(screenFrame_, environment_.screens->screens(), environment_.screens->mainScreen());
+    scheduleUpdate();
+}
+
+std::optional<CapturePromptContent> CapturePromptPanelController::makeContent()
+{
+    if (!appModel_)
+        return std::nullopt;
+    return quillfern::makeContent(*appModel_, [this](const ScreenshotItem& item) { return previewPixelSize(item); });
+}
+
+std::optional<QSize> CapturePromptPanelController::previewPixelSize(const ScreenshotItem& item)
+{
+    return quillfern::previewPixelSize(thumbnailPixelSizes_, MeasuredImage{item.url, item.fileIdentity},
+                                       environment_.isDataless, environment_.readPixelSize);
+}
+
+double CapturePromptPanelController::measuredHeight(const CapturePromptContent& content)
+{
+    CapturePromptContent key = content;
+    key.reportsEdits = false;
+    if (const double* known = measuredHeights_.find(key))
+        return *known;
+    ++measurementCount_;
+    // A card of its own, never shown and never telling the model about its filename field.
+    measuringHost_->setContent(key, appModel_, environment_, appearance_);
+    settleLayouts();
+    const double measured = measuringHost_->heightForWidth(int(kPanelWidth));
+    const double height = std::isfinite(measured) ? measured : 0.0;
+    measuredHeights_.insertFront(key, height);
+    measuringHost_->clear(true);
+    return height;
+}
+
+void CapturePromptPanelController::applyUpdate()
+{
+    assertMainThread();
+    if (isApplyingUpdate_ || !panel_ || !appModel_)
+        return;
+    std::optional<CapturePromptContent> next = makeContent();
+    if (!next)
+        return;
+    isApplyingUpdate_ = true;
+    CapturePromptHostingView* host = panel_->hostingView();
+
+    const PlacementArea area = placementArea(screenFrame_, *environment_.screens, panelFrame());
+    PanelPlacement placed = placement(measuredHeight(*next) - 2 * kPanelMargin, area.area);
+    next->scrolls = placed.scrolls;
+
+    if (!content_ || *content_ != *next) {
+        content_ = std::move(next);
+        ++contentChangeCount_;
+        host->setContent(*content_, appModel_, environment_, appearance_);
+    }
+    // The card's own state (a notice under the buttons) can make it taller than its snapshot says.
+    settleLayouts();
+    const double natural = host->naturalHeight();
+    if (natural > placed.panelFrame.height()) {
+        placed = placement(natural - 2 * kPanelMargin, area.area);
+        if (placed.scrolls != content_->scrolls) {
+            content_->scrolls = placed.scrolls;
+            host->setContent(*content_, appModel_, environment_, appearance_);
+        }
+    }
+    if (area.movesPanel && !framesNearlyEqual(panelFrame(), placed.panelFrame))
+        setPanelFrame(placed.panelFrame);
+    refreshMask();
+    isApplyingUpdate_ = false;
+}
+
+void CapturePromptPanelController::settleLayouts()
+{
+    // A change inside a card reaches the layouts around it only when they are asked to lay out
+    // again, on a later turn of Qt's loop; heights are read now.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
+QRectF CapturePromptPanelController::panelFrame() const
+{
+    if (!panel_)
+        return {};
+    return environment_.coordinates().fromQt(QRectF(panel_->geometry()));
+}
+
+void CapturePromptPanelController::setPanelFrame(const QRectF& frame)
+{
+    panel_->setGeometry(environment_.coordinates().toQt(frame));
+}
+
+void CapturePromptPanelController::refreshAppearance()
+{
+    const Appearance appearance = environment_.appearance ? environment_.appearance() : Appearance{};
+    compositing_ = environment_.windows && environment_.windows->hasCompositingManager();
+    if (panel_) {
+        panel_->hostingView()->setPaintsShadow(compositing_);
+        refreshMask();
+    }
+    if (appearance == appearance_)
+        return;
+    appearance_ = appearance;
+    if (panel_)
+        panel_->hostingView()->setAppearance(appearance);
+}
+
+void CapturePromptPanelController::refreshMask()
+{
+    // Without a compositing manager nothing of the window can be see-through: the margin around
+    // the card is cut away instead, which also lets clicks there reach the windows beneath.
+    if (compositing_) {
+        if (!panel_->mask().isEmpty())
+            panel_->clearMask();
+        return;
+    }
+    const double margin = CapturePromptHostingView::kMargin;
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(panel_->rect()).adjusted(margin, margin, -margin, -margin),
+                         CapturePromptView::kCornerRadius, CapturePromptView::kCornerRadius);
+    const QRegion card(shape.toFillPolygon().toPolygon());
+    if (panel_->mask() != card)
+        panel_->setMask(card);
+}
+
+} // namespace quillfern

@@ -1,0 +1,190 @@
+#include "popup/CapturePromptView.h"
+
+#include "model/AppModel.h"
+#include "platform/Localization.h"
+#include "platform/MainThread.h"
+#include "popup/PromptModelCalls.h"
+#include "popup/PromptPreview.h"
+#include "popup/ScreenshotDeletionAlert.h"
+#include "services/AccessibilityAnnouncement.h"
+
+#include <QFileInfo>
+
+// The card's actions: each press ends in one call of PromptModelCalls, after the action gate, and
+// what the card says afterwards depends on the record as the model has left it.
+
+namespace quillfern {
+
+void CapturePromptView::markTemporary()
+{
+    if (!model_ || !passesGate())
+        return;
+    PromptModelCalls::makeTemporaryFromPrompt(*model_, content_.item.id, duration_, nameText_);
+    //: Spoken after the popup marked a screenshot Temporary.
+    announceIfRecordIs(ScreenshotItem::State::temporary,
+                       localized(QT_TRANSLATE_NOOP("Quillfern", "Screenshot marked as temporary.")));
+}
+
+void CapturePromptView::keep()
+{
+    if (!model_ || !passesGate())
+        return;
+    PromptModelCalls::keepFromPrompt(*model_, content_.item.id, nameText_);
+    //: Spoken after the popup kept a screenshot for good.
+    announceIfRecordIs(ScreenshotItem::State::permanent, localized(QT_TRANSLATE_NOOP("Quillfern", "Screenshot kept.")));
+}
+
+void CapturePromptView::announceIfRecordIs(ScreenshotItem::State state, const QString& text) const
+{
+    // A decision the model declined, or that failed, is not spoken.
+    const std::optional<ScreenshotItem> record = currentRecord();
+    if (record && record->state == state)
+        postAccessibilityAnnouncement(text, AnnouncementPriority::low);
+}
+
+void CapturePromptView::copy()
+{
+    if (!model_ || !passesGate())
+        return;
+    // The model announces the copy, or shows why it failed.
+    PromptModelCalls::copyFromPrompt(*model_, content_.item, *environment_.pasteboard);
+}
+
+void CapturePromptView::moveToTrash()
+{
+    if (!model_ || !passesGate())
+        return;
+    const bool deletes = model_->deletesChosenImmediately();
+    const ScreenshotItem item = content_.item;
+    if (!deletes) {
+        finishMoveToTrash(model_, item, false);
+        return;
+    }
+    // The answer may come after this card is gone (the countdown can decide meanwhile): it goes on
+    // with the model and the record as they were asked about.
+    confirmScreenshotDeletion(QFileInfo(item.url.path()).fileName(), this, environment_.windows.get(),
+                              [model = model_, item](bool confirmed) {
+                                  if (confirmed)
+                                      finishMoveToTrash(model, item, true);
+                              });
+}
+
+void CapturePromptView::finishMoveToTrash(QPointer<AppModel> model, const ScreenshotItem& item, bool deletes)
+{
+    assertMainThread();
+    if (!model)
+        return;
+    PromptModelCalls::moveToTrash(*model, item);
+    const std::vector<ScreenshotItem>& items = model->items();
+    // Still there: the model kept it and shows why in the popup.
+    if (std::any_of(items.begin(), items.end(), [&](const ScreenshotItem& record) { return record.id == item.id; }))
+        return;
+    postAccessibilityAnnouncement(deletes ?
+                                      //: Spoken after the popup deleted a screenshot's file for good.
+                                      localized(QT_TRANSLATE_NOOP("Quillfern", "Screenshot deleted."))
+                                          :
+                                      //: Spoken after the popup moved a screenshot to the Trash.
+                                      localized(QT_TRANSLATE_NOOP("Quillfern", "Screenshot moved to Trash.")),
+                                  AnnouncementPriority::low);
+}
+
+void CapturePromptView::dismiss()
+{
+    if (!model_ || !passesGate())
+        return;
+    PromptModelCalls::dismissPrompt(*model_);
+}
+
+void CapturePromptView::cancelNameEdit()
+{
+    if (nameText_ != nameSeed_) {
+        setNameText(nameSeed_);
+        return;
+    }
+    dismiss();
+}
+
+void CapturePromptView::dismissError()
+{
+    if (!model_ || !passesGate())
+        return;
+    model_->setPromptError(std::nullopt);
+}
+
+void CapturePromptView::copyText()
+{
+    if (isCopyingText_ || !model_ || !passesGate())
+        return;
+    isCopyingText_ = true;
+    render();
+    spawn(*environment_.loop,
+          runCopyText(QPointer<CapturePromptView>(this), model_, content_.item.id, environment_.pasteboard));
+}
+
+Task<void> CapturePromptView::runCopyText(QPointer<CapturePromptView> card, QPointer<AppModel> model, QUuid id,
+                                          std::shared_ptr<Pasteboard> pasteboard)
+{
+    const std::optional<QString> notice = co_await PromptModelCalls::copyTextFromPrompt(model, id, pasteboard);
+    // The card may have gone with its screenshot meanwhile; the model has done its part.
+    if (!card)
+        co_return;
+    card->isCopyingText_ = false;
+    card->render();
+    if (notice)
+        card->showNotice(*notice);
+}
+
+void CapturePromptView::extractWindow(bool on)
+{
+    // An ignored press leaves the toggle as it was: it shows the model's state.
+    if (!model_ || !passesGate())
+        return;
+    spawn(*environment_.loop, runExtractWindow(QPointer<CapturePromptView>(this), model_, on));
+}
+
+Task<void> CapturePromptView::runExtractWindow(QPointer<CapturePromptView> card, QPointer<AppModel> model, bool on)
+{
+    const std::optional<QString> notice = co_await PromptModelCalls::setWindowExtraction(model, on);
+    if (card && notice)
+        card->showNotice(*notice);
+}
+
+void CapturePromptView::share()
+{
+    PromptPreviewTransfer transfer = preview_->transfer();
+    if (!content_.showThumbnail) {
+        // Without the preview there is no window to send: the whole file, under the typed name.
+        const QUrl& url = content_.item.url;
+        transfer = {url, std::nullopt, previewExportFileName(nameText_, url, false)};
+    }
+    spawn(*environment_.loop, runShare(environment_.runner, environment_.openFile, std::move(transfer)));
+}
+
+Task<void> CapturePromptView::runShare(BackgroundRunner* runner, std::function<void(const QUrl&)> openFile,
+                                       PromptPreviewTransfer transfer)
+{
+    auto job = [transfer](std::stop_token) { return handOverPayload(transfer); };
+    const std::optional<PromptPreviewTransfer::Payload> payload = co_await inBackground(*runner, job);
+    // Nothing to hand over, nothing opens.
+    if (payload && openFile)
+        openFile(payload->fileUrl);
+}
+
+void CapturePromptView::showNotice(const QString& text)
+{
+    noticeDismissal_.cancel();
+    notice_ = text;
+    render();
+    noticeDismissal_ = spawn(*environment_.loop, clearNoticeLater(QPointer<CapturePromptView>(this), kNoticeTime));
+}
+
+Task<void> CapturePromptView::clearNoticeLater(QPointer<CapturePromptView> card, Duration after)
+{
+    const bool slept = co_await sleepFor(after);
+    if (!slept || !card)
+        co_return;
+    card->notice_.reset();
+    card->render();
+}
+
+} // namespace quillfern

@@ -1,0 +1,233 @@
+#include "platform/X11WindowSystem.h"
+#include "popup/CaptureDecisionPanel.h"
+#include "popup/CapturePromptHostingView.h"
+#include "popup/CapturePromptView.h"
+#include "popup/LivePanelScreens.h"
+#include "popup/PromptDecisionButtons.h"
+#include "services/GlobalHotKeyCenter.h"
+#include "support/Artifacts.h"
+#include "support/ChildTestRun.h"
+#include "support/PopupHarness.h"
+#include "support/X11TestClient.h"
+#include "support/XvfbServer.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QScreen>
+
+#include <xkbcommon/xkbcommon-keysyms.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+// The popup on a real X server. The test starts its own Xvfb, with openbox or with no window
+// manager, and runs this test program again on it under Qt's xcb platform; the child shows the
+// popup on the real application model, and a second client on its own connection plays the person
+// and the application they work in. Time in the model stays virtual; only X events are waited for.
+
+namespace quillfern {
+namespace {
+
+using namespace quillfern::testing;
+using namespace std::chrono_literals;
+
+const char* const kRole = "QF_POPUP_X11_ROLE";
+constexpr std::uint32_t kAllDesktops = 0xFFFFFFFF;
+
+bool contains(const std::vector<xcb_atom_t>& atoms, xcb_atom_t atom)
+{
+    return std::find(atoms.begin(), atoms.end(), atom) != atoms.end();
+}
+
+// The popup of the child, on the live window layer and screens.
+struct LivePopup {
+    PopupHarness h;
+    std::shared_ptr<X11WindowSystem> windows = std::make_shared<X11WindowSystem>();
+    AppModel* model = nullptr;
+    ScreenshotItem item;
+
+    LivePopup()
+    {
+        CapturePromptEnvironment environment = h.environment();
+        environment.windows = windows;
+        environment.screens = std::make_shared<LivePanelScreens>();
+        environment.coordinates = [] { return LivePanelScreens::coordinates(); };
+        environment.appearance = [windows = windows] { return Appearance::live(*windows); };
+        model = &h.make(environment);
+        item = h.addRecord(QStringLiteral("Screenshot 1.png"));
+    }
+
+    void present()
+    {
+        model->enqueuePrompt(item.id);
+        h.settle();
+        h.advance(300ms);
+    }
+    void hide()
+    {
+        model->resolvePrompts({item.id});
+        h.settle();
+    }
+    // What the review shortcut does for the popup: the model's review asks it to take focus and
+    // raises its focus request.
+    void review()
+    {
+        h.controller->focus();
+        model->setPromptFocusRequest(model->promptFocusRequest() + 1);
+        h.settle();
+    }
+
+    CaptureDecisionPanel* panel() const { return h.controller->panel(); }
+    WId panelId() const { return panel()->winId(); }
+};
+
+// WM_HINTS: flags, then the input hint.
+bool takesInput(X11TestClient& client, xcb_window_t window)
+{
+    const std::vector<std::uint32_t> hints = client.property(window, "WM_HINTS", XCB_ATOM_WM_HINTS);
+    return hints.size() < 2 || !(hints[0] & 1) || hints[1] != 0;
+}
+
+TEST(PopupX11Child, WithOpenbox)
+{
+    if (qgetenv(kRole) != "openbox")
+        GTEST_SKIP() << "helper of the live popup test";
+    X11TestClient person(qgetenv("DISPLAY"));
+    ASSERT_TRUE(person.isConnected());
+    LivePopup popup;
+    X11WindowSystem& windows = *popup.windows;
+    ASSERT_TRUE(windows.hasWindowManager());
+
+    // The person works in an editor, which lies under where the popup comes up.
+    const xcb_window_t editor = person.createWindow(QRect(200, 150, 560, 420), "Editor");
+    ASSERT_TRUE(person.waitUntil([&] { return windows.activeWindow() == WId(editor); }));
+    popup.present();
+    ASSERT_TRUE(popup.panel() && popup.panel()->isVisible());
+    const auto panel = xcb_window_t(popup.panelId());
+    person.watch(panel);
+    const auto hinted = [&] {
+        const std::vector<xcb_atom_t> states = person.atoms(panel, "_NET_WM_STATE");
+        const std::vector<std::uint32_t> desktop = person.property(panel, "_NET_WM_DESKTOP", XCB_ATOM_CARDINAL);
+        return contains(states, person.atom("_NET_WM_STATE_ABOVE"))
+            && contains(states, person.atom("_NET_WM_STATE_SKIP_TASKBAR"))
+            && contains(states, person.atom("_NET_WM_STATE_SKIP_PAGER")) && desktop.size() == 1
+            && desktop[0] == kAllDesktops;
+    };
+    EXPECT_TRUE(person.waitUntil(hinted)) << "above, on every desktop, in no taskbar";
+    EXPECT_FALSE(takesInput(person, panel));
+    const std::vector<std::uint32_t> stacking = person.property(person.root(), "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW);
+    EXPECT_LT(std::find(stacking.begin(), stacking.end(), editor), std::find(stacking.begin(), stacking.end(), panel));
+    QApplication::processEvents();
+    EXPECT_EQ(windows.activeWindow(), WId(editor)) << "the editor keeps focus";
+    EXPECT_FALSE(popup.panel()->isActiveWindow());
+    // Bottom right, the card 24 from the screen's edges.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(popup.panel()->frameGeometry().bottomRight(), screen.bottomRight());
+    saveArtifact(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), QStringLiteral("popup"),
+                 QStringLiteral("x11-shown"));
+
+    // The review shortcut, typed in the editor, gives the popup focus with Temporary focused.
+    GlobalHotKeyCenter hotKeys;
+    hotKeys.registerShortcut(HotKeyShortcut::defaultShortcut(), [&] { popup.review(); });
+    person.typeChord({XKB_KEY_Control_L, XKB_KEY_Shift_L, XKB_KEY_Super_L}, XKB_KEY_b);
+    ASSERT_TRUE(person.waitUntil([&] {
+        popup.h.settle();
+        return windows.activeWindow() == WId(panel) && popup.panel()->isActiveWindow();
+    })) << "the popup takes focus";
+    CapturePromptView* card = popup.h.controller->hostingView()->card();
+    EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(card->temporaryButton()));
+    EXPECT_EQ(popup.h.controller->previousApp(), WId(editor));
+    saveArtifact(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), QStringLiteral("popup"),
+                 QStringLiteral("x11-focused"));
+
+    // Hidden, it gives focus back to the editor.
+    popup.hide();
+    EXPECT_TRUE(person.waitUntil([&] {
+        popup.h.settle();
+        return windows.activeWindow() == WId(editor);
+    })) << "focus back to the editor";
+
+    // Focused again from another window, but the person then clicks into the editor: hiding leaves
+    // focus there rather than taking it back to where the popup was focused from.
+    const xcb_window_t notes = person.createWindow(QRect(10, 10, 150, 120), "Notes");
+    ASSERT_TRUE(person.waitUntil([&] { return windows.activeWindow() == WId(notes); }));
+    const QRect editorFrame = person.geometry(editor);
+    const QRect notesFrame = person.geometry(notes);
+    QPoint inEditor(editorFrame.left() + 20, editorFrame.center().y());
+    if (notesFrame.contains(inEditor))
+        inEditor.setY(notesFrame.bottom() + 20);
+    // The person's pointer rests in the editor, beside the popup.
+    person.movePointer(inEditor);
+    popup.present();
+    popup.review();
+    ASSERT_TRUE(person.waitUntil([&] { return popup.panel()->isActiveWindow(); }));
+    EXPECT_EQ(popup.h.controller->previousApp(), WId(notes));
+    // A click as a hand makes it, the button held down for a moment (xdotool, through XTest).
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")}), 0);
+    ASSERT_TRUE(person.waitUntil([&] { return windows.activeWindow() == WId(editor); }));
+    EXPECT_FALSE(popup.h.controller->isUserEngaged()) << "the popup no longer has focus";
+    popup.hide();
+    EXPECT_FALSE(person.waitUntil([&] {
+        popup.h.settle();
+        return windows.activeWindow() != WId(editor);
+    }, 500)) << "nothing takes focus back to the notes";
+    EXPECT_TRUE(person.waitUntil([&] { return person.inputFocus() == editor; }));
+}
+
+TEST(PopupX11Child, WithoutAWindowManager)
+{
+    if (qgetenv(kRole) != "bare")
+        GTEST_SKIP() << "helper of the live popup test";
+    X11TestClient person(qgetenv("DISPLAY"));
+    ASSERT_TRUE(person.isConnected());
+    LivePopup popup;
+    X11WindowSystem& windows = *popup.windows;
+    ASSERT_FALSE(windows.hasWindowManager());
+    const xcb_window_t editor = person.createWindow(QRect(200, 150, 560, 420), "Editor");
+    windows.activate(editor);
+    ASSERT_TRUE(person.waitUntil([&] { return windows.activeWindow() == WId(editor); }));
+
+    popup.present();
+    ASSERT_TRUE(popup.panel() && popup.panel()->isVisible());
+    QApplication::processEvents();
+    EXPECT_EQ(windows.activeWindow(), WId(editor));
+    // No compositing manager: the margin around the card is cut away and shows what lies beneath.
+    ASSERT_TRUE(Appearance::live(windows).reduceTransparency);
+    ASSERT_TRUE(person.waitUntil([&] { return !popup.panel()->mask().isEmpty(); }));
+    const QRect frame = popup.panel()->geometry();
+    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    saveArtifact(screen, QStringLiteral("popup"), QStringLiteral("x11-no-window-manager"));
+    EXPECT_EQ(screen.pixelColor(frame.left() + 8, frame.center().y()), QColor(Qt::white)) << "the editor, in the margin";
+    EXPECT_NE(screen.pixelColor(frame.left() + 30, frame.center().y()), QColor(Qt::white)) << "the card";
+
+    popup.review();
+    ASSERT_TRUE(person.waitUntil(
+        [&] { return windows.activeWindow() == WId(popup.panelId()) && popup.panel()->isActiveWindow(); }));
+    popup.hide();
+    EXPECT_TRUE(person.waitUntil([&] {
+        popup.h.settle();
+        return windows.activeWindow() == WId(editor);
+    })) << "focus set back on the editor directly";
+}
+
+TEST(PopupX11, ShowsAboveWithoutTakingFocusAndGivesFocusBack)
+{
+    if (!qgetenv(kRole).isEmpty())
+        GTEST_SKIP() << "already the helper";
+    XvfbServer server{{.screen = "800x600x24", .windowManager = true}};
+    ASSERT_TRUE(server.isRunning() && server.hasWindowManager()) << server.failure().toStdString();
+    runChildTest(server, kRole, "openbox", QStringLiteral("PopupX11Child.WithOpenbox"));
+}
+
+TEST(PopupX11, WithoutAWindowManagerTheMarginLetsThroughWhatLiesBeneath)
+{
+    if (!qgetenv(kRole).isEmpty())
+        GTEST_SKIP() << "already the helper";
+    XvfbServer server{{.screen = "800x600x24"}};
+    ASSERT_TRUE(server.isRunning()) << server.failure().toStdString();
+    runChildTest(server, kRole, "bare", QStringLiteral("PopupX11Child.WithoutAWindowManager"));
+}
+
+} // namespace
+} // namespace quillfern
