@@ -111,6 +111,7 @@ void QuillfernAppDelegate::confirmQuit(std::int64_t waitingCount, std::function<
     confirmation_ = confirmation;
     connect(confirmation, &QDialog::finished, this, [this, confirmation, prior, done = std::move(done)] {
         const bool quit = confirmation->choseQuit();
+        confirmation_ = nullptr;
         if (!quit && prior != ActivationPolicy::regular && !hasVisibleApplicationWindow())
             applicationActivation().set(ActivationPolicy::accessory);
         done(quit);

@@ -4,6 +4,8 @@
 #include "platform/LiveApplicationActivation.h"
 #include "platform/MainThread.h"
 
+#include <utility>
+
 namespace quillfern {
 
 namespace {
@@ -24,10 +26,10 @@ ApplicationActivation& applicationActivation()
     return installed ? *installed : live;
 }
 
-void setApplicationActivation(ApplicationActivation* activation)
+ApplicationActivation* setApplicationActivation(ApplicationActivation* activation)
 {
     assertMainThread();
-    installedActivation() = activation;
+    return std::exchange(installedActivation(), activation);
 }
 
 ActivationPolicy activationPolicy()

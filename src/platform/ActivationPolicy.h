@@ -27,9 +27,9 @@ public:
 
 // The process's application: the live one unless a test installed another.
 ApplicationActivation& applicationActivation();
-// Puts `activation` in place of the live one until it is called again; null brings the live one back.
-// The caller keeps it alive meanwhile.
-void setApplicationActivation(ApplicationActivation* activation);
+// Puts `activation` in place of the one in use until it is called again, and returns the one it
+// replaces (null for the live one); null brings the live one back. The caller keeps it alive meanwhile.
+ApplicationActivation* setApplicationActivation(ApplicationActivation* activation);
 
 // Shorthands for applicationActivation().policy() and .set().
 ActivationPolicy activationPolicy();
