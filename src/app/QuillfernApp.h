@@ -46,6 +46,9 @@ public:
 
     // The process's entry.
     static int main(int argc, char** argv);
+    // What the program sets on its application object: it lives on in the tray with no window open, so
+    // closing the last window never quits it.
+    static void configureApplication();
 
     AppModel& appModel() const { return *environment_.model; }
     QuillfernAppDelegate& appDelegate() const { return *appDelegate_; }

@@ -49,16 +49,20 @@ std::unique_ptr<AppModel> makeLiveModel()
 
 } // namespace
 
+void QuillfernApp::configureApplication()
+{
+    QApplication::setQuitOnLastWindowClosed(false);
+    QCoreApplication::setApplicationName(QStringLiteral("Quillfern"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("quillfern"));
+}
+
 int QuillfernApp::main(int argc, char** argv)
 {
     // Before anything else, so that a signal during start-up waits to be handled in order.
     const bool handlersInstalled = TerminationSignals::installHandlers();
 
     QApplication application(argc, argv);
-    // The program lives on without windows, in the tray; closing the last one never quits it.
-    QApplication::setQuitOnLastWindowClosed(false);
-    QCoreApplication::setApplicationName(QStringLiteral("Quillfern"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("quillfern"));
+    configureApplication();
     installTranslations();
     applyImageAllocationLimit();
     if (!handlersInstalled)
