@@ -9,6 +9,7 @@
 #include "platform/MainThread.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QPointer>
 
 namespace quillfern {
@@ -69,6 +70,20 @@ void MenuBarView::quit()
         if (self && self->commands_.quit)
             self->commands_.quit();
     });
+}
+
+void MenuBarView::keyPressEvent(QKeyEvent* event)
+{
+    const QKeySequence pressed(event->keyCombination());
+    for (QAction* action : actions()) {
+        if (action->isEnabled() && !action->shortcut().isEmpty() && action->shortcut() == pressed) {
+            event->accept();
+            close();
+            action->trigger();
+            return;
+        }
+    }
+    QMenu::keyPressEvent(event);
 }
 
 QAction* makeCheckForUpdatesButton(SoftwareUpdateModel& updates, QObject* parent)

@@ -38,6 +38,11 @@ public:
     QAction* settingsAction() const { return settings_; }
     QAction* quitAction() const { return quit_; }
 
+protected:
+    // The items' keys work while the menu is open: Qt runs no shortcut of a menu that belongs to no
+    // window.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     const ShellCommands& commands_;
     MainLoop& loop_;
