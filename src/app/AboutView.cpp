@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace quillfern {
 
 namespace {
@@ -32,7 +34,7 @@ public:
     QString text(QAccessible::Text type) const override
     {
         if (type == QAccessible::Name)
-            return static_cast<const QPushButton*>(widget())->text();
+            return static_cast<const QToolButton*>(widget())->text();
         if (type == QAccessible::Value)
             return static_cast<const AboutLinkButton*>(widget())->url().toString();
         return QAccessibleWidget::text(type);
@@ -43,7 +45,7 @@ public:
     void doAction(const QString& actionName) override
     {
         if (actionName == pressAction())
-            static_cast<QPushButton*>(widget())->click();
+            static_cast<QToolButton*>(widget())->click();
     }
 };
 
@@ -54,9 +56,11 @@ QAccessibleInterface* accessibleLinkFactory(const QString& className, QObject* o
     return nullptr;
 }
 
-void styleAsLink(QPushButton& button)
+// Links keep their own width, so the row of four fits the window.
+void styleAsLink(QToolButton& button)
 {
-    button.setFlat(true);
+    button.setAutoRaise(true);
+    button.setToolButtonStyle(Qt::ToolButtonTextOnly);
     button.setCursor(Qt::PointingHandCursor);
     button.setFont(WindowTextStyles::callout());
     QPalette palette = button.palette();
@@ -76,7 +80,7 @@ QLabel* centredLabel(const QString& text, QWidget* parent)
 } // namespace
 
 AboutLinkButton::AboutLinkButton(QUrl url, const QString& label, QWidget* parent)
-    : QPushButton(label, parent)
+    : QToolButton(parent)
     , url_(std::move(url))
 {
     static const bool factoryInstalled = [] {
@@ -84,9 +88,10 @@ AboutLinkButton::AboutLinkButton(QUrl url, const QString& label, QWidget* parent
         return true;
     }();
     (void)factoryInstalled;
+    setText(label);
     styleAsLink(*this);
     setToolTip(url_.toString().toHtmlEscaped());
-    connect(this, &QPushButton::clicked, this, &AboutLinkButton::open);
+    connect(this, &QToolButton::clicked, this, &AboutLinkButton::open);
 }
 
 void AboutLinkButton::open()
@@ -109,12 +114,39 @@ AboutLinks::AboutLinks(QWidget* parent)
     //: Link in the About window that opens the Quillfern privacy policy web page in the default browser. Title case.
     layout->addWidget(new AboutLinkButton(WebLinks::privacyPageURL(),
                                           localized(QT_TRANSLATE_NOOP("Quillfern", "Privacy Policy")), this));
-    acknowledgmentsButton_ = new QPushButton(AcknowledgmentsView::title(), this);
+    acknowledgmentsButton_ = new QToolButton(this);
+    acknowledgmentsButton_->setText(AcknowledgmentsView::title());
     acknowledgmentsButton_->setObjectName(QStringLiteral("acknowledgmentsButton"));
     styleAsLink(*acknowledgmentsButton_);
-    connect(acknowledgmentsButton_, &QPushButton::clicked, this, &AboutLinks::showAcknowledgments);
+    connect(acknowledgmentsButton_, &QToolButton::clicked, this, &AboutLinks::showAcknowledgments);
     layout->addWidget(acknowledgmentsButton_);
     layout->addStretch();
+    buttons_ = findChildren<QToolButton*>(Qt::FindDirectChildrenOnly);
+}
+
+void AboutLinks::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitText();
+}
+
+void AboutLinks::fitText()
+{
+    const QFont full = WindowTextStyles::callout();
+    const auto rowWidth = [this](const QFont& font) {
+        int total = layout()->spacing() * static_cast<int>(buttons_.size() - 1);
+        for (QToolButton* button : std::as_const(buttons_)) {
+            button->setFont(font);
+            total += button->sizeHint().width();
+        }
+        return total;
+    };
+    const int needed = rowWidth(full);
+    if (needed <= width() || needed <= 0)
+        return;
+    QFont smaller = full;
+    smaller.setPointSizeF(full.pointSizeF() * std::max(0.6, static_cast<double>(width()) / needed));
+    rowWidth(smaller);
 }
 
 void AboutLinks::showAcknowledgments()

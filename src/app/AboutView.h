@@ -4,7 +4,7 @@
 #include "app/AcknowledgmentsView.h"
 
 #include <QPointer>
-#include <QPushButton>
+#include <QToolButton>
 #include <QUrl>
 #include <QWidget>
 
@@ -15,9 +15,9 @@ namespace quillfern {
 
 struct ShellCommands;
 
-// One web link of the About window: a flat button in the link colour whose tooltip is its full
+// One web link of the About window: a borderless button in the link colour whose tooltip is its full
 // address; a screen reader knows it as a link.
-class AboutLinkButton final : public QPushButton {
+class AboutLinkButton final : public QToolButton {
     Q_OBJECT
 public:
     AboutLinkButton(QUrl url, const QString& label, QWidget* parent = nullptr);
@@ -40,10 +40,17 @@ public:
     bool showsAcknowledgments() const { return acknowledgments_ != nullptr; }
     void showAcknowledgments();
     AcknowledgmentsView* acknowledgments() const { return acknowledgments_; }
-    QPushButton* acknowledgmentsButton() const { return acknowledgmentsButton_; }
+    QToolButton* acknowledgmentsButton() const { return acknowledgmentsButton_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QPushButton* acknowledgmentsButton_;
+    // The links' text shrinks (to 0.6 of its size at most) until the row fits the width.
+    void fitText();
+
+    QList<QToolButton*> buttons_;
+    QToolButton* acknowledgmentsButton_;
     QPointer<AcknowledgmentsView> acknowledgments_;
 };
 

@@ -73,7 +73,8 @@ AcknowledgmentsView::AcknowledgmentsView(QWidget* parent)
     layout->addWidget(plainLabel(localized(QT_TRANSLATE_NOOP(
                                      "Quillfern", "Quillfern is published by Verrowdale. Brand artwork by Tobin Wrayford.")),
                                  this));
-    adjustSize();
+    // Wrapped lines need the width first; then the height follows.
+    setFixedHeight(heightForWidth(width()));
 }
 
 QString AcknowledgmentsView::title()
