@@ -53,7 +53,6 @@ QString SingleInstance::socketPath(const QString& lockFilePath, const QString& r
 
 SingleInstance::Outcome SingleInstance::claim(bool sendReopen, std::chrono::milliseconds replyTimeout)
 {
-    assertMainThread();
     if (!QDir().mkpath(QFileInfo(lockFilePath_).absolutePath())) {
         problem_ = QStringLiteral("cannot make the folder of %1").arg(lockFilePath_);
         return Outcome::lockUnavailable;
@@ -90,6 +89,7 @@ void SingleInstance::listen()
 
 void SingleInstance::accept()
 {
+    assertMainThread();
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });

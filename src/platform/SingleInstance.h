@@ -23,7 +23,7 @@ namespace quillfern {
 //
 // The socket is the person's own (owner-only permissions in the owner-only runtime folder). What
 // arrives on it is one line: exactly "reopen" within 64 bytes is answered "ok"; anything else
-// closes the connection with no effect. Main thread.
+// closes the connection with no effect. The first copy answers on the main thread.
 class SingleInstance final : public QObject {
     Q_OBJECT
 public:
@@ -55,7 +55,7 @@ public:
 
     // Takes the lock, or asks the copy that holds it to reopen: with `sendReopen` false (a launch at
     // login, which opens no window) nothing is sent. Blocks for at most `replyTimeout` waiting for
-    // the answer; call it before the event loop runs.
+    // the answer; call it before the event loop runs, on the thread that answers later copies.
     Outcome claim(bool sendReopen, std::chrono::milliseconds replyTimeout = kReplyTimeout);
 
     // What went wrong, for a person to read, after lockUnavailable or a failed listen.

@@ -167,6 +167,17 @@ TEST(AppDelegateQuit, TheSystemQuitsWithoutAsking)
     }
 }
 
+TEST(SystemQuitSources, TheComputerPoweringOffIsASystemQuit)
+{
+    ShellHarness shell;
+    TerminationSignals terminationSignals;
+    SystemQuitSources sources(terminationSignals, shell.models.events);
+    QSignalSpy requested(&sources, &SystemQuitSources::quitRequested);
+    emit shell.models.events.systemWillPowerOff();
+    ASSERT_EQ(requested.count(), 1);
+    EXPECT_EQ(requested.front().front().value<SystemQuitReason>(), SystemQuitReason::powerOff);
+}
+
 // A record waiting in the coalesced save, written by the way the program ends.
 class PendingSave : public ::testing::Test {
 protected:
