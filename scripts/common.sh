@@ -14,7 +14,7 @@ QF_PACKAGES=(
   libpng-dev libjpeg-dev libtesseract-dev tesseract-ocr-eng fonts-dejavu-core libcurl4-openssl-dev
   tesseract-ocr
   libssl-dev
-  openbox xdotool xdg-utils
+  openbox xdotool xdg-utils trayer
 )
 
 qf_install_packages() {
