@@ -2,6 +2,7 @@
 
 #include "app/AcknowledgmentsView.h"
 #include "app/ApplicationWindow.h"
+#include "app/FixedWindow.h"
 #include "app/ShellCommands.h"
 #include "app/WebLinks.h"
 #include "app/WindowTextStyles.h"
@@ -11,7 +12,6 @@
 
 #include <QAccessibleWidget>
 #include <QAction>
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -172,15 +172,8 @@ AboutView::AboutView(AboutContent content, QWidget* parent)
     layout->setSpacing(0);
     layout->addStretch();
 
-    const QIcon icon = QApplication::windowIcon();
-    if (!icon.isNull()) {
-        auto* image = new QLabel(this);
-        image->setObjectName(QStringLiteral("icon"));
-        image->setPixmap(icon.pixmap(QSize(96, 96), devicePixelRatioF()));
-        image->setFixedSize(96, 96);
-        image->setScaledContents(true);
+    if (QLabel* image = makeApplicationIconLabel(96, this))
         layout->addWidget(image, 0, Qt::AlignHCenter);
-    }
 
     QLabel* name = centredLabel(localized(QT_TRANSLATE_NOOP("Quillfern", "Quillfern")), this);
     name->setObjectName(QStringLiteral("name"));
@@ -221,13 +214,7 @@ AboutView::AboutView(AboutContent content, QWidget* parent)
 
 QAction* makeAboutQuillfernButton(const ShellCommands& commands, QObject* parent)
 {
-    auto* action = new QAction(aboutWindowTitle(), parent);
-    QObject::connect(action, &QAction::triggered, action, [&commands] {
-        assertMainThread();
-        if (commands.openAbout)
-            commands.openAbout();
-    });
-    return action;
+    return makeCommandAction(aboutWindowTitle(), commands, &ShellCommands::openAbout, parent);
 }
 
 } // namespace quillfern

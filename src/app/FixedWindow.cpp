@@ -2,6 +2,7 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScreen>
 #include <QStyle>
 #include <QWidget>
@@ -19,6 +20,19 @@ void configureFixedWindow(QWidget& window, QSize size)
         screen = QGuiApplication::primaryScreen();
     if (screen)
         window.setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, screen->availableGeometry()));
+}
+
+QLabel* makeApplicationIconLabel(int side, QWidget* parent)
+{
+    const QIcon icon = QGuiApplication::windowIcon();
+    if (icon.isNull())
+        return nullptr;
+    auto* image = new QLabel(parent);
+    image->setObjectName(QStringLiteral("icon"));
+    image->setPixmap(icon.pixmap(QSize(side, side), parent ? parent->devicePixelRatioF() : 1.0));
+    image->setFixedSize(side, side);
+    image->setScaledContents(true);
+    return image;
 }
 
 } // namespace quillfern

@@ -44,13 +44,7 @@ QAction* makeQuillfernHelpAction(QObject* parent)
 
 QAction* makeWelcomeToQuillfernButton(const ShellCommands& commands, QObject* parent)
 {
-    auto* action = new QAction(welcomeWindowTitle(), parent);
-    QObject::connect(action, &QAction::triggered, action, [&commands] {
-        assertMainThread();
-        if (commands.openWelcome)
-            commands.openWelcome();
-    });
-    return action;
+    return makeCommandAction(welcomeWindowTitle(), commands, &ShellCommands::openWelcome, parent);
 }
 
 } // namespace quillfern

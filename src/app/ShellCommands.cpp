@@ -9,11 +9,8 @@
 
 namespace quillfern {
 
-namespace {
-
-// An action that runs `command` as the commands hold it when the action is triggered.
-QAction* commandAction(const QString& title, const QKeySequence& key, const ShellCommands& commands,
-                       std::function<void()> ShellCommands::*command, QObject* parent)
+QAction* makeCommandAction(const QString& title, const ShellCommands& commands,
+                           std::function<void()> ShellCommands::*command, QObject* parent, const QKeySequence& key)
 {
     auto* action = new QAction(title, parent);
     action->setShortcut(key);
@@ -24,8 +21,6 @@ QAction* commandAction(const QString& title, const QKeySequence& key, const Shel
     });
     return action;
 }
-
-} // namespace
 
 void closeKeyWindow()
 {
@@ -44,14 +39,14 @@ QAction* makeCloseAction(QObject* parent)
 
 QAction* makeSettingsAction(const ShellCommands& commands, QObject* parent)
 {
-    return commandAction(localized(QT_TRANSLATE_NOOP("Quillfern", "Settings…")), QKeySequence(Qt::CTRL | Qt::Key_Comma),
-                         commands, &ShellCommands::openSettings, parent);
+    return makeCommandAction(localized(QT_TRANSLATE_NOOP("Quillfern", "Settings…")), commands,
+                             &ShellCommands::openSettings, parent, QKeySequence(Qt::CTRL | Qt::Key_Comma));
 }
 
 QAction* makeQuitAction(const ShellCommands& commands, QObject* parent)
 {
-    return commandAction(localized(QT_TRANSLATE_NOOP("Quillfern", "Quit Quillfern")),
-                         QKeySequence(Qt::CTRL | Qt::Key_Q), commands, &ShellCommands::quit, parent);
+    return makeCommandAction(localized(QT_TRANSLATE_NOOP("Quillfern", "Quit Quillfern")), commands,
+                             &ShellCommands::quit, parent, QKeySequence(Qt::CTRL | Qt::Key_Q));
 }
 
 void addWindowActions(QWidget& window, const ShellCommands& commands)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QKeySequence>
+#include <QString>
+
 #include <functional>
 
 class QAction;
@@ -20,6 +23,12 @@ struct ShellCommands {
     // Asks to quit: the quit decision may ask the person first.
     std::function<void()> quit;
 };
+
+// An item that runs `command` as `commands` holds it when the item is triggered (nothing while it is
+// empty), with `key` as its shortcut when one is given.
+QAction* makeCommandAction(const QString& title, const ShellCommands& commands,
+                           std::function<void()> ShellCommands::*command, QObject* parent,
+                           const QKeySequence& key = QKeySequence());
 
 // Closes the window that has keyboard focus as its close button would; nothing without one.
 void closeKeyWindow();

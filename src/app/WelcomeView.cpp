@@ -1,6 +1,7 @@
 #include "app/WelcomeView.h"
 
 #include "app/ApplicationWindow.h"
+#include "app/FixedWindow.h"
 #include "app/OpenScreenshotOptionsButton.h"
 #include "app/PendingConnections.h"
 #include "app/WindowTextStyles.h"
@@ -12,7 +13,6 @@
 #include "popup/RowLayout.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -48,13 +48,7 @@ WelcomeHeader::WelcomeHeader(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    const QIcon icon = QApplication::windowIcon();
-    if (!icon.isNull()) {
-        auto* image = new QLabel(this);
-        image->setObjectName(QStringLiteral("icon"));
-        image->setPixmap(icon.pixmap(QSize(80, 80), devicePixelRatioF()));
-        image->setFixedSize(80, 80);
-        image->setScaledContents(true);
+    if (QLabel* image = makeApplicationIconLabel(80, this)) {
         layout->addWidget(image, 0, Qt::AlignHCenter);
         layout->addSpacing(8);
     }

@@ -40,15 +40,7 @@ void WindowOpener::openSettingsWindow()
 
 QWidget* WindowOpener::window(ApplicationWindow window) const
 {
-    switch (window) {
-    case ApplicationWindow::inbox:
-        return inbox_;
-    case ApplicationWindow::about:
-        return about_;
-    case ApplicationWindow::welcome:
-        return welcome_;
-    }
-    return nullptr;
+    return windows_.at(static_cast<std::size_t>(window));
 }
 
 QWidget* WindowOpener::openWith(QPointer<QWidget>& slot, const Factory& factory, QSize initialSize)
@@ -74,15 +66,7 @@ QWidget* WindowOpener::openWith(QPointer<QWidget>& slot, const Factory& factory,
 
 QPointer<QWidget>& WindowOpener::slot(ApplicationWindow window)
 {
-    switch (window) {
-    case ApplicationWindow::about:
-        return about_;
-    case ApplicationWindow::welcome:
-        return welcome_;
-    case ApplicationWindow::inbox:
-        break;
-    }
-    return inbox_;
+    return windows_.at(static_cast<std::size_t>(window));
 }
 
 const WindowOpener::Factory& WindowOpener::factory(ApplicationWindow window) const

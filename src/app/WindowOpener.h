@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 
 namespace quillfern {
@@ -57,9 +58,8 @@ private:
 
     Factories factories_;
     MainLoop& loop_;
-    QPointer<QWidget> inbox_;
-    QPointer<QWidget> about_;
-    QPointer<QWidget> welcome_;
+    // The open windows by ApplicationWindow.
+    std::array<QPointer<QWidget>, 3> windows_;
     QPointer<QWidget> settings_;
 };
 
