@@ -7,16 +7,13 @@
 # through its package manager wants it.
 include("${CMAKE_CURRENT_LIST_DIR}/UpdateSettingsCheck.cmake")
 
-# The product's web site: the one place its address is set. A placeholder until it has one.
-set(QUILLFERN_WEBSITE_URL "https://quillfern.example/")
-
+# The product's web site (QUILLFERN_WEBSITE_URL) comes from BundleInfo.cmake, included before this.
 set(QUILLFERN_UPDATE_FEED_URL "${QUILLFERN_WEBSITE_URL}updates/feed.json" CACHE STRING
   "QuillfernUpdateFeedURL: the https address of the signed update feed; its signature is at the same address plus .sig")
 set(QUILLFERN_UPDATE_PUBLIC_KEY "" CACHE STRING
   "QuillfernUpdatePublicKey: the Base64 of the raw 32-byte Ed25519 public key that signs the feed; empty: no update checks")
 
-quillfern_check_update_settings("${QUILLFERN_WEBSITE_URL}" "${QUILLFERN_UPDATE_FEED_URL}" "${QUILLFERN_UPDATE_PUBLIC_KEY}")
+quillfern_check_update_settings("${QUILLFERN_UPDATE_FEED_URL}" "${QUILLFERN_UPDATE_PUBLIC_KEY}")
 
-set(QUILLFERN_GENERATED_DIR "${PROJECT_BINARY_DIR}/generated")
 configure_file("${CMAKE_CURRENT_LIST_DIR}/UpdateBundleKeys.h.in" "${QUILLFERN_GENERATED_DIR}/platform/UpdateBundleKeys.h"
   @ONLY)

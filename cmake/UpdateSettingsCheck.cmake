@@ -1,10 +1,8 @@
 # Refuses update settings a build could not use. Included by UpdateSettings.cmake; also runs as a
 # script, which the tests use:
-#   cmake -DWEBSITE=<url> -DFEED_URL=<url> -DPUBLIC_KEY=<base64> -P UpdateSettingsCheck.cmake
-function(quillfern_check_update_settings website feed_url public_key)
-  if(NOT website MATCHES "^https://[A-Za-z0-9.-]+(:[0-9]+)?/$")
-    message(FATAL_ERROR "QUILLFERN_WEBSITE_URL must be an https address ending in /: '${website}'")
-  endif()
+#   cmake -DFEED_URL=<url> -DPUBLIC_KEY=<base64> -P UpdateSettingsCheck.cmake
+# (The web site the default feed URL starts from is checked with the other bundle settings.)
+function(quillfern_check_update_settings feed_url public_key)
   # https to a named host and a path to a file, nothing after it: ".sig" added must name the file
   # beside it. Only characters a URL holds as they are, so the value also stands in C++ quotes.
   set(path_char "[A-Za-z0-9._~%!$&'()*+,;=:@/-]")
@@ -24,5 +22,5 @@ function(quillfern_check_update_settings website feed_url public_key)
 endfunction()
 
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
-  quillfern_check_update_settings("${WEBSITE}" "${FEED_URL}" "${PUBLIC_KEY}")
+  quillfern_check_update_settings("${FEED_URL}" "${PUBLIC_KEY}")
 endif()

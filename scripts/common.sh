@@ -15,7 +15,7 @@ QF_PACKAGES=(
   tesseract-ocr
   libssl-dev
   libicu-dev
-  openbox xdotool xdg-utils
+  openbox xdotool xdg-utils trayer
 )
 
 qf_install_packages() {

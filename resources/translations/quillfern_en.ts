@@ -499,5 +499,33 @@
         <extracomment>Screen-reader hint of the Share button over the popup&apos;s preview.</extracomment>
         <translation>Opens the picture in the preview in the app your desktop uses for it, under the name in the Filename field.</translation>
     </message>
+    <message numerus="yes">
+        <source>%lld screenshots are still waiting for a decision. They’ll be waiting again the next time you open Quillfern, but a screenshot you take while it’s closed is saved without a popup.</source>
+        <extracomment>Message of the alert shown when quitting Quillfern while screenshots are still waiting for a decision in the popup. %lld is how many are waiting. Nothing is lost by quitting: the point is that Quillfern stops watching, so a screenshot taken while it isn’t running never gets a popup. Don’t phrase it as an error. Plural: vary by the number.</extracomment>
+        <translation>
+            <numerusform>%lld screenshot is still waiting for a decision. It’ll be waiting again the next time you open Quillfern, but a screenshot you take while it’s closed is saved without a popup.</numerusform>
+            <numerusform>%lld screenshots are still waiting for a decision. They’ll be waiting again the next time you open Quillfern, but a screenshot you take while it’s closed is saved without a popup.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Quillfern watches the folder where macOS saves screenshots.</source>
+        <extracomment>First of three one-line facts in the first-run window. Sentence case.</extracomment>
+        <translation>Quillfern watches the folder where your screenshot tool saves screenshots.</translation>
+    </message>
+    <message>
+        <source>Descriptions and names are created on your Mac.</source>
+        <extracomment>Third of three one-line facts in the first-run window: image descriptions and suggested file names are made on the person’s own Mac, not in a cloud service. Sentence case.</extracomment>
+        <translation>Descriptions and names are created on this computer.</translation>
+    </message>
+    <message>
+        <source>macOS shows a floating thumbnail after each capture. Quillfern’s popup appears sooner with it turned off. Quillfern doesn’t change the floating thumbnail setting for you.</source>
+        <extracomment>Tip in the first-run window about the macOS Show Floating Thumbnail setting. Use Apple’s localized name for that setting.</extracomment>
+        <translation>Some screenshot tools show a preview after each capture. Quillfern’s popup appears sooner with it turned off. Quillfern doesn’t change your screenshot tool’s settings for you.</translation>
+    </message>
+    <message>
+        <source>Open the macOS Screenshot app, where Options holds Show Floating Thumbnail</source>
+        <extracomment>Tooltip of the Open Screenshot Options button.</extracomment>
+        <translation>Open your screenshot tool’s settings, where its preview after each capture is turned off</translation>
+    </message>
 </context>
 </TS>

@@ -4,14 +4,22 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QLoggingCategory>
 
 namespace quillfern::QuillfernHelp {
 namespace {
+
+Q_LOGGING_CATEGORY(helpLog, "quillfern.help")
 
 UrlOpener& urlOpener()
 {
     static UrlOpener opener = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     return opener;
+}
+
+QString pagePath(const QString& folder, const QString& name)
+{
+    return folder + QLatin1Char('/') + name + QStringLiteral(".html");
 }
 
 } // namespace
@@ -36,23 +44,52 @@ std::optional<Anchor> anchorFromRawValue(const QString& raw)
     return std::nullopt;
 }
 
-QString helpFolder()
+std::optional<QString> helpBookName(const QVariantMap& info)
 {
-    const QString programFolder = QCoreApplication::applicationDirPath();
-    const QString besideProgram = programFolder + QStringLiteral("/help");
-    if (QFileInfo(besideProgram).isDir())
-        return besideProgram;
-    return QDir::cleanPath(programFolder + QStringLiteral("/../share/quillfern/help"));
+    return BundleInfo::string(info, BundleInfo::kHelpBookName);
 }
 
-QUrl pageURL(Anchor anchor)
+QString helpFolder()
 {
-    return QUrl::fromLocalFile(helpFolder() + QLatin1Char('/') + rawValue(anchor) + QStringLiteral(".html"));
+    // A name that would leave the folder it is looked up in counts as none.
+    std::optional<QString> book = helpBookName();
+    if (!book || book->isEmpty() || book->contains(QLatin1Char('/')) || *book == QLatin1String("..")
+        || *book == QLatin1String("."))
+        book = QStringLiteral("help");
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    const QString besideProgram = programFolder + QLatin1Char('/') + *book;
+    if (QFileInfo(besideProgram).isDir())
+        return besideProgram;
+    return QDir::cleanPath(programFolder + QStringLiteral("/../share/quillfern/") + *book);
+}
+
+QUrl pageURL(Anchor anchor, const QString& folder)
+{
+    const QString page = pagePath(folder, rawValue(anchor));
+    if (!QFileInfo(page).isFile())
+        return startPageURL(folder);
+    return QUrl::fromLocalFile(page);
+}
+
+QUrl startPageURL(const QString& folder)
+{
+    return QUrl::fromLocalFile(pagePath(folder, QStringLiteral("index")));
 }
 
 void open(Anchor anchor)
 {
-    urlOpener()(pageURL(anchor));
+    openURL(pageURL(anchor));
+}
+
+void showHelp()
+{
+    openURL(startPageURL());
+}
+
+void openURL(const QUrl& url)
+{
+    if (!urlOpener()(url))
+        qCWarning(helpLog) << "The desktop did not open" << url.toString();
 }
 
 void setUrlOpener(UrlOpener opener)

@@ -62,6 +62,8 @@ SystemEvents::SystemEvents(QDBusConnection systemBus, QDBusConnection sessionBus
     // No path is named, since desktops publish the interface under different paths.
     for (const QString& service : {freedesktopScreenSaver, gnomeScreenSaver})
         listen({false, service, QString(), service, activeChanged, SLOT(screenSaverActiveChanged(QDBusMessage))});
+    listen({true, logind::service, logind::managerPath, logind::managerInterface, QStringLiteral("PrepareForShutdown"),
+            SLOT(prepareForShutdown(QDBusMessage))});
     lookUpSession();
 }
 
@@ -211,6 +213,16 @@ void SystemEvents::sessionPropertiesChanged(const QDBusMessage& message)
         else
             emit screenIsUnlocked();
     }
+}
+
+void SystemEvents::prepareForShutdown(const QDBusMessage& message)
+{
+    // logind sends false when a shutdown that was announced is called off; nothing to do then.
+    if (message.signature() != QLatin1String("b") || message.path() != logind::managerPath)
+        return;
+    if (!isFromOwner(message, true, logind::service) || !message.arguments().front().toBool())
+        return;
+    emit systemWillPowerOff();
 }
 
 } // namespace quillfern

@@ -12,8 +12,9 @@ namespace quillfern {
 
 // The desktop happenings the application model reacts to, one signal each: the application came to
 // the front, the displays slept or woke, the person's login session lost or regained the seat, the
-// screen was locked or unlocked. Session and lock events come from the caller's logind session on
-// the system bus, display sleep from the screen saver on the session bus; each counts only from the
+// screen was locked or unlocked, the computer is about to shut down or restart. Session and lock
+// events come from the caller's logind session on the system bus, the shutdown from logind's
+// manager there, display sleep from the screen saver on the session bus; each counts only from the
 // current owner of its service name with the expected signature. Without a bus, or outside any
 // login session, the affected signals never arrive and nothing fails. One per process (shared()).
 class SystemEvents final : public QObject {
@@ -38,6 +39,8 @@ signals:
     void sessionDidBecomeActive();
     void screenIsLocked();
     void screenIsUnlocked();
+    // The computer is about to power off or restart (logind's PrepareForShutdown(true)).
+    void systemWillPowerOff();
     // The session lookup has finished, with or without a session (sessionPath() tells which).
     void sessionLookupFinished();
 
@@ -46,6 +49,7 @@ private slots:
     void sessionLock(const QDBusMessage& message);
     void sessionUnlock(const QDBusMessage& message);
     void sessionPropertiesChanged(const QDBusMessage& message);
+    void prepareForShutdown(const QDBusMessage& message);
 
 private:
     // One signal match, kept so that it can be taken down again.

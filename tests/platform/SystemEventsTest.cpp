@@ -32,6 +32,11 @@ QDBusMessage sessionProperties(const QString& interface, const QVariantMap& chan
                   {interface, changed, QStringList()});
 }
 
+QDBusMessage shutdown(bool starting)
+{
+    return busSignal(logind::managerPath, logind::managerInterface, QStringLiteral("PrepareForShutdown"), {starting});
+}
+
 // How often each signal of a SystemEvents was emitted, by name.
 QMap<QString, int>* countSignals(SystemEvents& events)
 {
@@ -47,6 +52,7 @@ QMap<QString, int>* countSignals(SystemEvents& events)
     count(&SystemEvents::sessionDidBecomeActive, "sessionDidBecomeActive");
     count(&SystemEvents::screenIsLocked, "screenIsLocked");
     count(&SystemEvents::screenIsUnlocked, "screenIsUnlocked");
+    count(&SystemEvents::systemWillPowerOff, "systemWillPowerOff");
     return counts;
 }
 
@@ -80,10 +86,15 @@ TEST_F(SystemEventsBusTest, EachSignalOfTheOwnersArrivesOnceAndNothingElseCounts
         {"both at once", true, sessionProperties(sessionInterface, {{"Active", false}, {"LockedHint", true}}),
          {{"sessionDidResignActive", 1}, {"screenIsLocked", 1}}},
         {"other properties", true, sessionProperties(sessionInterface, {{"IdleHint", true}}), {}},
+        {"shutdown", true, shutdown(true), {{"systemWillPowerOff", 1}}},
+        {"shutdown called off", true, shutdown(false), {}},
 
         {"screen saver from another sender", false, saverActive(freedesktopPath, freedesktopSaver, true), {}},
         {"GNOME's from another sender", false, saverActive(QStringLiteral("/org/gnome/ScreenSaver"), gnomeSaver, true),
          {}},
+        {"shutdown from another sender", false, shutdown(true), {}},
+        {"shutdown as text", true, busSignal(logind::managerPath, logind::managerInterface,
+                                              QStringLiteral("PrepareForShutdown"), {QStringLiteral("true")}), {}},
         {"lock from another sender", false, busSignal(sessionPath, sessionInterface, QStringLiteral("Lock"), {}), {}},
         {"properties from another sender", false, sessionProperties(sessionInterface, {{"LockedHint", true}}), {}},
         {"screen saver as text", true, saverActive(freedesktopPath, freedesktopSaver, QStringLiteral("true")), {}},

@@ -102,8 +102,7 @@ TEST(UpdateBuildSettings, ConfigurationRefusesSettingsTheProgramCouldNotUse)
     };
     for (const Case& c : cases) {
         const Finished checked = run(QStringLiteral(QUILLFERN_CMAKE_COMMAND),
-                                     {QStringLiteral("-DWEBSITE=https://quillfern.example/"),
-                                      QStringLiteral("-DFEED_URL=") + QString::fromLatin1(c.feedUrl),
+                                     {QStringLiteral("-DFEED_URL=") + QString::fromLatin1(c.feedUrl),
                                       QStringLiteral("-DPUBLIC_KEY=") + QString::fromLatin1(c.publicKey), QStringLiteral("-P"),
                                       kSourceDir + QStringLiteral("/cmake/UpdateSettingsCheck.cmake")});
         EXPECT_EQ(checked.exitCode == 0, c.accepted) << c.name;

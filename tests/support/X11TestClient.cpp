@@ -163,6 +163,80 @@ void X11TestClient::movePointer(QPoint rootPosition)
     std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
 }
 
+std::optional<xcb_window_t> X11TestClient::selectionOwner(const char* name)
+{
+    const XcbReply<xcb_get_selection_owner_reply_t> reply(
+        xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, atom(name)), nullptr));
+    if (!reply || reply->owner == XCB_WINDOW_NONE)
+        return std::nullopt;
+    return reply->owner;
+}
+
+void X11TestClient::watchStructure(xcb_window_t window)
+{
+    const std::uint32_t mask = kWatchedEvents | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(connection_);
+}
+
+std::vector<xcb_window_t> X11TestClient::descendants(xcb_window_t window)
+{
+    std::vector<xcb_window_t> found;
+    const XcbReply<xcb_query_tree_reply_t> reply(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr));
+    if (!reply)
+        return found;
+    const xcb_window_t* children = xcb_query_tree_children(reply.get());
+    for (int i = 0; i < xcb_query_tree_children_length(reply.get()); ++i) {
+        found.push_back(children[i]);
+        const std::vector<xcb_window_t> below = descendants(children[i]);
+        found.insert(found.end(), below.begin(), below.end());
+    }
+    return found;
+}
+
+QByteArray X11TestClient::text(xcb_window_t window, const char* name)
+{
+    const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, false, window, atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+        nullptr));
+    if (!reply || reply->format != 8)
+        return {};
+    return QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                      xcb_get_property_value_length(reply.get()));
+}
+
+bool X11TestClient::isViewable(xcb_window_t window)
+{
+    const XcbReply<xcb_get_window_attributes_reply_t> reply(
+        xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr));
+    return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+bool X11TestClient::isOverrideRedirect(xcb_window_t window)
+{
+    const XcbReply<xcb_get_window_attributes_reply_t> reply(
+        xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr));
+    return reply && reply->override_redirect;
+}
+
+QImage X11TestClient::grabScreen()
+{
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+    const XcbReply<xcb_get_image_reply_t> reply(xcb_get_image_reply(
+        connection_,
+        xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, 0, 0, screen->width_in_pixels,
+                      screen->height_in_pixels, ~0u),
+        nullptr));
+    // A 24-bit screen comes as 32 bits a pixel, blue first: what QImage calls RGB32 on this machine.
+    if (!reply || reply->depth != 24)
+        return {};
+    const int width = screen->width_in_pixels;
+    const int height = screen->height_in_pixels;
+    if (xcb_get_image_data_length(reply.get()) < width * height * 4)
+        return {};
+    return QImage(xcb_get_image_data(reply.get()), width, height, width * 4, QImage::Format_RGB32).copy();
+}
+
 bool X11TestClient::drainEvents()
 {
     bool any = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QObject>
 #include <QPoint>
 #include <QRect>
@@ -48,6 +49,22 @@ public:
 
     // Takes or gives up a selection, as a compositing manager takes _NET_WM_CM_S0.
     void ownSelection(const QByteArray& name, bool own);
+    // The window that owns a selection (such as a tray's _NET_SYSTEM_TRAY_S0), if any.
+    std::optional<xcb_window_t> selectionOwner(const char* name);
+
+    // Also wakes waitUntil() when windows below `window` are made, mapped, moved between parents or
+    // destroyed.
+    void watchStructure(xcb_window_t window);
+    // Every window below `window`, at any depth.
+    std::vector<xcb_window_t> descendants(xcb_window_t window);
+    // A text property (such as WM_NAME, _NET_WM_NAME or WM_CLASS) as its bytes; empty when missing.
+    QByteArray text(xcb_window_t window, const char* name);
+    // Whether the window and all its ancestors are mapped.
+    bool isViewable(xcb_window_t window);
+    // Whether the window bypasses the window manager (menus, tooltips).
+    bool isOverrideRedirect(xcb_window_t window);
+    // The whole screen as it shows now.
+    QImage grabScreen();
 
     // Types through XTest as the person would: the modifiers pressed in order, the key tapped, all
     // let go again. Keys are named by their keysyms.

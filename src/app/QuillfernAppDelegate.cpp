@@ -1,0 +1,169 @@
+#include "app/QuillfernAppDelegate.h"
+
+#include "app/PendingConnections.h"
+#include "app/QuitConfirmation.h"
+#include "app/SoftwareUpdater.h"
+#include "app/WindowOpener.h"
+#include "model/AppModel.h"
+#include "platform/ActivationPolicy.h"
+#include "platform/ApplicationWindowRegistry.h"
+#include "platform/BundleInfo.h"
+#include "platform/MainLoop.h"
+#include "platform/MainThread.h"
+#include "services/LiveLoginItemService.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QWidget>
+
+namespace quillfern {
+
+QuillfernAppDelegate::QuillfernAppDelegate(Environment environment, QObject* parent)
+    : QObject(parent)
+    , environment_(std::move(environment))
+{
+}
+
+QuillfernAppDelegate::~QuillfernAppDelegate()
+{
+    if (confirmation_)
+        confirmation_->deleteLater();
+}
+
+void QuillfernAppDelegate::applicationDidFinishLaunching()
+{
+    assertMainThread();
+    if (const std::optional<QIcon> icon = BundleInfo::applicationIcon(environment_.bundleInfo))
+        QApplication::setWindowIcon(*icon);
+    // The autostart entry starts the program with the marker; no other launch carries it.
+    const bool launchedAsLoginItem = environment_.arguments.contains(QString::fromLatin1(kLoginItemLaunchArgument));
+    const QPointer<QuillfernAppDelegate> self(this);
+    environment_.loop->post([self, launchedAsLoginItem] {
+        if (self)
+            self->completeLaunch(launchedAsLoginItem);
+    });
+    if (!watchingCloses_) {
+        watchingCloses_ = true;
+        qApp->installEventFilter(this);
+    }
+}
+
+void QuillfernAppDelegate::completeLaunch(bool launchedAsLoginItem)
+{
+    assertMainThread();
+    AppModel& model = *environment_.model;
+    model.start();
+    // A launch at login with a folder chosen opens no window: the program waits in the tray.
+    if (!model.watchFolderURL() || !launchedAsLoginItem)
+        environment_.opener->openApplicationWindow(ApplicationWindow::inbox);
+    if (model.shouldShowWelcome()) {
+        // Marked first: quitting at once does not show it again at the next launch.
+        model.markWelcomeSeen();
+        environment_.opener->openApplicationWindow(ApplicationWindow::welcome);
+    }
+    environment_.updater->start();
+}
+
+void QuillfernAppDelegate::applicationShouldHandleReopen()
+{
+    assertMainThread();
+    if (!hasVisibleApplicationWindow())
+        environment_.opener->openApplicationWindow(ApplicationWindow::inbox);
+    else
+        applicationActivation().activate();
+}
+
+QuillfernAppDelegate::TerminateReply QuillfernAppDelegate::applicationShouldTerminate(std::optional<SystemQuitReason> reason)
+{
+    assertMainThread();
+    if (quitting_)
+        return TerminateReply::alreadyQuitting;
+    const bool systemQuit = PendingConnections::isSystemQuit(reason);
+    if (confirmation_) {
+        if (!systemQuit) {
+            applicationActivation().activate(confirmation_);
+            return TerminateReply::asking;
+        }
+        // The system does not wait for an answer: the question goes, and so does the program.
+        confirmation_->disconnect(this);
+        confirmation_->close();
+    }
+    const std::optional<std::int64_t> count = environment_.model->pendingPromptCount();
+    if (environment_.updater->isInstallingUpdate() || systemQuit || !count) {
+        terminate();
+        return TerminateReply::now;
+    }
+    const QPointer<QuillfernAppDelegate> self(this);
+    confirmQuit(*count, [self](bool quit) {
+        if (self && quit)
+            self->terminate();
+    });
+    return TerminateReply::asking;
+}
+
+void QuillfernAppDelegate::confirmQuit(std::int64_t waitingCount, std::function<void(bool quit)> done)
+{
+    assertMainThread();
+    const ActivationPolicy prior = applicationActivation().policy();
+    if (prior != ActivationPolicy::regular)
+        applicationActivation().set(ActivationPolicy::regular);
+    auto* confirmation = new QuitConfirmation(waitingCount);
+    confirmation_ = confirmation;
+    connect(confirmation, &QDialog::finished, this, [this, confirmation, prior, done = std::move(done)] {
+        const bool quit = confirmation->choseQuit();
+        confirmation_ = nullptr;
+        if (!quit && prior != ActivationPolicy::regular && !hasVisibleApplicationWindow())
+            applicationActivation().set(ActivationPolicy::accessory);
+        done(quit);
+    });
+    confirmation->open();
+    applicationActivation().activate(confirmation);
+}
+
+void QuillfernAppDelegate::applicationWillTerminate()
+{
+    assertMainThread();
+    environment_.model->flushPendingSave();
+}
+
+void QuillfernAppDelegate::windowWillClose(QWidget* window)
+{
+    assertMainThread();
+    if (!window || !applicationWindowRegistry().contains(window))
+        return;
+    const QPointer<QuillfernAppDelegate> self(this);
+    const QPointer<QWidget> closing(window);
+    environment_.loop->post([self, closing] {
+        if (self)
+            self->leaveDockIfNoWindowRemains(closing);
+    });
+}
+
+void QuillfernAppDelegate::leaveDockIfNoWindowRemains(QWidget* closingWindow)
+{
+    assertMainThread();
+    for (const QWidget* window : applicationWindowRegistry().windows()) {
+        if (window != closingWindow && window->isVisible())
+            return;
+    }
+    applicationActivation().set(ActivationPolicy::accessory);
+}
+
+bool QuillfernAppDelegate::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Close && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget->isWindow())
+            windowWillClose(widget);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void QuillfernAppDelegate::terminate()
+{
+    quitting_ = true;
+    applicationWillTerminate();
+    environment_.quitApplication();
+}
+
+} // namespace quillfern

@@ -1,0 +1,115 @@
+#include "app/QuillfernApp.h"
+
+#include "app/PendingConnections.h"
+#include "app/QuillfernAppDelegate.h"
+#include "app/SoftwareUpdater.h"
+#include "app/SystemQuitSources.h"
+#include "imaging/LiveDependencies.h"
+#include "model/AppModel.h"
+#include "platform/BundleInfo.h"
+#include "platform/ImageFileChecks.h"
+#include "platform/LiveApplicationActivation.h"
+#include "platform/LiveBackgroundRunner.h"
+#include "platform/LiveMainLoop.h"
+#include "platform/Localization.h"
+#include "platform/SingleInstance.h"
+#include "platform/SystemEvents.h"
+#include "platform/SystemWakeSource.h"
+#include "platform/TerminationSignals.h"
+#include "platform/X11WindowSystem.h"
+#include "services/CapturePromptPresenting.h"
+#include "services/LiveLoginItemService.h"
+
+#include <QApplication>
+#include <QTextStream>
+
+#include <memory>
+
+namespace quillfern {
+
+namespace {
+
+void report(const QString& text)
+{
+    QTextStream(stderr) << text << Qt::endl;
+}
+
+// The model on the live services, made once: the live dependencies with the popup's presenter.
+std::unique_ptr<AppModel> makeLiveModel()
+{
+    static LiveClock clock;
+    AppModelDependencies dependencies = liveDependencies();
+    // One clock for the dependencies' `now` and for everything the model times.
+    dependencies.now = [] { return clock.now(); };
+    dependencies.promptPresenter = PendingConnections::makePromptPresenter();
+    const AppModel::Runtime runtime{&clock, &LiveMainLoop::shared(), &LiveBackgroundRunner::shared(),
+                                    &SystemWakeSource::shared(), &SystemEvents::shared()};
+    return std::make_unique<AppModel>(std::move(dependencies), runtime);
+}
+
+} // namespace
+
+void QuillfernApp::configureApplication()
+{
+    QApplication::setQuitOnLastWindowClosed(false);
+    QCoreApplication::setApplicationName(QStringLiteral("Quillfern"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("quillfern"));
+}
+
+int QuillfernApp::main(int argc, char** argv)
+{
+    // Before anything else, so that a signal during start-up waits to be handled in order.
+    const bool handlersInstalled = TerminationSignals::installHandlers();
+
+    QApplication application(argc, argv);
+    configureApplication();
+    installTranslations();
+    applyImageAllocationLimit();
+    if (!handlersInstalled)
+        report(QStringLiteral("Quillfern: termination signals cannot be handled; a pending save may be lost when the program is stopped."));
+
+    const QStringList arguments = QCoreApplication::arguments();
+    const bool launchedAtLogin = arguments.contains(QString::fromLatin1(kLoginItemLaunchArgument));
+    SingleInstance instance(SingleInstance::liveLockFilePath(), SingleInstance::liveRuntimeFolder());
+    switch (instance.claim(!launchedAtLogin)) {
+    case SingleInstance::Outcome::handedOver:
+        return 0;
+    case SingleInstance::Outcome::notResponding:
+        //: Printed when Quillfern is started while another copy of it runs but does not answer. Quillfern is the app name: don’t translate it.
+        report(localized(QT_TRANSLATE_NOOP("Quillfern", "Quillfern is already running but isn’t responding.")));
+        return 1;
+    case SingleInstance::Outcome::lockUnavailable:
+    case SingleInstance::Outcome::first:
+        if (!instance.problem().isEmpty())
+            report(QStringLiteral("Quillfern: ") + instance.problem() + QStringLiteral("; running without the guard against a second copy."));
+        break;
+    }
+
+    X11WindowSystem windows;
+    LiveApplicationActivation activation(&windows);
+    setApplicationActivation(&activation);
+
+    const std::unique_ptr<AppModel> model = makeLiveModel();
+    int status = 0;
+    {
+        QuillfernApp app({model.get(), &LiveMainLoop::shared(), &SoftwareUpdater::shared(), &SoftwareUpdateModel::shared(),
+                          arguments, BundleInfo::main(), [] { QCoreApplication::quit(); },
+                          PendingConnections::makeInboxWindow});
+        QuillfernAppDelegate& delegate = app.appDelegate();
+        QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate,
+                         &QuillfernAppDelegate::applicationShouldHandleReopen);
+        TerminationSignals terminationSignals;
+        SystemQuitSources systemQuits(terminationSignals, SystemEvents::shared());
+        QObject::connect(&systemQuits, &SystemQuitSources::quitRequested, &delegate,
+                         [&delegate](SystemQuitReason reason) { delegate.applicationShouldTerminate(reason); });
+        // However the loop ends, a waiting save is written.
+        QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate,
+                         &QuillfernAppDelegate::applicationWillTerminate);
+        delegate.applicationDidFinishLaunching();
+        status = QApplication::exec();
+    }
+    setApplicationActivation(nullptr);
+    return status;
+}
+
+} // namespace quillfern

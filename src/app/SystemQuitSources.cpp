@@ -1,0 +1,45 @@
+#include "app/SystemQuitSources.h"
+
+#include "platform/MainThread.h"
+#include "platform/SystemEvents.h"
+#include "platform/TerminationSignals.h"
+
+#include <QGuiApplication>
+#include <QSessionManager>
+
+namespace quillfern {
+
+SystemQuitSources::SystemQuitSources(TerminationSignals& terminationSignals, SystemEvents& events, QObject* parent)
+    : QObject(parent)
+{
+    assertMainThread();
+    connect(&terminationSignals, &TerminationSignals::received, this,
+            [this] { request(SystemQuitReason::terminationSignal); });
+    connect(&events, &SystemEvents::systemWillPowerOff, this, [this] { request(SystemQuitReason::powerOff); });
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        // The manager is only valid during the call.
+        connect(application, &QGuiApplication::commitDataRequest, this, &SystemQuitSources::commitDataRequested,
+                Qt::DirectConnection);
+        connect(application, &QGuiApplication::saveStateRequest, this, &SystemQuitSources::saveStateRequested,
+                Qt::DirectConnection);
+    }
+}
+
+void SystemQuitSources::commitDataRequested(QSessionManager& manager)
+{
+    manager.setRestartHint(QSessionManager::RestartNever);
+    request(SystemQuitReason::sessionEnding);
+}
+
+void SystemQuitSources::saveStateRequested(QSessionManager& manager)
+{
+    manager.setRestartHint(QSessionManager::RestartNever);
+}
+
+void SystemQuitSources::request(SystemQuitReason reason)
+{
+    assertMainThread();
+    emit quitRequested(reason);
+}
+
+} // namespace quillfern

@@ -1,0 +1,94 @@
+#include "app/WindowOpener.h"
+
+#include "platform/ActivationPolicy.h"
+#include "platform/ApplicationWindowRegistry.h"
+#include "platform/MainThread.h"
+
+namespace quillfern {
+
+WindowOpener::WindowOpener(Factories factories, MainLoop& loop, QObject* parent)
+    : QObject(parent)
+    , factories_(std::move(factories))
+    , loop_(loop)
+{
+}
+
+QWidget* WindowOpener::open(ApplicationWindow window)
+{
+    assertMainThread();
+    const QSize initialSize = window == ApplicationWindow::inbox ? kInboxSize : QSize();
+    return openWith(slot(window), factory(window), initialSize);
+}
+
+QWidget* WindowOpener::openSettings()
+{
+    assertMainThread();
+    return openWith(settings_, factories_.settings, QSize());
+}
+
+void WindowOpener::openApplicationWindow(ApplicationWindow window)
+{
+    assertMainThread();
+    activate(open(window));
+}
+
+void WindowOpener::openSettingsWindow()
+{
+    assertMainThread();
+    activate(openSettings());
+}
+
+QWidget* WindowOpener::window(ApplicationWindow window) const
+{
+    return windows_.at(static_cast<std::size_t>(window));
+}
+
+QWidget* WindowOpener::openWith(QPointer<QWidget>& slot, const Factory& factory, QSize initialSize)
+{
+    if (!slot) {
+        QWidget* made = factory ? factory() : nullptr;
+        if (!made)
+            return nullptr;
+        // Made on opening, gone on closing: the next opening starts afresh.
+        made->setAttribute(Qt::WA_DeleteOnClose);
+        if (initialSize.isValid())
+            made->resize(initialSize);
+        ApplicationWindowRegistration::attach(made, loop_);
+        slot = made;
+    }
+    QWidget* window = slot;
+    if (window->isMinimized())
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    return window;
+}
+
+QPointer<QWidget>& WindowOpener::slot(ApplicationWindow window)
+{
+    return windows_.at(static_cast<std::size_t>(window));
+}
+
+const WindowOpener::Factory& WindowOpener::factory(ApplicationWindow window) const
+{
+    switch (window) {
+    case ApplicationWindow::about:
+        return factories_.about;
+    case ApplicationWindow::welcome:
+        return factories_.welcome;
+    case ApplicationWindow::inbox:
+        break;
+    }
+    return factories_.inbox;
+}
+
+void WindowOpener::activate(QWidget* window)
+{
+    // A window that could not be made leaves the policy as it was.
+    if (!window)
+        return;
+    applicationActivation().set(ActivationPolicy::regular);
+    applicationActivation().activate(window);
+}
+
+} // namespace quillfern

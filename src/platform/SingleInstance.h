@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace quillfern {
+
+// Keeps the program to one running copy per person: two copies would both write the record file
+// (the last save winning) and show two popups for every screenshot.
+//
+// The first copy holds a lock file beside the record file; a lock whose process has gone is stale
+// and taken over. It listens on a local socket in the person's runtime folder, named after the
+// lock's folder, so that a copy run with another home (a test's) never reaches the person's. A
+// later copy finds the lock held, asks the first over the socket to reopen its windows, waits for
+// its answer and ends.
+//
+// The socket is the person's own (owner-only permissions in the owner-only runtime folder). What
+// arrives on it is one line: exactly "reopen" within 64 bytes is answered "ok"; anything else
+// closes the connection with no effect. The first copy answers on the main thread.
+class SingleInstance final : public QObject {
+    Q_OBJECT
+public:
+    enum class Outcome {
+        // This is the first copy: it holds the lock and listens.
+        first,
+        // Another copy runs and took the request (or none was sent): this one ends.
+        handedOver,
+        // Another copy holds the lock but did not answer in time.
+        notResponding,
+        // The lock could not be made (an unwritable folder): this copy runs without the guard.
+        lockUnavailable,
+    };
+
+    static constexpr std::chrono::milliseconds kReplyTimeout{5000};
+    static constexpr int kMessageLimit = 64;
+
+    // The lock at `lockFilePath`; the socket in `runtimeFolder`.
+    SingleInstance(QString lockFilePath, QString runtimeFolder, QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    // <GenericDataLocation>/Quillfern/quillfern.lock
+    static QString liveLockFilePath();
+    // <RuntimeLocation>
+    static QString liveRuntimeFolder();
+    // <runtimeFolder>/quillfern-<the first 16 hex digits of the SHA-256 of the lock folder's
+    // canonical path>.
+    static QString socketPath(const QString& lockFilePath, const QString& runtimeFolder);
+
+    // Takes the lock, or asks the copy that holds it to reopen: with `sendReopen` false (a launch at
+    // login, which opens no window) nothing is sent. Blocks for at most `replyTimeout` waiting for
+    // the answer; call it before the event loop runs, on the thread that answers later copies.
+    Outcome claim(bool sendReopen, std::chrono::milliseconds replyTimeout = kReplyTimeout);
+
+    // What went wrong, for a person to read, after lockUnavailable or a failed listen.
+    QString problem() const { return problem_; }
+
+signals:
+    // Another copy asked this one to reopen its windows.
+    void reopenRequested();
+
+private:
+    void listen();
+    void accept();
+    void read(QLocalSocket* socket);
+    Outcome askHolder(bool sendReopen, std::chrono::milliseconds replyTimeout);
+
+    QString lockFilePath_;
+    QString socketPath_;
+    std::unique_ptr<QLockFile> lock_;
+    QLocalServer* server_ = nullptr;
+    QString problem_;
+};
+
+} // namespace quillfern

@@ -1,0 +1,236 @@
+#include "app/PendingConnections.h"
+#include "app/QuitConfirmation.h"
+#include "app/ShellCommands.h"
+#include "app/SystemQuitSources.h"
+#include "platform/TerminationSignals.h"
+#include "support/Artifacts.h"
+#include "support/RecordBuilder.h"
+#include "support/ShellHarness.h"
+
+#include <QAbstractButton>
+#include <QFile>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace quillfern {
+namespace {
+
+using testing::RecordBuilder;
+using testing::ShellHarness;
+
+void wait(ShellHarness& shell, int count)
+{
+    std::vector<QUuid> queue;
+    for (int i = 0; i < count; ++i)
+        queue.push_back(RecordBuilder::uuid(static_cast<unsigned>(i + 1)));
+    shell.models.model->setPromptQueue(queue);
+}
+
+enum class Answer { quit, cancel, returnKey, escapeKey };
+
+void answer(QuitConfirmation& confirmation, Answer given)
+{
+    switch (given) {
+    case Answer::quit:
+        confirmation.quitButton()->click();
+        break;
+    case Answer::cancel:
+        confirmation.cancelButton()->click();
+        break;
+    case Answer::returnKey:
+        QTest::keyClick(&confirmation, Qt::Key_Return);
+        break;
+    case Answer::escapeKey:
+        QTest::keyClick(&confirmation, Qt::Key_Escape);
+        break;
+    }
+}
+
+TEST(AppDelegateQuit, AsksOnlyWhileScreenshotsWaitAndGoesOnFromTheAnswer)
+{
+    struct Case {
+        const char* name;
+        int waiting;
+        bool inboxOpen;
+        Answer given;
+        bool asks;
+        bool quits;
+    };
+    const Case cases[] = {
+        {"nothing waits", 0, false, Answer::cancel, false, true},
+        {"nothing waits, Inbox open", 0, true, Answer::cancel, false, true},
+        {"three wait, quit", 3, false, Answer::quit, true, true},
+        {"three wait, cancel", 3, false, Answer::cancel, true, false},
+        {"three wait, Return", 3, false, Answer::returnKey, true, false},
+        {"three wait, Escape", 3, false, Answer::escapeKey, true, false},
+        {"three wait, Inbox open, Return", 3, true, Answer::returnKey, true, false},
+        {"three wait, Inbox open, quit", 3, true, Answer::quit, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShellHarness shell;
+        shell.make();
+        shell.models.start();
+        if (c.inboxOpen) {
+            shell.app->commands().openInbox();
+            shell.models.settle();
+        }
+        wait(shell, c.waiting);
+        const ActivationPolicy before = shell.activation.current;
+        EXPECT_EQ(before, c.inboxOpen ? ActivationPolicy::regular : ActivationPolicy::accessory);
+        shell.activation.calls.clear();
+
+        const auto reply = shell.delegate().applicationShouldTerminate();
+        QuitConfirmation* confirmation = shell.delegate().quitConfirmation();
+        EXPECT_EQ(confirmation != nullptr, c.asks);
+        EXPECT_EQ(reply, c.asks ? QuillfernAppDelegate::TerminateReply::asking : QuillfernAppDelegate::TerminateReply::now);
+        if (confirmation) {
+            EXPECT_TRUE(confirmation->isVisible());
+            EXPECT_EQ(shell.activation.current, ActivationPolicy::regular) << "the program is regular while it asks";
+            EXPECT_TRUE(confirmation->informativeText().startsWith(QStringLiteral("3 ")))
+                << confirmation->informativeText().toStdString();
+            EXPECT_EQ(confirmation->text(), QStringLiteral("Quit Quillfern?"));
+            EXPECT_EQ(shell.quitCount, 0);
+            answer(*confirmation, c.given);
+            EXPECT_EQ(shell.delegate().quitConfirmation(), nullptr);
+        }
+        EXPECT_EQ(shell.quitCount, c.quits ? 1 : 0);
+        EXPECT_EQ(shell.delegate().isQuitting(), c.quits);
+        if (!c.quits) {
+            EXPECT_EQ(shell.activation.current, before) << "after Cancel the program is as it was";
+        }
+    }
+}
+
+TEST(AppDelegateQuit, TheQuestionSaysHowManyWaitInTheirNumber)
+{
+    for (const auto& [count, start] : {std::pair{1, "1 screenshot is"}, std::pair{3, "3 screenshots are"}}) {
+        QuitConfirmation confirmation(count);
+        EXPECT_TRUE(confirmation.informativeText().startsWith(QString::fromUtf8(start)))
+            << confirmation.informativeText().toStdString();
+        EXPECT_EQ(static_cast<QAbstractButton*>(confirmation.defaultButton()), confirmation.cancelButton());
+        EXPECT_EQ(confirmation.escapeButton(), confirmation.cancelButton());
+    }
+}
+
+TEST(AppDelegateQuit, AnotherRequestRaisesTheOpenQuestionAndAQuitInProgressTakesNoMore)
+{
+    ShellHarness shell;
+    shell.make();
+    shell.models.start();
+    wait(shell, 2);
+    shell.delegate().applicationShouldTerminate();
+    QPointer<QuitConfirmation> first = shell.delegate().quitConfirmation();
+    ASSERT_TRUE(first);
+    shell.activation.calls.clear();
+
+    EXPECT_EQ(shell.delegate().applicationShouldTerminate(), QuillfernAppDelegate::TerminateReply::asking);
+    EXPECT_EQ(shell.delegate().quitConfirmation(), first.data()) << "no second question";
+    EXPECT_EQ(shell.activation.calls, QStringList{QStringLiteral("activate ") + first->objectName()});
+
+    testing::saveArtifact(first->grab().toImage(), QStringLiteral("app"), QStringLiteral("quit-confirmation"));
+    first->quitButton()->click();
+    EXPECT_EQ(shell.quitCount, 1);
+    EXPECT_EQ(shell.delegate().applicationShouldTerminate(), QuillfernAppDelegate::TerminateReply::alreadyQuitting);
+    EXPECT_EQ(shell.quitCount, 1);
+}
+
+TEST(AppDelegateQuit, TheSystemQuitsWithoutAsking)
+{
+    if (!PendingConnections::isSystemQuit(SystemQuitReason::terminationSignal))
+        GTEST_SKIP() << "the model's quit event is not connected yet";
+    for (const SystemQuitReason reason :
+         {SystemQuitReason::terminationSignal, SystemQuitReason::sessionEnding, SystemQuitReason::powerOff}) {
+        ShellHarness shell;
+        shell.make();
+        shell.models.start();
+        wait(shell, 3);
+        EXPECT_EQ(shell.delegate().applicationShouldTerminate(reason), QuillfernAppDelegate::TerminateReply::now);
+        EXPECT_EQ(shell.quitCount, 1);
+
+        // A question already open goes with the program.
+        ShellHarness asked;
+        asked.make();
+        asked.models.start();
+        wait(asked, 3);
+        asked.delegate().applicationShouldTerminate();
+        QPointer<QuitConfirmation> confirmation = asked.delegate().quitConfirmation();
+        ASSERT_TRUE(confirmation);
+        EXPECT_EQ(asked.delegate().applicationShouldTerminate(reason), QuillfernAppDelegate::TerminateReply::now);
+        EXPECT_EQ(asked.quitCount, 1);
+        EXPECT_FALSE(confirmation && confirmation->isVisible());
+    }
+}
+
+TEST(SystemQuitSources, TheComputerPoweringOffIsASystemQuit)
+{
+    ShellHarness shell;
+    TerminationSignals terminationSignals;
+    SystemQuitSources sources(terminationSignals, shell.models.events);
+    QSignalSpy requested(&sources, &SystemQuitSources::quitRequested);
+    emit shell.models.events.systemWillPowerOff();
+    ASSERT_EQ(requested.count(), 1);
+    EXPECT_EQ(requested.front().front().value<SystemQuitReason>(), SystemQuitReason::powerOff);
+}
+
+// A record waiting in the coalesced save, written by the way the program ends.
+class PendingSave : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        shell.make();
+        shell.models.start();
+        shell.models.model->setItems({RecordBuilder().id(RecordBuilder::uuid(42)).path(shell.models.records.folder() + "/a.png")});
+        shell.models.model->scheduleSave();
+        ASSERT_TRUE(shell.models.model->saveTask().has_value());
+        ASSERT_FALSE(recordFile().contains(id()));
+    }
+
+    QByteArray recordFile() const
+    {
+        QFile file(shell.models.recordPath);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    // As the record file spells ids.
+    static QByteArray id() { return RecordBuilder::uuid(42).toString(QUuid::WithoutBraces).toUpper().toUtf8(); }
+
+    ShellHarness shell;
+};
+
+TEST_F(PendingSave, ReachesTheRecordFileThroughCtrlQ)
+{
+    shell.app->commands().openAbout();
+    QWidget* about = shell.window(ApplicationWindow::about);
+    ASSERT_TRUE(about);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(about));
+    QTest::keyClick(about, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(shell.quitCount, 1);
+    EXPECT_TRUE(recordFile().contains(id()));
+    EXPECT_FALSE(shell.models.model->saveTask().has_value());
+    // Qt's own end of the loop runs the same step again: nothing more to write.
+    shell.delegate().applicationWillTerminate();
+}
+
+TEST_F(PendingSave, ReachesTheRecordFileThroughSigterm)
+{
+    ASSERT_TRUE(TerminationSignals::installHandlers());
+    TerminationSignals terminationSignals;
+    SystemQuitSources sources(terminationSignals, shell.models.events);
+    QObject::connect(&sources, &SystemQuitSources::quitRequested, &shell.delegate(),
+                     [this](SystemQuitReason reason) { shell.delegate().applicationShouldTerminate(reason); });
+    QSignalSpy requested(&sources, &SystemQuitSources::quitRequested);
+    std::raise(SIGTERM);
+    ASSERT_TRUE(requested.wait(5000));
+    TerminationSignals::restoreDefaultHandlers();
+    EXPECT_EQ(requested.front().front().value<SystemQuitReason>(), SystemQuitReason::terminationSignal);
+    EXPECT_EQ(shell.quitCount, 1);
+    EXPECT_TRUE(recordFile().contains(id()));
+}
+
+} // namespace
+} // namespace quillfern

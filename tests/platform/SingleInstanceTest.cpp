@@ -1,0 +1,141 @@
+#include "platform/SingleInstance.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace quillfern {
+namespace {
+
+// A home of the test's own: the lock's folder and a runtime folder.
+struct Home {
+    QTemporaryDir folder;
+    QString lock() const { return folder.filePath(QStringLiteral("data/Quillfern/quillfern.lock")); }
+    QString runtime() const { return folder.path(); }
+};
+
+// Runs a second copy's claim on a thread of its own, as another process would, while this thread's
+// event loop lets the first copy answer.
+SingleInstance::Outcome claimElsewhere(const Home& home, bool sendReopen)
+{
+    SingleInstance::Outcome outcome = SingleInstance::Outcome::first;
+    QEventLoop loop;
+    std::thread second([&] {
+        SingleInstance copy(home.lock(), home.runtime());
+        outcome = copy.claim(sendReopen, std::chrono::milliseconds(5000));
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    second.join();
+    return outcome;
+}
+
+// Sends `bytes` to the first copy and waits until it has closed the connection.
+bool sendAndWaitForClose(const QString& socketPath, const QByteArray& bytes)
+{
+    QLocalSocket socket;
+    socket.connectToServer(socketPath);
+    if (!socket.waitForConnected(5000))
+        return false;
+    QSignalSpy closed(&socket, &QLocalSocket::disconnected);
+    socket.write(bytes);
+    socket.flush();
+    return closed.wait(5000) || socket.state() == QLocalSocket::UnconnectedState;
+}
+
+TEST(SingleInstance, ASecondCopyAsksTheFirstToReopenOnce)
+{
+    Home home;
+    SingleInstance first(home.lock(), home.runtime());
+    ASSERT_EQ(first.claim(true), SingleInstance::Outcome::first) << first.problem().toStdString();
+    EXPECT_TRUE(QFile::exists(SingleInstance::socketPath(home.lock(), home.runtime())));
+    QSignalSpy reopened(&first, &SingleInstance::reopenRequested);
+
+    EXPECT_EQ(claimElsewhere(home, true), SingleInstance::Outcome::handedOver);
+    EXPECT_EQ(reopened.count(), 1);
+
+    // A launch at login asks for nothing: the first copy already runs.
+    EXPECT_EQ(claimElsewhere(home, false), SingleInstance::Outcome::handedOver);
+    EXPECT_EQ(reopened.count(), 1);
+}
+
+TEST(SingleInstance, AnythingButOneReopenLineIsClosedWithNoEffect)
+{
+    Home home;
+    SingleInstance first(home.lock(), home.runtime());
+    ASSERT_EQ(first.claim(true), SingleInstance::Outcome::first);
+    QSignalSpy reopened(&first, &SingleInstance::reopenRequested);
+    const QString socket = SingleInstance::socketPath(home.lock(), home.runtime());
+    const QByteArray messages[] = {
+        "garbage\n",
+        "REOPEN\n",
+        "reopen\nreopen\n",
+        "reopen \n",
+        "\n",
+        QByteArray(100, 'r'),
+        QByteArray(64, 'x') + "\n",
+        "reopen\r\n",
+    };
+    for (const QByteArray& message : messages) {
+        EXPECT_TRUE(sendAndWaitForClose(socket, message)) << message.toStdString();
+        EXPECT_EQ(reopened.count(), 0) << message.toStdString();
+    }
+    // The first copy still answers a proper request afterwards.
+    EXPECT_EQ(claimElsewhere(home, true), SingleInstance::Outcome::handedOver);
+    EXPECT_EQ(reopened.count(), 1);
+}
+
+TEST(SingleInstance, AStaleLockIsTakenOverAndAnUnusableOneReported)
+{
+    Home home;
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(home.lock()).absolutePath()));
+    // A lock left by a process that has ended (this host, a process id that cannot exist).
+    QFile stale(home.lock());
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write("2147483647\nquillfern\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    stale.close();
+    {
+        SingleInstance first(home.lock(), home.runtime());
+        EXPECT_EQ(first.claim(true), SingleInstance::Outcome::first);
+    }
+
+    // A copy that holds the lock but does not answer.
+    SingleInstance holder(home.lock(), home.runtime());
+    ASSERT_EQ(holder.claim(true), SingleInstance::Outcome::first);
+    QLocalServer::removeServer(SingleInstance::socketPath(home.lock(), home.runtime()));
+    SingleInstance late(home.lock(), home.runtime());
+    EXPECT_EQ(late.claim(true, std::chrono::milliseconds(200)), SingleInstance::Outcome::notResponding);
+
+    // A lock that cannot be made: the program runs without the guard.
+    QFile blocker(home.folder.filePath(QStringLiteral("blocked")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    SingleInstance unusable(home.folder.filePath(QStringLiteral("blocked/quillfern.lock")), home.runtime());
+    EXPECT_EQ(unusable.claim(true), SingleInstance::Outcome::lockUnavailable);
+    EXPECT_FALSE(unusable.problem().isEmpty());
+}
+
+TEST(SingleInstance, TheSocketIsNamedAfterTheLocksFolder)
+{
+    Home home;
+    const QString path = SingleInstance::socketPath(home.lock(), home.runtime());
+    EXPECT_TRUE(path.startsWith(home.runtime() + QStringLiteral("/quillfern-")));
+    EXPECT_EQ(path.size(), home.runtime().size() + QStringLiteral("/quillfern-").size() + 16);
+    Home other;
+    EXPECT_NE(SingleInstance::socketPath(other.lock(), home.runtime()), path) << "another home, another socket";
+    // Two spellings of one folder meet at one socket.
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(home.lock()).absolutePath()));
+    const QString dotted = home.folder.path() + QStringLiteral("/data/./Quillfern/../Quillfern/quillfern.lock");
+    EXPECT_EQ(SingleInstance::socketPath(dotted, home.runtime()), SingleInstance::socketPath(home.lock(), home.runtime()));
+}
+
+} // namespace
+} // namespace quillfern
