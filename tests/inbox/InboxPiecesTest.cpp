@@ -75,7 +75,7 @@ TEST(InboxBannersWidgetTest, HelpOpensTroubleshootingAndTheIssueButtonDismisses)
     shown[0]->findChild<QToolButton*>(QStringLiteral("bannerHelp"))->click();
     QuillfernHelp::setUrlOpener([](const QUrl&) { return false; });
     ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened.front().fileName(), QStringLiteral("qf-troubleshooting.html"));
+    EXPECT_EQ(opened.front(), QuillfernHelp::pageURL(QuillfernHelp::Anchor::troubleshooting));
     EXPECT_FALSE(shown[1]->findChild<QToolButton*>(QStringLiteral("bannerHelp")));
     shown[1]->findChild<QPushButton*>(QStringLiteral("bannerAction"))->click();
     EXPECT_FALSE(model.backgroundIssue());
