@@ -16,11 +16,11 @@ ScreenshotLocationRow::Content ScreenshotLocationRow::Content::of(const Inputs& 
     if (inputs.recentChange)
         return {Kind::changed, inputs.recentChange->folder, std::nullopt};
     switch (inputs.match.kind) {
-    case SettingsActions::FolderMatch::Kind::differs:
-        return {Kind::mismatch, inputs.match.folder, inputs.canPointMacOSHere ? inputs.watchFolder : std::nullopt};
-    case SettingsActions::FolderMatch::Kind::matches:
+    case ScreenshotFolderMatch::Kind::differs:
+        return {Kind::mismatch, inputs.match.url.value_or(QUrl()), inputs.canPointMacOSHere ? inputs.watchFolder : std::nullopt};
+    case ScreenshotFolderMatch::Kind::matches:
         return {Kind::matches, {}, std::nullopt};
-    case SettingsActions::FolderMatch::Kind::unknown:
+    case ScreenshotFolderMatch::Kind::unknown:
         break;
     }
     return {};

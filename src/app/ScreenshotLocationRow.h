@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/SettingsActions.h"
+#include "model/ScreenshotFolderMatch.h"
 #include "model/ScreenshotLocationChange.h"
 
 #include <QUrl>
@@ -25,7 +25,7 @@ class ScreenshotLocationRow final : public QWidget {
     Q_OBJECT
 public:
     struct Inputs {
-        SettingsActions::FolderMatch match;
+        ScreenshotFolderMatch match;
         std::optional<QUrl> watchFolder;
         bool canPointMacOSHere = false;
         std::optional<ScreenshotLocationChange> recentChange;

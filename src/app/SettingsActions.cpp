@@ -1,21 +1,19 @@
 #include "app/SettingsActions.h"
 
+#include "app/OpenScreenshotOptionsButton.h"
 #include "model/AppModel.h"
 #include "platform/MainThread.h"
 
 namespace quillfern::SettingsActions {
 
-// The model cannot register or unregister the login item yet (setLaunchAtLogin). The General pane
-// puts its toggle back to the status the model holds, so nothing seems to change.
-void setLaunchAtLogin(AppModel&, bool)
+void setLaunchAtLogin(AppModel& model, bool launches)
 {
-    assertMainThread();
+    model.setLaunchAtLogin(launches);
 }
 
-// The model has no operation yet that forgets every record and saves at once (clearRecords).
-void clearRecords(AppModel&)
+void clearRecords(AppModel& model)
 {
-    assertMainThread();
+    model.clearRecords();
 }
 
 // The update component's model (SoftwareUpdateModel) is not in the program yet: its automatic
@@ -36,58 +34,48 @@ void observeSoftwareUpdates(QObject*, std::function<void()>)
     assertMainThread();
 }
 
-// The model has no folder picker yet (chooseWatchFolder).
-void chooseWatchFolder(AppModel&, const std::optional<QUrl>&)
+void chooseWatchFolder(AppModel& model, const std::optional<QUrl>& startFolder)
 {
-    assertMainThread();
+    model.chooseWatchFolder(startFolder, AppModel::ErrorScope::settings);
 }
 
-// The model cannot compare the two folders yet (screenshotFolderMatch): not known.
-FolderMatch screenshotFolderMatch(const AppModel&)
+ScreenshotFolderMatch screenshotFolderMatch(const AppModel& model)
 {
-    assertMainThread();
-    return FolderMatch::unknown();
+    return model.screenshotFolderMatch();
 }
 
-// The model cannot change the screenshot tool's folder yet (canPointMacOSAtWatchFolder).
-bool canPointMacOSAtWatchFolder(const AppModel&)
+bool canPointMacOSAtWatchFolder(const AppModel& model)
 {
-    assertMainThread();
-    return false;
+    return model.canPointMacOSAtWatchFolder();
 }
 
-// The model cannot change the screenshot tool's folder yet (pointMacOSAtWatchFolder).
-void pointMacOSAtWatchFolder(AppModel&)
+void pointMacOSAtWatchFolder(AppModel& model)
 {
-    assertMainThread();
+    model.pointMacOSAtWatchFolder();
 }
 
-// The model cannot undo a change of the screenshot tool's folder yet (undoScreenshotLocationChange).
-void undoScreenshotLocationChange(AppModel&)
+void undoScreenshotLocationChange(AppModel& model)
 {
-    assertMainThread();
+    model.undoScreenshotLocationChange();
 }
 
-// The application shell's button that opens the screenshot tool's options
-// (OpenScreenshotOptionsButton, shown while isScreenshotAppAvailable holds) is not in the program
-// yet; no screenshot tool on this system has such an application, so the section has no row.
-QWidget* screenshotOptionsRow(QWidget*)
+// Only where the screenshot tool has an application that holds the floating-thumbnail option.
+QWidget* screenshotOptionsRow(QWidget* parent)
 {
     assertMainThread();
-    return nullptr;
+    if (!isScreenshotAppAvailable())
+        return nullptr;
+    return new OpenScreenshotOptionsButton(openScreenshotApp, parent);
 }
 
-// The model cannot store and register a new review shortcut yet (setHotKeyShortcut).
-void setHotKeyShortcut(AppModel&, const std::optional<HotKeyShortcut>&)
+void setHotKeyShortcut(AppModel& model, const std::optional<HotKeyShortcut>& shortcut)
 {
-    assertMainThread();
+    model.setHotKeyShortcut(shortcut);
 }
 
-// The model's hotKeysSuspended has no setter yet; the hot-key service is suspended all the same by
-// the Keyboard pane.
-void setHotKeysSuspended(AppModel&, bool)
+void setHotKeysSuspended(AppModel& model, bool suspended)
 {
-    assertMainThread();
+    model.setHotKeysSuspended(suspended);
 }
 
 } // namespace quillfern::SettingsActions

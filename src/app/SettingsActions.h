@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/ScreenshotFolderMatch.h"
 #include "services/HotKeyShortcut.h"
 
 #include <QUrl>
@@ -14,25 +15,9 @@ namespace quillfern {
 
 class AppModel;
 
-// The Settings window's calls into the parts of the model, and of the update component, that the
-// program does not have yet. Each call is kept here, one function each, so that the panes stay
-// whole and the day each operation arrives only this file changes. Until then each does nothing
-// and each query answers what the program can say without it. Main thread.
+// The Settings window's calls into the model and into the update component, one function each, so
+// that the panes name one place for every operation they reach. Main thread.
 namespace SettingsActions {
-
-// How the watched folder relates to the folder the screenshot tool saves to.
-struct FolderMatch {
-    enum class Kind { differs, unknown, matches };
-    Kind kind = Kind::unknown;
-    // The folder the screenshot tool saves to, when the two differ.
-    QUrl folder;
-
-    static FolderMatch differs(QUrl folder) { return {Kind::differs, std::move(folder)}; }
-    static FolderMatch unknown() { return {}; }
-    static FolderMatch matches() { return {Kind::matches, {}}; }
-
-    friend bool operator==(const FolderMatch&, const FolderMatch&) = default;
-};
 
 // General pane.
 void setLaunchAtLogin(AppModel& model, bool launches);
@@ -45,7 +30,7 @@ void observeSoftwareUpdates(QObject* context, std::function<void()> changed);
 
 // Screenshots pane.
 void chooseWatchFolder(AppModel& model, const std::optional<QUrl>& startFolder);
-FolderMatch screenshotFolderMatch(const AppModel& model);
+ScreenshotFolderMatch screenshotFolderMatch(const AppModel& model);
 bool canPointMacOSAtWatchFolder(const AppModel& model);
 void pointMacOSAtWatchFolder(AppModel& model);
 void undoScreenshotLocationChange(AppModel& model);

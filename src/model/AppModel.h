@@ -164,6 +164,9 @@ public:
     const std::optional<HotKeyShortcut>& hotKeyShortcut() const { return hotKeyShortcut_; }
     const std::optional<QString>& hotKeyError() const { return hotKeyError_; }
     void setHotKeyError(std::optional<QString> error);
+    // Set while the shortcut recorder holds the hot keys off, so a failed registration is not
+    // retried underneath it. Notifies nobody.
+    void setHotKeysSuspended(bool suspended);
     const std::optional<ScopedError>& promptError() const { return promptError_; }
     void setPromptError(std::optional<ScopedError> error);
     const std::optional<ScopedError>& inboxError() const { return inboxError_; }

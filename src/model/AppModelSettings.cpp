@@ -227,6 +227,12 @@ void AppModel::setHotKeyError(std::optional<QString> error)
     assignObserved(this, hotKeyError_, std::move(error), &AppModel::hotKeyErrorChanged);
 }
 
+void AppModel::setHotKeysSuspended(bool suspended)
+{
+    assertMainThread();
+    hotKeysSuspended_ = suspended;
+}
+
 void AppModel::setPromptError(std::optional<ScopedError> error)
 {
     assignObserved(this, promptError_, std::move(error), &AppModel::promptErrorChanged);

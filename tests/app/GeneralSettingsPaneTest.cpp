@@ -11,6 +11,8 @@
 
 #include <QAccessible>
 #include <QCheckBox>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -81,6 +83,31 @@ TEST(GeneralSettingsPane, TheLoginToggleShowsTheStatusTheModelReadsNotTheClick)
     EXPECT_EQ(pane.loginToggle()->isChecked(), h.model().launchesAtLogin());
 }
 
+TEST(GeneralSettingsPane, AFailedRegistrationPutsTheToggleBackOffAndShowsTheAlert)
+{
+    SettingsHarness h;
+    h.harness.loginItems->registerError = LoginItemError{QStringLiteral("The session refused it.")};
+    GeneralSettingsPane& pane = openGeneral(h);
+    pane.loginToggle()->click();
+    h.settle();
+    EXPECT_EQ(h.harness.loginItems->registrations, 1);
+    EXPECT_FALSE(pane.loginToggle()->isChecked());
+    QMessageBox* alert = h.view().errorAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_TRUE(alert->isVisible());
+    EXPECT_EQ(alert->text(), QStringLiteral("Couldn’t Turn On Launch at Login"));
+
+    // Once it works, the toggle follows the registration on and off.
+    QTest::keyClick(alert, Qt::Key_Escape);
+    h.settle();
+    h.harness.loginItems->registerError.reset();
+    pane.loginToggle()->click();
+    EXPECT_TRUE(pane.loginToggle()->isChecked());
+    pane.loginToggle()->click();
+    EXPECT_FALSE(pane.loginToggle()->isChecked());
+    EXPECT_EQ(h.harness.loginItems->unregistrations, 1);
+}
+
 TEST(GeneralSettingsPane, TheMenuBarToggleChangesTheModelsSetting)
 {
     SettingsHarness h;
@@ -141,6 +168,35 @@ TEST(GeneralSettingsPane, ClearInboxRecordsAsksFirstAndCancelKeepsEverything)
     h.settle();
     EXPECT_FALSE(pane.isConfirmingClearRecords());
     EXPECT_EQ(h.model().items().size(), 1u);
+}
+
+TEST(GeneralSettingsPane, ClearRecordsEmptiesTheInboxAndLeavesTheFiles)
+{
+    SettingsHarness h;
+    const QUrl file = h.harness.file(QStringLiteral("Shot.png"));
+    {
+        QFile png(file.toLocalFile());
+        ASSERT_TRUE(png.open(QIODevice::WriteOnly));
+        png.write("png");
+    }
+    h.harness.records.writeRecords({RecordBuilder().url(file)});
+    GeneralSettingsPane& pane = openGeneral(h);
+    ASSERT_EQ(h.model().items().size(), 1u);
+
+    pane.clearButton()->click();
+    QMessageBox* dialog = pane.clearDialog();
+    ASSERT_NE(dialog, nullptr);
+    QAbstractButton* clear = nullptr;
+    for (QAbstractButton* button : dialog->buttons()) {
+        if (dialog->buttonRole(button) == QMessageBox::DestructiveRole)
+            clear = button;
+    }
+    ASSERT_NE(clear, nullptr);
+    clear->click();
+    h.settle();
+    EXPECT_TRUE(h.model().items().empty());
+    EXPECT_TRUE(QFileInfo::exists(file.toLocalFile()));
+    EXPECT_FALSE(pane.clearButton()->isEnabled());
 }
 
 TEST(GeneralSettingsPane, ClearInboxRecordsIsOffWhileTheInboxIsEmpty)

@@ -1,4 +1,5 @@
 #include "app/KeyboardSettingsPane.h"
+#include "app/RestoreDefaultShortcutButton.h"
 #include "app/SettingsLabel.h"
 #include "app/ShortcutRecorder.h"
 #include "app/ShortcutRecorderButtons.h"
@@ -91,6 +92,21 @@ TEST(KeyboardSettingsPane, RecordingSuspendsTheHotKeysAndTheirEndResumesThem)
     recorder->buttons()->toggleButton()->click();
     EXPECT_FALSE(recorder->isRecording());
     EXPECT_EQ(h.model().hotKeyError(), QStringLiteral("Super+Shift+Ctrl+B is already in use. Choose a different shortcut."));
+}
+
+TEST(KeyboardSettingsPane, RestoreDefaultStoresTheDefaultShortcutExactly)
+{
+    SettingsHarness h;
+    h.model().setHotKeyShortcut(HotKeyShortcut{40, kSuper | kShift | kCtrl});
+    KeyboardSettingsPane& pane = openKeyboard(h);
+    RestoreDefaultShortcutButton* restore = pane.recorder()->restoreButton();
+    ASSERT_NE(restore, nullptr);
+    ASSERT_TRUE(restore->isVisible());
+    restore->click();
+    h.settle();
+    EXPECT_EQ(h.model().hotKeyShortcut(), HotKeyShortcut::defaultShortcut());
+    EXPECT_EQ(h.harness.preferences->bytesValue(QString::fromLatin1(HotKeyShortcut::preferenceKey)).value_or(QByteArray()),
+              QByteArray(R"({"keyCode":11,"modifiers":1441792})"));
 }
 
 } // namespace

@@ -26,7 +26,7 @@ namespace {
 
 using namespace quillfern::testing;
 using Kind = ScreenshotLocationRow::Content::Kind;
-using Match = SettingsActions::FolderMatch;
+using Match = ScreenshotFolderMatch;
 
 const QUrl kWatched = QUrl::fromLocalFile(QStringLiteral("/home/pat/Shots"));
 const QUrl kToolFolder = QUrl::fromLocalFile(QStringLiteral("/home/pat/Pictures/Screenshots"));
@@ -139,10 +139,8 @@ TEST(ScreenshotsSettingsPane, SaveScreenshotsHereAsksFirstAndCancelChangesNothin
 {
     SettingsHarness h;
     h.model().setWatchFolderURL(QUrl::fromLocalFile(QStringLiteral("/home/pat/<b>Shots")));
+    h.harness.screenshotLocation->folder = kToolFolder;
     ScreenshotsSettingsPane& pane = openScreenshots(h);
-    // The model cannot compare the two folders yet; the row is given the comparison it would make.
-    pane.locationRow()->setInputs({Match::differs(kToolFolder), h.model().watchFolderURL(), true, std::nullopt});
-    h.settle();
     auto* notice = qobject_cast<ScreenshotLocationMismatch*>(pane.locationRow()->shown());
     ASSERT_NE(notice, nullptr);
     ASSERT_NE(notice->saveScreenshotsHereButton(), nullptr);
@@ -161,6 +159,45 @@ TEST(ScreenshotsSettingsPane, SaveScreenshotsHereAsksFirstAndCancelChangesNothin
     h.settle();
     EXPECT_FALSE(pane.isConfirmingLocationChange());
     EXPECT_TRUE(h.harness.screenshotLocation->writes.empty());
+}
+
+TEST(ScreenshotsSettingsPane, TheMismatchFollowsTheModelsFoldersAndConfirmingPointsTheToolHere)
+{
+    SettingsHarness h;
+    const QUrl watched = QUrl::fromLocalFile(h.harness.records.folder());
+    h.model().setWatchFolderURL(watched);
+    h.harness.screenshotLocation->folder = kToolFolder;
+    h.harness.screenshotLocation->canChange = false;
+    ScreenshotsSettingsPane& pane = openScreenshots(h);
+    auto* notice = qobject_cast<ScreenshotLocationMismatch*>(pane.locationRow()->shown());
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->saveScreenshotsHereButton(), nullptr) << "the tool's folder can't be changed here";
+
+    // Where the setting can be written, the notice offers to save screenshots into the watched folder.
+    h.harness.screenshotLocation->canChange = true;
+    h.close();
+    h.open();
+    h.view().setCurrentTab(SettingsView::Tab::screenshots);
+    h.settle();
+    notice = qobject_cast<ScreenshotLocationMismatch*>(pane.locationRow()->shown());
+    ASSERT_NE(notice, nullptr);
+    ASSERT_NE(notice->saveScreenshotsHereButton(), nullptr);
+    notice->saveScreenshotsHereButton()->click();
+    QMessageBox* alert = pane.locationAlert();
+    ASSERT_NE(alert, nullptr);
+    QAbstractButton* confirm = nullptr;
+    for (QAbstractButton* button : alert->buttons()) {
+        if (button != alert->escapeButton())
+            confirm = button;
+    }
+    ASSERT_NE(confirm, nullptr);
+    confirm->click();
+    h.settle();
+    ASSERT_EQ(h.harness.screenshotLocation->writes.size(), 1u);
+    EXPECT_EQ(h.harness.screenshotLocation->writes.front(), QDir(h.harness.records.folder()).absolutePath());
+    EXPECT_EQ(h.model().screenshotFolderMatch(), ScreenshotFolderMatch::matches());
+    EXPECT_NE(qobject_cast<ScreenshotLocationChanged*>(pane.locationRow()->shown()), nullptr);
+    EXPECT_FALSE(h.view().errorAlert());
 }
 
 TEST(ScreenshotsSettingsPane, FloatingThumbnailHasOnlyItsHeaderAndFooterWithoutAScreenshotApplication)
