@@ -3,6 +3,7 @@
 #include "app/PendingConnections.h"
 #include "app/QuillfernAppDelegate.h"
 #include "app/SoftwareUpdater.h"
+#include "app/SoftwareUpdaterLiveFactory.h"
 #include "app/SystemQuitSources.h"
 #include "imaging/LiveDependencies.h"
 #include "model/AppModel.h"
@@ -90,6 +91,8 @@ int QuillfernApp::main(int argc, char** argv)
     setApplicationActivation(&activation);
 
     const std::unique_ptr<AppModel> model = makeLiveModel();
+    // The update component keeps its two preferences in the model's store: one store per file.
+    SoftwareUpdater::configureShared(liveSoftwareUpdateComponentFactory(model->dependencies().defaults, BundleInfo::main()));
     int status = 0;
     {
         QuillfernApp app({model.get(), &LiveMainLoop::shared(), &SoftwareUpdater::shared(), &SoftwareUpdateModel::shared(),

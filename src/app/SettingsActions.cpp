@@ -1,6 +1,7 @@
 #include "app/SettingsActions.h"
 
 #include "app/OpenScreenshotOptionsButton.h"
+#include "app/SoftwareUpdateModel.h"
 #include "model/AppModel.h"
 #include "platform/MainThread.h"
 
@@ -16,22 +17,26 @@ void clearRecords(AppModel& model)
     model.clearRecords();
 }
 
-// The update component's model (SoftwareUpdateModel) is not in the program yet: its automatic
-// checks read as off until it starts, and a change has nowhere to go.
+// The toggle follows the update model; before the updater has started it reads as off and a change
+// has nowhere to go (the model has no action yet).
 bool checksForUpdatesAutomatically()
 {
     assertMainThread();
-    return false;
+    return SoftwareUpdateModel::shared().checksForUpdatesAutomatically();
 }
 
-void setChecksForUpdatesAutomatically(bool)
+void setChecksForUpdatesAutomatically(bool checks)
 {
     assertMainThread();
+    if (const SoftwareUpdateModel::SetAction& set = SoftwareUpdateModel::shared().setChecksForUpdatesAutomaticallyAction())
+        set(checks);
 }
 
-void observeSoftwareUpdates(QObject*, std::function<void()>)
+void observeSoftwareUpdates(QObject* context, std::function<void()> changed)
 {
     assertMainThread();
+    QObject::connect(&SoftwareUpdateModel::shared(), &SoftwareUpdateModel::checksForUpdatesAutomaticallyChanged,
+                     context, std::move(changed));
 }
 
 void chooseWatchFolder(AppModel& model, const std::optional<QUrl>& startFolder)
