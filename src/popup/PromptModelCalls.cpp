@@ -1,65 +1,60 @@
 #include "popup/PromptModelCalls.h"
 
 #include "model/AppModel.h"
-#include "model/PromptPreviewNotice.h"
+
+// Each function here stands for one operation of AppModel's popup decisions (the popup queue,
+// Temporary and Keep, the Trash, Copy and Copy Text, Extract Window). Those operations are not in
+// the model yet: until they are, a function does nothing and the card, which checks the record
+// afterwards, says nothing either.
 
 namespace quillfern::PromptModelCalls {
 
-namespace {
-
-std::optional<QString> noticeText(const std::optional<PromptPreviewNotice>& notice)
+void makeTemporaryFromPrompt(AppModel& model, const QUuid&, TemporaryDuration, const QString&)
 {
-    if (!notice)
-        return std::nullopt;
-    return text(*notice);
-}
-
-} // namespace
-
-void makeTemporaryFromPrompt(AppModel& model, const QUuid& id, TemporaryDuration duration, const QString& name)
-{
+    // AppModel::makeTemporaryFromPrompt(id, duration, name) is not there yet.
     assertMainThread();
-    model.makeTemporaryFromPrompt(id, duration, name);
+    (void)model;
 }
 
-void keepFromPrompt(AppModel& model, const QUuid& id, const QString& name)
+void keepFromPrompt(AppModel& model, const QUuid&, const QString&)
 {
+    // AppModel::keepFromPrompt(id, name) is not there yet.
     assertMainThread();
-    model.keepFromPrompt(id, name);
+    (void)model;
 }
 
-void copyFromPrompt(AppModel& model, const ScreenshotItem& item, Pasteboard& pasteboard)
+void copyFromPrompt(AppModel& model, const ScreenshotItem&, Pasteboard&)
 {
-    // A failure is reported by the model into the popup's banner; the card has nothing to add.
+    // AppModel::copyFromPrompt(item, pasteboard) is not there yet; its result is not used.
     assertMainThread();
-    model.copyFromPrompt(item, pasteboard);
+    (void)model;
 }
 
-Task<std::optional<QString>> copyTextFromPrompt(QPointer<AppModel> model, QUuid id, std::shared_ptr<Pasteboard> pasteboard)
+Task<std::optional<QString>> copyTextFromPrompt(QPointer<AppModel>, QUuid, std::shared_ptr<Pasteboard>)
 {
-    // `pasteboard` is held here for as long as the model's task may write to it.
-    if (!model || !pasteboard)
-        co_return std::nullopt;
-    co_return noticeText(co_await model->copyTextFromPrompt(id, *pasteboard));
+    // AppModel::copyTextFromPrompt(id, pasteboard) is not there yet; its notice's text is what
+    // this gives.
+    co_return std::nullopt;
 }
 
-Task<std::optional<QString>> setWindowExtraction(QPointer<AppModel> model, bool on)
+Task<std::optional<QString>> setWindowExtraction(QPointer<AppModel>, bool)
 {
-    if (!model)
-        co_return std::nullopt;
-    co_return noticeText(co_await model->setWindowExtraction(on));
+    // AppModel::setWindowExtraction(on) is not there yet; its notice's text is what this gives.
+    co_return std::nullopt;
 }
 
-void moveToTrash(AppModel& model, const ScreenshotItem& item)
+void moveToTrash(AppModel& model, const ScreenshotItem&)
 {
+    // AppModel::moveToTrash(item, ErrorScope::prompt, DisposalReason::chosen) is not there yet.
     assertMainThread();
-    model.moveToTrash(item, AppModel::ErrorScope::prompt, AppModel::DisposalReason::chosen);
+    (void)model;
 }
 
 void dismissPrompt(AppModel& model)
 {
+    // AppModel::dismissPrompt() is not there yet.
     assertMainThread();
-    model.dismissPrompt();
+    (void)model;
 }
 
 } // namespace quillfern::PromptModelCalls
