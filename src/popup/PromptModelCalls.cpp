@@ -1,60 +1,65 @@
 #include "popup/PromptModelCalls.h"
 
 #include "model/AppModel.h"
-
-// Each function here stands for one operation of AppModel's popup decisions (the popup queue,
-// Temporary and Keep, the Trash, Copy and Copy Text, Extract Window). Those operations are not in
-// the model yet: until they are, a function does nothing and the card, which checks the record
-// afterwards, says nothing either.
+#include "model/PromptPreviewNotice.h"
 
 namespace quillfern::PromptModelCalls {
 
-void makeTemporaryFromPrompt(AppModel& model, const QUuid&, TemporaryDuration, const QString&)
+namespace {
+
+std::optional<QString> noticeText(const std::optional<PromptPreviewNotice>& notice)
 {
-    // AppModel::makeTemporaryFromPrompt(id, duration, name) is not there yet.
+    if (!notice)
+        return std::nullopt;
+    return text(*notice);
+}
+
+} // namespace
+
+void makeTemporaryFromPrompt(AppModel& model, const QUuid& id, TemporaryDuration duration, const QString& name)
+{
     assertMainThread();
-    (void)model;
+    model.makeTemporaryFromPrompt(id, duration, name);
 }
 
-void keepFromPrompt(AppModel& model, const QUuid&, const QString&)
+void keepFromPrompt(AppModel& model, const QUuid& id, const QString& name)
 {
-    // AppModel::keepFromPrompt(id, name) is not there yet.
     assertMainThread();
-    (void)model;
+    model.keepFromPrompt(id, name);
 }
 
-void copyFromPrompt(AppModel& model, const ScreenshotItem&, Pasteboard&)
+void copyFromPrompt(AppModel& model, const ScreenshotItem& item, Pasteboard& pasteboard)
 {
-    // AppModel::copyFromPrompt(item, pasteboard) is not there yet; its result is not used.
+    // A failure is reported by the model into the popup's banner; the card has nothing to add.
     assertMainThread();
-    (void)model;
+    model.copyFromPrompt(item, pasteboard);
 }
 
-Task<std::optional<QString>> copyTextFromPrompt(QPointer<AppModel>, QUuid, std::shared_ptr<Pasteboard>)
+Task<std::optional<QString>> copyTextFromPrompt(QPointer<AppModel> model, QUuid id, std::shared_ptr<Pasteboard> pasteboard)
 {
-    // AppModel::copyTextFromPrompt(id, pasteboard) is not there yet; its notice's text is what
-    // this gives.
-    co_return std::nullopt;
+    // `pasteboard` is held here for as long as the model's task may write to it.
+    if (!model || !pasteboard)
+        co_return std::nullopt;
+    co_return noticeText(co_await model->copyTextFromPrompt(id, *pasteboard));
 }
 
-Task<std::optional<QString>> setWindowExtraction(QPointer<AppModel>, bool)
+Task<std::optional<QString>> setWindowExtraction(QPointer<AppModel> model, bool on)
 {
-    // AppModel::setWindowExtraction(on) is not there yet; its notice's text is what this gives.
-    co_return std::nullopt;
+    if (!model)
+        co_return std::nullopt;
+    co_return noticeText(co_await model->setWindowExtraction(on));
 }
 
-void moveToTrash(AppModel& model, const ScreenshotItem&)
+void moveToTrash(AppModel& model, const ScreenshotItem& item)
 {
-    // AppModel::moveToTrash(item, ErrorScope::prompt, DisposalReason::chosen) is not there yet.
     assertMainThread();
-    (void)model;
+    model.moveToTrash(item, AppModel::ErrorScope::prompt, AppModel::DisposalReason::chosen);
 }
 
 void dismissPrompt(AppModel& model)
 {
-    // AppModel::dismissPrompt() is not there yet.
     assertMainThread();
-    (void)model;
+    model.dismissPrompt();
 }
 
 } // namespace quillfern::PromptModelCalls
