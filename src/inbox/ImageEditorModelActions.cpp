@@ -1,8 +1,6 @@
-// The crop editor's calls into the application model, each in one place. The model's crop
-// operations (saving a crop as a new screenshot, replacing a screenshot by its crop, the test that
-// the editor's copy of the record is still current, and ending a record's protection) are not
-// there yet: the functions that need them say what they will do and do nothing until then.
+// The crop editor's calls into the application model, each in one place.
 
+#include "inbox/ImageEditorFailure.h"
 #include "inbox/ImageEditorView.h"
 
 #include "model/AppModel.h"
@@ -16,9 +14,10 @@ bool ImageEditorView::canKeep() const
 
 std::optional<bool> ImageEditorView::isSnapshotCurrent() const
 {
-    // Unknown until the model can tell (AppModel::isSnapshotCurrent with state_.item): Replace
-    // Original stays disabled, and the note that says the record has changed stays hidden.
-    return std::nullopt;
+    // With the model gone nothing can be replaced, and nothing is known to have changed.
+    if (!model_)
+        return std::nullopt;
+    return model_->isSnapshotCurrent(state_.item);
 }
 
 void ImageEditorView::keepFullScreenshot()
@@ -35,23 +34,39 @@ void ImageEditorView::keepFullScreenshot()
 
 void ImageEditorView::saveAsNew()
 {
-    // Needs AppModel::saveCropAsNew, not there yet. Then: nothing without an image; else
-    // saveCropAsNew(state_.item, image(), state_.selection); accept() when it returns; when it
-    // throws, state_.saveFailed(imageEditorFailureReason(the error)), redraw(), and stay open.
+    if (!model_ || !hasImage())
+        return;
+    try {
+        model_->saveCropAsNew(state_.item, image(), state_.selection);
+    } catch (...) {
+        // Nothing was written: the editor stays open with the reason.
+        state_.saveFailed(imageEditorFailureReason(std::current_exception()));
+        redraw();
+        return;
+    }
+    accept();
 }
 
 void ImageEditorView::replaceOriginal()
 {
-    // Needs AppModel::replaceImage, not there yet. Then: nothing without an image; else
-    // replaceImage(state_.item, image(), state_.selection); when it returns,
-    // announce(ImageEditorState::replaced()) and accept(); when it throws,
-    // state_.replaceFailed(imageEditorFailureReason(the error)), redraw(), and stay open.
+    if (!model_ || !hasImage())
+        return;
+    try {
+        model_->replaceImage(state_.item, image(), state_.selection);
+    } catch (...) {
+        // The original is where it was: the editor stays open with the reason.
+        state_.replaceFailed(imageEditorFailureReason(std::current_exception()));
+        redraw();
+        return;
+    }
+    announce(ImageEditorState::replaced());
+    accept();
 }
 
 void ImageEditorView::endProtection()
 {
-    // Needs the model's operation that takes state_.item.id out of AppModel::protectedItems (the
-    // set has no writer yet); it runs while the model exists, once per editor (releaseItem).
+    if (model_)
+        model_->releaseItem(state_.item.id);
 }
 
 } // namespace quillfern

@@ -17,23 +17,18 @@ namespace quillfern {
 
 class Pasteboard;
 
-// Why a Move to Trash was asked for: the Inbox words its confirmation by it and hands it to the
-// model, which decides again from it whether the file is trashed or deleted. The model's own
-// reason takes this one's place when its Move to Trash lands.
-enum class DisposalReason { chosen, expired, deleteImmediately };
+// Why a Move to Trash was asked for: the Inbox words its confirmation by it, and the model decides
+// from it whether the file is trashed or deleted.
+using DisposalReason = AppModel::DisposalReason;
 
-// The operations of the application model that the Inbox window calls and that the model does not
-// offer yet, each in one place. Every function here exists so that the views are complete around
-// it; until the model's operation is there, it changes nothing and answers what "nothing happened"
-// means for it. Main thread.
+// The application model's operations as the Inbox window calls them, each in one place. Main thread.
 namespace InboxModelActions {
 
 // Keep: the records become Saved.
 void keepItems(AppModel& model, const std::vector<ScreenshotItem>& items);
 // Mark Temporary: the model changes only the pending, reachable ones.
 void makeItemsTemporary(AppModel& model, const std::vector<ScreenshotItem>& items, TemporaryDuration duration);
-// Renames the record's file to the base name; false after reporting a failure to `scope`. Until the
-// model renames, the name stays as it is, which counts as success.
+// Renames the record's file to the base name; false after reporting a failure to `scope`.
 bool renameItem(AppModel& model, const QUuid& id, const QString& baseName, AppModel::ErrorScope scope);
 void useSuggestedNames(AppModel& model, const std::vector<ScreenshotItem>& items, AppModel::ErrorScope scope);
 void moveAndRename(AppModel& model, const ScreenshotItem& item);

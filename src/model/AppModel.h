@@ -576,6 +576,13 @@ public:
     static ScopedError copyUnreachableError(const QUrl& url);
     static ScopedError copyEvictedError(const QUrl& url);
 
+    // ---- Protection (AppModelProtection.cpp) ------------------------------------------------------
+
+    // While the crop editor holds a screenshot, the Trash and the expiry leave it alone and its
+    // popup countdown pauses. Releasing an id not held changes nothing. Main thread.
+    void protectItem(const QUuid& id);
+    void releaseItem(const QUuid& id);
+
     // ---- Crop and move ---------------------------------------------------------------------------
 
     // A crop as a new Saved screenshot in the watched folder, selected. Throws, writing nothing.

@@ -262,6 +262,9 @@ TEST_F(ContentViewTest, ConfirmationsShowNamesAsWrittenAndEndTheirRequest)
     settle();
     EXPECT_FALSE(fixture.presentation->deletionCandidate());
     EXPECT_FALSE(window().deletionDialog());
+    EXPECT_TRUE(model().items().empty()) << "confirming hands the record to the model";
+    ASSERT_EQ(fixture.harness.fileOperations->calls.size(), 1u);
+    EXPECT_EQ(fixture.harness.fileOperations->calls[0].kind, testing::FakeFileOperations::Call::Kind::remove);
 
     // Delete Immediately reads "Delete" whatever the settings say.
     model().setDeletesChosenImmediately(false);
@@ -285,6 +288,8 @@ TEST_F(ContentViewTest, CtrlCIsCopyScreenshotOnceAndTextFieldsKeepTheirKeys)
     press(list(), Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(copies, 1);
     EXPECT_EQ(AmbiguityWatch::count, 0);
+    ASSERT_EQ(fixture.pasteboard.writes.size(), 1u) << "the screenshot reached the clipboard";
+    EXPECT_EQ(fixture.pasteboard.writes[0].kind, testing::RecordingPasteboard::Write::Kind::item);
 
     QLineEdit* search = window().sidebar()->searchField();
     search->setFocus();
@@ -491,6 +496,25 @@ TEST_F(ContentViewTest, TheTextSheetCopiesAndClosesOnEscapeOrDone)
     window().textSheet()->doneButton()->click();
     settle();
     EXPECT_FALSE(fixture.presentation->recognizedText());
+}
+
+TEST_F(ContentViewTest, MarkTemporaryFromTheSelectionPaneChangesOnlyThePendingReachableRecord)
+{
+    const ScreenshotItem unreachable = RecordBuilder().path(QStringLiteral("/s/Delta.png"));
+    model().setItems({a, c, unreachable});
+    model().setUnavailableItemIDs({unreachable.id});
+    fixture.open();
+    select({a, c, unreachable});
+    auto* button = window().findChild<QPushButton*>(QStringLiteral("markTemporaryButton"));
+    ASSERT_TRUE(button);
+    ASSERT_TRUE(button->menu());
+    ASSERT_FALSE(button->menu()->actions().isEmpty());
+    button->menu()->actions().first()->trigger();
+    settle();
+    const auto state = [&](const ScreenshotItem& item) { return model().items()[*model().indexOfItem(item.id)].state; };
+    EXPECT_EQ(state(a), ScreenshotItem::State::temporary);
+    EXPECT_EQ(state(c), ScreenshotItem::State::permanent) << "a Saved screenshot is never given an expiry";
+    EXPECT_EQ(state(unreachable), ScreenshotItem::State::pending);
 }
 
 TEST_F(ContentViewTest, DetailPaneForEachReach)

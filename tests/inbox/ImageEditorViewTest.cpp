@@ -108,7 +108,7 @@ TEST_F(ImageEditorViewTest, CropOpensOnTheWholeImage)
     EXPECT_TRUE(button("saveAsNew")->isEnabled());
     EXPECT_TRUE(button("copyCroppedImage")->isEnabled());
     EXPECT_TRUE(button("keepFullScreenshot")->isVisible());
-    EXPECT_FALSE(button("replaceOriginal")->isEnabled()) << "until the model can tell that the record is current";
+    EXPECT_TRUE(button("replaceOriginal")->isEnabled()) << "the record is current";
     EXPECT_FALSE(shows("replaceNote"));
     EXPECT_EQ(fixture.child<QLabel>("previewSize")->text(), QString::fromUtf8("1440 × 900"));
 
@@ -307,17 +307,16 @@ TEST_F(ImageEditorViewTest, TabGoesThroughTheEditorInReadingOrder)
     fixture.openLoaded(item, true);
     ASSERT_EQ(QApplication::focusWidget(), fixture.child("canvas"));
     QStringList order{QApplication::focusWidget()->objectName()};
-    for (int step = 0; step < 12; ++step) {
+    for (int step = 0; step < 13; ++step) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         order.append(QApplication::focusWidget()->objectName());
     }
-    // Replace Original… is disabled until the model can tell the record is current: Tab passes it.
     const QStringList expected{QStringLiteral("canvas"),          QStringLiteral("candidatePicker"),
                                QStringLiteral("includeShadowSwitch"), QStringLiteral("fieldX"),
                                QStringLiteral("fieldY"),          QStringLiteral("fieldWidth"),
                                QStringLiteral("fieldHeight"),     QStringLiteral("selectWholeImage"),
                                QStringLiteral("keepFullScreenshot"), QStringLiteral("copyCroppedImage"),
-                               QStringLiteral("cancel"),          QStringLiteral("saveAsNew"),
+                               QStringLiteral("replaceOriginal"), QStringLiteral("cancel"),          QStringLiteral("saveAsNew"),
                                QStringLiteral("canvas")};
     EXPECT_EQ(order, expected);
 }

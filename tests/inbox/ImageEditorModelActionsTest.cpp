@@ -1,0 +1,148 @@
+// The crop editor's results on real files: a crop saved as a new screenshot, the original replaced
+// (the old file in the Trash of a temporary home), and the record's protection ended by every way
+// the editor goes away.
+
+#include "inbox/ImageEditorView.h"
+#include "model/AppModel.h"
+#include "support/ModelHarness.h"
+#include "support/RecordBuilder.h"
+#include "support/RecordingPasteboard.h"
+#include "support/ScreenshotFolder.h"
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+using namespace quillfern;
+using namespace quillfern::testing;
+
+namespace {
+
+class ImageEditorModelActionsTest : public ::testing::Test {
+public:
+    ImageEditorModelActionsTest()
+    {
+        shot = folder.write(QStringLiteral("Shot.png"), ScreenshotFolder::picture(160, 100));
+        h.records.writeRecords({RecordBuilder().id(id).url(shot).state(ScreenshotItem::State::pending)
+                                    .fileIdentity(*FileIdentity::fromUrl(shot))});
+        h.watchFolderStore->folder = QUrl::fromLocalFile(folder.path);
+        h.preferences->preset(QStringLiteral("quillfern.analyze"), false);
+        AppModelDependencies d = h.dependencies();
+        ScreenshotFolder::useLiveFiles(d);
+        h.make(std::move(d));
+        h.model->start();
+        h.settle();
+        inbox = std::make_unique<QWidget>();
+        inbox->resize(1100, 760);
+        inbox->show();
+    }
+    ~ImageEditorModelActionsTest() override
+    {
+        delete editor.data();
+        inbox.reset();
+    }
+
+    ScreenshotItem record() const { return h.model->items()[*h.model->indexOfItem(id)]; }
+
+    // Opens the editor as the Inbox does: the record protected first, then the image loaded.
+    ImageEditorView* open()
+    {
+        h.model->protectItem(id);
+        editor = new ImageEditorView(*h.model, record(), false, pasteboard, inbox.get());
+        editor->open();
+        h.settle();
+        return editor.data();
+    }
+    QPushButton* button(const char* name) const { return editor->findChild<QPushButton*>(QLatin1String(name)); }
+    void confirmReplace()
+    {
+        editor->askToReplace();
+        ASSERT_NE(editor->replaceConfirmation(), nullptr);
+        editor->replaceConfirmation()->findChild<QPushButton*>(QStringLiteral("confirmReplace"))->click();
+    }
+
+    ScreenshotFolder folder;
+    ModelHarness h;
+    RecordingPasteboard pasteboard;
+    const QUuid id = RecordBuilder::uuid(1);
+    QUrl shot;
+    std::unique_ptr<QWidget> inbox;
+    QPointer<ImageEditorView> editor;
+};
+
+} // namespace
+
+TEST_F(ImageEditorModelActionsTest, SaveAsNewWritesTheCropAsTheFirstRecordSelected)
+{
+    open();
+    editor->selectWholeImage();
+    button("saveAsNew")->click();
+
+    EXPECT_EQ(editor->result(), QDialog::Accepted);
+    EXPECT_TRUE(folder.names().contains(QStringLiteral("Shot Crop.png"))) << folder.names().join(u',').toStdString();
+    const std::vector<ScreenshotItem>& items = h.model->items();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].url.fileName(), QStringLiteral("Shot Crop.png"));
+    EXPECT_EQ(items[0].sourceItemID, id);
+    EXPECT_EQ(items[0].state, ScreenshotItem::State::permanent);
+    EXPECT_EQ(h.model->selectedItemIDs(), QSet<QUuid>{items[0].id});
+    EXPECT_TRUE(h.model->protectedItems().isEmpty());
+}
+
+TEST_F(ImageEditorModelActionsTest, ReplaceMovesTheOriginalToTheTrash)
+{
+    open();
+    EXPECT_TRUE(button("replaceOriginal")->isEnabled());
+    confirmReplace();
+
+    EXPECT_EQ(editor->result(), QDialog::Accepted);
+    EXPECT_TRUE(ScreenshotFolder::trashNames().contains(QStringLiteral("Shot.png")))
+        << ScreenshotFolder::trashNames().join(u',').toStdString();
+    EXPECT_EQ(folder.names(), QStringList{QStringLiteral("Shot.png")}) << "the crop took the original's name";
+    EXPECT_EQ(h.model->items().size(), 1u);
+    EXPECT_TRUE(h.model->protectedItems().isEmpty());
+}
+
+TEST_F(ImageEditorModelActionsTest, AMovedRecordCannotBeReplaced)
+{
+    open();
+    ScreenshotItem moved = record();
+    moved.url = folder.url(QStringLiteral("Elsewhere.png"));
+    h.model->setItem(0, moved);
+    h.loop.runUntilIdle();
+    EXPECT_FALSE(button("replaceOriginal")->isEnabled()) << "redrawn on the model's change";
+    EXPECT_TRUE(ScreenshotFolder::trashNames().isEmpty());
+}
+
+TEST(ImageEditorProtectionTest, EveryWayTheEditorGoesEndsTheProtection)
+{
+    struct Fixture : ImageEditorModelActionsTest {
+        void TestBody() override {}
+    };
+    const std::vector<std::pair<const char*, std::function<void(Fixture&)>>> routes = {
+        {"Cancel", [](Fixture& f) { f.button("cancel")->click(); }},
+        {"Escape", [](Fixture& f) { QTest::keyClick(f.editor.data(), Qt::Key_Escape); }},
+        {"Save as New", [](Fixture& f) { f.button("saveAsNew")->click(); }},
+        {"Keep", [](Fixture& f) { f.button("keepFullScreenshot")->click(); }},
+        {"Replace", [](Fixture& f) { f.confirmReplace(); }},
+        {"the close button", [](Fixture& f) { f.editor->close(); }},
+        {"the parent window destroyed", [](Fixture& f) { f.inbox.reset(); }},
+        {"the editor deleted outright", [](Fixture& f) { delete f.editor.data(); }},
+    };
+    for (const auto& [name, end] : routes) {
+        SCOPED_TRACE(name);
+        Fixture f;
+        f.open();
+        ASSERT_TRUE(f.h.model->protectedItems().contains(f.id));
+        end(f);
+        EXPECT_FALSE(f.h.model->protectedItems().contains(f.id));
+    }
+}
