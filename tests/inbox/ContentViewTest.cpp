@@ -14,6 +14,7 @@
 #include "inbox/ScreenshotDetailView.h"
 #include "inbox/ScreenshotNameEditor.h"
 #include "popup/MoveToTrashButton.h"
+#include "support/FakeFileOperations.h"
 #include "support/InboxWindowFixture.h"
 #include "support/QtPrinting.h"
 #include "support/RecordBuilder.h"
@@ -264,7 +265,7 @@ TEST_F(ContentViewTest, ConfirmationsShowNamesAsWrittenAndEndTheirRequest)
     EXPECT_FALSE(window().deletionDialog());
     EXPECT_TRUE(model().items().empty()) << "confirming hands the record to the model";
     ASSERT_EQ(fixture.harness.fileOperations->calls.size(), 1u);
-    EXPECT_EQ(fixture.harness.fileOperations->calls[0].kind, testing::FakeFileOperations::Call::Kind::remove);
+    EXPECT_EQ(fixture.harness.fileOperations->calls[0].kind, FakeFileOperations::Call::Kind::remove);
 
     // Delete Immediately reads "Delete" whatever the settings say.
     model().setDeletesChosenImmediately(false);
