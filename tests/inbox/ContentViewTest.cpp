@@ -22,12 +22,14 @@
 #include <QAction>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -279,8 +281,15 @@ TEST_F(ContentViewTest, CtrlCIsCopyScreenshotOnceAndTextFieldsKeepTheirKeys)
 {
     AmbiguityWatch watch;
     AmbiguityWatch::count = 0;
+    // A file to copy: the record of Alpha on disk.
+    QTemporaryDir files;
+    const QString path = files.filePath(QStringLiteral("Alpha.png"));
+    QImage(8, 8, QImage::Format_RGB32).save(path, "PNG");
+    ScreenshotItem onDisk = a;
+    onDisk.url = QUrl::fromLocalFile(path);
+    model().setItems({onDisk, b, c});
     fixture.open();
-    select({a});
+    select({onDisk});
     int copies = 0;
     int trashes = 0;
     QObject::connect(window().commands()->action(Kind::copyScreenshot), &QAction::triggered, [&] { ++copies; });
