@@ -1,62 +1,90 @@
 #include "app/PendingConnections.h"
 
+#include "app/SettingsView.h"
+#include "inbox/ContentView.h"
+#include "inbox/InboxPresentation.h"
+#include "inbox/InboxSidebar.h"
+#include "inbox/ScreenshotCommands.h"
+#include "model/QuitEvent.h"
+#include "platform/Pasteboard.h"
+#include "popup/CapturePromptEnvironment.h"
+#include "popup/CapturePromptPanelController.h"
 #include "services/CapturePromptPresenting.h"
+
+#include <QMenuBar>
 
 namespace quillfern::PendingConnections {
 
-std::shared_ptr<CapturePromptPresenting> makePromptPresenter()
+namespace {
+
+// The system clipboard, one for every Inbox window and the tray's commands.
+Pasteboard& livePasteboard()
 {
-    return nullptr;
+    static LivePasteboard pasteboard;
+    return pasteboard;
+}
+
+} // namespace
+
+std::shared_ptr<CapturePromptPresenting> makePromptPresenter(Clock& clock, MainLoop& loop, BackgroundRunner& runner)
+{
+    return std::make_shared<CapturePromptPanelController>(CapturePromptEnvironment::live(clock, loop, runner));
 }
 
 QMainWindow* makeInboxWindow(AppModel& model)
 {
-    (void)model;
-    return nullptr;
+    auto presentation = std::make_shared<InboxPresentation>(*model.runtime().loop);
+    return new ContentView(model, std::move(presentation), livePasteboard());
 }
 
 InboxMenus makeScreenshotCommands(QMainWindow& inbox, AppModel& model)
 {
-    (void)inbox;
     (void)model;
-    return {};
+    // The Inbox window made its commands with its own menu bar; the shell's menu bar takes the
+    // same menus over, so their actions and keys stay the window's.
+    const auto* content = qobject_cast<ContentView*>(&inbox);
+    if (!content || !content->commands())
+        return {};
+    return {content->commands()->editMenu(), content->commands()->screenshotMenu()};
 }
 
 bool isSidebarVisible(const QMainWindow& inbox)
 {
-    (void)inbox;
-    return true;
+    const auto* content = qobject_cast<const ContentView*>(&inbox);
+    // Asked of the widget itself, so a window that is not shown yet answers too.
+    return !content || !content->sidebar()->isHidden();
 }
 
 void setSidebarVisible(QMainWindow& inbox, bool visible)
 {
-    (void)inbox;
-    (void)visible;
+    if (auto* content = qobject_cast<ContentView*>(&inbox))
+        content->sidebar()->setVisible(visible);
 }
 
 QAction* makeReviewScreenshotAction(AppModel& model, QObject* parent)
 {
-    (void)model;
-    (void)parent;
-    return nullptr;
+    // The Inbox's commands without a window of their own: only their review item is used, with its
+    // title, key and enabled state kept up to date as in the Inbox.
+    auto* commands = new ScreenshotCommands(model, [] { return std::shared_ptr<InboxPresentation>(); },
+                                            InboxServices::live(livePasteboard()), parent);
+    return commands->reviewAction();
 }
 
 QWidget* makeSettingsContent(AppModel& model)
 {
-    (void)model;
-    return nullptr;
+    auto* frame = new QWidget;
+    SettingsView::host(frame, model);
+    return frame;
 }
 
 void chooseWatchFolder(AppModel& model, AppModel::ErrorScope scope)
 {
-    (void)model;
-    (void)scope;
+    model.chooseWatchFolder(std::nullopt, scope);
 }
 
 bool isSystemQuit(const std::optional<SystemQuitReason>& reason)
 {
-    (void)reason;
-    return false;
+    return isSystemQuitEvent(reason ? QuitEvent::sessionEnding() : QuitEvent::personQuitting());
 }
 
 } // namespace quillfern::PendingConnections

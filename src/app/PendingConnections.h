@@ -14,7 +14,10 @@ class QWidget;
 
 namespace quillfern {
 
+class BackgroundRunner;
 class CapturePromptPresenting;
+class Clock;
+class MainLoop;
 
 // Where the application shell meets the parts of the program that are built beside it: the capture
 // popup, the Inbox window and its commands, the Settings panes, and model operations the shell calls.
@@ -22,41 +25,41 @@ class CapturePromptPresenting;
 // function does nothing (or makes nothing), and its comment says what it is waiting for.
 namespace PendingConnections {
 
-// The capture popup's presenter, for the model's dependencies. None yet: the popup's panel controller
-// is not there yet, and a model without a presenter shows no popup.
-std::shared_ptr<CapturePromptPresenting> makePromptPresenter();
+// The capture popup's presenter, for the model's dependencies: the popup's panel controller on the
+// runtime the model will run on. Made before the model, and kept for the life of the process.
+std::shared_ptr<CapturePromptPresenting> makePromptPresenter(Clock& clock, MainLoop& loop, BackgroundRunner& runner);
 
 // A new Inbox window (the Inbox's ContentView with a new InboxPresentation of its own), not yet shown;
-// the shell gives it its menu bar. None yet: the Inbox window is not there yet.
+// the shell gives it its menu bar.
 QMainWindow* makeInboxWindow(AppModel& model);
 
-// The Inbox's Edit and Screenshot menus (the Inbox's ScreenshotCommands), for its menu bar. None yet.
+// The Inbox's Edit and Screenshot menus (the Inbox's ScreenshotCommands), for its menu bar; none for
+// a window that is not the Inbox's.
 struct InboxMenus {
     QMenu* edit = nullptr;
     QMenu* screenshot = nullptr;
 };
 InboxMenus makeScreenshotCommands(QMainWindow& inbox, AppModel& model);
 
-// Whether the Inbox shows its sidebar, and showing or hiding it (the View menu's item). Until the
-// Inbox window is there, the sidebar counts as shown and nothing changes.
+// Whether the Inbox shows its sidebar, and showing or hiding it (the View menu's item). A window
+// that is not the Inbox's counts as showing it, and nothing changes.
 bool isSidebarVisible(const QMainWindow& inbox);
 void setSidebarVisible(QMainWindow& inbox, bool visible);
 
 // The tray menu's review item (the Inbox's ReviewScreenshotButton: review the waiting screenshot on
-// the review shortcut's key). None yet.
+// the review shortcut's key), owned by `parent`.
 QAction* makeReviewScreenshotAction(AppModel& model, QObject* parent);
 
-// What fills the Settings window (the Settings panes). None yet: the window shows empty.
+// What fills the Settings window: a frame holding the Settings panes.
 QWidget* makeSettingsContent(AppModel& model);
 
 // The model's folder choice (AppModel::chooseWatchFolder with no start folder): runs the folder
-// picker and returns once it has closed. The model's operation is not there yet: nothing is chosen.
+// picker and returns once it has closed.
 void chooseWatchFolder(AppModel& model, AppModel::ErrorScope scope);
 
 // Whether a quit request is the system's own quit for a logout, restart or shutdown (the model's
 // isSystemQuitEvent on a QuitEvent carrying the reason): then the program quits without asking.
-// `reason` is none for a quit the person asked for. The model's QuitEvent is not there yet: every
-// request counts as the person's, so a system quit with screenshots waiting asks first.
+// `reason` is none for a quit the person asked for.
 bool isSystemQuit(const std::optional<SystemQuitReason>& reason);
 
 } // namespace PendingConnections

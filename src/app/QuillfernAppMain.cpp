@@ -42,7 +42,7 @@ std::unique_ptr<AppModel> makeLiveModel()
     AppModelDependencies dependencies = liveDependencies();
     // One clock for the dependencies' `now` and for everything the model times.
     dependencies.now = [] { return clock.now(); };
-    dependencies.promptPresenter = PendingConnections::makePromptPresenter();
+    dependencies.promptPresenter = PendingConnections::makePromptPresenter(clock, LiveMainLoop::shared(), LiveBackgroundRunner::shared());
     const AppModel::Runtime runtime{&clock, &LiveMainLoop::shared(), &LiveBackgroundRunner::shared(),
                                     &SystemWakeSource::shared(), &SystemEvents::shared()};
     return std::make_unique<AppModel>(std::move(dependencies), runtime);

@@ -119,10 +119,6 @@ public:
     AppModel(const AppModel&) = delete;
     AppModel& operator=(const AppModel&) = delete;
 
-    // The program's model on the live dependencies and runtime, made on first use (main thread)
-    // and kept for the life of the process.
-    static AppModel& shared();
-
     // ---- Published properties (AppModelSettings.cpp) -------------------------------------------
 
     const std::vector<ScreenshotItem>& items() const { return items_; }

@@ -3,12 +3,7 @@
 
 #include "model/AppModel.h"
 
-#include "imaging/LiveDependencies.h"
-#include "platform/LiveBackgroundRunner.h"
-#include "platform/LiveMainLoop.h"
 #include "platform/MainThread.h"
-#include "platform/SystemEvents.h"
-#include "platform/SystemWakeSource.h"
 #include "records/ScreenshotRecordStore.h"
 #include "services/GlobalHotKeyError.h"
 #include "services/ScreenshotLocationProviding.h"
@@ -63,22 +58,6 @@ AppModel::~AppModel()
         task.cancel();
     for (const auto& task : std::as_const(ocrTasks_))
         task.cancel();
-}
-
-AppModel& AppModel::shared()
-{
-    assertMainThread();
-    // One clock for the dependencies' `now` and for everything the model times.
-    static LiveClock clock;
-    static AppModel* const model = [] {
-        AppModelDependencies dependencies = liveDependencies();
-        dependencies.now = [] { return clock.now(); };
-        const Runtime runtime{&clock, &LiveMainLoop::shared(), &LiveBackgroundRunner::shared(),
-                              &SystemWakeSource::shared(), &SystemEvents::shared()};
-        // Kept for the life of the process, never destroyed.
-        return new AppModel(std::move(dependencies), runtime);
-    }();
-    return *model;
 }
 
 void AppModel::installWatcherCallbacks()

@@ -142,8 +142,6 @@ TEST(AppDelegateQuit, AnotherRequestRaisesTheOpenQuestionAndAQuitInProgressTakes
 
 TEST(AppDelegateQuit, TheSystemQuitsWithoutAsking)
 {
-    if (!PendingConnections::isSystemQuit(SystemQuitReason::terminationSignal))
-        GTEST_SKIP() << "the model's quit event is not connected yet";
     for (const SystemQuitReason reason :
          {SystemQuitReason::terminationSignal, SystemQuitReason::sessionEnding, SystemQuitReason::powerOff}) {
         ShellHarness shell;
