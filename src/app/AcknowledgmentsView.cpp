@@ -33,6 +33,7 @@ const std::vector<AcknowledgedLibrary>& acknowledgedLibraries()
         {QStringLiteral("libxcb, xcb-util-keysyms"), QStringLiteral("MIT"), {QStringLiteral("libxcb")}},
         {QStringLiteral("libxkbcommon"), QStringLiteral("MIT"), {QStringLiteral("libxkbcommon")}},
         {QStringLiteral("curl"), QStringLiteral("curl"), {QStringLiteral("libcurl")}},
+        {QStringLiteral("ICU"), QStringLiteral("Unicode (MIT-style)"), {QStringLiteral("libicu")}},
         {QStringLiteral("OpenSSL"), QStringLiteral("Apache-2.0"), {QStringLiteral("libcrypto"), QStringLiteral("libssl")}},
         {QStringLiteral("nlohmann-json"), QStringLiteral("MIT"), {}},
     };

@@ -1,4 +1,5 @@
 #include "popup/CapturePromptView.h"
+#include "platform/FileSystemError.h"
 #include "imaging/AnalysisStatusRow.h"
 #include "imaging/ScreenshotThumbnail.h"
 #include "popup/MoveToTrashButton.h"
@@ -145,38 +146,59 @@ TEST_F(PromptCard, GatedActionsWaitForTheCardToSettle)
 
 TEST_F(PromptCard, SpeaksOnlyWhatTheRecordConfirms)
 {
+    // The record's state before the press; the model decides, and the card speaks only when the
+    // record afterwards is what the press asked for.
     struct Case {
         const char* name;
-        std::optional<ScreenshotItem::State> stateAfter; // none: the record is gone
+        ScreenshotItem::State stateBefore;
+        bool trashRefuses;
         void (CapturePromptView::*press)();
         QStringList spoken;
     };
     const Case cases[] = {
-        {"Temporary declined", ScreenshotItem::State::pending, &CapturePromptView::markTemporary, {}},
-        {"Temporary done", ScreenshotItem::State::temporary, &CapturePromptView::markTemporary,
+        {"Temporary on a pending record", ScreenshotItem::State::pending, false, &CapturePromptView::markTemporary,
             {QStringLiteral("Screenshot marked as temporary.")}},
-        {"Keep declined", ScreenshotItem::State::pending, &CapturePromptView::keep, {}},
-        {"Keep on a record already Saved", ScreenshotItem::State::permanent, &CapturePromptView::keep,
+        {"Temporary declined: already Saved", ScreenshotItem::State::permanent, false,
+            &CapturePromptView::markTemporary, {}},
+        {"Keep on a pending record", ScreenshotItem::State::pending, false, &CapturePromptView::keep,
             {QStringLiteral("Screenshot kept.")}},
-        {"Move to Trash failed: the record stays", ScreenshotItem::State::pending, &CapturePromptView::moveToTrash, {}},
-        {"Move to Trash done", std::nullopt, &CapturePromptView::moveToTrash, {QStringLiteral("Screenshot moved to Trash.")}},
-        {"Copy: the model speaks", ScreenshotItem::State::pending, &CapturePromptView::copy, {}},
+        {"Keep on a record already Saved", ScreenshotItem::State::permanent, false, &CapturePromptView::keep,
+            {QStringLiteral("Screenshot kept.")}},
+        {"Move to Trash failed: the record stays", ScreenshotItem::State::pending, true,
+            &CapturePromptView::moveToTrash, {}},
+        {"Move to Trash done", ScreenshotItem::State::pending, false, &CapturePromptView::moveToTrash,
+            {QStringLiteral("Screenshot moved to Trash.")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         model->setItems({item});
-        h.model.announcer.announcements.clear();
+        model->setPromptQueue({item.id});
+        model->setPromptError(std::nullopt);
+        h.model.fileOperations->onTrash = {};
+        if (c.trashRefuses)
+            h.model.fileOperations->onTrash = [](const QUrl& url) -> std::optional<QUrl> {
+                throw FileSystemError{EPERM, url.toLocalFile()};
+            };
         CapturePromptView& shown = makeCard();
         h.advance(300ms);
-        if (c.stateAfter)
-            setState(*c.stateAfter);
-        else
-            model->setItems({});
+        setState(c.stateBefore);
+        h.model.announcer.announcements.clear();
         (shown.*c.press)();
-        EXPECT_EQ(h.model.announcer.texts(), c.spoken);
-        for (const auto& announcement : h.model.announcer.announcements)
-            EXPECT_EQ(announcement.priority, AnnouncementPriority::low);
+        // The card's own confirmations are the quiet ones; a failure is spoken by the model, urgently.
+        QStringList confirmations;
+        for (const auto& announcement : h.model.announcer.announcements) {
+            if (announcement.priority == AnnouncementPriority::low)
+                confirmations << announcement.text;
+        }
+        EXPECT_EQ(confirmations, c.spoken);
+        EXPECT_EQ(h.model.announcer.announcements.size(), c.trashRefuses ? qsizetype(1) : c.spoken.size());
+        if (c.trashRefuses) {
+            EXPECT_TRUE(model->promptError()) << "the popup shows why the record stayed";
+        }
+        card.reset();
+        h.settle();
     }
+    h.model.fileOperations->onTrash = {};
 }
 
 TEST_F(PromptCard, DetectingAWindowHoldsTheDecisionsButNotTheDurationOrTheTrash)

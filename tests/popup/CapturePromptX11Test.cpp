@@ -69,12 +69,10 @@ struct LivePopup {
         model->resolvePrompts({item.id});
         h.settle();
     }
-    // What the review shortcut does for the popup: the model's review asks it to take focus and
-    // raises its focus request.
+    // The review shortcut's own action: the model's review gives the popup focus.
     void review()
     {
-        h.controller->focus();
-        model->setPromptFocusRequest(model->promptFocusRequest() + 1);
+        model->reviewHotKeyAction()();
         h.settle();
     }
 
