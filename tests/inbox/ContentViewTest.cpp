@@ -4,6 +4,7 @@
 #include "inbox/ContentUnavailableView.h"
 #include "inbox/ContentView.h"
 #include "inbox/DownloadStatusRow.h"
+#include "inbox/ImageEditorView.h"
 #include "inbox/InboxDetail.h"
 #include "inbox/InboxFilterMenu.h"
 #include "inbox/InboxListModel.h"
@@ -598,13 +599,24 @@ TEST_F(ContentViewTest, DetailButtonsAndTheDownloadRow)
     EXPECT_TRUE(model().promptQueue().empty());
     EXPECT_FALSE(window().detail()->detailView()->keepButton()->isVisible());
 
-    // Crop… asks for the editor; with no editor to show, the request ends at once.
+    // Crop… opens the editor over the window with the record held; Escape cancels, which ends the
+    // request and lets the record go.
     model().setEvictedItemIDs({});
     settle();
     window().toolbarAction("cropAction")->trigger();
     settle();
+    ASSERT_TRUE(fixture.presentation->editor());
+    EXPECT_EQ(fixture.presentation->editor()->item.id, b.id);
+    EXPECT_TRUE(fixture.presentation->isPresentingModal());
+    EXPECT_TRUE(model().protectedItems().contains(b.id));
+    auto* editor = window().findChild<ImageEditorView*>();
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(editor->isVisible());
+    press(editor, Qt::Key_Escape);
+    settle();
     EXPECT_FALSE(fixture.presentation->editor());
     EXPECT_FALSE(fixture.presentation->isPresentingModal());
+    EXPECT_FALSE(model().protectedItems().contains(b.id));
 }
 
 TEST_F(ContentViewTest, TheInboxErrorIsShownAsWrittenAndClearedWhenClosed)

@@ -221,7 +221,7 @@ TEST_F(InboxPresentationTest, ABatchReadsOneAfterAnotherThenSaysHowMany)
         if (presentation->textExtraction())
             completed.push_back(presentation->textExtraction()->completed);
     });
-    harness.loop.runUntilIdle();
+    harness.settle();
     EXPECT_EQ(completed, (std::vector<std::int64_t>{1, 2, 3, 4}));
     EXPECT_FALSE(presentation->textExtraction());
     EXPECT_FALSE(presentation->textExtractionTask());
@@ -240,7 +240,7 @@ TEST_F(InboxPresentationTest, OneRecordOpensTheSheetAndReadsWhateverItsReach)
     EXPECT_FALSE(model().inboxError());
     // Already reading: no second reading starts.
     presentation->showRecognizedText(a, model());
-    harness.loop.runUntilIdle();
+    harness.settle();
     EXPECT_TRUE(presentation->extractingTextIDs().isEmpty());
 
     ScreenshotItem read = RecordBuilder().recognizedText(QString());
@@ -257,7 +257,7 @@ TEST_F(InboxPresentationTest, AReadingOutlivesTheWindowsHold)
     presentation->extractText({a, b}, model());
     presentation.reset();
     EXPECT_FALSE(weak.expired());
-    harness.loop.runUntilIdle();
+    harness.settle();
     EXPECT_TRUE(weak.expired());
     EXPECT_EQ(harness.announcer.texts(), QStringList{QStringLiteral("Read the text in 2 screenshots.")});
 }
