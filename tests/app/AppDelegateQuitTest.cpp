@@ -60,16 +60,19 @@ TEST(AppDelegateQuit, AsksOnlyWhileScreenshotsWaitAndGoesOnFromTheAnswer)
         Answer given;
         bool asks;
         bool quits;
+        bool installing;
     };
     const Case cases[] = {
-        {"nothing waits", 0, false, Answer::cancel, false, true},
-        {"nothing waits, Inbox open", 0, true, Answer::cancel, false, true},
-        {"three wait, quit", 3, false, Answer::quit, true, true},
-        {"three wait, cancel", 3, false, Answer::cancel, true, false},
-        {"three wait, Return", 3, false, Answer::returnKey, true, false},
-        {"three wait, Escape", 3, false, Answer::escapeKey, true, false},
-        {"three wait, Inbox open, Return", 3, true, Answer::returnKey, true, false},
-        {"three wait, Inbox open, quit", 3, true, Answer::quit, true, true},
+        {"nothing waits", 0, false, Answer::cancel, false, true, false},
+        {"nothing waits, Inbox open", 0, true, Answer::cancel, false, true, false},
+        {"three wait, quit", 3, false, Answer::quit, true, true, false},
+        {"three wait, cancel", 3, false, Answer::cancel, true, false, false},
+        {"three wait, Return", 3, false, Answer::returnKey, true, false, false},
+        {"three wait, Escape", 3, false, Answer::escapeKey, true, false, false},
+        {"three wait, Inbox open, Return", 3, true, Answer::returnKey, true, false, false},
+        {"three wait, Inbox open, quit", 3, true, Answer::quit, true, true, false},
+        // While an update installs, quitting does not wait for an answer: the installer needs the program gone.
+        {"three wait, an update installing", 3, false, Answer::cancel, false, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -81,6 +84,10 @@ TEST(AppDelegateQuit, AsksOnlyWhileScreenshotsWaitAndGoesOnFromTheAnswer)
             shell.models.settle();
         }
         wait(shell, c.waiting);
+        if (c.installing) {
+            shell.updater.start();
+            shell.components.made->delegate.updaterWillRelaunchApplication();
+        }
         const ActivationPolicy before = shell.activation.current;
         EXPECT_EQ(before, c.inboxOpen ? ActivationPolicy::regular : ActivationPolicy::accessory);
         shell.activation.calls.clear();

@@ -14,6 +14,7 @@
 #include "app/WindowOpener.h"
 #include "platform/ApplicationWindowRegistry.h"
 #include "platform/BundleInfo.h"
+#include "support/FakeSoftwareUpdateComponent.h"
 #include "support/ModelHarness.h"
 #include "support/RecordingActivation.h"
 
@@ -76,7 +77,9 @@ public:
     ModelHarness models;
     RecordingActivation activation;
     SoftwareUpdateModel updates;
-    SoftwareUpdater updater{updates};
+    // Its component is a fake the test drives (made when the updater starts).
+    FakeSoftwareUpdateComponentFactory components;
+    SoftwareUpdater updater{updates, models.loop, components.factory()};
     QStringList arguments{QStringLiteral("quillfern")};
     QVariantMap bundleInfo = BundleInfo::main();
     int quitCount = 0;
