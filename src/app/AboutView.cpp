@@ -6,6 +6,7 @@
 #include "app/ShellCommands.h"
 #include "app/WebLinks.h"
 #include "app/WindowTextStyles.h"
+#include "platform/TextStyles.h"
 #include "platform/Localization.h"
 #include "platform/MainThread.h"
 #include "platform/QuillfernHelp.h"
@@ -183,7 +184,7 @@ AboutView::AboutView(AboutContent content, QWidget* parent)
 
     //: The app’s tagline, below the app name in the About window.
     QLabel* tagline = centredLabel(localized(QT_TRANSLATE_NOOP("Quillfern", "Screenshot now, decide later.")), this);
-    WindowTextStyles::makeSecondary(*tagline);
+    TextStyles::makeSecondary(*tagline);
     layout->addSpacing(2);
     layout->addWidget(tagline);
 
@@ -193,7 +194,7 @@ AboutView::AboutView(AboutContent content, QWidget* parent)
         version->setObjectName(QStringLiteral("versionLine"));
         version->setFont(WindowTextStyles::callout());
         version->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        WindowTextStyles::makeSecondary(*version);
+        TextStyles::makeSecondary(*version);
         layout->addWidget(version);
     }
     if (content.copyright) {
@@ -202,7 +203,7 @@ AboutView::AboutView(AboutContent content, QWidget* parent)
         QLabel* copyright = centredLabel(*content.copyright, this);
         copyright->setObjectName(QStringLiteral("copyright"));
         copyright->setFont(WindowTextStyles::callout());
-        WindowTextStyles::makeSecondary(*copyright);
+        TextStyles::makeSecondary(*copyright);
         layout->addWidget(copyright);
     }
 

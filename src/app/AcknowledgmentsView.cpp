@@ -1,6 +1,7 @@
 #include "app/AcknowledgmentsView.h"
 
 #include "app/WindowTextStyles.h"
+#include "platform/TextStyles.h"
 #include "platform/Localization.h"
 
 #include <QLabel>
@@ -67,7 +68,7 @@ AcknowledgmentsView::AcknowledgmentsView(QWidget* parent)
         lines.append(library.name + QStringLiteral(" — ") + library.licence);
     QLabel* list = plainLabel(lines.join(QLatin1Char('\n')), this);
     list->setObjectName(QStringLiteral("libraries"));
-    WindowTextStyles::makeSecondary(*list);
+    TextStyles::makeSecondary(*list);
     layout->addWidget(list);
 
     //: Last line of the Acknowledgments popover in the About window. Verrowdale is the company that publishes Quillfern and Tobin Wrayford is a person’s name: don’t translate either.

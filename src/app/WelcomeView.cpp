@@ -5,6 +5,7 @@
 #include "app/OpenScreenshotOptionsButton.h"
 #include "app/PendingConnections.h"
 #include "app/WindowTextStyles.h"
+#include "platform/TextStyles.h"
 #include "model/AppModel.h"
 #include "platform/Localization.h"
 #include "platform/MainThread.h"
@@ -60,7 +61,7 @@ WelcomeHeader::WelcomeHeader(QWidget* parent)
     //: The app’s tagline, below the app name in the About window.
     QLabel* tagline = plainLabel(localized(QT_TRANSLATE_NOOP("Quillfern", "Screenshot now, decide later.")), this);
     tagline->setAlignment(Qt::AlignHCenter);
-    WindowTextStyles::makeSecondary(*tagline);
+    TextStyles::makeSecondary(*tagline);
     layout->addSpacing(2);
     layout->addWidget(tagline);
 }

@@ -1,8 +1,7 @@
 #include "app/WindowTextStyles.h"
+#include "platform/TextStyles.h"
 
 #include <QApplication>
-#include <QPalette>
-#include <QWidget>
 
 namespace quillfern::WindowTextStyles {
 
@@ -14,12 +13,6 @@ QFont sized(qreal points, QFont::Weight weight)
     font.setPointSizeF(points);
     font.setWeight(weight);
     return font;
-}
-
-qreal bodySize()
-{
-    const QFont font = QApplication::font();
-    return font.pointSizeF() > 0 ? font.pointSizeF() : 10;
 }
 
 } // namespace
@@ -36,21 +29,12 @@ QFont largeTitle()
 
 QFont headline()
 {
-    return sized(bodySize(), QFont::DemiBold);
+    return TextStyles::font(TextStyles::Style::body, QApplication::font(), true);
 }
 
 QFont callout()
 {
-    // The callout is to the body what 12 is to 13 points.
-    return sized(bodySize() * 12 / 13, QFont::Normal);
-}
-
-void makeSecondary(QWidget& widget)
-{
-    QPalette palette = widget.palette();
-    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-        palette.setColor(group, QPalette::WindowText, palette.color(group, QPalette::PlaceholderText));
-    widget.setPalette(palette);
+    return TextStyles::font(TextStyles::Style::callout, QApplication::font());
 }
 
 } // namespace quillfern::WindowTextStyles

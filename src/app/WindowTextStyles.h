@@ -2,8 +2,6 @@
 
 #include <QFont>
 
-class QWidget;
-
 namespace quillfern {
 
 // The text styles of the About and Welcome windows, from the application's font: a title of 22 pt
@@ -16,8 +14,6 @@ QFont largeTitle();
 QFont headline();
 QFont callout();
 
-// Gives `widget` the secondary text colour of its palette (for taglines, notes and lists).
-void makeSecondary(QWidget& widget);
 
 } // namespace WindowTextStyles
 

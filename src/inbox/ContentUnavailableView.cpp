@@ -1,6 +1,6 @@
 #include "inbox/ContentUnavailableView.h"
 
-#include "inbox/InboxTextStyles.h"
+#include "platform/TextStyles.h"
 #include "platform/SymbolIcon.h"
 
 #include <QHBoxLayout>
@@ -29,7 +29,7 @@ ContentUnavailableView::ContentUnavailableView(QWidget* parent)
     title_->setTextFormat(Qt::PlainText);
     title_->setAlignment(Qt::AlignHCenter);
     title_->setWordWrap(true);
-    title_->setFont(InboxTextStyles::font(InboxTextStyles::Style::title2, font(), true));
+    title_->setFont(TextStyles::font(TextStyles::Style::title2, font(), true));
     column->addWidget(title_);
     description_ = new QLabel(this);
     description_->setTextFormat(Qt::PlainText);

@@ -1,6 +1,6 @@
 #include "inbox/CropEditorNote.h"
 
-#include "inbox/CropEditorText.h"
+#include "platform/TextStyles.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,7 +21,7 @@ CropEditorNote::CropEditorNote(QWidget* parent)
     label_->setTextFormat(Qt::PlainText);
     label_->setWordWrap(true);
     label_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    applyTextStyle(label_, CropEditorTextStyle::callout);
+    label_->setFont(TextStyles::font(TextStyles::Style::callout, label_->font()));
     layout_->addWidget(label_, 1, Qt::AlignTop);
 }
 
@@ -54,7 +54,7 @@ void CropEditorNote::setSecondary(bool secondary)
 {
     secondary_ = secondary;
     if (secondary)
-        applySecondaryStyle(label_);
+        TextStyles::makeSecondary(*label_);
     else
         label_->setForegroundRole(QPalette::WindowText);
 }

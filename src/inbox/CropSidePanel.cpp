@@ -2,7 +2,7 @@
 
 #include "inbox/CropEditorAccessibility.h"
 #include "inbox/CropEditorNote.h"
-#include "inbox/CropEditorText.h"
+#include "platform/TextStyles.h"
 #include "inbox/CropGeometry.h"
 #include "platform/Localization.h"
 
@@ -94,7 +94,7 @@ protected:
 QLabel* heading(const QString& text, QWidget* parent)
 {
     auto* label = new CropEditorHeading(text, parent);
-    applyTextStyle(label, CropEditorTextStyle::headline);
+    label->setFont(TextStyles::font(TextStyles::Style::body, label->font(), true));
     return label;
 }
 
@@ -158,8 +158,8 @@ CropSidePanel::CropSidePanel(QWidget* parent)
     column->addWidget(preview_);
     previewSize_->setObjectName(QStringLiteral("previewSize"));
     previewSize_->setTextFormat(Qt::PlainText);
-    applyTextStyle(previewSize_, CropEditorTextStyle::caption);
-    applySecondaryStyle(previewSize_);
+    previewSize_->setFont(TextStyles::font(TextStyles::Style::caption, previewSize_->font()));
+    TextStyles::makeSecondary(*previewSize_);
     column->addWidget(previewSize_);
 
     noPreview_->setObjectName(QStringLiteral("noPreview"));

@@ -1,7 +1,7 @@
 #include "inbox/DetailMetadata.h"
 #include "inbox/LiteralText.h"
 
-#include "inbox/InboxTextStyles.h"
+#include "platform/TextStyles.h"
 #include "inbox/ScreenshotStatusIcon.h"
 #include "platform/CompactDateTimeText.h"
 #include "platform/FirstThatFits.h"
@@ -139,7 +139,7 @@ DetailMetadata::DetailMetadata(std::function<Date()> now, QWidget* parent)
     , now_(std::move(now))
 {
     setObjectName(QStringLiteral("detailMetadata"));
-    setFont(InboxTextStyles::font(InboxTextStyles::Style::subheadline, font()));
+    setFont(TextStyles::font(TextStyles::Style::subheadline, font()));
     setForegroundRole(QPalette::PlaceholderText);
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(0, 0, 0, 0);

@@ -2,7 +2,7 @@
 
 #include "inbox/InboxBanners.h"
 #include "inbox/InboxModelActions.h"
-#include "inbox/InboxTextStyles.h"
+#include "platform/TextStyles.h"
 #include "model/AppModel.h"
 #include "platform/Localization.h"
 #include "platform/SymbolIcon.h"
@@ -30,7 +30,7 @@ FolderSetupView::FolderSetupView(AppModel& model, QWidget* parent)
     auto* heading = new QLabel(localized(QT_TRANSLATE_NOOP("Quillfern", "Choose Your Screenshot Folder")), this);
     heading->setTextFormat(Qt::PlainText);
     heading->setAlignment(Qt::AlignHCenter);
-    heading->setFont(InboxTextStyles::font(InboxTextStyles::Style::title2, font(), true));
+    heading->setFont(TextStyles::font(TextStyles::Style::title2, font(), true));
     heading->setAccessibleDescription(heading->text());
     column->addWidget(heading);
 

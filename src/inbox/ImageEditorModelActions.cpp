@@ -32,33 +32,32 @@ void ImageEditorView::keepFullScreenshot()
     accept();
 }
 
-void ImageEditorView::saveAsNew()
+bool ImageEditorView::writeCrop(void (AppModel::*write)(const ScreenshotItem&, const QImage&, const QRectF&),
+                                void (ImageEditorState::*failed)(const QString&))
 {
     if (!model_ || !hasImage())
-        return;
+        return false;
     try {
-        model_->saveCropAsNew(state_.item, image(), state_.selection);
+        (model_->*write)(state_.item, image(), state_.selection);
     } catch (...) {
-        // Nothing was written: the editor stays open with the reason.
-        state_.saveFailed(imageEditorFailureReason(std::current_exception()));
+        // Nothing was written and the original is where it was: the editor stays open with the reason.
+        (state_.*failed)(imageEditorFailureReason(std::current_exception()));
         redraw();
-        return;
+        return false;
     }
-    accept();
+    return true;
+}
+
+void ImageEditorView::saveAsNew()
+{
+    if (writeCrop(&AppModel::saveCropAsNew, &ImageEditorState::saveFailed))
+        accept();
 }
 
 void ImageEditorView::replaceOriginal()
 {
-    if (!model_ || !hasImage())
+    if (!writeCrop(&AppModel::replaceImage, &ImageEditorState::replaceFailed))
         return;
-    try {
-        model_->replaceImage(state_.item, image(), state_.selection);
-    } catch (...) {
-        // The original is where it was: the editor stays open with the reason.
-        state_.replaceFailed(imageEditorFailureReason(std::current_exception()));
-        redraw();
-        return;
-    }
     announce(ImageEditorState::replaced());
     accept();
 }

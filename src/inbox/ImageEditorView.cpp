@@ -6,7 +6,7 @@
 #include "inbox/CropEditorAccessibility.h"
 #include "inbox/CropEditorActionRow.h"
 #include "inbox/CropEditorNote.h"
-#include "inbox/CropEditorText.h"
+#include "platform/TextStyles.h"
 #include "inbox/CropSidePanel.h"
 #include "inbox/ImageEditorFailure.h"
 #include "model/AppModel.h"
@@ -107,12 +107,12 @@ void ImageEditorView::build()
     header->setSpacing(4);
     title_ = new CropEditorHeading(windowTitle(), this);
     title_->setObjectName(QStringLiteral("title"));
-    applyTextStyle(title_, CropEditorTextStyle::title);
+    title_->setFont(TextStyles::font(TextStyles::Style::title2, title_->font(), true));
     //: Explanation under the crop editor’s title.
     auto* subtitle = plainLabel(localized(QT_TRANSLATE_NOOP("Quillfern", "Save the crop as a new screenshot, or replace the original. Drag on the image, use the arrow keys, or enter pixel bounds measured from the top-left corner.")), this);
     subtitle->setObjectName(QStringLiteral("subtitle"));
     subtitle->setWordWrap(true);
-    applySecondaryStyle(subtitle);
+    TextStyles::makeSecondary(*subtitle);
     header->addWidget(title_);
     header->addWidget(subtitle);
     column->addLayout(header);

@@ -122,6 +122,10 @@ private:
     void redraw();
     void updatePreview();
     void endProtection();
+    // Writes the crop through the model; on a failure the editor stays open with the reason, set
+    // on its state by `failed`. True when the model wrote it.
+    bool writeCrop(void (AppModel::*write)(const ScreenshotItem&, const QImage&, const QRectF&),
+                   void (ImageEditorState::*failed)(const QString&));
 
     QPointer<AppModel> model_;
     // The model's loop and runner, taken when the editor is made: they outlive the editor.

@@ -1,7 +1,7 @@
 #include "inbox/RecognizedTextSheet.h"
 
 #include "inbox/ContentUnavailableView.h"
-#include "inbox/InboxTextStyles.h"
+#include "platform/TextStyles.h"
 #include "platform/Localization.h"
 #include "platform/Pasteboard.h"
 #include "services/AccessibilityAnnouncement.h"
@@ -33,7 +33,7 @@ RecognizedTextSheet::RecognizedTextSheet(Pasteboard& pasteboard, std::function<v
     column->setSpacing(16);
     auto* heading = new QLabel(title, this);
     heading->setTextFormat(Qt::PlainText);
-    heading->setFont(InboxTextStyles::font(InboxTextStyles::Style::title2, font(), true));
+    heading->setFont(TextStyles::font(TextStyles::Style::title2, font(), true));
     column->addWidget(heading);
 
     stack_ = new QStackedWidget(this);

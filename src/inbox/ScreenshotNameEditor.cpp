@@ -1,7 +1,7 @@
 #include "inbox/ScreenshotNameEditor.h"
 #include "inbox/LiteralText.h"
 
-#include "inbox/InboxTextStyles.h"
+#include "platform/TextStyles.h"
 #include "inbox/TextFieldShortcuts.h"
 #include "model/AppModel.h"
 #include "platform/Localization.h"
@@ -82,7 +82,7 @@ ScreenshotNameEditor::ScreenshotNameEditor(AppModel& model, std::shared_ptr<Inbo
     , loop_(loop)
 {
     setObjectName(QStringLiteral("nameEditor"));
-    const QFont titleFont = InboxTextStyles::font(InboxTextStyles::Style::title2, font(), true);
+    const QFont titleFont = TextStyles::font(TextStyles::Style::title2, font(), true);
     stack_ = new QStackedLayout(this);
     stack_->setContentsMargins(0, 0, 0, 0);
 

@@ -2,7 +2,7 @@
 #include "inbox/LiteralText.h"
 
 #include "inbox/InboxListModel.h"
-#include "inbox/InboxTextStyles.h"
+#include "platform/TextStyles.h"
 #include "inbox/ScreenshotStatusIcon.h"
 #include "platform/CompactDateTimeText.h"
 #include "platform/Localization.h"
@@ -54,7 +54,7 @@ ScreenshotRow::ScreenshotRow(QObject* parent)
 QSize ScreenshotRow::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
 {
     const QFontMetrics name(option.font);
-    const QFontMetrics caption(InboxTextStyles::font(InboxTextStyles::Style::caption, option.font));
+    const QFontMetrics caption(TextStyles::font(TextStyles::Style::caption, option.font));
     const int height = 2 * kVerticalPadding + std::max(kIconSize, name.height() + kLineGap + caption.height());
     return QSize(kHorizontalPadding * 2 + kIconSize + kIconGap + 80, height);
 }
@@ -86,7 +86,7 @@ void ScreenshotRow::paint(QPainter* painter, const QStyleOptionViewItem& option,
     painter->drawPixmap(iconRect.topLeft(), icon.pixmap(iconRect.size(), painter->device()->devicePixelRatioF(), tint));
 
     const QRect textRect = content.adjusted(kIconSize + kIconGap, 0, 0, 0);
-    const QFont captionFont = InboxTextStyles::font(InboxTextStyles::Style::caption, option.font);
+    const QFont captionFont = TextStyles::font(TextStyles::Style::caption, option.font);
     const QFontMetrics nameMetrics(option.font);
     const QFontMetrics captionMetrics(captionFont);
     const int block = nameMetrics.height() + kLineGap + captionMetrics.height();

@@ -1,6 +1,6 @@
 #include "inbox/ScreenshotSelectionView.h"
 
-#include "inbox/InboxTextStyles.h"
+#include "platform/TextStyles.h"
 #include "inbox/ScreenshotStatusIcon.h"
 #include "platform/Localization.h"
 #include "platform/SymbolIcon.h"
@@ -42,7 +42,7 @@ TextExtractionProgress::TextExtractionProgress(QWidget* parent)
     column->setSpacing(4);
     label_ = new QLabel(this);
     label_->setTextFormat(Qt::PlainText);
-    label_->setFont(InboxTextStyles::font(InboxTextStyles::Style::subheadline, font()));
+    label_->setFont(TextStyles::font(TextStyles::Style::subheadline, font()));
     column->addWidget(label_);
     bar_ = new QProgressBar(this);
     bar_->setTextVisible(false);
@@ -148,12 +148,12 @@ ScreenshotSelectionView::ScreenshotSelectionView(Actions actions, QWidget* paren
     heading_->setObjectName(QStringLiteral("selectionHeading"));
     heading_->setTextFormat(Qt::PlainText);
     heading_->setAlignment(Qt::AlignHCenter);
-    heading_->setFont(InboxTextStyles::font(InboxTextStyles::Style::title2, font(), true));
+    heading_->setFont(TextStyles::font(TextStyles::Style::title2, font(), true));
     column->addWidget(heading_);
 
     summary_ = new QWidget(this);
     summary_->setObjectName(QStringLiteral("selectionSummary"));
-    summary_->setFont(InboxTextStyles::font(InboxTextStyles::Style::subheadline, font()));
+    summary_->setFont(TextStyles::font(TextStyles::Style::subheadline, font()));
     summary_->setForegroundRole(QPalette::PlaceholderText);
     summaryRows_ = new QVBoxLayout(summary_);
     summaryRows_->setContentsMargins(0, 0, 0, 0);

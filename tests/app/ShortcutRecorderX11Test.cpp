@@ -104,7 +104,10 @@ TEST(SettingsX11Helper, RecordsOnARealDisplay)
 
     // Space on the button starts recording, and the release does not end it.
     type("space");
-    ASSERT_TRUE(waitUntil(h, [&] { return recorder.isRecording(); }));
+    ASSERT_TRUE(waitUntil(h, [&] { return recorder.isRecording(); }))
+        << "active: " << h.frame->isActiveWindow() << ", focus: "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none")
+        << ", rejection: " << recorder.rejection().value_or(QString()).toStdString();
     EXPECT_TRUE(recorder.isRecording());
     h.saveWindow(QStringLiteral("settings-recording"));
 

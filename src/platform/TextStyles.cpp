@@ -1,8 +1,11 @@
-#include "inbox/InboxTextStyles.h"
+#include "platform/TextStyles.h"
+
+#include <QPalette>
+#include <QWidget>
 
 #include <algorithm>
 
-namespace quillfern::InboxTextStyles {
+namespace quillfern::TextStyles {
 
 QFont font(Style style, const QFont& base, bool semibold)
 {
@@ -38,4 +41,9 @@ QFont font(Style style, const QFont& base, bool semibold)
     return result;
 }
 
-} // namespace quillfern::InboxTextStyles
+void makeSecondary(QWidget& widget)
+{
+    widget.setForegroundRole(QPalette::PlaceholderText);
+}
+
+} // namespace quillfern::TextStyles
