@@ -53,7 +53,7 @@ public:
             if (small == timePerIteration.end() || large == timePerIteration.end())
                 continue;
             const double ratio = large->second / small->second;
-            std::printf("%s / %s = %.1f (limit %.0f)\n", pair.large, pair.small, ratio, pair.limit);
+            std::printf("%s / %s = %.1f (limit %g)\n", pair.large, pair.small, ratio, pair.limit);
             if (ratio > pair.limit)
                 status = 1;
         }

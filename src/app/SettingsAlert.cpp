@@ -2,6 +2,7 @@
 
 #include "platform/SystemColor.h"
 #include "popup/MoveToTrashButton.h"
+#include "platform/PlainMessageBox.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -24,12 +25,7 @@ QMessageBox* make(QWidget* window, const QString& objectName, QMessageBox::Icon 
 void setTexts(QMessageBox* box, const QString& title, const QString& message)
 {
     box->setWindowTitle(title);
-    box->setText(title);
-    box->setInformativeText(message);
-    // The box reads its informative text as markup whenever it looks like markup; its text format
-    // reaches only the main text.
-    if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
-        informative->setTextFormat(Qt::PlainText);
+    setPlainTexts(*box, title, message);
 }
 
 QMessageBox* confirm(QWidget* window, const Confirmation& confirmation, std::function<void()> confirm)

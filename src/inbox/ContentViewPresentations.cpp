@@ -7,6 +7,7 @@
 #include "inbox/RecognizedTextSheet.h"
 #include "model/AppModel.h"
 #include "platform/Localization.h"
+#include "platform/PlainMessageBox.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -25,11 +26,7 @@ QMessageBox* confirmation(const DeletionConfirmation& words, QWidget* parent, QP
     box->setObjectName(QStringLiteral("deletionConfirmation"));
     box->setWindowModality(Qt::WindowModal);
     box->setIcon(QMessageBox::Warning);
-    box->setTextFormat(Qt::PlainText);
-    box->setText(words.title);
-    box->setInformativeText(words.message);
-    if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
-        informative->setTextFormat(Qt::PlainText);
+    setPlainTexts(*box, words.title, words.message);
     *confirm = box->addButton(words.confirmTitle, QMessageBox::DestructiveRole);
     (*confirm)->setObjectName(QStringLiteral("confirmButton"));
     QPushButton* cancel = box->addButton(QMessageBox::Cancel);
@@ -138,11 +135,7 @@ void ContentView::presentError()
     box->setWindowModality(Qt::WindowModal);
     box->setIcon(QMessageBox::Warning);
     // The model's words, shown as they are.
-    box->setTextFormat(Qt::PlainText);
-    box->setText(error->title);
-    box->setInformativeText(error->message);
-    if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
-        informative->setTextFormat(Qt::PlainText);
+    setPlainTexts(*box, error->title, error->message);
     box->setStandardButtons(QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
     const QUuid id = error->id;

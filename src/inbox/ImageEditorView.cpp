@@ -15,6 +15,7 @@
 #include "platform/Observable.h"
 #include "platform/Pasteboard.h"
 #include "services/AccessibilityAnnouncement.h"
+#include "platform/PlainMessageBox.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -357,13 +358,10 @@ void ImageEditorView::askToReplace()
     //: Title of the confirmation shown after choosing Replace Original… in the crop editor.
     const QString title = localized(QT_TRANSLATE_NOOP("Quillfern", "Replace the Original Screenshot?"));
     box->setWindowTitle(title);
-    box->setTextFormat(Qt::PlainText);
-    box->setText(title);
     //: Message of the confirmation shown after choosing Replace Original… in the crop editor. %@ is the original screenshot’s file name, with its extension. Use the standard Finder name for Trash.
-    box->setInformativeText(localized(QT_TRANSLATE_NOOP("Quillfern", "“%@” moves to Trash, and the cropped image takes its name. You can put the original back from Trash in Finder."), {state_.item.url.fileName()}));
+    const QString message = localized(QT_TRANSLATE_NOOP("Quillfern", "“%@” moves to Trash, and the cropped image takes its name. You can put the original back from Trash in Finder."), {state_.item.url.fileName()});
     // The file's name is data: quotes, markup or "%1" in it are shown as they are.
-    if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
-        informative->setTextFormat(Qt::PlainText);
+    setPlainTexts(*box, title, message);
     //: Destructive button in the confirmation shown after choosing Replace Original… in the crop editor. It moves the original to Trash and saves the cropped image under the original’s name. Title case.
     QPushButton* replace = box->addButton(localized(QT_TRANSLATE_NOOP("Quillfern", "Replace Original")), QMessageBox::DestructiveRole);
     replace->setObjectName(QStringLiteral("confirmReplace"));

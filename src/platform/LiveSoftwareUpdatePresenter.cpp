@@ -1,6 +1,7 @@
 #include "platform/LiveSoftwareUpdatePresenter.h"
 
 #include "platform/UpdateOfferDialog.h"
+#include "platform/PlainMessageBox.h"
 
 #include <QMessageBox>
 
@@ -26,10 +27,10 @@ void LiveSoftwareUpdatePresenter::showOffer(const UpdateOffer& offer, std::funct
 
 void LiveSoftwareUpdatePresenter::showAlert(const QString& title, const QString& message, std::function<void()> done)
 {
-    auto* box = new QMessageBox(QMessageBox::Information, title, title, QMessageBox::Ok);
+    auto* box = new QMessageBox(QMessageBox::Information, title, QString(), QMessageBox::Ok);
     box->setObjectName(QStringLiteral("updateAlert"));
-    box->setTextFormat(Qt::PlainText);
-    box->setInformativeText(message);
+    // The feed's and the network's words are shown as they are.
+    setPlainTexts(*box, title, message);
     box->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(box, &QDialog::finished, box, [done = std::move(done)](int) { done(); });
     window_ = box;

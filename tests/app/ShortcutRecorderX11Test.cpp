@@ -6,6 +6,7 @@
 #include "app/ShortcutRecorder.h"
 #include "app/ShortcutRecorderButtons.h"
 #include "services/LiveHotKeys.h"
+#include "support/ChildTestRun.h"
 #include "support/SettingsHarness.h"
 #include "support/XvfbServer.h"
 
@@ -153,18 +154,7 @@ TEST(SettingsX11, TheRecorderTakesWindowAndApplicationKeysOnARealDisplay)
     ASSERT_TRUE(server.hasWindowManager());
     QFile::remove(artifactPath());
 
-    QProcess window;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(server.display()));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QString::fromLatin1(kRole), QStringLiteral("settings"));
-    window.setProcessEnvironment(environment);
-    window.setProcessChannelMode(QProcess::MergedChannels);
-    window.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=SettingsX11Helper.*")});
-    ASSERT_TRUE(window.waitForFinished(120000));
-    const QByteArray output = window.readAll();
-    EXPECT_EQ(window.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    testing::runChildTest(server, kRole, "settings", QStringLiteral("SettingsX11Helper.RecordsOnARealDisplay"));
     EXPECT_TRUE(QFileInfo::exists(artifactPath()));
 }
 

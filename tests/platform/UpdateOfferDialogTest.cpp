@@ -103,6 +103,8 @@ TEST(UpdateOfferDialog, AlertsCloseWithOkAndTheWindowsArePictured)
         {"up-to-date", QStringLiteral("You’re Up to Date"), QStringLiteral("Quillfern 1.4 is the newest version.")},
         {"could-not-check", QStringLiteral("Couldn’t Check for Updates"),
          QStringLiteral("Quillfern couldn’t reach its update server. Check your internet connection, then try again.")},
+        // Words that look like markup are shown as written, in both texts.
+        {"markup-as-written", QStringLiteral("<i>Title</i>"), QStringLiteral("<b>1.4</b> &amp; more")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.picture);
@@ -113,6 +115,11 @@ TEST(UpdateOfferDialog, AlertsCloseWithOkAndTheWindowsArePictured)
         EXPECT_EQ(box->parent(), nullptr);
         EXPECT_EQ(box->text(), c.title);
         EXPECT_EQ(box->informativeText(), c.message);
+        for (QLabel* label : box->findChildren<QLabel*>()) {
+            if (label->text() == c.title || label->text() == c.message) {
+                EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+            }
+        }
         savePicture(box, QString::fromLatin1(c.picture));
         box->button(QMessageBox::Ok)->click();
         EXPECT_EQ(closed, 1);

@@ -1,5 +1,6 @@
 #include "platform/Appearance.h"
 #include "platform/X11WindowSystem.h"
+#include "support/ChildTestRun.h"
 #include "support/X11TestClient.h"
 #include "support/XvfbServer.h"
 
@@ -171,34 +172,13 @@ TEST(X11WindowSystemChild, WithoutAWindowManager)
     EXPECT_FALSE(windows.windowExists(editor));
 }
 
-// Runs the helper `role` under xcb on `server` and expects its one test to pass.
-void runChild(const XvfbServer& server, const char* role, const char* test)
-{
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(kRole), QString::fromLatin1(role));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(server.display()));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=X11WindowSystemChild.") + QString::fromLatin1(test)});
-    ASSERT_TRUE(child.waitForStarted(10000));
-    const bool finished = child.waitForFinished(120000);
-    const std::string output = QString::fromUtf8(child.readAll()).toStdString();
-    ASSERT_TRUE(finished) << output;
-    EXPECT_EQ(child.exitCode(), 0) << output;
-    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
-    EXPECT_EQ(output.find("[  SKIPPED ]"), std::string::npos) << output;
-}
-
 TEST(X11WindowSystemLive, FloatingPanelWithOpenbox)
 {
     if (!qgetenv(kRole).isEmpty())
         GTEST_SKIP() << "already the helper";
     XvfbServer server{{.screen = "800x600x24", .windowManager = true}};
     ASSERT_TRUE(server.isRunning() && server.hasWindowManager()) << server.failure().toStdString();
-    runChild(server, "manager", "WithAWindowManager");
+    testing::runChildTest(server, kRole, "manager", QStringLiteral("X11WindowSystemChild.WithAWindowManager"));
 }
 
 TEST(X11WindowSystemLive, FloatingPanelWithoutAWindowManager)
@@ -207,7 +187,7 @@ TEST(X11WindowSystemLive, FloatingPanelWithoutAWindowManager)
         GTEST_SKIP() << "already the helper";
     XvfbServer server{{.screen = "800x600x24"}};
     ASSERT_TRUE(server.isRunning()) << server.failure().toStdString();
-    runChild(server, "bare", "WithoutAWindowManager");
+    testing::runChildTest(server, kRole, "bare", QStringLiteral("X11WindowSystemChild.WithoutAWindowManager"));
 }
 
 TEST(X11WindowSystem, WithoutAnX11ConnectionKnowsNoWindow)

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+class QMessageBox;
+
+namespace quillfern {
+
+// Sets a message box's text and informative text shown exactly as written: names of files, the
+// model's words and error texts may hold markup or entities that must not be read as such. The
+// box's own text format reaches only its main text, so the informative label is set as well.
+void setPlainTexts(QMessageBox& box, const QString& text, const QString& informativeText);
+
+} // namespace quillfern
