@@ -527,5 +527,10 @@
         <extracomment>Tooltip of the Open Screenshot Options button.</extracomment>
         <translation>Open your screenshot tool’s settings, where its preview after each capture is turned off</translation>
     </message>
+    <message>
+        <source>Show Quillfern in the menu bar</source>
+        <extracomment>Settings &gt; General toggle: whether the Quillfern item shows in the menu bar.</extracomment>
+        <translation>Show Quillfern in the system tray</translation>
+    </message>
 </context>
 </TS>
