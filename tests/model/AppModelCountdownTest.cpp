@@ -260,11 +260,7 @@ TEST(AppModelCountdown, TheTimeoutSavesTheShownWindowBeforeNamingTheScreenshot)
         SCOPED_TRACE(c.name);
         testing::ScreenshotFolder folder;
         ModelHarness h;
-        QImage picture = testing::ScreenshotFolder::picture(320, 200, QColor(128, 128, 128));
-        for (int y = 40; y < 140; ++y)
-            for (int x = 60; x < 260; ++x)
-                picture.setPixelColor(x, y, QColor(20, 60, 220));
-        const QUrl shot = folder.write(QStringLiteral("Shot.png"), picture);
+        const QUrl shot = folder.write(QStringLiteral("Shot.png"), testing::ScreenshotFolder::screenWithWindow());
         h.records.writeRecords({RecordBuilder().id(a).url(shot).fileIdentity(*FileIdentity::fromUrl(shot))
                                     .imageDescription(QStringLiteral("A receipt.")).suggestedName(QStringLiteral("Receipt"))});
         h.preferences->preset(QStringLiteral("quillfern.analyze"), false);
@@ -286,7 +282,7 @@ TEST(AppModelCountdown, TheTimeoutSavesTheShownWindowBeforeNamingTheScreenshot)
         d.fileIdentity = &FileIdentity::fromUrl;
         d.scanWindows = [](const QUrl& url, std::stop_token) {
             ImageOperations::DetectedWindow window;
-            window.frame = QRectF(60, 40, 200, 100);
+            window.frame = testing::ScreenshotFolder::windowInScreen();
             window.isFullyDrawn = true;
             return ImageOperations::WindowScan{QImage(url.toLocalFile()), {window}};
         };
@@ -297,7 +293,7 @@ TEST(AppModelCountdown, TheTimeoutSavesTheShownWindowBeforeNamingTheScreenshot)
         testing::spawnInto(h.loop, model.setWindowExtraction(true), &notice);
         h.settle();
         ASSERT_TRUE(model.promptWindowExtraction());
-        ASSERT_EQ(model.promptWindowExtraction()->phase.crop(), QRectF(60, 40, 200, 100));
+        ASSERT_EQ(model.promptWindowExtraction()->phase.crop(), testing::ScreenshotFolder::windowInScreen());
         const QStringList trashBefore = testing::ScreenshotFolder::trashNames();
 
         h.loop.advance(11s);

@@ -15,6 +15,7 @@
 #include "records/OperationError.h"
 #include "services/LiveFileOperations.h"
 #include "support/PopupHarness.h"
+#include "support/ScreenshotFolder.h"
 
 #include <QApplication>
 #include <QDir>
@@ -36,18 +37,9 @@ using namespace quillfern::testing;
 using namespace std::chrono_literals;
 using State = ScreenshotItem::State;
 
-// A 320 × 200 screenshot with a blue 200 × 100 window on grey.
-QImage screen()
-{
-    QImage image(320, 200, QImage::Format_RGB32);
-    image.fill(QColor(128, 128, 128));
-    for (int y = 40; y < 140; ++y)
-        for (int x = 60; x < 260; ++x)
-            image.setPixelColor(x, y, QColor(20, 60, 220));
-    return image;
-}
+QImage screen() { return ScreenshotFolder::screenWithWindow(); }
 
-const QRectF kWindow(60, 40, 200, 100);
+const QRectF kWindow = ScreenshotFolder::windowInScreen();
 
 class PromptCardOnTheModel : public ::testing::Test {
 protected:
