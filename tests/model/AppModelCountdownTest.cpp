@@ -9,9 +9,12 @@
 #include "support/ModelHarness.h"
 #include "support/RecordBuilder.h"
 #include "support/RecordFileWrites.h"
+#include "support/ScreenshotFolder.h"
+#include "support/SpawnInto.h"
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -227,6 +230,89 @@ TEST(AppModelCountdown, TheTimeoutKeepsTheScreenshotWithTheNameItsSettingsGive)
         EXPECT_EQ(t.h.presenter->visibleID, b);
         EXPECT_EQ(writes.count(), 1);
         EXPECT_FALSE(model.promptError()) << "nothing is shown in the popup";
+    }
+}
+
+// A window shown extracted when the countdown runs out is what the screenshot becomes: the file
+// holds only the window, saved before the suggested name is given, the original in the Trash.
+// When the window can't be saved the screenshot stays whole and the Inbox says so.
+TEST(AppModelCountdown, TheTimeoutSavesTheShownWindowBeforeNamingTheScreenshot)
+{
+    struct Case {
+        const char* name;
+        bool trashRefuses;
+        bool renameRefused;
+        QString fileAfter;
+        QSize sizeAfter;
+        std::optional<BackgroundIssue> issue;
+    };
+    const Case cases[] = {
+        {"the window saved", false, false, QStringLiteral("Receipt.png"), QSize(200, 100), std::nullopt},
+        {"the Trash refuses the original", true, false, QStringLiteral("Receipt.png"), QSize(320, 200),
+         BackgroundIssue::automaticExtractionFailed()},
+        // Both failed: the window is the one the Inbox tells of.
+        {"neither saved nor renamed", true, true, QStringLiteral("Shot.png"), QSize(320, 200),
+         BackgroundIssue::automaticExtractionFailed()},
+        {"saved, not renamed", false, true, QStringLiteral("Shot.png"), QSize(200, 100),
+         BackgroundIssue::automaticRenameFailed()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::ScreenshotFolder folder;
+        ModelHarness h;
+        const QUrl shot = folder.write(QStringLiteral("Shot.png"), testing::ScreenshotFolder::screenWithWindow());
+        h.records.writeRecords({RecordBuilder().id(a).url(shot).fileIdentity(*FileIdentity::fromUrl(shot))
+                                    .imageDescription(QStringLiteral("A receipt.")).suggestedName(QStringLiteral("Receipt"))});
+        h.preferences->preset(QStringLiteral("quillfern.analyze"), false);
+        h.preferences->preset(QStringLiteral("quillfern.popup-autosave"), true);
+        h.preferences->preset(QStringLiteral("quillfern.popup-seconds"), std::int64_t(10));
+        h.preferences->preset(QStringLiteral("quillfern.popup-naming"), rawValue(ScreenshotNaming::suggested));
+        h.fileOperations->onTrash = [&c](const QUrl& url) -> std::optional<QUrl> {
+            if (c.trashRefuses)
+                throw FileSystemError{EPERM, url.toLocalFile()};
+            return LiveFileOperations().trashItem(url);
+        };
+        // Only the rename is refused; the saved window still takes the screenshot's place.
+        h.fileOperations->onMove = [&c](const QUrl& from, const QUrl& to) {
+            if (c.renameRefused && !from.fileName().startsWith(QStringLiteral(".quillfern-replacing-")))
+                throw FileSystemError{EACCES, to.toLocalFile()};
+            LiveFileOperations().moveItem(from, to);
+        };
+        AppModelDependencies d = h.dependencies();
+        d.fileIdentity = &FileIdentity::fromUrl;
+        d.scanWindows = [](const QUrl& url, std::stop_token) {
+            ImageOperations::DetectedWindow window;
+            window.frame = testing::ScreenshotFolder::windowInScreen();
+            window.isFullyDrawn = true;
+            return ImageOperations::WindowScan{QImage(url.toLocalFile()), {window}};
+        };
+        h.make(std::move(d));
+        AppModel& model = h.start();
+        ASSERT_EQ(model.currentPromptID(), a);
+        std::optional<std::optional<PromptPreviewNotice>> notice;
+        testing::spawnInto(h.loop, model.setWindowExtraction(true), &notice);
+        h.settle();
+        ASSERT_TRUE(model.promptWindowExtraction());
+        ASSERT_EQ(model.promptWindowExtraction()->phase.crop(), testing::ScreenshotFolder::windowInScreen());
+        const QStringList trashBefore = testing::ScreenshotFolder::trashNames();
+
+        h.loop.advance(11s);
+        h.settle();
+
+        const ScreenshotItem after = model.items()[*model.indexOfItem(a)];
+        EXPECT_EQ(after.url, folder.url(c.fileAfter));
+        EXPECT_EQ(after.state, State::permanent);
+        EXPECT_FALSE(after.expiresAt);
+        EXPECT_EQ(folder.names(), QStringList{c.fileAfter}) << "no hidden file left behind";
+        const QImage saved(after.url.toLocalFile());
+        EXPECT_EQ(saved.size(), c.sizeAfter);
+        EXPECT_EQ(saved.pixelColor(0, 0), c.sizeAfter == QSize(200, 100) ? QColor(20, 60, 220) : QColor(128, 128, 128));
+        EXPECT_EQ(testing::ScreenshotFolder::trashNames().size(), trashBefore.size() + (c.trashRefuses ? 0 : 1));
+        EXPECT_EQ(model.backgroundIssue(), c.issue);
+        EXPECT_FALSE(model.promptWindowExtraction());
+        EXPECT_TRUE(model.promptQueue().empty());
+        EXPECT_FALSE(model.promptError()) << "nothing is shown in the popup";
+        EXPECT_EQ(h.dependencies().recordStore->load().items, model.items());
     }
 }
 

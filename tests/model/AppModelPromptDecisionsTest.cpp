@@ -27,14 +27,7 @@ using testing::ScreenshotFolder;
 using State = ScreenshotItem::State;
 
 // A screenshot with a blue window on grey.
-QImage screen()
-{
-    QImage image = ScreenshotFolder::picture(320, 200, QColor(128, 128, 128));
-    for (int y = 40; y < 140; ++y)
-        for (int x = 60; x < 260; ++x)
-            image.setPixelColor(x, y, QColor(20, 60, 220));
-    return image;
-}
+QImage screen() { return ScreenshotFolder::screenWithWindow(); }
 
 class AppModelPromptDecisionsTest : public ::testing::Test {
 protected:

@@ -75,15 +75,16 @@ public:
         return e;
     }
 
-    // Makes the controller on `withEnvironment` (this harness's by default) and the model with the
-    // controller as its presenter.
+    // Makes the controller on `withEnvironment` (this harness's by default) and the model on
+    // `withDependencies` (the model harness's by default) with the controller as presenter.
     AppModel& make() { return make(environment()); }
-    AppModel& make(CapturePromptEnvironment withEnvironment)
+    AppModel& make(CapturePromptEnvironment withEnvironment) { return make(std::move(withEnvironment), model.dependencies()); }
+    AppModel& make(AppModelDependencies withDependencies) { return make(environment(), std::move(withDependencies)); }
+    AppModel& make(CapturePromptEnvironment withEnvironment, AppModelDependencies withDependencies)
     {
         controller = std::make_shared<CapturePromptPanelController>(std::move(withEnvironment));
-        AppModelDependencies dependencies = model.dependencies();
-        dependencies.promptPresenter = controller;
-        return model.make(std::move(dependencies));
+        withDependencies.promptPresenter = controller;
+        return model.make(std::move(withDependencies));
     }
 
     // A pending record of a file in the record folder, added to the model (not queued).

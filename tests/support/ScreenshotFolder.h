@@ -12,6 +12,7 @@
 #include <QColor>
 #include <QDir>
 #include <QImage>
+#include <QRectF>
 #include <QStandardPaths>
 #include <QString>
 #include <QUrl>
@@ -31,6 +32,18 @@ public:
         image.fill(colour);
         return image;
     }
+
+    // A 320 × 200 grey screenshot holding one blue window, 200 × 100 at (60, 40): what Extract
+    // Window finds in it is `windowInScreen()`.
+    static QImage screenWithWindow()
+    {
+        QImage image = picture(320, 200, QColor(128, 128, 128));
+        for (int y = 40; y < 140; ++y)
+            for (int x = 60; x < 260; ++x)
+                image.setPixelColor(x, y, QColor(20, 60, 220));
+        return image;
+    }
+    static QRectF windowInScreen() { return QRectF(60, 40, 200, 100); }
 
     QUrl url(const QString& name) const { return QUrl::fromLocalFile(path + QLatin1Char('/') + name); }
     // Writes the image under the name; the URL of the file.
