@@ -60,3 +60,20 @@ qf_build() {
   cmake --build "$dir" --parallel "$(nproc)"
   echo "$listing" > "$dir/.qf-sources"
 }
+
+# qf_try_end_to_end <gtest filter> <grab name>...: builds, runs the shell's end-to-end tests that the
+# filter names (each on an X server of its own), and says where their screen grabs are.
+qf_try_end_to_end() {
+  local filter=$1
+  shift
+  qf_install_packages
+  qf_build "$QF_ROOT/build"
+  local status=0
+  (cd "$QF_ROOT/build" && QT_QPA_PLATFORM=offscreen ./tests/app_tests --gtest_filter="$filter") || status=$?
+  local name
+  echo "Screen grabs:"
+  for name in "$@"; do
+    echo "  $QF_ROOT/build/artifacts/app/$name.png"
+  done
+  return $status
+}
