@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Shared by scripts/run and scripts/test: one package list, one install step, one configure-and-build step.
+# Shared by scripts/run, scripts/test, scripts/try-shell and scripts/try-popup: one package list, one
+# install step, one configure-and-build step.
 set -euo pipefail
 
 QF_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
