@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Shared by scripts/run and scripts/test: one package list, one install step, one configure-and-build step.
+# Shared by scripts/run, scripts/test, scripts/try-shell and scripts/try-popup: one package list, one
+# install step, one configure-and-build step.
 set -euo pipefail
 
 QF_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -59,4 +60,21 @@ qf_build() {
   cmake -S "$QF_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLFERN_WERROR=ON "${launcher[@]}" "$@"
   cmake --build "$dir" --parallel "$(nproc)"
   echo "$listing" > "$dir/.qf-sources"
+}
+
+# qf_try_end_to_end <gtest filter> <grab name>...: builds, runs the shell's end-to-end tests that the
+# filter names (each on an X server of its own), and says where their screen grabs are.
+qf_try_end_to_end() {
+  local filter=$1
+  shift
+  qf_install_packages
+  qf_build "$QF_ROOT/build"
+  local status=0
+  (cd "$QF_ROOT/build" && QT_QPA_PLATFORM=offscreen ./tests/app_tests --gtest_filter="$filter") || status=$?
+  local name
+  echo "Screen grabs:"
+  for name in "$@"; do
+    echo "  $QF_ROOT/build/artifacts/app/$name.png"
+  done
+  return $status
 }

@@ -1,20 +1,26 @@
 // The program as a person meets it: the real quillfern on an X server of the test's own, with a
-// window manager (openbox) and a tray (trayer), under a temporary home. Every wait is for an X event
-// or the program's exit, with a deadline. scripts/try-shell runs these tests by hand and says where
-// the screen grabs are.
+// window manager (openbox) and a tray (trayer), under a temporary home. Every wait is for an X event,
+// a change in the record file's folder or the program's exit, with a deadline. scripts/try-shell runs
+// these tests by hand and says where the screen grabs are; scripts/try-popup runs the popup's alone.
 
 #include "platform/JsonPreferenceStore.h"
+#include "popup/PromptActionGate.h"
 #include "records/ScreenshotRecordStore.h"
 #include "services/LiveSecurityScopeAccess.h"
 #include "support/Artifacts.h"
 #include "support/RecordBuilder.h"
+#include "support/WatcherFiles.h"
 #include "support/X11TestClient.h"
 #include "support/XvfbServer.h"
 #include "watcher/LiveWatchFolderStore.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileSystemWatcher>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -22,9 +28,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iostream>
 #include <memory>
 
 #include <signal.h>
+#include <xkbcommon/xkbcommon-keysyms.h>
 
 namespace quillfern {
 namespace {
@@ -65,6 +74,34 @@ public:
             1, {RecordBuilder().id(RecordBuilder::uuid(7)).path(watched() + QStringLiteral("/kept.png"))
                     .state(ScreenshotItem::State::permanent)}}
                        .encoded());
+    }
+
+    // A screenshot as the desktop's screenshot tool saves it, appearing in the watched folder whole
+    // (written beside it, then moved in).
+    void copyScreenshotIn(const QString& name) const
+    {
+        const QString staged = path() + QLatin1Char('/') + name;
+        ASSERT_TRUE(watchertest::writeBytes(
+            staged, watchertest::imageBytes("png", 640, 400, QStringLiteral("gnome-screenshot"))));
+        ASSERT_TRUE(QFile::rename(staged, watched() + QLatin1Char('/') + name));
+    }
+
+    // The `state` that screenshots.json holds for the screenshot named `name`, as written there;
+    // empty while there is no such record (or no whole file).
+    QString recordState(const QString& name) const
+    {
+        QFile file(records());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+        const QJsonArray items = document.isArray() ? document.array()
+                                                    : document.object().value(QStringLiteral("items")).toArray();
+        for (const QJsonValue& item : items) {
+            const QJsonObject record = item.toObject();
+            if (QUrl(record.value(QStringLiteral("url")).toString()).fileName() == name)
+                return record.value(QStringLiteral("state")).toString();
+        }
+        return {};
     }
 
     QProcessEnvironment environment(const QByteArray& display) const
@@ -154,11 +191,19 @@ protected:
         return std::nullopt;
     }
 
+    // The program's icon, embedded in the tray's panel. (Qt marks every window of the program as
+    // embeddable, so only where it lies tells the icon apart.)
     std::optional<xcb_window_t> trayIcon()
     {
-        return programWindow([this](xcb_window_t window) {
-            return !client->property(window, "_XEMBED_INFO", client->atom("_XEMBED_INFO")).empty();
-        });
+        for (xcb_window_t panel : client->descendants(client->root())) {
+            if (!client->text(panel, "WM_CLASS").contains("trayer"))
+                continue;
+            for (xcb_window_t window : client->descendants(panel)) {
+                if (client->text(window, "WM_CLASS").contains("quillfern") && client->isViewable(window))
+                    return window;
+            }
+        }
+        return std::nullopt;
     }
 
     std::optional<xcb_window_t> titled(const QByteArray& title)
@@ -177,6 +222,58 @@ protected:
         });
     }
 
+    // The Inbox: the program's managed window titled as the program (its tray icon bears the title
+    // too, but bypasses the window manager).
+    std::optional<xcb_window_t> inbox()
+    {
+        return programWindow([this](xcb_window_t window) {
+            return client->text(window, "_NET_WM_NAME") == "Quillfern" && !client->isOverrideRedirect(window);
+        });
+    }
+
+    // The popup panel, once it has mapped.
+    std::optional<xcb_window_t> popup() { return titled("Screenshot Decision"); }
+
+    std::optional<xcb_window_t> activeWindow()
+    {
+        const std::vector<std::uint32_t> active
+            = client->property(client->root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
+        if (active.empty() || active.front() == XCB_WINDOW_NONE)
+            return std::nullopt;
+        return active.front();
+    }
+
+    // Whether `front` stands above `back` in the window manager's stacking order.
+    bool isStackedAbove(xcb_window_t front, xcb_window_t back)
+    {
+        const std::vector<std::uint32_t> stacking
+            = client->property(client->root(), "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW);
+        const auto frontAt = std::find(stacking.begin(), stacking.end(), front);
+        const auto backAt = std::find(stacking.begin(), stacking.end(), back);
+        return frontAt != stacking.end() && backAt != stacking.end() && backAt < frontAt;
+    }
+
+    // A window of another application that the window manager has made the active one, as the
+    // person's text editor.
+    xcb_window_t activeEditor(const QRect& geometry)
+    {
+        const xcb_window_t editor = client->createWindow(geometry, "Editor");
+        EXPECT_TRUE(client->waitUntil([&] { return activeWindow() == editor; }, kDeadlineMs))
+            << "the window manager did not activate the other window";
+        return editor;
+    }
+
+    // A returning user starts the program, which opens its Inbox and puts its icon in the tray.
+    void startReturningUser()
+    {
+        home.seedReturningUser();
+        launch(program);
+        ASSERT_TRUE(client->waitUntil([&] { return trayIcon().has_value() && inbox().has_value(); }, kDeadlineMs))
+            << "no tray icon or no Inbox";
+    }
+
+    void saveScreen(const QString& name) { testing::saveArtifact(client->grabScreen(), QStringLiteral("app"), name); }
+
     // Ends the program as a service manager or the session would: SIGTERM, then a clean exit.
     void terminate()
     {
@@ -191,35 +288,39 @@ protected:
     QProcess program;
 };
 
-// Steps 1, 4 and 5 of a returning user's run. Steps 2 to 4's popup and Inbox (a screenshot copied
-// in brings the popup; the review shortcut and Return make it Temporary; launching again makes the
-// first copy's Inbox the active window) join once the popup and the Inbox window are connected.
-TEST_F(ShellEndToEnd, TheTrayMenuOpensALaunchAgainHandsOverAndSigtermEndsCleanly)
+// A returning user's run: the tray menu, a second launch that hands over to the running copy and
+// brings its Inbox to the front, then SIGTERM, which leaves the record file whole.
+TEST_F(ShellEndToEnd, TheTrayMenuOpensALaunchAgainBringsTheInboxAndSigtermEndsCleanly)
 {
-    home.seedReturningUser();
-    launch(program);
-    std::optional<xcb_window_t> icon;
-    ASSERT_TRUE(client->waitUntil([&] { return (icon = trayIcon()).has_value(); }, kDeadlineMs))
-        << "the tray icon did not appear";
-
-    const QPoint centre = client->geometry(*icon).center();
+    startReturningUser();
+    const xcb_window_t icon = *trayIcon();
+    const QPoint centre = client->geometry(icon).center();
     QProcess click;
     click.setProcessEnvironment(home.environment(server->display()));
     click.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(centre.x()),
                                             QString::number(centre.y()), QStringLiteral("click"), QStringLiteral("1")});
     ASSERT_TRUE(click.waitForFinished(kDeadlineMs));
     std::optional<xcb_window_t> menu;
-    ASSERT_TRUE(client->waitUntil([&] { return (menu = popupMenu(*icon)).has_value(); }, kDeadlineMs))
+    ASSERT_TRUE(client->waitUntil([&] { return (menu = popupMenu(icon)).has_value(); }, kDeadlineMs))
         << "a click on the tray icon opened no menu";
     const QRect menuRect = client->geometry(*menu);
     EXPECT_GT(menuRect.height(), 100) << "the menu holds its items";
-    testing::saveArtifact(client->grabScreen(), QStringLiteral("app"), QStringLiteral("shell-tray-menu"));
+    saveScreen(QStringLiteral("shell-tray-menu"));
+    client->typeChord({}, XKB_KEY_Escape);
+    ASSERT_TRUE(client->waitUntil([&] { return !popupMenu(icon).has_value(); }, kDeadlineMs)) << "the menu stays open";
 
-    // Launching again while it runs: the second copy hands over and ends.
+    // The person works in another application, then launches the program again while it runs:
+    // the second copy hands over and ends, and the first one's Inbox comes to the front.
+    const xcb_window_t editor = activeEditor(QRect(40, 60, 900, 640));
+    const xcb_window_t inboxWindow = *inbox();
     QProcess again;
     launch(again);
     EXPECT_EQ(exitCode(again), 0);
     EXPECT_EQ(program.state(), QProcess::Running);
+    EXPECT_TRUE(client->waitUntil([&] { return activeWindow() == inboxWindow && isStackedAbove(inboxWindow, editor); },
+                                  kDeadlineMs))
+        << "the running copy's Inbox did not become the active window";
+    saveScreen(QStringLiteral("shell-inbox-relaunch"));
 
     terminate();
     const ScreenshotRecordStore::LoadResult records = ScreenshotRecordStore(home.records()).load();
@@ -228,21 +329,63 @@ TEST_F(ShellEndToEnd, TheTrayMenuOpensALaunchAgainHandsOverAndSigtermEndsCleanly
     EXPECT_FALSE(records.backupURL.has_value());
 }
 
-TEST_F(ShellEndToEnd, AFirstRunShowsTheWelcomeWindow)
+// A screenshot saved by the desktop's tool while the person types elsewhere: the popup comes up
+// without taking focus; the review shortcut gives it focus and Return keeps the screenshot for a
+// while, which reaches screenshots.json; focus goes back to where the person was.
+TEST_F(ShellEndToEnd, ACopiedScreenshotBringsThePopupAndTheReviewKeyThenReturnMakesItTemporary)
+{
+    startReturningUser();
+    const xcb_window_t editor = activeEditor(QRect(40, 60, 700, 500));
+
+    const QString name = QStringLiteral("Screenshot from 2026-12-14 10-00-00.png");
+    home.copyScreenshotIn(name);
+    std::optional<xcb_window_t> panel;
+    ASSERT_TRUE(client->waitUntil([&] { return (panel = popup()).has_value(); }, kDeadlineMs))
+        << "the popup did not map for the new screenshot";
+    EXPECT_EQ(activeWindow(), editor) << "the popup took focus on showing";
+    EXPECT_EQ(client->inputFocus(), editor) << "the popup took the keyboard on showing";
+    saveScreen(QStringLiteral("shell-popup-shown"));
+
+    // Super+Shift+Ctrl+B, the review shortcut's default, typed in the editor.
+    client->watch(*panel);
+    client->typeChord({XKB_KEY_Control_L, XKB_KEY_Shift_L, XKB_KEY_Super_L}, XKB_KEY_b);
+    ASSERT_TRUE(client->waitUntil([&] { return activeWindow() == panel && client->inputFocus() == panel; },
+                                  kDeadlineMs))
+        << "the review shortcut did not give the popup focus";
+    saveScreen(QStringLiteral("shell-popup-focused"));
+
+    QFileSystemWatcher recordFolder({QFileInfo(home.records()).absolutePath()});
+    QObject::connect(&recordFolder, &QFileSystemWatcher::directoryChanged, client.get(), &X11TestClient::eventsArrived);
+    // The person reads the card before deciding. (The card swallows a press that comes right after
+    // it appeared, as one meant for the screenshot before.)
+    client->typeChord({}, XKB_KEY_Return,
+                      2 * std::chrono::duration_cast<std::chrono::milliseconds>(PromptActionGate::kQuietTime));
+    EXPECT_TRUE(client->waitUntil([&] { return home.recordState(name) == QStringLiteral("temporary"); }, kDeadlineMs))
+        << "the record's state is \"" << home.recordState(name).toStdString() << "\", not \"temporary\"";
+    EXPECT_TRUE(client->waitUntil([&] { return !popup().has_value() && activeWindow() == editor; }, kDeadlineMs))
+        << "the popup stayed, or focus did not go back to the editor";
+    const std::optional<xcb_window_t> active = activeWindow();
+    std::cout << "The record's state: " << home.recordState(name).toStdString() << "\nThe active window: "
+              << (active ? client->text(*active, "WM_NAME").toStdString() : std::string("none")) << '\n';
+    terminate();
+}
+
+// A first run: the Welcome window stands in front of the Inbox, and has the keyboard.
+TEST_F(ShellEndToEnd, AFirstRunShowsTheWelcomeWindowInFrontOfTheInbox)
 {
     launch(program);
     std::optional<xcb_window_t> welcome;
+    std::optional<xcb_window_t> inboxWindow;
     ASSERT_TRUE(client->waitUntil(
         [&] {
             welcome = titled("Welcome to Quillfern");
-            // Shown, and given the keyboard by the window manager.
-            return welcome && !client->property(client->root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW).empty()
-                && client->property(client->root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW).front() != 0;
+            inboxWindow = inbox();
+            return welcome && inboxWindow && activeWindow() == welcome && isStackedAbove(*welcome, *inboxWindow);
         },
         kDeadlineMs))
-        << "no Welcome window";
+        << "no Welcome window in front of the Inbox";
     EXPECT_EQ(client->geometry(*welcome).size(), QSize(520, 504));
-    testing::saveArtifact(client->grabScreen(), QStringLiteral("app"), QStringLiteral("shell-welcome"));
+    saveScreen(QStringLiteral("shell-welcome"));
     terminate();
 }
 

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
@@ -126,14 +127,17 @@ void X11TestClient::ownSelection(const QByteArray& name, bool own)
     std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
 }
 
-void X11TestClient::typeChord(const std::vector<xcb_keysym_t>& modifiers, xcb_keysym_t key)
+void X11TestClient::typeChord(const std::vector<xcb_keysym_t>& modifiers, xcb_keysym_t key,
+                              std::chrono::milliseconds after)
 {
     xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection_);
+    // XTest's time field is a delay in milliseconds; the later events queue behind the first.
+    auto delay = static_cast<std::uint32_t>(after.count());
     const auto fake = [&](std::uint8_t type, xcb_keysym_t keysym) {
         xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
         const xcb_keycode_t code = codes ? codes[0] : 0;
         std::free(codes);
-        xcb_test_fake_input(connection_, type, code, XCB_CURRENT_TIME, root_, 0, 0, 0);
+        xcb_test_fake_input(connection_, type, code, std::exchange(delay, XCB_CURRENT_TIME), root_, 0, 0, 0);
     };
     for (const xcb_keysym_t modifier : modifiers)
         fake(XCB_KEY_PRESS, modifier);

@@ -6,6 +6,7 @@
 #include <QPoint>
 #include <QRect>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <optional>
@@ -67,8 +68,11 @@ public:
     QImage grabScreen();
 
     // Types through XTest as the person would: the modifiers pressed in order, the key tapped, all
-    // let go again. Keys are named by their keysyms.
-    void typeChord(const std::vector<xcb_keysym_t>& modifiers, xcb_keysym_t key);
+    // let go again. Keys are named by their keysyms. With `after`, the server holds the first press
+    // back for that long from when it receives it (XTest's own delay; until then it runs no later
+    // request of this client), as a person pauses to read before typing.
+    void typeChord(const std::vector<xcb_keysym_t>& modifiers, xcb_keysym_t key,
+                   std::chrono::milliseconds after = std::chrono::milliseconds(0));
     // Where a window lies on the root window, as the server has it now (a window manager may have
     // placed it elsewhere than asked); empty when it has gone.
     QRect geometry(xcb_window_t window);
