@@ -33,13 +33,7 @@ public:
         shot = folder.write(QStringLiteral("Shot.png"), ScreenshotFolder::picture(160, 100));
         h.records.writeRecords({RecordBuilder().id(id).url(shot).state(ScreenshotItem::State::pending)
                                     .fileIdentity(*FileIdentity::fromUrl(shot))});
-        h.watchFolderStore->folder = QUrl::fromLocalFile(folder.path);
-        h.preferences->preset(QStringLiteral("quillfern.analyze"), false);
-        AppModelDependencies d = h.dependencies();
-        ScreenshotFolder::useLiveFiles(d);
-        h.make(std::move(d));
-        h.model->start();
-        h.settle();
+        folder.startModel(h);
         inbox = std::make_unique<QWidget>();
         inbox->resize(1100, 760);
         inbox->show();

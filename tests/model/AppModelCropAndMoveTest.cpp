@@ -32,14 +32,7 @@ protected:
         shot = folder.write(name, ScreenshotFolder::picture(80, 60));
         h.records.writeRecords({RecordBuilder().id(id).url(shot).state(state).fileIdentity(*FileIdentity::fromUrl(shot))
                                     .expiresAt(Date::fromUnixSeconds(1e10))});
-        h.watchFolderStore->folder = QUrl::fromLocalFile(folder.path);
-        h.preferences->preset(QStringLiteral("quillfern.analyze"), false);
-        AppModelDependencies d = h.dependencies();
-        ScreenshotFolder::useLiveFiles(d);
-        h.make(std::move(d));
-        h.model->start();
-        h.settle();
-        return *h.model;
+        return folder.startModel(h);
     }
     const ScreenshotItem& item() { return h.model->items()[*h.model->indexOfItem(id)]; }
     std::vector<ScreenshotItem> onDisk() { return h.dependencies().recordStore->load().items; }

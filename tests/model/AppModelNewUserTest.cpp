@@ -43,20 +43,15 @@ TEST(AppModelNewUser, ThreeScreenshotsDecidedOnAndTheRecordsReadBack)
 {
     ScreenshotFolder folder;
     ModelHarness h;
-    h.watchFolderStore->folder = QUrl::fromLocalFile(folder.path);
-    h.preferences->preset(QStringLiteral("quillfern.analyze"), false);
-    AppModelDependencies d = h.dependencies();
-    ScreenshotFolder::useLiveFiles(d);
     // The window scan finds the one window.
-    d.scanWindows = [](const QUrl& url, std::stop_token) {
-        ImageOperations::DetectedWindow window;
-        window.frame = QRectF(40, 30, 160, 80);
-        window.isFullyDrawn = true;
-        return ImageOperations::WindowScan{QImage(url.toLocalFile()), {window}};
-    };
-    AppModel& model = h.make(std::move(d));
-    model.start();
-    h.settle();
+    AppModel& model = folder.startModel(h, [](AppModelDependencies& d) {
+        d.scanWindows = [](const QUrl& url, std::stop_token) {
+            ImageOperations::DetectedWindow window;
+            window.frame = QRectF(40, 30, 160, 80);
+            window.isFullyDrawn = true;
+            return ImageOperations::WindowScan{QImage(url.toLocalFile()), {window}};
+        };
+    });
 
     const QStringList trashBefore = ScreenshotFolder::trashNames();
     const QUrl first = folder.write(QStringLiteral("Screenshot 1.png"), screenWithWindow(Qt::red));

@@ -6,6 +6,7 @@
 #include "records/FileIdentity.h"
 #include "services/AppModelDependencies.h"
 #include "services/LiveFileOperations.h"
+#include "support/ModelHarness.h"
 #include "support/ServicesTemporaryHome.h"
 #include "watcher/FileProbes.h"
 
@@ -17,6 +18,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 namespace quillfern::testing {
@@ -68,6 +70,22 @@ public:
         dependencies.fileIdentity = &FileIdentity::fromUrl;
         dependencies.isFolderReachable = &quillfern::isFolderReachable;
         dependencies.fileExists = &quillfern::fileExists;
+    }
+
+    // Starts the harness's model watching this folder on the live file operations, with analysis
+    // off; `adjust` changes the dependencies first. Settled.
+    AppModel& startModel(ModelHarness& h, const std::function<void(AppModelDependencies&)>& adjust = {}) const
+    {
+        h.watchFolderStore->folder = QUrl::fromLocalFile(path);
+        h.preferences->preset(QStringLiteral("quillfern.analyze"), false);
+        AppModelDependencies d = h.dependencies();
+        useLiveFiles(d);
+        if (adjust)
+            adjust(d);
+        AppModel& model = h.make(std::move(d));
+        model.start();
+        h.settle();
+        return model;
     }
 
     ServicesTemporaryHome home;
