@@ -184,14 +184,22 @@ protected:
         return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     }
 
+    // The viewable windows of the program that `matches`, now.
+    std::vector<xcb_window_t> programWindows(const std::function<bool(xcb_window_t)>& matches)
+    {
+        std::vector<xcb_window_t> windows;
+        for (xcb_window_t window : client->descendants(client->root())) {
+            if (client->text(window, "WM_CLASS").contains("quillfern") && client->isViewable(window) && matches(window))
+                windows.push_back(window);
+        }
+        return windows;
+    }
+
     // A viewable window of the program that `matches`, if there is one now.
     std::optional<xcb_window_t> programWindow(const std::function<bool(xcb_window_t)>& matches)
     {
-        for (xcb_window_t window : client->descendants(client->root())) {
-            if (client->text(window, "WM_CLASS").contains("quillfern") && client->isViewable(window) && matches(window))
-                return window;
-        }
-        return std::nullopt;
+        const std::vector<xcb_window_t> windows = programWindows(matches);
+        return windows.empty() ? std::nullopt : std::optional<xcb_window_t>(windows.front());
     }
 
     // The program's icon, embedded in the tray's panel. (Qt marks every window of the program as
@@ -426,13 +434,7 @@ protected:
     // tray icon bypass it).
     std::vector<xcb_window_t> managedWindows()
     {
-        std::vector<xcb_window_t> windows;
-        for (xcb_window_t window : client->descendants(client->root())) {
-            if (client->text(window, "WM_CLASS").contains("quillfern") && client->isViewable(window)
-                && !client->isOverrideRedirect(window))
-                windows.push_back(window);
-        }
-        return windows;
+        return programWindows([this](xcb_window_t window) { return !client->isOverrideRedirect(window); });
     }
 
     // With the tray menu open, chooses the third item from its bottom with the keyboard: Quit
