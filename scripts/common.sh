@@ -74,10 +74,15 @@ qf_build_unreachable_feed_program() {
   if [ ! -s "$public_key" ]; then
     local private_key
     private_key=$(mktemp)
-    openssl genpkey -algorithm ed25519 -out "$private_key"
-    "$QF_ROOT/scripts/sign-update-feed" --public-key "$private_key" > "$public_key.new"
-    rm -f "$private_key"
-    mv "$public_key.new" "$public_key"
+    if openssl genpkey -algorithm ed25519 -out "$private_key" &&
+      "$QF_ROOT/scripts/sign-update-feed" --public-key "$private_key" > "$public_key.new"; then
+      rm -f "$private_key"
+      mv "$public_key.new" "$public_key"
+    else
+      rm -f "$private_key" "$public_key.new"
+      echo "Could not make a test update key" >&2
+      return 1
+    fi
   fi
   QF_BUILD_TARGET=quillfern qf_build "$dir" \
     -DQUILLFERN_UPDATE_FEED_URL=https://127.0.0.1:9/quillfern/feed.json \

@@ -6,6 +6,7 @@
 
 #include "platform/JsonPreferenceStore.h"
 #include "platform/LiveSoftwareUpdateComponent.h"
+#include "platform/UpdateBundleKeys.h"
 #include "popup/PromptActionGate.h"
 #include "records/ScreenshotRecordStore.h"
 #include "services/LiveSecurityScopeAccess.h"
@@ -423,6 +424,14 @@ class UpdatesEndToEnd : public ShellEndToEnd {
 protected:
     static QByteArray couldNotCheckTitle() { return QStringLiteral("Couldn’t Check for Updates").toUtf8(); }
 
+    // The program's window titled `title` once the window manager has made it the active one, as it
+    // does with a window the person opened from the menu.
+    std::optional<xcb_window_t> activeTitled(const QByteArray& title)
+    {
+        const std::optional<xcb_window_t> window = titled(title);
+        return window && activeWindow() == window ? window : std::nullopt;
+    }
+
     // When the last update check finished, as the preference file holds it; none before the first.
     std::optional<double> lastUpdateCheck() const
     {
@@ -452,13 +461,15 @@ protected:
 // keyboard passes over it to About Quillfern), and no check ever runs.
 TEST_F(UpdatesEndToEnd, WithoutAKeyCheckForUpdatesIsDisabled)
 {
+    if (bundle::kUpdatePublicKey[0] != '\0')
+        GTEST_SKIP() << "this build was configured with an update key";
     startReturningUser();
     const xcb_window_t icon = *trayIcon();
     ASSERT_TRUE(openTrayMenu(icon).has_value());
     saveScreen(QStringLiteral("updates-tray-default"));
 
     chooseThirdItemFromTheBottom();
-    EXPECT_TRUE(client->waitUntil([&] { return titled("About Quillfern").has_value(); }, kDeadlineMs))
+    EXPECT_TRUE(client->waitUntil([&] { return activeTitled("About Quillfern").has_value(); }, kDeadlineMs))
         << "the item above Settings… that the keyboard reached was not About Quillfern";
     EXPECT_FALSE(titled(couldNotCheckTitle()).has_value());
     EXPECT_FALSE(lastUpdateCheck().has_value()) << "a build without a key checked for updates";
@@ -494,7 +505,7 @@ TEST_F(UpdatesEndToEnd, AnUnreachableFeedSaysItCouldNotCheckAndChangesNothingEls
     ASSERT_TRUE(openTrayMenu(icon).has_value());
     chooseThirdItemFromTheBottom();
     std::optional<xcb_window_t> alert;
-    ASSERT_TRUE(client->waitUntil([&] { return (alert = titled(couldNotCheckTitle())).has_value(); }, kDeadlineMs))
+    ASSERT_TRUE(client->waitUntil([&] { return (alert = activeTitled(couldNotCheckTitle())).has_value(); }, kDeadlineMs))
         << "Check for Updates… brought no \"Couldn’t Check for Updates\" alert";
     EXPECT_FALSE(popupMenu(icon).has_value()) << "the menu stayed open";
     saveScreen(QStringLiteral("updates-could-not-check"));
