@@ -517,7 +517,7 @@ TEST_F(UpdatesEndToEnd, AnUnreachableFeedSaysItCouldNotCheckAndChangesNothingEls
         << "OK did not close the alert";
     EXPECT_EQ(program.state(), QProcess::Running);
     EXPECT_EQ(managedWindows(), windowsBefore) << "a window opened or closed";
-    EXPECT_GE(lastUpdateCheck().value_or(0), automaticCheck) << "the check by hand was not recorded";
+    EXPECT_GT(lastUpdateCheck().value_or(0), automaticCheck) << "the check by hand was not recorded";
     terminate();
     expectRecordsIntact();
 }
