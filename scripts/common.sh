@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Shared by scripts/run, scripts/test, scripts/try-shell and scripts/try-popup: one package list, one
-# install step, one configure-and-build step.
+# Shared by scripts/run, scripts/test and the scripts/try-* programs: one package list, one install
+# step, one configure-and-build step.
 set -euo pipefail
 
 QF_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -39,7 +39,8 @@ qf_install_packages() {
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
-# qf_build <build-dir> [extra cmake args...]
+# qf_build <build-dir> [extra cmake args...]: configures and builds everything, or only the target
+# QF_BUILD_TARGET names.
 qf_build() {
   local dir=$1
   shift
@@ -58,8 +59,35 @@ qf_build() {
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   fi
   cmake -S "$QF_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLFERN_WERROR=ON "${launcher[@]}" "$@"
-  cmake --build "$dir" --parallel "$(nproc)"
+  cmake --build "$dir" --parallel "$(nproc)" ${QF_BUILD_TARGET:+--target "$QF_BUILD_TARGET"}
   echo "$listing" > "$dir/.qf-sources"
+}
+
+# qf_build_unreachable_feed_program: builds quillfern alone in build-keyed/ with a test update key and
+# a feed on a local port nothing listens on, and exports its path as QUILLFERN_UNREACHABLE_FEED_PROGRAM
+# for the update checks' end-to-end test. The key pair is made once with OpenSSL; only its public half
+# is kept, in the build folder (the private half is never needed: no feed is ever signed for it).
+qf_build_unreachable_feed_program() {
+  local dir="$QF_ROOT/build-keyed"
+  local public_key="$dir/test-update-public-key"
+  mkdir -p "$dir"
+  if [ ! -s "$public_key" ]; then
+    local private_key
+    private_key=$(mktemp)
+    if openssl genpkey -algorithm ed25519 -out "$private_key" &&
+      "$QF_ROOT/scripts/sign-update-feed" --public-key "$private_key" > "$public_key.new"; then
+      rm -f "$private_key"
+      mv "$public_key.new" "$public_key"
+    else
+      rm -f "$private_key" "$public_key.new"
+      echo "Could not make a test update key" >&2
+      return 1
+    fi
+  fi
+  QF_BUILD_TARGET=quillfern qf_build "$dir" \
+    -DQUILLFERN_UPDATE_FEED_URL=https://127.0.0.1:9/quillfern/feed.json \
+    -DQUILLFERN_UPDATE_PUBLIC_KEY="$(cat "$public_key")"
+  export QUILLFERN_UNREACHABLE_FEED_PROGRAM="$dir/src/app/quillfern"
 }
 
 # qf_try_end_to_end <gtest filter> <grab name>...: builds, runs the shell's end-to-end tests that the

@@ -4,8 +4,15 @@
 #include "app/LoginItemsSettingsButton.h"
 #include "app/PopupNamingPicker.h"
 #include "app/SettingsLabel.h"
+#include "app/SoftwareUpdateModel.h"
+#include "app/SoftwareUpdater.h"
 #include "platform/FirstThatFits.h"
+#include "platform/JsonPreferenceStore.h"
+#include "platform/LiveSoftwareUpdateComponent.h"
 #include "platform/SystemColor.h"
+#include "support/FakeUpdateFeedSource.h"
+#include "support/FakeUpdatePresenter.h"
+#include "support/ManualMainLoop.h"
 #include "support/RecordBuilder.h"
 #include "support/SettingsHarness.h"
 
@@ -16,6 +23,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -259,6 +267,74 @@ TEST(GeneralSettingsPane, TheUpdatesToggleShowsTheComponentsSetting)
     GeneralSettingsPane& pane = openGeneral(h);
     EXPECT_FALSE(pane.updatesToggle()->isChecked());
     EXPECT_EQ(pane.updatesToggle()->text(), QStringLiteral("Automatically check for updates"));
+}
+
+// The program's update component over a preference file in a temporary folder, started behind
+// the program's update model as the composition root starts it; its feed is always up to date.
+// The model is the program's one, so it is emptied again afterwards.
+class LiveUpdatesOverPreferenceFile {
+public:
+    LiveUpdatesOverPreferenceFile()
+        : preferences_(folder_.filePath(QStringLiteral("preferences.json")))
+        , updater_(SoftwareUpdateModel::shared(), loop_, [this](SoftwareUpdateComponent::Delegate& delegate) {
+            auto feed = std::make_unique<FakeUpdateFeedSource>();
+            feed->answerAtOnce = FakeUpdateFeedSource::verified(
+                {QStringLiteral("1.0"), 1, QUrl(QStringLiteral("https://quillfern.example/download.html")), {}});
+            LiveSoftwareUpdateComponent::Environment environment;
+            environment.mainLoop = &loop_;
+            environment.clock = &clock_;
+            environment.preferences = &preferences_;
+            environment.feed = std::move(feed);
+            environment.presenter = std::make_unique<FakeUpdatePresenter>();
+            environment.openUrl = [](const QUrl&) {};
+            environment.currentVersion = QStringLiteral("1.0");
+            environment.currentBuild = 1;
+            auto component = std::make_unique<LiveSoftwareUpdateComponent>(std::move(environment), delegate);
+            component->start();
+            return component;
+        })
+    {
+        updater_.start();
+    }
+    ~LiveUpdatesOverPreferenceFile()
+    {
+        SoftwareUpdateModel& model = SoftwareUpdateModel::shared();
+        model.setCheckForUpdatesAction({});
+        model.setSetChecksForUpdatesAutomaticallyAction({});
+        model.setCanCheckForUpdates(false);
+        model.setChecksForUpdatesAutomatically(false);
+    }
+
+    // The automatic-check setting as the preference file holds it now.
+    std::optional<bool> storedSetting() const
+    {
+        return JsonPreferenceStore(preferences_.filePath())
+            .boolValue(QString::fromLatin1(LiveSoftwareUpdateComponent::kAutomaticChecksKey));
+    }
+
+private:
+    QTemporaryDir folder_;
+    ManualClock clock_;
+    ManualMainLoop loop_{clock_};
+    JsonPreferenceStore preferences_;
+    SoftwareUpdater updater_;
+};
+
+TEST(GeneralSettingsPane, TheUpdatesToggleChangesTheSettingInThePreferenceFile)
+{
+    LiveUpdatesOverPreferenceFile updates;
+    SettingsHarness h;
+    GeneralSettingsPane& pane = openGeneral(h);
+    EXPECT_TRUE(pane.updatesToggle()->isChecked()) << "on unless turned off";
+    EXPECT_EQ(updates.storedSetting(), std::nullopt) << "the default is not written";
+
+    for (const bool checks : {false, true}) {
+        SCOPED_TRACE(checks);
+        pane.updatesToggle()->click();
+        h.settle();
+        EXPECT_EQ(updates.storedSetting(), checks);
+        EXPECT_EQ(pane.updatesToggle()->isChecked(), checks);
+    }
 }
 
 } // namespace

@@ -1,9 +1,12 @@
 // The program as a person meets it: the real quillfern on an X server of the test's own, with a
 // window manager (openbox) and a tray (trayer), under a temporary home. Every wait is for an X event,
 // a change in the record file's folder or the program's exit, with a deadline. scripts/try-shell runs
-// these tests by hand and says where the screen grabs are; scripts/try-popup runs the popup's alone.
+// these tests by hand and says where the screen grabs are; scripts/try-popup runs the popup's alone,
+// scripts/try-updates the update checks'.
 
 #include "platform/JsonPreferenceStore.h"
+#include "platform/LiveSoftwareUpdateComponent.h"
+#include "platform/UpdateBundleKeys.h"
 #include "popup/PromptActionGate.h"
 #include "records/ScreenshotRecordStore.h"
 #include "services/LiveSecurityScopeAccess.h"
@@ -55,13 +58,14 @@ public:
     QString data() const { return path() + QStringLiteral("/.local/share"); }
     QString runtime() const { return path() + QStringLiteral("/run"); }
     QString records() const { return data() + QStringLiteral("/Quillfern/screenshots.json"); }
+    QString preferences() const { return config() + QStringLiteral("/Quillfern/preferences.json"); }
     QString watched() const { return path() + QStringLiteral("/Screenshots"); }
 
     // The first-run window already seen, a watched folder stored as the program stores it, and one
     // record of a screenshot in it.
     void seedReturningUser()
     {
-        auto preferences = std::make_shared<JsonPreferenceStore>(config() + QStringLiteral("/Quillfern/preferences.json"));
+        auto preferences = std::make_shared<JsonPreferenceStore>(this->preferences());
         preferences->setValue(QStringLiteral("quillfern.welcome-seen"), true);
         QDir().mkpath(watched());
         LiveWatchFolderStore(preferences, std::make_shared<LiveSecurityScopeAccess>())
@@ -166,7 +170,7 @@ protected:
     {
         process.setProcessEnvironment(home.environment(server->display()));
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(QStringLiteral(QUILLFERN_PROGRAM), arguments);
+        process.start(programFile, arguments);
         ASSERT_TRUE(process.waitForStarted());
     }
 
@@ -181,14 +185,22 @@ protected:
         return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     }
 
+    // The viewable windows of the program that `matches`, now.
+    std::vector<xcb_window_t> programWindows(const std::function<bool(xcb_window_t)>& matches)
+    {
+        std::vector<xcb_window_t> windows;
+        for (xcb_window_t window : client->descendants(client->root())) {
+            if (client->text(window, "WM_CLASS").contains("quillfern") && client->isViewable(window) && matches(window))
+                windows.push_back(window);
+        }
+        return windows;
+    }
+
     // A viewable window of the program that `matches`, if there is one now.
     std::optional<xcb_window_t> programWindow(const std::function<bool(xcb_window_t)>& matches)
     {
-        for (xcb_window_t window : client->descendants(client->root())) {
-            if (client->text(window, "WM_CLASS").contains("quillfern") && client->isViewable(window) && matches(window))
-                return window;
-        }
-        return std::nullopt;
+        const std::vector<xcb_window_t> windows = programWindows(matches);
+        return windows.empty() ? std::nullopt : std::optional<xcb_window_t>(windows.front());
     }
 
     // The program's icon, embedded in the tray's panel. (Qt marks every window of the program as
@@ -281,7 +293,33 @@ protected:
         EXPECT_EQ(exitCode(program), 0);
     }
 
+    // Opens the tray menu with a click on the tray icon, as a person does; the menu once it shows.
+    std::optional<xcb_window_t> openTrayMenu(xcb_window_t icon)
+    {
+        const QPoint centre = client->geometry(icon).center();
+        QProcess click;
+        click.setProcessEnvironment(home.environment(server->display()));
+        click.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(centre.x()),
+                                                QString::number(centre.y()), QStringLiteral("click"), QStringLiteral("1")});
+        EXPECT_TRUE(click.waitForFinished(kDeadlineMs));
+        std::optional<xcb_window_t> menu;
+        EXPECT_TRUE(client->waitUntil([&] { return (menu = popupMenu(icon)).has_value(); }, kDeadlineMs))
+            << "a click on the tray icon opened no menu";
+        return menu;
+    }
+
+    // The record file holds the one record the returning user had, and was never set aside.
+    void expectRecordsIntact()
+    {
+        const ScreenshotRecordStore::LoadResult records = ScreenshotRecordStore(home.records()).load();
+        ASSERT_EQ(records.items.size(), 1u) << "the record file is intact";
+        EXPECT_EQ(records.items.front().id, RecordBuilder::uuid(7));
+        EXPECT_FALSE(records.backupURL.has_value());
+    }
+
     TemporaryHome home;
+    // The program under test; the update checks' tests start another build of it.
+    QString programFile = QStringLiteral(QUILLFERN_PROGRAM);
     std::unique_ptr<XvfbServer> server;
     std::unique_ptr<X11TestClient> client;
     QProcess tray;
@@ -294,15 +332,8 @@ TEST_F(ShellEndToEnd, TheTrayMenuOpensALaunchAgainBringsTheInboxAndSigtermEndsCl
 {
     startReturningUser();
     const xcb_window_t icon = *trayIcon();
-    const QPoint centre = client->geometry(icon).center();
-    QProcess click;
-    click.setProcessEnvironment(home.environment(server->display()));
-    click.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(centre.x()),
-                                            QString::number(centre.y()), QStringLiteral("click"), QStringLiteral("1")});
-    ASSERT_TRUE(click.waitForFinished(kDeadlineMs));
-    std::optional<xcb_window_t> menu;
-    ASSERT_TRUE(client->waitUntil([&] { return (menu = popupMenu(icon)).has_value(); }, kDeadlineMs))
-        << "a click on the tray icon opened no menu";
+    const std::optional<xcb_window_t> menu = openTrayMenu(icon);
+    ASSERT_TRUE(menu.has_value());
     const QRect menuRect = client->geometry(*menu);
     EXPECT_GT(menuRect.height(), 100) << "the menu holds its items";
     saveScreen(QStringLiteral("shell-tray-menu"));
@@ -323,10 +354,7 @@ TEST_F(ShellEndToEnd, TheTrayMenuOpensALaunchAgainBringsTheInboxAndSigtermEndsCl
     saveScreen(QStringLiteral("shell-inbox-relaunch"));
 
     terminate();
-    const ScreenshotRecordStore::LoadResult records = ScreenshotRecordStore(home.records()).load();
-    ASSERT_EQ(records.items.size(), 1u) << "the record file is intact";
-    EXPECT_EQ(records.items.front().id, RecordBuilder::uuid(7));
-    EXPECT_FALSE(records.backupURL.has_value());
+    expectRecordsIntact();
 }
 
 // A screenshot saved by the desktop's tool while the person types elsewhere: the popup comes up
@@ -387,6 +415,111 @@ TEST_F(ShellEndToEnd, AFirstRunShowsTheWelcomeWindowInFrontOfTheInbox)
     EXPECT_EQ(client->geometry(*welcome).size(), QSize(520, 504));
     saveScreen(QStringLiteral("shell-welcome"));
     terminate();
+}
+
+// Software updates as a new user meets them, offline. The default build carries no update key;
+// the other program is a build with a test key whose feed is on a local port nothing listens on
+// (scripts/try-updates builds it and hands its path in through QUILLFERN_UNREACHABLE_FEED_PROGRAM).
+class UpdatesEndToEnd : public ShellEndToEnd {
+protected:
+    static QByteArray couldNotCheckTitle() { return QStringLiteral("Couldn’t Check for Updates").toUtf8(); }
+
+    // The program's window titled `title` once the window manager has made it the active one, as it
+    // does with a window the person opened from the menu.
+    std::optional<xcb_window_t> activeTitled(const QByteArray& title)
+    {
+        const std::optional<xcb_window_t> window = titled(title);
+        return window && activeWindow() == window ? window : std::nullopt;
+    }
+
+    // When the last update check finished, as the preference file holds it; none before the first.
+    std::optional<double> lastUpdateCheck() const
+    {
+        return JsonPreferenceStore(home.preferences())
+            .doubleValue(QString::fromLatin1(LiveSoftwareUpdateComponent::kLastCheckKey));
+    }
+
+    // The program's windows that the window manager manages and shows (its menus, tooltips and
+    // tray icon bypass it).
+    std::vector<xcb_window_t> managedWindows()
+    {
+        return programWindows([this](xcb_window_t window) { return !client->isOverrideRedirect(window); });
+    }
+
+    // With the tray menu open, chooses the third item from its bottom with the keyboard: Quit
+    // Quillfern, Settings…, then Check for Updates…. The keyboard passes over a disabled item, so
+    // when Check for Updates… is disabled this chooses About Quillfern above it.
+    void chooseThirdItemFromTheBottom()
+    {
+        for (int item = 0; item < 3; ++item)
+            client->typeChord({}, XKB_KEY_Up);
+        client->typeChord({}, XKB_KEY_Return);
+    }
+};
+
+// Without a key the program cannot check: "Check for Updates…" is disabled in the tray menu (the
+// keyboard passes over it to About Quillfern), and no check ever runs.
+TEST_F(UpdatesEndToEnd, WithoutAKeyCheckForUpdatesIsDisabled)
+{
+    if (bundle::kUpdatePublicKey[0] != '\0')
+        GTEST_SKIP() << "this build was configured with an update key";
+    startReturningUser();
+    const xcb_window_t icon = *trayIcon();
+    ASSERT_TRUE(openTrayMenu(icon).has_value());
+    saveScreen(QStringLiteral("updates-tray-default"));
+
+    chooseThirdItemFromTheBottom();
+    EXPECT_TRUE(client->waitUntil([&] { return activeTitled("About Quillfern").has_value(); }, kDeadlineMs))
+        << "the item above Settings… that the keyboard reached was not About Quillfern";
+    EXPECT_FALSE(titled(couldNotCheckTitle()).has_value());
+    EXPECT_FALSE(lastUpdateCheck().has_value()) << "a build without a key checked for updates";
+    terminate();
+    expectRecordsIntact();
+}
+
+// A build with a key whose feed cannot be reached: the automatic check at launch fails without a
+// word; "Check for Updates…" chosen in the tray menu says "Couldn’t Check for Updates", and once
+// that is answered with OK everything is as it was: the same windows, the program running, the
+// records whole.
+TEST_F(UpdatesEndToEnd, AnUnreachableFeedSaysItCouldNotCheckAndChangesNothingElse)
+{
+    const QString keyed = qEnvironmentVariable("QUILLFERN_UNREACHABLE_FEED_PROGRAM");
+    if (keyed.isEmpty())
+        GTEST_SKIP() << "QUILLFERN_UNREACHABLE_FEED_PROGRAM names no program: scripts/try-updates builds one "
+                        "with a test update key and an unreachable feed, and runs this test with it";
+    programFile = keyed;
+
+    home.seedReturningUser();
+    QFileSystemWatcher settingsFolder({QFileInfo(home.preferences()).absolutePath()});
+    QObject::connect(&settingsFolder, &QFileSystemWatcher::directoryChanged, client.get(),
+                     &X11TestClient::eventsArrived);
+    launch(program);
+    ASSERT_TRUE(client->waitUntil(
+        [&] { return trayIcon().has_value() && inbox().has_value() && lastUpdateCheck().has_value(); }, kDeadlineMs))
+        << "no tray icon, no Inbox, or the automatic check at launch never finished";
+    EXPECT_FALSE(titled(couldNotCheckTitle()).has_value()) << "an automatic check that fails shows nothing";
+    const std::vector<xcb_window_t> windowsBefore = managedWindows();
+    const double automaticCheck = *lastUpdateCheck();
+
+    const xcb_window_t icon = *trayIcon();
+    ASSERT_TRUE(openTrayMenu(icon).has_value());
+    chooseThirdItemFromTheBottom();
+    std::optional<xcb_window_t> alert;
+    ASSERT_TRUE(client->waitUntil([&] { return (alert = activeTitled(couldNotCheckTitle())).has_value(); }, kDeadlineMs))
+        << "Check for Updates… brought no \"Couldn’t Check for Updates\" alert";
+    EXPECT_FALSE(popupMenu(icon).has_value()) << "the menu stayed open";
+    saveScreen(QStringLiteral("updates-could-not-check"));
+
+    // OK is the alert's default button.
+    client->watch(*alert);
+    client->typeChord({}, XKB_KEY_Return);
+    ASSERT_TRUE(client->waitUntil([&] { return !titled(couldNotCheckTitle()).has_value(); }, kDeadlineMs))
+        << "OK did not close the alert";
+    EXPECT_EQ(program.state(), QProcess::Running);
+    EXPECT_EQ(managedWindows(), windowsBefore) << "a window opened or closed";
+    EXPECT_GT(lastUpdateCheck().value_or(0), automaticCheck) << "the check by hand was not recorded";
+    terminate();
+    expectRecordsIntact();
 }
 
 } // namespace

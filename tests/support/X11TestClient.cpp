@@ -272,6 +272,10 @@ bool X11TestClient::waitUntil(const std::function<bool()>& condition, int timeou
     if (condition())
         return true;
     deadline.start(timeoutMs);
+    // Reading the condition may itself have queued events without waking the notifier: they are
+    // looked at once the loop runs, as any others.
+    if (drainEvents())
+        QTimer::singleShot(0, &loop, [&] { emit eventsArrived(); });
     loop.exec();
     return condition();
 }
