@@ -199,6 +199,8 @@ void GeneralSettingsPane::redraw()
     SettingsBinding::showChecked(login_, model.launchesAtLogin());
     loginStatus_->setStatus(model.loginItemStatus());
     SettingsBinding::showChecked(updates_, SettingsActions::checksForUpdatesAutomatically());
+    // Nothing to turn on or off where no check can run.
+    updates_->setEnabled(SettingsActions::canCheckForUpdates());
     besidePicker_->setSelection(model.screenshotNaming());
     abovePicker_->setSelection(model.screenshotNaming());
     SettingsForm::setRowShown(suggestedFooterLine_, model.screenshotNaming() == ScreenshotNaming::suggested);

@@ -25,6 +25,12 @@ bool checksForUpdatesAutomatically()
     return SoftwareUpdateModel::shared().checksForUpdatesAutomatically();
 }
 
+bool canCheckForUpdates()
+{
+    assertMainThread();
+    return SoftwareUpdateModel::shared().canCheckForUpdates();
+}
+
 void setChecksForUpdatesAutomatically(bool checks)
 {
     assertMainThread();
@@ -36,7 +42,9 @@ void observeSoftwareUpdates(QObject* context, std::function<void()> changed)
 {
     assertMainThread();
     QObject::connect(&SoftwareUpdateModel::shared(), &SoftwareUpdateModel::checksForUpdatesAutomaticallyChanged,
-                     context, std::move(changed));
+                     context, changed);
+    QObject::connect(&SoftwareUpdateModel::shared(), &SoftwareUpdateModel::canCheckForUpdatesChanged, context,
+                     std::move(changed));
 }
 
 void chooseWatchFolder(AppModel& model, const std::optional<QUrl>& startFolder)

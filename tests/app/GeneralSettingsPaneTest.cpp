@@ -262,10 +262,12 @@ TEST(GeneralSettingsPane, TheNamingLabelGoesAboveTheMenuWhenBothDoNotFit)
 
 TEST(GeneralSettingsPane, TheUpdatesToggleShowsTheComponentsSetting)
 {
-    // The update component has not started: its automatic checks read as off.
+    // The update component has not started (as in a build without the feed's key): its automatic
+    // checks read as off, and there is nothing to turn on.
     SettingsHarness h;
     GeneralSettingsPane& pane = openGeneral(h);
     EXPECT_FALSE(pane.updatesToggle()->isChecked());
+    EXPECT_FALSE(pane.updatesToggle()->isEnabled());
     EXPECT_EQ(pane.updatesToggle()->text(), QStringLiteral("Automatically check for updates"));
 }
 
@@ -326,6 +328,7 @@ TEST(GeneralSettingsPane, TheUpdatesToggleChangesTheSettingInThePreferenceFile)
     SettingsHarness h;
     GeneralSettingsPane& pane = openGeneral(h);
     EXPECT_TRUE(pane.updatesToggle()->isChecked()) << "on unless turned off";
+    EXPECT_TRUE(pane.updatesToggle()->isEnabled()) << "a component that can check";
     EXPECT_EQ(updates.storedSetting(), std::nullopt) << "the default is not written";
 
     for (const bool checks : {false, true}) {
