@@ -30,6 +30,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -399,8 +400,10 @@ QByteArray twoWindowDesktopPng()
 {
     painting::ScreenshotPainter painter(1280, 800, 11);
     painter.wallpaper();
-    painter.window(QRect(90, 120, 560, 420));
-    painting::WindowStyle dark;
+    painting::WindowStyle light;
+    light.text = false;
+    painter.window(QRect(90, 120, 560, 420), light);
+    painting::WindowStyle dark = light;
     dark.dark = true;
     painter.window(QRect(760, 210, 430, 470), dark);
     QImage image = painter.image().convertToFormat(QImage::Format_RGB32);
@@ -465,6 +468,11 @@ TEST_F(ShellEndToEnd, TheCropEditorSavesADraggedCropFindsWindowsAndReplacesTheOr
 
     QFileSystemWatcher folders({QFileInfo(home.records()).absolutePath(), home.watched()});
     QObject::connect(&folders, &QFileSystemWatcher::directoryChanged, client.get(), &X11TestClient::eventsArrived);
+    // A dialog that the window manager frames does not always reach this client as an event of its
+    // own, so the conditions are also looked at again ten times a second.
+    QTimer recheck;
+    QObject::connect(&recheck, &QTimer::timeout, client.get(), &X11TestClient::eventsArrived);
+    recheck.start(100);
     ASSERT_TRUE(client->waitUntil([&] {
         const std::vector<ScreenshotItem> records = savedRecords(home);
         return !records.empty() && records.front().url.fileName() == name;
@@ -539,6 +547,7 @@ TEST_F(ShellEndToEnd, TheCropEditorSavesADraggedCropFindsWindowsAndReplacesTheOr
 
     // Replace Original…: Ctrl+K on the original, a drag, then the button two before Save as New
     // Screenshot; the confirmation's other button replaces.
+    ASSERT_TRUE(click(inboxRect.topLeft() + QPoint(150, 133 + 36)));
     client->typeChord({XKB_KEY_Control_L}, XKB_KEY_k);
     ASSERT_TRUE(client->waitUntil([&] { return (editor = titled("Crop Screenshot")).has_value(); }, kDeadlineMs))
         << "Ctrl+K opened no crop editor for the original";
