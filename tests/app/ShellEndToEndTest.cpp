@@ -485,25 +485,32 @@ TEST_F(ShellEndToEnd, TheCropEditorSavesADraggedCropFindsWindowsAndReplacesTheOr
         return xdotool(home, server->display(), {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
                                                  QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
     };
-    // The screen once it has stopped changing (a busy indicator keeps it changing).
-    const auto saveSettledScreen = [&](const QString& artefact) {
+    // The screen once it has stayed the same for a moment (a busy indicator keeps it changing).
+    const auto settledScreen = [&] {
         QElapsedTimer waited;
         waited.start();
+        QElapsedTimer unchanged;
+        unchanged.start();
         QImage last = client->grabScreen();
-        for (int same = 0; same < 8 && waited.elapsed() < kDeadlineMs;) {
+        while (unchanged.elapsed() < 400 && waited.elapsed() < kDeadlineMs) {
             QCoreApplication::processEvents();
             QImage now = client->grabScreen();
-            same = now == last ? same + 1 : 0;
+            if (now != last)
+                unchanged.restart();
             last = std::move(now);
         }
-        testing::saveArtifact(last, QStringLiteral("app"), artefact);
+        return last;
+    };
+    const auto saveSettledScreen = [&](const QString& artefact) {
+        testing::saveArtifact(settledScreen(), QStringLiteral("app"), artefact);
     };
     ASSERT_TRUE(click(client->geometry(*inbox()).topLeft() + QPoint(150, 133)));
     client->typeChord({XKB_KEY_Control_L}, XKB_KEY_k);
     std::optional<xcb_window_t> editor;
     ASSERT_TRUE(client->waitUntil([&] { return (editor = titled("Crop Screenshot")).has_value(); }, kDeadlineMs))
         << "Ctrl+K opened no crop editor";
-    saveScreen(QStringLiteral("crop-e2e-opened"));
+    // The image is drawn once it has loaded.
+    saveSettledScreen(QStringLiteral("crop-e2e-opened"));
     const QRect editorRect = client->geometry(*editor);
     ASSERT_TRUE(xdotool(home, server->display(),
                         dragArguments(editorRect.topLeft() + QPoint(150, 200), editorRect.topLeft() + QPoint(420, 420))));
@@ -531,7 +538,8 @@ TEST_F(ShellEndToEnd, TheCropEditorSavesADraggedCropFindsWindowsAndReplacesTheOr
     std::optional<xcb_window_t> extract;
     ASSERT_TRUE(client->waitUntil([&] { return (extract = titled("Extract Window")).has_value(); }, kDeadlineMs))
         << "Extract Window… opened no editor";
-    // The picker follows the canvas; its list shows each window found.
+    // Once the search has ended, the picker follows the canvas; its list shows each window found.
+    settledScreen();
     client->typeChord({}, XKB_KEY_Tab);
     client->typeChord({XKB_KEY_Alt_L}, XKB_KEY_Down);
     const xcb_window_t icon = *trayIcon();
@@ -551,6 +559,7 @@ TEST_F(ShellEndToEnd, TheCropEditorSavesADraggedCropFindsWindowsAndReplacesTheOr
     client->typeChord({XKB_KEY_Control_L}, XKB_KEY_k);
     ASSERT_TRUE(client->waitUntil([&] { return (editor = titled("Crop Screenshot")).has_value(); }, kDeadlineMs))
         << "Ctrl+K opened no crop editor for the original";
+    settledScreen();
     const QRect againRect = client->geometry(*editor);
     ASSERT_TRUE(xdotool(home, server->display(),
                         dragArguments(againRect.topLeft() + QPoint(150, 200), againRect.topLeft() + QPoint(420, 420))));
