@@ -479,7 +479,8 @@ TEST_F(ShellEndToEnd, TheCropEditorSavesADraggedCropFindsWindowsAndReplacesTheOr
     }, kDeadlineMs)) << "the screenshot did not reach screenshots.json";
     const QUuid originalID = savedRecords(home).front().id;
 
-    // The Inbox has the keyboard in its list: the newest screenshot is the first row.
+    // The Inbox at its first size: rows 36 pixels apart from the list's top, the newest first; the
+    // toolbar's buttons at its trailing end.
     ASSERT_TRUE(client->waitUntil([&] { return activeWindow() == inbox(); }, kDeadlineMs)) << "the Inbox is not active";
     const auto click = [&](QPoint at) {
         return xdotool(home, server->display(), {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
@@ -504,6 +505,7 @@ TEST_F(ShellEndToEnd, TheCropEditorSavesADraggedCropFindsWindowsAndReplacesTheOr
     const auto saveSettledScreen = [&](const QString& artefact) {
         testing::saveArtifact(settledScreen(), QStringLiteral("app"), artefact);
     };
+    // The person clicks the new screenshot's row, then types Ctrl+K.
     ASSERT_TRUE(click(client->geometry(*inbox()).topLeft() + QPoint(150, 133)));
     client->typeChord({XKB_KEY_Control_L}, XKB_KEY_k);
     std::optional<xcb_window_t> editor;
@@ -534,6 +536,7 @@ TEST_F(ShellEndToEnd, TheCropEditorSavesADraggedCropFindsWindowsAndReplacesTheOr
     // looks for windows and offers what it found.
     const QRect inboxRect = client->geometry(*inbox());
     ASSERT_TRUE(click(inboxRect.topLeft() + QPoint(150, 133 + 36)));
+    // Extract Window…, the third button from the toolbar's end.
     ASSERT_TRUE(click(inboxRect.topRight() + QPoint(-270, 38)));
     std::optional<xcb_window_t> extract;
     ASSERT_TRUE(client->waitUntil([&] { return (extract = titled("Extract Window")).has_value(); }, kDeadlineMs))
@@ -571,6 +574,7 @@ TEST_F(ShellEndToEnd, TheCropEditorSavesADraggedCropFindsWindowsAndReplacesTheOr
     saveSettledScreen(QStringLiteral("crop-e2e-replace-confirmation"));
     client->typeChord({}, XKB_KEY_Tab);
     client->typeChord({}, XKB_KEY_space);
+    // Made beforehand so that its change wakes the wait.
     QDir().mkpath(home.data() + QStringLiteral("/Trash/files"));
     folders.addPath(home.data() + QStringLiteral("/Trash/files"));
     const QString trashed = home.data() + QStringLiteral("/Trash/files/") + name;
