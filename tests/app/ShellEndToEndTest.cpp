@@ -12,15 +12,20 @@
 #include "services/LiveSecurityScopeAccess.h"
 #include "support/Artifacts.h"
 #include "support/RecordBuilder.h"
+#include "support/ScreenshotPainter.h"
 #include "support/WatcherFiles.h"
 #include "support/X11TestClient.h"
 #include "support/XvfbServer.h"
 #include "watcher/LiveWatchFolderStore.h"
 
+#include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileSystemWatcher>
 #include <QImage>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -28,6 +33,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -520,6 +526,198 @@ TEST_F(UpdatesEndToEnd, AnUnreachableFeedSaysItCouldNotCheckAndChangesNothingEls
     EXPECT_GT(lastUpdateCheck().value_or(0), automaticCheck) << "the check by hand was not recorded";
     terminate();
     expectRecordsIntact();
+}
+
+// A desktop of two application windows on a wallpaper, as the desktop's screenshot tool saves it.
+QByteArray twoWindowDesktopPng()
+{
+    painting::ScreenshotPainter painter(1280, 800, 11);
+    painter.wallpaper();
+    painting::WindowStyle light;
+    light.text = false;
+    painter.window(QRect(90, 120, 560, 420), light);
+    painting::WindowStyle dark = light;
+    dark.dark = true;
+    painter.window(QRect(760, 210, 430, 470), dark);
+    QImage image = painter.image().convertToFormat(QImage::Format_RGB32);
+    image.setText(QStringLiteral("Software"), QStringLiteral("gnome-screenshot"));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// The records screenshots.json holds now; empty while it is missing or half written.
+std::vector<ScreenshotItem> savedRecords(const TemporaryHome& home)
+{
+    QFile file(home.records());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    try {
+        return ScreenshotRecordStore::decode(file.readAll()).items;
+    } catch (const ScreenshotRecordStore::DecodeError&) {
+        return {};
+    }
+}
+
+// Runs xdotool on the test's display, as the person's mouse.
+bool xdotool(const TemporaryHome& home, const QByteArray& display, const QStringList& arguments)
+{
+    QProcess tool;
+    tool.setProcessEnvironment(home.environment(display));
+    tool.start(QStringLiteral("xdotool"), arguments);
+    return tool.waitForFinished(kDeadlineMs) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
+
+// Presses the left button at `from`, moves in steps to `to` and lets go there.
+QStringList dragArguments(QPoint from, QPoint to)
+{
+    QStringList arguments{QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(from.x()),
+                          QString::number(from.y()), QStringLiteral("mousedown"), QStringLiteral("1")};
+    constexpr int steps = 6;
+    for (int step = 1; step <= steps; ++step) {
+        const QPoint at = from + (to - from) * step / steps;
+        arguments << QStringLiteral("mousemove") << QStringLiteral("--sync") << QString::number(at.x())
+                  << QString::number(at.y());
+    }
+    arguments << QStringLiteral("mouseup") << QStringLiteral("1");
+    return arguments;
+}
+
+// The crop editor tried as a person new to it would: a screenshot of two windows arrives; in the
+// Inbox, Crop… (Ctrl+K), a drag and Return save "<name> Crop.png" as the first record; Extract
+// Window… offers the windows it found; Replace Original… puts the original in the Trash and the
+// crop under its name.
+TEST_F(ShellEndToEnd, TheCropEditorSavesADraggedCropFindsWindowsAndReplacesTheOriginal)
+{
+    startReturningUser();
+    const QString name = QStringLiteral("Screenshot from 2026-12-14 11-00-00.png");
+    const QString staged = home.path() + QLatin1Char('/') + name;
+    ASSERT_TRUE(watchertest::writeBytes(staged, twoWindowDesktopPng()));
+    ASSERT_TRUE(QFile::rename(staged, home.watched() + QLatin1Char('/') + name));
+    ASSERT_TRUE(client->waitUntil([&] { return popup().has_value(); }, kDeadlineMs))
+        << "the popup did not map for the new screenshot";
+
+    QFileSystemWatcher folders({QFileInfo(home.records()).absolutePath(), home.watched()});
+    QObject::connect(&folders, &QFileSystemWatcher::directoryChanged, client.get(), &X11TestClient::eventsArrived);
+    // A dialog that the window manager frames does not always reach this client as an event of its
+    // own, so the conditions are also looked at again ten times a second.
+    QTimer recheck;
+    QObject::connect(&recheck, &QTimer::timeout, client.get(), &X11TestClient::eventsArrived);
+    recheck.start(100);
+    ASSERT_TRUE(client->waitUntil([&] {
+        const std::vector<ScreenshotItem> records = savedRecords(home);
+        return !records.empty() && records.front().url.fileName() == name;
+    }, kDeadlineMs)) << "the screenshot did not reach screenshots.json";
+    const QUuid originalID = savedRecords(home).front().id;
+
+    // The Inbox at its first size: rows 36 pixels apart from the list's top, the newest first; the
+    // toolbar's buttons at its trailing end.
+    ASSERT_TRUE(client->waitUntil([&] { return activeWindow() == inbox(); }, kDeadlineMs)) << "the Inbox is not active";
+    const auto click = [&](QPoint at) {
+        return xdotool(home, server->display(), {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+                                                 QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+    };
+    // The screen once it has stayed the same for a moment (a busy indicator keeps it changing).
+    const auto settledScreen = [&] {
+        QElapsedTimer waited;
+        waited.start();
+        QElapsedTimer unchanged;
+        unchanged.start();
+        QImage last = client->grabScreen();
+        while (unchanged.elapsed() < 400 && waited.elapsed() < kDeadlineMs) {
+            QCoreApplication::processEvents();
+            QImage now = client->grabScreen();
+            if (now != last)
+                unchanged.restart();
+            last = std::move(now);
+        }
+        return last;
+    };
+    const auto saveSettledScreen = [&](const QString& artefact) {
+        testing::saveArtifact(settledScreen(), QStringLiteral("app"), artefact);
+    };
+    // The person clicks the new screenshot's row, then types Ctrl+K.
+    ASSERT_TRUE(click(client->geometry(*inbox()).topLeft() + QPoint(150, 133)));
+    client->typeChord({XKB_KEY_Control_L}, XKB_KEY_k);
+    std::optional<xcb_window_t> editor;
+    ASSERT_TRUE(client->waitUntil([&] { return (editor = titled("Crop Screenshot")).has_value(); }, kDeadlineMs))
+        << "Ctrl+K opened no crop editor";
+    // The image is drawn once it has loaded.
+    saveSettledScreen(QStringLiteral("crop-e2e-opened"));
+    const QRect editorRect = client->geometry(*editor);
+    ASSERT_TRUE(xdotool(home, server->display(),
+                        dragArguments(editorRect.topLeft() + QPoint(150, 200), editorRect.topLeft() + QPoint(420, 420))));
+    saveSettledScreen(QStringLiteral("crop-e2e-dragged"));
+    client->typeChord({}, XKB_KEY_Return);
+    const QString cropName = QFileInfo(name).completeBaseName() + QStringLiteral(" Crop.png");
+    ASSERT_TRUE(client->waitUntil([&] {
+        const std::vector<ScreenshotItem> records = savedRecords(home);
+        return QFile::exists(home.watched() + QLatin1Char('/') + cropName) && !records.empty()
+               && records.front().url.fileName() == cropName;
+    }, kDeadlineMs)) << "no \"" << cropName.toStdString() << "\" first in screenshots.json";
+    EXPECT_EQ(savedRecords(home).front().sourceItemID, originalID);
+    EXPECT_TRUE(client->waitUntil([&] { return !titled("Crop Screenshot").has_value(); }, kDeadlineMs))
+        << "the editor stayed open after saving";
+    const QSize cropSize = QImageReader(home.watched() + QLatin1Char('/') + cropName).size();
+    std::cout << "The crop: " << cropSize.width() << "x" << cropSize.height() << '\n';
+    EXPECT_TRUE(cropSize.width() > 100 && cropSize.width() < 1280 && cropSize.height() > 100 && cropSize.height() < 800);
+    saveScreen(QStringLiteral("crop-e2e-saved"));
+
+    // Extract Window… from the Inbox's toolbar on the original, now the second row: the editor
+    // looks for windows and offers what it found.
+    const QRect inboxRect = client->geometry(*inbox());
+    ASSERT_TRUE(click(inboxRect.topLeft() + QPoint(150, 133 + 36)));
+    // Extract Window…, the third button from the toolbar's end.
+    ASSERT_TRUE(click(inboxRect.topRight() + QPoint(-270, 38)));
+    std::optional<xcb_window_t> extract;
+    ASSERT_TRUE(client->waitUntil([&] { return (extract = titled("Extract Window")).has_value(); }, kDeadlineMs))
+        << "Extract Window… opened no editor";
+    // Once the search has ended, the picker follows the canvas; its list shows each window found.
+    settledScreen();
+    client->typeChord({}, XKB_KEY_Tab);
+    client->typeChord({XKB_KEY_Alt_L}, XKB_KEY_Down);
+    const xcb_window_t icon = *trayIcon();
+    ASSERT_TRUE(client->waitUntil([&] { return popupMenu(icon).has_value(); }, kDeadlineMs))
+        << "the picker of the windows found did not open";
+    EXPECT_GE(client->geometry(*popupMenu(icon)).height(), 2 * 20) << "fewer than two windows offered";
+    saveSettledScreen(QStringLiteral("crop-e2e-candidates"));
+    client->typeChord({}, XKB_KEY_Escape);
+    ASSERT_TRUE(client->waitUntil([&] { return !popupMenu(icon).has_value(); }, kDeadlineMs)) << "the picker stays open";
+    client->typeChord({}, XKB_KEY_Escape);
+    ASSERT_TRUE(client->waitUntil([&] { return !titled("Extract Window").has_value(); }, kDeadlineMs))
+        << "Escape left the editor open";
+
+    // Replace Original…: Ctrl+K on the original, a drag, then the button two before Save as New
+    // Screenshot; the confirmation's other button replaces.
+    ASSERT_TRUE(click(inboxRect.topLeft() + QPoint(150, 133 + 36)));
+    client->typeChord({XKB_KEY_Control_L}, XKB_KEY_k);
+    ASSERT_TRUE(client->waitUntil([&] { return (editor = titled("Crop Screenshot")).has_value(); }, kDeadlineMs))
+        << "Ctrl+K opened no crop editor for the original";
+    settledScreen();
+    const QRect againRect = client->geometry(*editor);
+    ASSERT_TRUE(xdotool(home, server->display(),
+                        dragArguments(againRect.topLeft() + QPoint(150, 200), againRect.topLeft() + QPoint(420, 420))));
+    for (int step = 0; step < 3; ++step)
+        client->typeChord({XKB_KEY_Shift_L}, XKB_KEY_Tab);
+    client->typeChord({}, XKB_KEY_space);
+    ASSERT_TRUE(client->waitUntil([&] { return titled("Replace the Original Screenshot?").has_value(); }, kDeadlineMs))
+        << "no replace confirmation";
+    saveSettledScreen(QStringLiteral("crop-e2e-replace-confirmation"));
+    client->typeChord({}, XKB_KEY_Tab);
+    client->typeChord({}, XKB_KEY_space);
+    // Made beforehand so that its change wakes the wait.
+    QDir().mkpath(home.data() + QStringLiteral("/Trash/files"));
+    folders.addPath(home.data() + QStringLiteral("/Trash/files"));
+    const QString trashed = home.data() + QStringLiteral("/Trash/files/") + name;
+    ASSERT_TRUE(client->waitUntil([&] { return QFile::exists(trashed); }, kDeadlineMs)) << "the original is not in the Trash";
+    EXPECT_EQ(QImageReader(trashed).size(), QSize(1280, 800));
+    const QString replaced = home.watched() + QLatin1Char('/') + name;
+    EXPECT_TRUE(client->waitUntil([&] { return QImageReader(replaced).size() == cropSize; }, kDeadlineMs))
+        << "the record's file is " << QImageReader(replaced).size().width() << "x" << QImageReader(replaced).size().height();
+    saveSettledScreen(QStringLiteral("crop-e2e-replaced"));
+    terminate();
 }
 
 } // namespace
