@@ -18,7 +18,6 @@
 #include "support/XvfbServer.h"
 #include "watcher/LiveWatchFolderStore.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -539,13 +538,8 @@ QByteArray twoWindowDesktopPng()
     painting::WindowStyle dark = light;
     dark.dark = true;
     painter.window(QRect(760, 210, 430, 470), dark);
-    QImage image = painter.image().convertToFormat(QImage::Format_RGB32);
-    image.setText(QStringLiteral("Software"), QStringLiteral("gnome-screenshot"));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return watchertest::encodedImage(painter.image().convertToFormat(QImage::Format_RGB32), "png",
+                                     QStringLiteral("gnome-screenshot"));
 }
 
 // The records screenshots.json holds now; empty while it is missing or half written.

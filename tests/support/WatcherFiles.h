@@ -18,7 +18,23 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
+#include <utility>
+
 namespace quillfern::watchertest {
+
+// `image` as a file of `format` holds it. With `software`, a PNG carries a tEXt "Software" chunk of
+// that value, the mark a screenshot tool leaves.
+inline QByteArray encodedImage(QImage image, const char* format, const QString& software = {})
+{
+    if (!software.isEmpty())
+        image.setText(QStringLiteral("Software"), software);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.write(image);
+    return bytes;
+}
 
 // A complete image. With `software`, the PNG carries a tEXt "Software" chunk of that value.
 inline QByteArray imageBytes(const char* format, int width = 64, int height = 48, const QString& software = {})
@@ -28,14 +44,7 @@ inline QByteArray imageBytes(const char* format, int width = 64, int height = 48
     for (int y = 0; y < height; y += 7)
         for (int x = 0; x < width; ++x)
             image.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 256));
-    if (!software.isEmpty())
-        image.setText(QStringLiteral("Software"), software);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    writer.write(image);
-    return bytes;
+    return encodedImage(std::move(image), format, software);
 }
 
 inline QByteArray pngBytes(int width = 64, int height = 48) { return imageBytes("png", width, height); }
