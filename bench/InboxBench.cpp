@@ -140,7 +140,7 @@ void Scrolling(benchmark::State& state)
     testing::ModelHarness harness;
     harness.make().setItems(searchRecords(static_cast<int>(state.range(0))));
     InboxPresentation presentation(harness.loop);
-    InboxListModel model(*harness.model, presentation, harness.clock, {});
+    InboxListModel model(*harness.model, presentation, harness.clock);
     InboxListView view;
     view.setModel(&model);
     view.setItemDelegate(new ScreenshotRow(&view));

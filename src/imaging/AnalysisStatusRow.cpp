@@ -29,9 +29,29 @@ AnalysisStatusRow::AnalysisStatusRow(QWidget* parent)
     m_frame->setSpacing(0);
 }
 
+bool AnalysisStatusRow::sameParts(const AnalysisStatusContent& a, const AnalysisStatusContent& b)
+{
+    const auto hasProgress = [](const AnalysisStatusContent& c) { return c.kind == AnalysisStatusContent::Kind::analyzing; };
+    return !a.isEmpty() && !b.isEmpty() && hasProgress(a) == hasProgress(b) && a.iconName.isEmpty() == b.iconName.isEmpty()
+           && a.buttonText.isEmpty() == b.buttonText.isEmpty() && a.alignsFirstBaseline == b.alignsFirstBaseline;
+}
+
 void AnalysisStatusRow::setInputs(const ScreenshotItem& item, bool isAnalyzing, AnalysisAvailability availability,
                                   AnalysisStatusSurface surface, std::function<void()> onAnalyze)
 {
+    m_onAnalyze = std::move(onAnalyze);
+    const AnalysisStatusContent content =
+        AnalysisStatusContent::of(item, isAnalyzing, availability, surface, bool(m_onAnalyze));
+    // The analysing row is one element for a screen reader, named by its text.
+    const QString accessibleText = content.kind == AnalysisStatusContent::Kind::analyzing ? content.text : QString();
+    if (accessibleName() != accessibleText)
+        setAccessibleName(accessibleText);
+    if (m_shown && sameParts(m_content, content)) {
+        if (content != m_content)
+            redrawInPlace(content);
+        m_content = content;
+        return;
+    }
     if (m_shown) {
         // Deleted later: the row may be rebuilt from inside one of its own buttons' click.
         m_shown->hide();
@@ -39,18 +59,31 @@ void AnalysisStatusRow::setInputs(const ScreenshotItem& item, bool isAnalyzing, 
         m_shown->setParent(nullptr);
         m_shown->deleteLater();
         m_shown = nullptr;
+        m_text = nullptr;
+        m_icon = nullptr;
+        m_button = nullptr;
     }
-    m_onAnalyze = std::move(onAnalyze);
-    m_content = AnalysisStatusContent::of(item, isAnalyzing, availability, surface, bool(m_onAnalyze));
-    // The analysing row is one element for a screen reader, named by its text.
-    setAccessibleName(m_content.kind == AnalysisStatusContent::Kind::analyzing ? m_content.text : QString());
+    m_content = content;
     if (!m_content.isEmpty()) {
         m_shown = build(m_content);
         m_frame->addWidget(m_shown);
         m_shown->show(); // now, not at the layout's next turn of the loop
-
     }
     updateGeometry();
+}
+
+void AnalysisStatusRow::redrawInPlace(const AnalysisStatusContent& content)
+{
+    if (m_text->text() != content.text)
+        m_text->setText(content.text);
+    if (m_icon)
+        m_icon->setSymbol(content.iconName);
+    if (m_button) {
+        if (m_button->text() != content.buttonText)
+            m_button->setText(content.buttonText);
+        if (content.buttonIconName != m_content.buttonIconName)
+            m_button->setIcon(SymbolIcon(content.buttonIconName).icon(m_button));
+    }
 }
 
 QWidget* AnalysisStatusRow::build(const AnalysisStatusContent& content)
@@ -59,6 +92,7 @@ QWidget* AnalysisStatusRow::build(const AnalysisStatusContent& content)
     QPushButton* button = nullptr;
     if (!content.buttonText.isEmpty()) {
         button = new QPushButton(content.buttonText, shown);
+        m_button = button;
         button->setIcon(SymbolIcon(content.buttonIconName).icon(button));
         connect(button, &QPushButton::clicked, this, [this] {
             if (auto action = m_onAnalyze)
@@ -90,6 +124,7 @@ QWidget* AnalysisStatusRow::leadingFor(const AnalysisStatusContent& content)
     if (!content.iconName.isEmpty()) {
         // The icon sits on the first line of the text, however many lines it wraps to.
         auto* icon = new SymbolIconView(content.iconName, kIconSize, QPalette::PlaceholderText);
+        m_icon = icon;
         auto* column = new QVBoxLayout;
         column->setContentsMargins(0, std::max(0, (fontMetrics().height() - kIconSize) / 2), 0, 0);
         column->addWidget(icon);
@@ -98,6 +133,7 @@ QWidget* AnalysisStatusRow::leadingFor(const AnalysisStatusContent& content)
         layout->addSpacing(kIconSpacing - kSpacing);
     }
     auto* text = new QLabel(content.text);
+    m_text = text;
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);

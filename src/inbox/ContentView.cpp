@@ -54,14 +54,7 @@ ContentView::ContentView(AppModel& model, std::shared_ptr<InboxPresentation> pre
     setWindowTitle(localized(QT_TRANSLATE_NOOP("Quillfern", "Quillfern")));
     setMinimumSize(720, 460);
 
-    QPointer<AppModel> weakModel(&model);
-    listModel_ = new InboxListModel(model, *presentation_, *model.runtime().clock,
-                                    [weakModel](const QUuid& id) -> std::optional<ScreenshotFileTransfer> {
-                                        if (!weakModel)
-                                            return std::nullopt;
-                                        return InboxModelActions::fileTransfer(*weakModel, id);
-                                    },
-                                    this);
+    listModel_ = new InboxListModel(model, *presentation_, *model.runtime().clock, this);
 
     splitter_ = new QSplitter(Qt::Horizontal, this);
     splitter_->setObjectName(QStringLiteral("inboxSplitter"));

@@ -28,18 +28,31 @@ QLabel* plainLabel(const QString& text, bool wraps, QWidget* parent)
 }
 
 // A symbol and a one-line text that keep their natural size.
-QWidget* fact(QWidget* symbol, const QString& text, QWidget* parent)
+QWidget* fact(QWidget* symbol, QLabel* text, QWidget* parent)
 {
     auto* widget = new QWidget(parent);
     auto* row = new QHBoxLayout(widget);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
     symbol->setParent(widget);
+    text->setParent(widget);
     row->addWidget(symbol);
-    row->addWidget(plainLabel(text, false, widget));
+    row->addWidget(text);
     widget->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    widget->setAccessibleName(text);
     return widget;
+}
+
+// Setters that leave an unchanged widget alone: a redraw from an unrelated change costs no layout.
+void setTextIfChanged(QLabel* label, const QString& text)
+{
+    if (label->text() != text)
+        label->setText(text);
+}
+
+void setAccessibleNameIfChanged(QWidget* widget, const QString& name)
+{
+    if (widget->accessibleName() != name)
+        widget->setAccessibleName(name);
 }
 
 } // namespace
@@ -50,10 +63,19 @@ CaptureKindLabel::CaptureKindLabel(CaptureKind kind, QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
-    row->addWidget(new SymbolIconView(symbolName(kind), kSymbolSize, QPalette::PlaceholderText, this));
-    row->addWidget(plainLabel(label(kind), false, this));
+    symbol_ = new SymbolIconView(symbolName(kind), kSymbolSize, QPalette::PlaceholderText, this);
+    row->addWidget(symbol_);
+    text_ = plainLabel(label(kind), false, this);
+    row->addWidget(text_);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(label(kind));
+}
+
+void CaptureKindLabel::setKind(CaptureKind kind)
+{
+    symbol_->setSymbol(symbolName(kind));
+    setTextIfChanged(text_, label(kind));
+    setAccessibleNameIfChanged(this, label(kind));
 }
 
 QString CaptureKindLabel::symbolName(CaptureKind kind)
@@ -141,86 +163,133 @@ DetailMetadata::DetailMetadata(std::function<Date()> now, QWidget* parent)
     setObjectName(QStringLiteral("detailMetadata"));
     setFont(TextStyles::font(TextStyles::Style::subheadline, font()));
     setForegroundRole(QPalette::PlaceholderText);
-    column_ = new QVBoxLayout(this);
-    column_->setContentsMargins(0, 0, 0, 0);
-    column_->setSpacing(4);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+
+    facts_ = new FirstThatFits(this);
+    facts_->setObjectName(QStringLiteral("detailFacts"));
+    facts_->addAlternative(makeFactsLine(true, rowFacts_));
+    facts_->addAlternative(makeFactsLine(false, columnFacts_));
+    column->addWidget(facts_);
+
+    noteRow_ = new QWidget(this);
+    noteRow_->setObjectName(QStringLiteral("detailNote"));
+    noteLayout_ = new QHBoxLayout(noteRow_);
+    noteLayout_->setContentsMargins(0, 0, 0, 0);
+    noteLayout_->setSpacing(4);
+    noteWarning_ = new ScreenshotStatusIcon(ScreenshotItem::State::pending, true, kSymbolSize, noteRow_);
+    noteLayout_->addWidget(noteWarning_, 0, Qt::AlignTop);
+    noteSymbol_ = new SymbolIconView(QStringLiteral("text.viewfinder"), kSymbolSize, QPalette::PlaceholderText, noteRow_);
+    noteLayout_->addWidget(noteSymbol_, 0, Qt::AlignTop);
+    noteText_ = plainLabel(QString(), true, noteRow_);
+    noteText_->setObjectName(QStringLiteral("detailNoteText"));
+    noteText_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    noteLayout_->addWidget(noteText_, 1, Qt::AlignTop);
+    // Beside the note's text: the gap before Show Original.
+    noteGap_ = new QWidget(noteRow_);
+    noteGap_->setFixedSize(8, 1);
+    noteLayout_->addWidget(noteGap_);
+    showOriginal_ = new ShowOriginalButton(
+        [this] {
+            if (inputs_.onShowOriginal)
+                inputs_.onShowOriginal();
+        },
+        noteRow_);
+    noteLayout_->addWidget(showOriginal_, 0, Qt::AlignTop);
+    // Takes the room the one-line unavailable note leaves.
+    noteLayout_->addStretch(0);
+    column->addWidget(noteRow_);
+    setInputs(Inputs{});
 }
 
-QWidget* DetailMetadata::factsLine(bool horizontal)
+QWidget* DetailMetadata::makeFactsLine(bool horizontal, FactsLine& line)
 {
-    auto* line = new QWidget;
-    QBoxLayout* layout = horizontal ? static_cast<QBoxLayout*>(new QHBoxLayout(line)) : new QVBoxLayout(line);
+    auto* widget = new QWidget;
+    QBoxLayout* layout = horizontal ? static_cast<QBoxLayout*>(new QHBoxLayout(widget)) : new QVBoxLayout(widget);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(horizontal ? 14 : 4);
-    const ScreenshotItem& item = inputs_.item;
+    const Qt::Alignment alignment = horizontal ? Qt::AlignVCenter : Qt::AlignLeft;
+    line.date = plainLabel(QString(), false, nullptr);
     layout->addWidget(fact(new SymbolIconView(QStringLiteral("calendar"), kSymbolSize, QPalette::PlaceholderText),
-                           fullDateTimeText(item.createdAt), line),
-                      0, horizontal ? Qt::AlignVCenter : Qt::AlignLeft);
-    auto* statusIcon = new ScreenshotStatusIcon(item.state, false, kSymbolSize);
-    auto* status = fact(statusIcon, statusText(item, now_ ? now_() : item.createdAt), line);
-    status->setObjectName(QStringLiteral("detailStatus"));
-    layout->addWidget(status, 0, horizontal ? Qt::AlignVCenter : Qt::AlignLeft);
-    if (item.captureKind)
-        layout->addWidget(new CaptureKindLabel(*item.captureKind, line), 0, horizontal ? Qt::AlignVCenter : Qt::AlignLeft);
+                           line.date, widget),
+                      0, alignment);
+    line.statusIcon = new ScreenshotStatusIcon(ScreenshotItem::State::pending, false, kSymbolSize);
+    line.status = plainLabel(QString(), false, nullptr);
+    line.statusFact = fact(line.statusIcon, line.status, widget);
+    line.statusFact->setObjectName(QStringLiteral("detailStatus"));
+    layout->addWidget(line.statusFact, 0, alignment);
+    line.kind = new CaptureKindLabel(CaptureKind::display, widget);
+    layout->addWidget(line.kind, 0, alignment);
     if (horizontal)
         layout->addStretch();
-    return line;
+    return widget;
+}
+
+void DetailMetadata::redrawFacts(FactsLine& line, const QString& date, const QString& status)
+{
+    const ScreenshotItem& item = inputs_.item;
+    setTextIfChanged(line.date, date);
+    setAccessibleNameIfChanged(line.date->parentWidget(), date);
+    line.statusIcon->setStatus(item.state, false);
+    setTextIfChanged(line.status, status);
+    setAccessibleNameIfChanged(line.statusFact, status);
+    if (item.captureKind)
+        line.kind->setKind(*item.captureKind);
+    line.kind->setVisible(item.captureKind.has_value());
 }
 
 void DetailMetadata::setInputs(Inputs inputs)
 {
     inputs_ = std::move(inputs);
-    while (QLayoutItem* item = column_->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    facts_ = new FirstThatFits(this);
-    facts_->setObjectName(QStringLiteral("detailFacts"));
-    facts_->addAlternative(factsLine(true));
-    facts_->addAlternative(factsLine(false));
-    column_->addWidget(facts_);
+    const ScreenshotItem& item = inputs_.item;
+    const QString date = fullDateTimeText(item.createdAt);
+    const QString status = statusText(item, now_ ? now_() : item.createdAt);
+    redrawFacts(rowFacts_, date, status);
+    redrawFacts(columnFacts_, date, status);
+    redrawNote();
+}
 
+void DetailMetadata::redrawNote()
+{
     note_ = noteKind(inputs_.item, inputs_.isUnavailable, inputs_.isEvicted, inputs_.isReadingText);
-    noteRow_ = nullptr;
+    noteRow_->setVisible(note_ != NoteKind::none);
     if (note_ == NoteKind::none)
         return;
-    noteRow_ = new QWidget(this);
-    noteRow_->setObjectName(QStringLiteral("detailNote"));
-    auto* row = new QHBoxLayout(noteRow_);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(note_ == NoteKind::croppedFrom ? 8 : 4);
-    QWidget* symbol = nullptr;
+    noteWarning_->setStatus(inputs_.item.state, true);
+    noteWarning_->setVisible(note_ == NoteKind::unavailable);
     switch (note_) {
-    case NoteKind::unavailable:
-        symbol = new ScreenshotStatusIcon(inputs_.item.state, true, kSymbolSize, noteRow_);
-        break;
     case NoteKind::arrived:
-        symbol = new SymbolIconView(QStringLiteral("tray.and.arrow.down"), kSymbolSize, QPalette::PlaceholderText, noteRow_);
+        noteSymbol_->setSymbol(QStringLiteral("tray.and.arrow.down"));
         break;
     case NoteKind::croppedFrom:
-        symbol = new SymbolIconView(QStringLiteral("crop"), kSymbolSize, QPalette::PlaceholderText, noteRow_);
+        noteSymbol_->setSymbol(QStringLiteral("crop"));
         break;
     case NoteKind::noText:
-        symbol = new SymbolIconView(QStringLiteral("text.viewfinder"), kSymbolSize, QPalette::PlaceholderText, noteRow_);
+        noteSymbol_->setSymbol(QStringLiteral("text.viewfinder"));
         break;
     case NoteKind::none:
+    case NoteKind::unavailable:
         break;
     }
-    row->addWidget(symbol, 0, Qt::AlignTop);
+    noteSymbol_->setVisible(note_ != NoteKind::unavailable);
+    noteLayout_->setSpacing(note_ == NoteKind::croppedFrom ? 8 : 4);
+
     const QString text = noteText(note_, inputs_.sourceItem);
-    auto* label = plainLabel(text, note_ != NoteKind::unavailable, noteRow_);
-    label->setObjectName(QStringLiteral("detailNoteText"));
-    if (note_ != NoteKind::unavailable)
-        label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-    row->addWidget(label, note_ == NoteKind::unavailable ? 0 : 1, Qt::AlignTop);
-    if (note_ == NoteKind::croppedFrom && inputs_.sourceItem && inputs_.onShowOriginal) {
-        row->addSpacing(8);
-        row->addWidget(new ShowOriginalButton(inputs_.onShowOriginal, noteRow_), 0, Qt::AlignTop);
-    } else if (note_ == NoteKind::unavailable) {
-        row->addStretch();
+    setTextIfChanged(noteText_, text);
+    // The unavailable note is one line that keeps its width; the others wrap within the pane.
+    const bool wraps = note_ != NoteKind::unavailable;
+    if (noteText_->wordWrap() != wraps) {
+        noteText_->setWordWrap(wraps);
+        noteText_->setSizePolicy(wraps ? QSizePolicy::Preferred : QSizePolicy::Fixed,
+                                 wraps ? QSizePolicy::Minimum : QSizePolicy::Fixed);
+        noteLayout_->setStretchFactor(noteText_, wraps ? 1 : 0);
+        noteLayout_->setStretch(noteLayout_->count() - 1, wraps ? 0 : 1);
     }
-    noteRow_->setAccessibleName(text);
-    column_->addWidget(noteRow_);
+    const bool offersOriginal = note_ == NoteKind::croppedFrom && inputs_.sourceItem && inputs_.onShowOriginal;
+    noteGap_->setVisible(offersOriginal);
+    showOriginal_->setVisible(offersOriginal);
+    setAccessibleNameIfChanged(noteRow_, text);
 }
 
 } // namespace quillfern

@@ -12,11 +12,15 @@
 #include <functional>
 #include <optional>
 
-class QVBoxLayout;
+class QHBoxLayout;
+class QLabel;
 
 namespace quillfern {
 
 class FirstThatFits;
+
+class ScreenshotStatusIcon;
+class SymbolIconView;
 
 // The label of how a screenshot was taken, with its symbol.
 class CaptureKindLabel final : public QWidget {
@@ -24,6 +28,12 @@ class CaptureKindLabel final : public QWidget {
 public:
     explicit CaptureKindLabel(CaptureKind kind, QWidget* parent = nullptr);
     static QString symbolName(CaptureKind kind);
+
+    void setKind(CaptureKind kind);
+
+private:
+    SymbolIconView* symbol_ = nullptr;
+    QLabel* text_ = nullptr;
 };
 
 // Selects the screenshot a crop was made from.
@@ -34,8 +44,10 @@ public:
 };
 
 // The block under a screenshot's name in the detail pane: when it was taken, its status, how it
-// was captured (a row that becomes a column when the pane is narrow), and at most one note. Built
-// anew from its inputs; keeps no state. Main thread.
+// was captured (a row that becomes a column when the pane is narrow), and at most one note. Its
+// widgets are made once and redrawn in place from its inputs, so a focused Show Original button
+// keeps the focus across changes that leave it shown. Keeps no state beyond its inputs. Main
+// thread.
 class DetailMetadata final : public QWidget {
     Q_OBJECT
 public:
@@ -65,16 +77,35 @@ public:
     void setInputs(Inputs inputs);
     NoteKind shownNote() const { return note_; }
     FirstThatFits* facts() const { return facts_; }
+    // The Show Original button; hidden unless a crop's source is in the Inbox.
+    QPushButton* showOriginalButton() const { return showOriginal_; }
 
 private:
-    QWidget* factsLine(bool horizontal);
+    // One arrangement of the facts: a row or a column of the same three.
+    struct FactsLine {
+        QLabel* date = nullptr;
+        ScreenshotStatusIcon* statusIcon = nullptr;
+        QLabel* status = nullptr;
+        QWidget* statusFact = nullptr;
+        CaptureKindLabel* kind = nullptr;
+    };
+    QWidget* makeFactsLine(bool horizontal, FactsLine& line);
+    void redrawFacts(FactsLine& line, const QString& date, const QString& status);
+    void redrawNote();
 
     std::function<Date()> now_;
     Inputs inputs_;
     NoteKind note_ = NoteKind::none;
-    QVBoxLayout* column_ = nullptr;
     FirstThatFits* facts_ = nullptr;
+    FactsLine rowFacts_;
+    FactsLine columnFacts_;
     QWidget* noteRow_ = nullptr;
+    QHBoxLayout* noteLayout_ = nullptr;
+    ScreenshotStatusIcon* noteWarning_ = nullptr;
+    SymbolIconView* noteSymbol_ = nullptr;
+    QLabel* noteText_ = nullptr;
+    QWidget* noteGap_ = nullptr;
+    QPushButton* showOriginal_ = nullptr;
 };
 
 } // namespace quillfern

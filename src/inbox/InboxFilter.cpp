@@ -1,103 +1,14 @@
 #include "inbox/InboxFilter.h"
 
+#include "inbox/InboxSearchIndex.h"
+
 #include "platform/Localization.h"
 #include "platform/MainThread.h"
 
-#include <QHash>
 #include <QLocale>
 
 namespace quillfern {
 namespace {
-
-// A string field's folded form, valid while the record holds the same text. Records keep sharing
-// their strings with the model's copies until they change, so an unchanged field is recognised by
-// its data pointer before its characters are compared.
-struct FoldedField {
-    QString source;
-    QString folded;
-
-    bool isFor(const QString& text) const
-    {
-        return (source.constData() == text.constData() && source.size() == text.size()) || source == text;
-    }
-};
-
-struct FoldedRecord {
-    FoldedField fileName;
-    std::optional<FoldedField> description;
-    std::optional<FoldedField> recognizedText;
-};
-
-// Folded texts per record, for one locale. Typing a search walks every record per keystroke, and
-// folding 2 KB of recognized text costs far more than finding a word in it.
-class FoldingCache {
-public:
-    // Before each pass: folded forms of another locale are dropped.
-    void beginPass()
-    {
-        assertMainThread();
-        const QString localeName = QLocale().name();
-        if (localeName != localeName_) {
-            records_.clear();
-            kindLabels_.clear();
-            localeName_ = localeName;
-        }
-    }
-
-    const FoldedRecord& record(const ScreenshotItem& item)
-    {
-        FoldedRecord& entry = records_[item.id];
-        const QString fileName = item.url.fileName();
-        if (!entry.fileName.isFor(fileName))
-            entry.fileName = {fileName, foldedForSearch(fileName)};
-        refresh(entry.description, item.imageDescription);
-        refresh(entry.recognizedText, item.recognizedText);
-        return entry;
-    }
-
-    const QString& kindLabel(CaptureKind kind)
-    {
-        auto found = kindLabels_.find(static_cast<int>(kind));
-        if (found == kindLabels_.end())
-            found = kindLabels_.insert(static_cast<int>(kind), foldedForSearch(label(kind)));
-        return *found;
-    }
-
-    // Records no longer listed are forgotten when the cache has grown well past the list.
-    void trim(const std::vector<ScreenshotItem>& items)
-    {
-        if (records_.size() <= 2 * static_cast<qsizetype>(items.size()) + 64)
-            return;
-        QSet<QUuid> listed;
-        for (const ScreenshotItem& item : items)
-            listed.insert(item.id);
-        for (auto it = records_.begin(); it != records_.end();) {
-            if (listed.contains(it.key()))
-                ++it;
-            else
-                it = records_.erase(it);
-        }
-    }
-
-private:
-    static void refresh(std::optional<FoldedField>& field, const std::optional<QString>& text)
-    {
-        if (!text)
-            field.reset();
-        else if (!field || !field->isFor(*text))
-            field = FoldedField{*text, foldedForSearch(*text)};
-    }
-
-    QString localeName_;
-    QHash<QUuid, FoldedRecord> records_;
-    QHash<int, QString> kindLabels_;
-};
-
-FoldingCache& foldingCache()
-{
-    static FoldingCache cache;
-    return cache;
-}
 
 bool passesScope(const ScreenshotItem& item, bool isUnavailable, InboxFilter::Scope scope)
 {
@@ -118,21 +29,21 @@ bool passesScope(const ScreenshotItem& item, bool isUnavailable, InboxFilter::Sc
     return false;
 }
 
-bool matches(const ScreenshotItem& item, const QString& foldedQuery, FoldingCache& cache)
+bool matches(const ScreenshotItem& item, const QString& foldedQuery, InboxSearchIndex& index)
 {
-    const FoldedRecord& folded = cache.record(item);
+    const InboxSearchIndex::Entry& folded = index.entry(item);
     if (folded.fileName.folded.contains(foldedQuery))
         return true;
     if (folded.description && folded.description->folded.contains(foldedQuery))
         return true;
     if (folded.recognizedText && folded.recognizedText->folded.contains(foldedQuery))
         return true;
-    return item.captureKind && cache.kindLabel(*item.captureKind).contains(foldedQuery);
+    return item.captureKind && index.kindLabel(*item.captureKind).contains(foldedQuery);
 }
 
 template <class Keep>
 void walk(const InboxFilter& filter, const std::vector<ScreenshotItem>& items, const QSet<QUuid>& unavailableIDs,
-          Keep keep)
+          InboxSearchIndex& index, Keep keep)
 {
     const QString query = filter.query();
     if (filter.scope == InboxFilter::Scope::all && query.isEmpty()) {
@@ -141,23 +52,24 @@ void walk(const InboxFilter& filter, const std::vector<ScreenshotItem>& items, c
         return;
     }
     const QString foldedQuery = foldedForSearch(query);
-    FoldingCache& cache = foldingCache();
-    cache.beginPass();
     for (const ScreenshotItem& item : items) {
         if (!passesScope(item, unavailableIDs.contains(item.id), filter.scope))
             continue;
-        if (foldedQuery.isEmpty() || matches(item, foldedQuery, cache))
+        if (foldedQuery.isEmpty() || matches(item, foldedQuery, index))
             keep(item);
     }
-    if (!foldedQuery.isEmpty())
-        cache.trim(items);
 }
 
 } // namespace
 
 QString foldedForSearch(const QString& text)
 {
-    const QString decomposed = QLocale().toLower(text).normalized(QString::NormalizationForm_D);
+    return foldedForSearch(text, QLocale());
+}
+
+QString foldedForSearch(const QString& text, const QLocale& locale)
+{
+    const QString decomposed = locale.toLower(text).normalized(QString::NormalizationForm_D);
     QString folded;
     folded.reserve(decomposed.size());
     for (const QChar c : decomposed) {
@@ -170,15 +82,24 @@ QString foldedForSearch(const QString& text)
 std::vector<ScreenshotItem> InboxFilter::apply(const std::vector<ScreenshotItem>& items,
                                                const QSet<QUuid>& unavailableIDs) const
 {
+    // Each record is folded for this pass alone.
+    InboxSearchIndex index;
     std::vector<ScreenshotItem> kept;
-    walk(*this, items, unavailableIDs, [&](const ScreenshotItem& item) { kept.push_back(item); });
+    walk(*this, items, unavailableIDs, index, [&](const ScreenshotItem& item) { kept.push_back(item); });
     return kept;
 }
 
 std::vector<QUuid> InboxFilter::applyIDs(const std::vector<ScreenshotItem>& items, const QSet<QUuid>& unavailableIDs) const
 {
+    InboxSearchIndex index;
+    return applyIDs(items, unavailableIDs, index);
+}
+
+std::vector<QUuid> InboxFilter::applyIDs(const std::vector<ScreenshotItem>& items, const QSet<QUuid>& unavailableIDs,
+                                         InboxSearchIndex& index) const
+{
     std::vector<QUuid> kept;
-    walk(*this, items, unavailableIDs, [&](const ScreenshotItem& item) { kept.push_back(item.id); });
+    walk(*this, items, unavailableIDs, index, [&](const ScreenshotItem& item) { kept.push_back(item.id); });
     return kept;
 }
 

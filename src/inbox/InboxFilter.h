@@ -10,7 +10,11 @@
 #include <optional>
 #include <vector>
 
+class QLocale;
+
 namespace quillfern {
+
+class InboxSearchIndex;
 
 // Which records the Inbox lists: a search text as typed and a status scope. A plain value.
 struct InboxFilter {
@@ -24,6 +28,9 @@ struct InboxFilter {
     std::vector<ScreenshotItem> apply(const std::vector<ScreenshotItem>& items, const QSet<QUuid>& unavailableIDs) const;
     // The same as a list of ids.
     std::vector<QUuid> applyIDs(const std::vector<ScreenshotItem>& items, const QSet<QUuid>& unavailableIDs) const;
+    // The same, comparing with the texts `index` keeps folded (the window's list keeps one).
+    std::vector<QUuid> applyIDs(const std::vector<ScreenshotItem>& items, const QSet<QUuid>& unavailableIDs,
+                                InboxSearchIndex& index) const;
 
     // The text with white space and line ends trimmed from both ends.
     QString query() const { return text.trimmed(); }
@@ -45,5 +52,7 @@ QString title(InboxFilter::Scope scope);
 // Text as the search compares it: lower case in the current locale, decomposed, without
 // non-spacing marks ("Café" and "CAFE" both give "cafe").
 QString foldedForSearch(const QString& text);
+// The same in `locale`, for folding off the main thread.
+QString foldedForSearch(const QString& text, const QLocale& locale);
 
 } // namespace quillfern

@@ -2,6 +2,7 @@
 #include "inbox/LiteralText.h"
 
 #include "inbox/InboxPresentation.h"
+#include "inbox/InboxSearchIndex.h"
 #include "inbox/ScreenshotRow.h"
 #include "model/AppModel.h"
 #include "platform/Clock.h"
@@ -9,16 +10,28 @@
 #include <QMimeData>
 #include <QTextDocument>
 
+#include <set>
+
 namespace quillfern {
 
+namespace {
+
+constexpr std::size_t kNoPosition = static_cast<std::size_t>(-1);
+
+} // namespace
+
 InboxListModel::InboxListModel(const AppModel& model, const InboxPresentation& presentation, const Clock& clock,
-                               TransferLookup transfers, QObject* parent)
+                               QObject* parent)
     : QAbstractListModel(parent)
     , model_(&model)
     , presentation_(presentation)
     , clock_(clock)
-    , transfers_(std::move(transfers))
+    , search_(new InboxSearchIndex(model.runtime().runner, this))
 {
+    connect(&model, &AppModel::itemsChanged, this, [this] {
+        positionsStale_ = true;
+        recordsChanged_ = true;
+    });
     update();
 }
 
@@ -27,18 +40,15 @@ void InboxListModel::update()
     assertMainThread();
     static const std::vector<ScreenshotItem> none;
     const auto& items = model_ ? model_->items() : none;
-    std::vector<QUuid> ids = model_ ? presentation_.filter().applyIDs(items, model_->unavailableItemIDs()) : std::vector<QUuid>();
-    QHash<QUuid, std::size_t> positionOf;
-    positionOf.reserve(static_cast<qsizetype>(items.size()));
-    for (std::size_t i = 0; i < items.size(); ++i)
-        positionOf.insert(items[i].id, i);
-    std::vector<std::size_t> positions;
-    positions.reserve(ids.size());
-    for (const QUuid& id : ids)
-        positions.push_back(positionOf.value(id));
+    if (recordsChanged_) {
+        // New and changed texts are folded on the runner before anyone searches them.
+        search_->update(items);
+        recordsChanged_ = false;
+    }
+    std::vector<QUuid> ids = model_ ? presentation_.filter().applyIDs(items, model_->unavailableItemIDs(), *search_)
+                                    : std::vector<QUuid>();
 
     if (ids == ids_) {
-        positions_ = std::move(positions);
         if (!ids_.empty())
             emit dataChanged(index(0), index(static_cast<int>(ids_.size()) - 1));
         return;
@@ -59,11 +69,24 @@ void InboxListModel::update()
         after.append(found == rows.constEnd() ? QModelIndex() : index(*found));
     }
     ids_ = std::move(ids);
-    positions_ = std::move(positions);
     rows_ = std::move(rows);
+    positionsStale_ = true;
     changePersistentIndexList(before, after);
     emit layoutChanged();
     emit visibleIDsChanged();
+}
+
+void InboxListModel::findPositions() const
+{
+    positionsStale_ = false;
+    const auto& items = model_->items();
+    QHash<QUuid, std::size_t> positionOf;
+    positionOf.reserve(static_cast<qsizetype>(items.size()));
+    for (std::size_t i = 0; i < items.size(); ++i)
+        positionOf.insert(items[i].id, i);
+    positions_.resize(ids_.size());
+    for (std::size_t row = 0; row < ids_.size(); ++row)
+        positions_[row] = positionOf.value(ids_[row], kNoPosition);
 }
 
 QModelIndex InboxListModel::indexOf(const QUuid& id) const
@@ -74,21 +97,16 @@ QModelIndex InboxListModel::indexOf(const QUuid& id) const
 
 const ScreenshotItem* InboxListModel::recordAt(int row) const
 {
-    if (row < 0 || row >= static_cast<int>(ids_.size()))
+    if (row < 0 || row >= static_cast<int>(ids_.size()) || !model_)
         return nullptr;
-    if (!model_)
-        return nullptr;
-    const QUuid& id = ids_[static_cast<std::size_t>(row)];
+    if (positionsStale_)
+        findPositions();
     const auto& items = model_->items();
     const std::size_t position = positions_[static_cast<std::size_t>(row)];
-    if (position < items.size() && items[position].id == id)
-        return &items[position];
-    // The model changed since the last update, which is on its way.
-    for (const ScreenshotItem& item : items) {
-        if (item.id == id)
-            return &item;
-    }
-    return nullptr;
+    // Gone from the model since the last update, which is on its way.
+    if (position >= items.size() || items[position].id != ids_[static_cast<std::size_t>(row)])
+        return nullptr;
+    return &items[position];
 }
 
 std::optional<ScreenshotItem> InboxListModel::record(int row) const
@@ -100,9 +118,9 @@ std::optional<ScreenshotItem> InboxListModel::record(int row) const
 std::optional<ScreenshotFileTransfer> InboxListModel::transfer(int row) const
 {
     const ScreenshotItem* item = recordAt(row);
-    if (!item || !transfers_)
+    if (!item || model_->unavailableItemIDs().contains(item->id))
         return std::nullopt;
-    return transfers_(item->id);
+    return ScreenshotFileTransfer{item->url};
 }
 
 int InboxListModel::rowCount(const QModelIndex& parent) const
@@ -162,13 +180,13 @@ QStringList InboxListModel::mimeTypes() const
 
 QMimeData* InboxListModel::mimeData(const QModelIndexList& indexes) const
 {
-    QList<QUrl> urls;
-    QList<int> rows;
+    // In list order, each row once, however often the view names it.
+    std::set<int> rows;
     for (const QModelIndex& index : indexes) {
-        if (index.isValid() && !rows.contains(index.row()))
-            rows.append(index.row());
+        if (index.isValid())
+            rows.insert(index.row());
     }
-    std::sort(rows.begin(), rows.end());
+    QList<QUrl> urls;
     for (const int row : rows) {
         if (const auto file = transfer(row))
             urls.append(file->url);

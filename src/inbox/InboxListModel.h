@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QUuid>
 
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -17,12 +16,18 @@ namespace quillfern {
 class AppModel;
 class Clock;
 class InboxPresentation;
+class InboxSearchIndex;
 
 // The records the Inbox list shows: the model's records that pass the window's filter, in the
 // model's order, one row each. The one filter pass per change serves the list, the window's
 // subtitle and the pruning of the selection (visibleIDs()). Rows keep their place across updates
 // as far as their records stay listed, so the selection and the keyboard's current row survive a
-// new search or a record's change. Main thread.
+// new search or a record's change. It keeps the searched texts folded ahead of the search
+// (InboxSearchIndex), on the model's background runner.
+//
+// Qt asks for a row's flags and data once per selected row on every selection-wide step (select
+// all, the selection's menu, a change while all are selected): each row knows where its record
+// stands in the model's list, so every such question takes constant time. Main thread.
 class InboxListModel final : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -34,18 +39,18 @@ public:
         URLRole,         // the record's file URL
     };
 
-    // The drag payload of a record, none when it can't be dragged.
-    using TransferLookup = std::function<std::optional<ScreenshotFileTransfer>(const QUuid&)>;
-
     InboxListModel(const AppModel& model, const InboxPresentation& presentation, const Clock& clock,
-                   TransferLookup transfers, QObject* parent = nullptr);
+                   QObject* parent = nullptr);
 
     // Filters again and updates the rows; emits visibleIDsChanged when the listed ids changed.
     void update();
     const std::vector<QUuid>& visibleIDs() const { return ids_; }
     QModelIndex indexOf(const QUuid& id) const;
     std::optional<ScreenshotItem> record(int row) const;
+    // The drag payload of a row, as the model's fileTransfer gives it: the record's file, none when
+    // the record is gone or unreachable.
     std::optional<ScreenshotFileTransfer> transfer(int row) const;
+    InboxSearchIndex& searchIndex() const { return *search_; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -59,17 +64,22 @@ signals:
 
 private:
     const ScreenshotItem* recordAt(int row) const;
+    // Where each listed record stands in the model's list now; linear, once per change of records.
+    void findPositions() const;
 
     // Weak: a window may outlive the model for a moment as the program ends.
     QPointer<const AppModel> model_;
     const InboxPresentation& presentation_;
     const Clock& clock_;
-    TransferLookup transfers_;
+    InboxSearchIndex* search_ = nullptr;
     std::vector<QUuid> ids_;
-    // Where each listed record stood in the model's list at the last update; checked before use,
-    // since the model may change before the next update.
-    std::vector<std::size_t> positions_;
     QHash<QUuid, int> rows_;
+    // Where each listed record stood in the model's list, found again after the model's records
+    // change (rows read between that change and the next update find their records all the same).
+    mutable std::vector<std::size_t> positions_;
+    mutable bool positionsStale_ = true;
+    // The records changed since the search index last saw them.
+    bool recordsChanged_ = true;
 };
 
 } // namespace quillfern

@@ -62,12 +62,6 @@ void moveItemsToTrash(AppModel& model, const std::vector<ScreenshotItem>& items,
     model.moveItemsToTrash(items, scope, reason);
 }
 
-std::optional<ScreenshotFileTransfer> fileTransfer(const AppModel& model, const QUuid& id)
-{
-    assertMainThread();
-    return model.fileTransfer(id);
-}
-
 void chooseWatchFolder(AppModel& model, const std::optional<QUrl>& startFolder, AppModel::ErrorScope scope)
 {
     assertMainThread();

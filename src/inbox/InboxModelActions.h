@@ -38,8 +38,6 @@ Task<void> extractText(QPointer<AppModel> model, QUuid id);
 void moveToTrash(AppModel& model, const ScreenshotItem& item, AppModel::ErrorScope scope, DisposalReason reason);
 void moveItemsToTrash(AppModel& model, const std::vector<ScreenshotItem>& items, AppModel::ErrorScope scope,
                       DisposalReason reason);
-// The drag payload of a record: none when it is gone or unreachable.
-std::optional<ScreenshotFileTransfer> fileTransfer(const AppModel& model, const QUuid& id);
 // Runs the folder picker; failures go to `scope`.
 void chooseWatchFolder(AppModel& model, const std::optional<QUrl>& startFolder, AppModel::ErrorScope scope);
 // Whether the Inbox warns that screenshots are saved elsewhere, and where that is (the model's

@@ -151,15 +151,24 @@ void InboxSidebar::applyModelSelection()
     if (toSet(list_->selectedIDs()) == wanted)
         return;
     applyingModelSelection_ = true;
+    // One range per run of neighbouring rows: the selection model walks its ranges for every row
+    // it is asked about, so all of a long list selected is one range, not one per row.
     QItemSelection selection;
     QModelIndex first;
-    for (const QUuid& id : listModel_.visibleIDs()) {
-        if (!wanted.contains(id))
+    const std::vector<QUuid>& visible = listModel_.visibleIDs();
+    const int count = static_cast<int>(visible.size());
+    for (int row = 0; row < count;) {
+        if (!wanted.contains(visible[static_cast<std::size_t>(row)])) {
+            ++row;
             continue;
-        const QModelIndex index = listModel_.indexOf(id);
-        selection.select(index, index);
+        }
+        int last = row;
+        while (last + 1 < count && wanted.contains(visible[static_cast<std::size_t>(last) + 1]))
+            ++last;
+        selection.select(listModel_.index(row), listModel_.index(last));
         if (!first.isValid())
-            first = index;
+            first = listModel_.index(row);
+        row = last + 1;
     }
     QItemSelectionModel* selectionModel = list_->selectionModel();
     selectionModel->select(selection, QItemSelectionModel::ClearAndSelect);

@@ -1,5 +1,9 @@
 #include "inbox/LiteralText.h"
 
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+
 namespace quillfern {
 namespace {
 
@@ -29,6 +33,17 @@ QString literalText(const QString& text)
             shown.append(c);
     }
     return shown;
+}
+
+QString boundedText(const QString& text, qsizetype limit)
+{
+    if (text.size() <= limit)
+        return text;
+    // The last grapheme boundary at or before the limit, searched from there: never the whole text.
+    QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, QStringView(text).left(limit + 1).toString());
+    boundaries.setPosition(static_cast<qsizetype>(limit));
+    const qsizetype cut = boundaries.isAtBoundary() ? limit : std::max<qsizetype>(0, boundaries.toPreviousBoundary());
+    return text.left(cut) + QChar(0x2026);
 }
 
 } // namespace quillfern

@@ -9,4 +9,9 @@ namespace quillfern {
 // of text (which could make "gnp.exe" read as "exe.png") show as "�". Views show it as plain text.
 QString literalText(const QString& text);
 
+// A stored text as a view shows it: whole up to `limit` characters, else its start cut between
+// two characters a person sees and followed by "…". Views lay out and speak only this much, so an
+// outsized text from an old record file costs no more than a long one.
+QString boundedText(const QString& text, qsizetype limit);
+
 } // namespace quillfern

@@ -40,6 +40,15 @@ ScreenshotAction separator()
     return ScreenshotAction{};
 }
 
+// The records an item acts on, one list shared by every copy of its action: a menu for thousands
+// of records copies its actions more than once.
+using Records = std::shared_ptr<const std::vector<ScreenshotItem>>;
+
+Records sharedRecords(std::vector<ScreenshotItem> items)
+{
+    return std::make_shared<const std::vector<ScreenshotItem>>(std::move(items));
+}
+
 // Text equality that takes canonically equivalent forms as equal.
 bool sameText(const QString& a, const QString& b)
 {
@@ -102,7 +111,13 @@ ScreenshotAction ScreenshotActionsMenu::analyzeMenuButton(const std::optional<Sc
 std::vector<ScreenshotAction> ScreenshotActionsMenu::actions(const std::vector<ScreenshotItem>& items, const Context& context)
 {
     const AppModel& model = *context.model;
-    const Targets t = targets(items, model, context.presentation != nullptr);
+    Targets t = targets(items, model, context.presentation != nullptr);
+    const Records keepable = sharedRecords(std::move(t.keepableItems));
+    const Records temporaryCandidates = sharedRecords(std::move(t.temporaryCandidates));
+    const Records renamable = sharedRecords(std::move(t.renamableItems));
+    const Records downloadable = sharedRecords(std::move(t.downloadableItems));
+    const Records readable = sharedRecords(std::move(t.readableItems));
+    const Records targetItems = sharedRecords(std::move(t.targetItems));
     QPointer<AppModel> weakModel(context.model);
     std::weak_ptr<InboxPresentation> weakPresentation = context.presentation;
     const InboxServices services = context.services;
@@ -110,19 +125,19 @@ std::vector<ScreenshotAction> ScreenshotActionsMenu::actions(const std::vector<S
 
     //: Screenshot menu item that keeps the chosen screenshots permanently.
     result.push_back(item(Kind::keep, localized(QT_TRANSLATE_NOOP("Quillfern", "Keep")), QStringLiteral("checkmark"),
-                          !t.keepableItems.empty(), [weakModel, records = t.keepableItems] {
+                          !keepable->empty(), [weakModel, keepable] {
                               if (weakModel)
-                                  InboxModelActions::keepItems(*weakModel, records);
+                                  InboxModelActions::keepItems(*weakModel, *keepable);
                           }));
 
     //: Screenshot menu submenu that makes the chosen screenshots Temporary for a duration.
     ScreenshotAction temporary = item(Kind::markTemporary, localized(QT_TRANSLATE_NOOP("Quillfern", "Mark Temporary")),
-                                      QStringLiteral("clock"), !t.temporaryCandidates.empty(), {});
+                                      QStringLiteral("clock"), !temporaryCandidates->empty(), {});
     for (const TemporaryDuration duration : kAllTemporaryDurations) {
-        ScreenshotAction choice = item(Kind::markTemporary, title(duration), QString(), !t.temporaryCandidates.empty(),
-                                       [weakModel, records = t.temporaryCandidates, duration] {
+        ScreenshotAction choice = item(Kind::markTemporary, title(duration), QString(), !temporaryCandidates->empty(),
+                                       [weakModel, temporaryCandidates, duration] {
                                            if (weakModel)
-                                               InboxModelActions::makeItemsTemporary(*weakModel, records, duration);
+                                               InboxModelActions::makeItemsTemporary(*weakModel, *temporaryCandidates, duration);
                                        });
         choice.duration = duration;
         temporary.submenu.push_back(std::move(choice));
@@ -143,10 +158,10 @@ std::vector<ScreenshotAction> ScreenshotActionsMenu::actions(const std::vector<S
 
     //: Screenshot menu item that renames each chosen screenshot to its suggested filename.
     ScreenshotAction suggested = item(Kind::useSuggestedName, localized(QT_TRANSLATE_NOOP("Quillfern", "Use Suggested Name")),
-                                      QStringLiteral("analysis-sparkles"), !t.renamableItems.empty(),
-                                      [weakModel, records = t.renamableItems] {
+                                      QStringLiteral("analysis-sparkles"), !renamable->empty(),
+                                      [weakModel, renamable] {
                                           if (weakModel)
-                                              InboxModelActions::useSuggestedNames(*weakModel, records,
+                                              InboxModelActions::useSuggestedNames(*weakModel, *renamable,
                                                                                    AppModel::ErrorScope::inbox);
                                       });
     //: Tooltip of Use Suggested Name in the Screenshot menu.
@@ -183,9 +198,9 @@ std::vector<ScreenshotAction> ScreenshotActionsMenu::actions(const std::vector<S
 
     //: Screenshot menu item that asks iCloud to download the chosen screenshots’ images.
     ScreenshotAction download = item(Kind::download, localized(QT_TRANSLATE_NOOP("Quillfern", "Download")),
-                                     QStringLiteral("arrow.down.circle"), !t.downloadableItems.empty(),
-                                     [weakModel, records = t.downloadableItems] {
-                                         for (const ScreenshotItem& record : records) {
+                                     QStringLiteral("arrow.down.circle"), !downloadable->empty(),
+                                     [weakModel, downloadable] {
+                                         for (const ScreenshotItem& record : *downloadable) {
                                              if (weakModel)
                                                  weakModel->requestDownload(record.id);
                                          }
@@ -243,11 +258,11 @@ std::vector<ScreenshotAction> ScreenshotActionsMenu::actions(const std::vector<S
 
     //: Screenshot menu item that reads the text in the chosen screenshots.
     result.push_back(item(Kind::extractText, localized(QT_TRANSLATE_NOOP("Quillfern", "Extract Text")),
-                          QStringLiteral("text.viewfinder"), !t.readableItems.empty(),
-                          [weakModel, weakPresentation, records = t.readableItems] {
+                          QStringLiteral("text.viewfinder"), !readable->empty(),
+                          [weakModel, weakPresentation, readable] {
                               const auto presentation = weakPresentation.lock();
                               if (weakModel && presentation)
-                                  presentation->extractText(records, *weakModel);
+                                  presentation->extractText(*readable, *weakModel);
                           }));
     //: Screenshot menu item that opens the crop editor looking for a window in the screenshot.
     result.push_back(item(Kind::extractWindow, localized(QT_TRANSLATE_NOOP("Quillfern", "Extract Window…")),
@@ -285,13 +300,13 @@ std::vector<ScreenshotAction> ScreenshotActionsMenu::actions(const std::vector<S
     remove.tooltip = localized(QT_TRANSLATE_NOOP("Quillfern", "Remove this screenshot from Quillfern. The file stays where it is."));
     result.push_back(std::move(remove));
 
-    const auto requestDeletion = [weakPresentation, records = t.targetItems](DisposalReason reason) {
+    const auto requestDeletion = [weakPresentation, targetItems](DisposalReason reason) {
         if (const auto presentation = weakPresentation.lock())
-            presentation->requestDeletion(records, reason);
+            presentation->requestDeletion(*targetItems, reason);
     };
     //: Screenshot menu item that moves the chosen screenshots to the Trash (after a confirmation).
     ScreenshotAction trash = item(Kind::moveToTrash, localized(QT_TRANSLATE_NOOP("Quillfern", "Move to Trash")),
-                                  QStringLiteral("trash"), !t.targetItems.empty(),
+                                  QStringLiteral("trash"), !targetItems->empty(),
                                   [requestDeletion] { requestDeletion(DisposalReason::chosen); });
     trash.destructive = true;
     trash.key = QKeySequence(Qt::CTRL | Qt::Key_Backspace);
@@ -299,7 +314,7 @@ std::vector<ScreenshotAction> ScreenshotActionsMenu::actions(const std::vector<S
     if (model.showsDeleteImmediately()) {
         //: Screenshot menu item that deletes the chosen screenshots without the Trash (after a confirmation).
         ScreenshotAction erase = item(Kind::deleteImmediately, localized(QT_TRANSLATE_NOOP("Quillfern", "Delete Immediately…")),
-                                      QStringLiteral("trash.slash"), !t.targetItems.empty(),
+                                      QStringLiteral("trash.slash"), !targetItems->empty(),
                                       [requestDeletion] { requestDeletion(DisposalReason::deleteImmediately); });
         erase.destructive = true;
         // Not Ctrl+Alt+Backspace: an X server may end the whole session on that chord.

@@ -8,7 +8,9 @@
 #include "inbox/DownloadStatusRow.h"
 #include "inbox/InboxModelActions.h"
 #include "inbox/InboxPresentation.h"
+#include "inbox/LiteralText.h"
 #include "inbox/ScreenshotNameEditor.h"
+#include "inbox/WrappingTextView.h"
 #include "model/AppModel.h"
 #include "platform/Clock.h"
 #include "platform/Localization.h"
@@ -102,12 +104,8 @@ ScreenshotDetailView::ScreenshotDetailView(AppModel& model, std::shared_ptr<Inbo
     descriptionRow->addWidget(new SymbolIconView(QStringLiteral("analysis-sparkles"), 16, QPalette::PlaceholderText,
                                                  descriptionLine_),
                               0, Qt::AlignTop);
-    description_ = new QLabel(descriptionLine_);
+    description_ = new WrappingTextView(descriptionLine_);
     description_->setObjectName(QStringLiteral("detailDescription"));
-    description_->setTextFormat(Qt::PlainText);
-    description_->setWordWrap(true);
-    description_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    description_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     descriptionRow->addWidget(description_, 1);
     column->addWidget(descriptionLine_);
 
@@ -192,8 +190,9 @@ void ScreenshotDetailView::setInputs(const Inputs& inputs)
             reconcileSoon();
     }
 
+    const QString description = boundedText(item.imageDescription.value_or(QString()), kShownDescriptionLength);
     descriptionLine_->setVisible(item.imageDescription.has_value());
-    description_->setText(item.imageDescription.value_or(QString()));
+    description_->setText(description);
 
     std::function<void()> onAnalyze;
     if (readable)
@@ -210,7 +209,7 @@ void ScreenshotDetailView::setInputs(const Inputs& inputs)
         preview.url = item.url;
         preview.maxPointSize = 1600;
         //: Spoken label of the Inbox detail’s preview when the screenshot has no description.
-        preview.accessibilityLabel = item.imageDescription.value_or(localized(QT_TRANSLATE_NOOP("Quillfern", "Screenshot preview")));
+        preview.accessibilityLabel = item.imageDescription ? description : localized(QT_TRANSLATE_NOOP("Quillfern", "Screenshot preview"));
         preview.identity = item.fileIdentity;
         preview.hasImageData = !inputs_.isEvicted;
         preview.cornerRadius = 10;

@@ -27,12 +27,17 @@ class InboxPresentation;
 class MoveToTrashButton;
 class ScreenshotNameEditor;
 class ScreenshotThumbnail;
+class WrappingTextView;
 
 // The detail pane of one selected screenshot: its name (renamable in place), date, status and
 // note, Keep, Move and Rename… and Move to Trash, the download row when the image is not on this
 // computer, the description, the analysis status, and a large preview that drags the file out.
-// Made for one record (its identity): selecting another record makes a new pane. It owns no
-// data: it reads the model and the window's presentation and calls their operations. Main thread.
+// Made for one record (its identity): selecting another record makes a new pane. Changes to the
+// record or the window redraw the pane's parts in place, so the focus stays where it is. It owns
+// no data: it reads the model and the window's presentation and calls their operations. Main thread.
+//
+// The description is shown up to kShownDescriptionLength characters: the model writes a sentence,
+// and an old record file may hold millions.
 class ScreenshotDetailView final : public QWidget {
     Q_OBJECT
 public:
@@ -55,6 +60,8 @@ public:
         friend bool operator==(const ToolbarState&, const ToolbarState&) = default;
     };
 
+    static constexpr qsizetype kShownDescriptionLength = 2000;
+
     ScreenshotDetailView(AppModel& model, std::shared_ptr<InboxPresentation> presentation, InboxServices services,
                          QWidget* parent = nullptr);
 
@@ -72,7 +79,7 @@ public:
     QPushButton* moveButton() const { return move_; }
     MoveToTrashButton* trashButton() const { return trash_; }
     DownloadStatusRow* downloadRow() const { return downloadRow_; }
-    QLabel* descriptionLabel() const { return description_; }
+    WrappingTextView* descriptionLabel() const { return description_; }
     AnalysisStatusRow* analysisRow() const { return analysis_; }
     ScreenshotThumbnail* preview() const { return thumbnail_; }
     ContentUnavailableView* unavailablePlaceholder() const { return unavailable_; }
@@ -96,7 +103,7 @@ private:
     MoveToTrashButton* trash_ = nullptr;
     DownloadStatusRow* downloadRow_ = nullptr;
     QWidget* descriptionLine_ = nullptr;
-    QLabel* description_ = nullptr;
+    WrappingTextView* description_ = nullptr;
     AnalysisStatusRow* analysis_ = nullptr;
     QStackedWidget* previewStack_ = nullptr;
     ScreenshotThumbnail* thumbnail_ = nullptr;

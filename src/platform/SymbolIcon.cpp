@@ -183,6 +183,14 @@ SymbolIconView::SymbolIconView(const QString& name, int size, SymbolTint tint, Q
     setAttribute(Qt::WA_TranslucentBackground);
 }
 
+void SymbolIconView::setSymbol(const QString& name)
+{
+    if (name == symbol_.name())
+        return;
+    symbol_ = SymbolIcon(name);
+    update();
+}
+
 void SymbolIconView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);

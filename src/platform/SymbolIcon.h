@@ -68,6 +68,8 @@ public:
     SymbolIconView(const QString& name, int size, SymbolTint tint, QWidget* parent = nullptr);
 
     const SymbolIcon& symbol() const { return symbol_; }
+    // Shows another symbol in the same place.
+    void setSymbol(const QString& name);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -24,21 +24,11 @@ protected:
         harness.make();
         model().setItems({a, b, c, gone});
         model().setUnavailableItemIDs({gone.id});
-        list = std::make_unique<InboxListModel>(model(), presentation, harness.clock,
-                                                [this](const QUuid& id) { return transfer(id); });
+        list = std::make_unique<InboxListModel>(model(), presentation, harness.clock);
         tester = std::make_unique<QAbstractItemModelTester>(list.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     }
 
     AppModel& model() { return *harness.model; }
-
-    // The drag payload as the window passes it: none for an unreachable record.
-    std::optional<ScreenshotFileTransfer> transfer(const QUuid& id)
-    {
-        if (model().unavailableItemIDs().contains(id))
-            return std::nullopt;
-        const auto record = findRecord(model(), id);
-        return record ? std::optional<ScreenshotFileTransfer>(ScreenshotFileTransfer{record->url}) : std::nullopt;
-    }
 
     ModelHarness harness;
     ScreenshotItem a = RecordBuilder().path(QStringLiteral("/s/Alpha.png")).imageDescription(QStringLiteral("red"));

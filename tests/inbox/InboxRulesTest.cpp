@@ -122,6 +122,27 @@ TEST(InboxRowTextsTest, NamesShowWhatTheyHold)
               QString::fromUtf8("a\uFFFDgnp.exe"));
 }
 
+TEST(InboxRowTextsTest, LongTextsAreCutBetweenCharactersAPersonSees)
+{
+    struct Case {
+        const char* name;
+        QString text;
+        qsizetype limit;
+        QString shown;
+    };
+    const QString e = QString::fromUtf8("e\u0301"); // e and a combining accent: one character seen
+    const QString face = QString::fromUtf8("\U0001F600");
+    const Case cases[] = {
+        {"short stays whole", QStringLiteral("abc"), 3, QStringLiteral("abc")},
+        {"long is cut", QStringLiteral("abcdef"), 3, QString::fromUtf8("abc…")},
+        {"an accent stays with its letter", QStringLiteral("ab") + e + QStringLiteral("f"), 3, QString::fromUtf8("ab…")},
+        {"a pair of halves stays whole", QStringLiteral("ab") + face + QStringLiteral("c"), 3, QString::fromUtf8("ab…")},
+        {"at a boundary", QStringLiteral("a") + face + QStringLiteral("cd"), 3, QStringLiteral("a") + face + QString::fromUtf8("…")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(boundedText(c.text, c.limit), c.shown) << c.name;
+}
+
 TEST(InboxRowTextsTest, StatusSymbols)
 {
     struct Case {

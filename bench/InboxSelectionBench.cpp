@@ -1,0 +1,196 @@
+// The Inbox window at many records, as the program builds it (its list model, its search index on
+// the model's runner, a real transfer of every row), measured in one run as ratios of main-thread
+// time:
+// - Ctrl+A in the list, the selection's context menu, and a change of one record while every
+//   record is selected, each from the key or the change until the window has redrawn: 10,000
+//   records at most 3 times 100;
+// - the first search keystroke after the window opened (its records folded on the runner as they
+//   loaded, as the program does) at most 3 times a later keystroke, at 10,000 records.
+// Records have a 200-character description and 2 KB of recognized text each. The window is shown
+// offscreen, so painting counts. Exits non-zero when a ratio is over its limit.
+#include "inbox/ContentView.h"
+#include "inbox/InboxListView.h"
+#include "inbox/InboxPresentation.h"
+#include "inbox/InboxSidebar.h"
+#include "support/InboxWindowFixture.h"
+
+#include "RatioReporter.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+using namespace quillfern;
+
+namespace {
+
+// Text of a given length from a small vocabulary, the same for the same generator state.
+QString words(std::mt19937& random, int length)
+{
+    static const char* vocabulary[] = {"build", "error", "window", "terminal", "chart", "sales", "report", "linker",
+                                       "undefined", "reference", "meeting", "notes", "slide", "invoice", "total", "menu",
+                                       "settings", "dialog", "button", "toolbar", "quarter", "revenue", "figure", "table"};
+    QString text;
+    std::uniform_int_distribution<int> pick(0, static_cast<int>(std::size(vocabulary)) - 1);
+    while (text.size() < length)
+        text += QLatin1String(vocabulary[pick(random)]) + QLatin1Char(' ');
+    text.truncate(length);
+    return text;
+}
+
+std::vector<ScreenshotItem> records(int count)
+{
+    std::mt19937 random(11);
+    std::vector<ScreenshotItem> items;
+    items.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        ScreenshotItem item;
+        item.id = QUuid::createUuid();
+        item.url = QUrl::fromLocalFile(QStringLiteral("/home/me/Pictures/Screenshots/Screenshot %1.png").arg(i));
+        item.createdAt = Date{787399200.0 + i};
+        item.state = i % 3 == 0 ? ScreenshotItem::State::permanent : ScreenshotItem::State::pending;
+        item.imageDescription = words(random, 200);
+        item.suggestedName = QStringLiteral("Quarterly revenue table %1").arg(i);
+        item.recognizedText = words(random, 2048);
+        item.captureKind = CaptureKind::window;
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+// An Inbox window over `count` records, shown and settled: the runner has folded every record.
+struct Inbox {
+    testing::InboxWindowFixture fixture;
+
+    explicit Inbox(int count)
+    {
+        fixture.model().setWatchFolderURL(QUrl::fromLocalFile(QStringLiteral("/home/me/Pictures/Screenshots")));
+        fixture.model().setItems(records(count));
+        fixture.open();
+    }
+
+    InboxListView* list() { return fixture.window->sidebar()->list(); }
+    void selectAll()
+    {
+        QTest::keyClick(list(), Qt::Key_A, Qt::ControlModifier);
+        fixture.settle();
+    }
+    void selectNone()
+    {
+        fixture.model().setSelectedItemIDs({});
+        fixture.settle();
+    }
+    void type(const QString& text)
+    {
+        QLineEdit* search = fixture.window->sidebar()->searchField();
+        search->setFocus();
+        QTest::keyClicks(search, text);
+        fixture.settle();
+    }
+};
+
+void SelectAll(benchmark::State& state)
+{
+    Inbox inbox(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        inbox.selectNone();
+        state.ResumeTiming();
+        inbox.selectAll();
+    }
+}
+
+void SelectionMenu(benchmark::State& state)
+{
+    Inbox inbox(static_cast<int>(state.range(0)));
+    inbox.selectAll();
+    for (auto _ : state) {
+        // The Menu key: the menu for the whole selection.
+        QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(10, 10), inbox.list()->viewport()->mapToGlobal(QPoint(10, 10)));
+        QApplication::sendEvent(inbox.list()->viewport(), &request);
+        inbox.fixture.settle();
+        state.PauseTiming();
+        if (QMenu* menu = inbox.fixture.window->contextMenu())
+            menu->close();
+        inbox.fixture.settle();
+        state.ResumeTiming();
+    }
+}
+
+void ChangeWhileAllSelected(benchmark::State& state)
+{
+    Inbox inbox(static_cast<int>(state.range(0)));
+    inbox.selectAll();
+    AppModel& model = inbox.fixture.model();
+    int round = 0;
+    for (auto _ : state) {
+        // A record read anew: its recognized text changes, the rest of the window stays.
+        ScreenshotItem changed = model.items()[0];
+        changed.recognizedText = QStringLiteral("read again %1").arg(++round);
+        model.setItem(0, std::move(changed));
+        inbox.fixture.settle();
+    }
+}
+
+// What the person types, one character more per keystroke.
+const QString kQuery = QStringLiteral("quarter revenue");
+
+void FirstSearchKeystroke(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto inbox = std::make_unique<Inbox>(count);
+        state.ResumeTiming();
+        inbox->type(kQuery.left(1));
+        state.PauseTiming();
+        inbox.reset();
+        state.ResumeTiming();
+    }
+}
+
+void LaterSearchKeystroke(benchmark::State& state)
+{
+    Inbox inbox(static_cast<int>(state.range(0)));
+    inbox.type(kQuery.left(1));
+    qsizetype typed = 1;
+    for (auto _ : state) {
+        if (typed == kQuery.size()) {
+            state.PauseTiming();
+            inbox.fixture.presentation->setFilter(InboxFilter{kQuery.left(1), InboxFilter::Scope::all});
+            inbox.fixture.settle();
+            typed = 1;
+            state.ResumeTiming();
+        }
+        inbox.type(kQuery.mid(typed, 1));
+        ++typed;
+    }
+}
+
+} // namespace
+
+BENCHMARK(SelectAll)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(SelectionMenu)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(ChangeWhileAllSelected)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(FirstSearchKeystroke)->Arg(10000)->Iterations(5)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(LaterSearchKeystroke)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(3);
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    return runRatioBenchmarks(argc, argv,
+                              {
+                                  {"SelectAll/100", "SelectAll/10000", 3.0},
+                                  {"SelectionMenu/100", "SelectionMenu/10000", 3.0},
+                                  {"ChangeWhileAllSelected/100", "ChangeWhileAllSelected/10000", 3.0},
+                                  {"LaterSearchKeystroke/10000", "FirstSearchKeystroke/10000", 3.0},
+                              });
+}

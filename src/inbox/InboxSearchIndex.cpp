@@ -1,0 +1,211 @@
+#include "inbox/InboxSearchIndex.h"
+
+#include "inbox/InboxFilter.h"
+#include "platform/BackgroundRunner.h"
+#include "platform/MainThread.h"
+
+#include <QLocale>
+
+#include <utility>
+
+namespace quillfern {
+namespace {
+
+using Field = InboxSearchIndex::Field;
+
+// Records folded per job: a load of thousands spreads over the runner's workers.
+constexpr std::size_t kRecordsPerJob = 500;
+
+Field folded(const QString& text, const QLocale& locale)
+{
+    const QString searched = text.size() > InboxSearchIndex::kSearchedLength
+                                 ? text.first(InboxSearchIndex::kSearchedLength)
+                                 : text;
+    return Field{text, foldedForSearch(searched, locale), true, false};
+}
+
+bool sameData(const QString& a, const QString& b)
+{
+    return a.constData() == b.constData() && a.size() == b.size();
+}
+
+// Whether the field holds `text`; when not, it becomes the unfolded field of `text`. Records share
+// their strings with the model's copies until they change, so an unchanged text is known by its
+// data before its characters; an equal copy is adopted, so the next pass knows it by its data.
+bool keep(Field& field, const QString& text)
+{
+    if (sameData(field.source, text))
+        return true;
+    if (field.source == text) {
+        field.source = text;
+        return true;
+    }
+    field = Field{text, QString(), false, false};
+    return false;
+}
+
+void keep(std::optional<Field>& field, const std::optional<QString>& text)
+{
+    if (!text)
+        field.reset();
+    else if (!field)
+        field = Field{*text, QString(), false, false};
+    else
+        keep(*field, *text);
+}
+
+void keepRecord(InboxSearchIndex::Entry& entry, const ScreenshotItem& item)
+{
+    keep(entry.fileName, item.url.fileName());
+    keep(entry.description, item.imageDescription);
+    keep(entry.recognizedText, item.recognizedText);
+}
+
+// The field's text when it is neither folded nor on its way; marks it as on its way.
+std::optional<QString> toSend(Field& field)
+{
+    if (field.isFolded || field.isWaiting)
+        return std::nullopt;
+    field.isWaiting = true;
+    return field.source;
+}
+
+std::optional<QString> toSend(std::optional<Field>& field)
+{
+    return field ? toSend(*field) : std::nullopt;
+}
+
+void foldNow(Field& field)
+{
+    if (!field.isFolded)
+        field = folded(field.source, QLocale());
+}
+
+// A result is taken only for the text it was folded from.
+void install(Field& field, const std::optional<Field>& result)
+{
+    if (!result || field.isFolded || !(sameData(field.source, result->source) || field.source == result->source))
+        return;
+    field.folded = result->folded;
+    field.isFolded = true;
+    field.isWaiting = false;
+}
+
+void install(std::optional<Field>& field, const std::optional<Field>& result)
+{
+    if (field)
+        install(*field, result);
+}
+
+} // namespace
+
+InboxSearchIndex::InboxSearchIndex(BackgroundRunner* runner, QObject* parent)
+    : QObject(parent)
+    , runner_(runner)
+    , localeName_(QLocale().name())
+{
+}
+
+InboxSearchIndex::~InboxSearchIndex()
+{
+    stop_.request_stop();
+}
+
+void InboxSearchIndex::followLocale()
+{
+    const QString name = QLocale().name();
+    if (name == localeName_)
+        return;
+    entries_.clear();
+    kindLabels_.clear();
+    localeName_ = name;
+}
+
+void InboxSearchIndex::update(const std::vector<ScreenshotItem>& items)
+{
+    assertMainThread();
+    followLocale();
+    ++pass_;
+    std::vector<Source> sources;
+    for (const ScreenshotItem& item : items) {
+        Entry& entry = entries_[item.id];
+        entry.pass = pass_;
+        keepRecord(entry, item);
+        if (!runner_)
+            continue;
+        Source source{item.id, toSend(entry.fileName), toSend(entry.description), toSend(entry.recognizedText)};
+        if (source.fileName || source.description || source.recognizedText)
+            sources.push_back(std::move(source));
+        if (sources.size() == kRecordsPerJob)
+            send(std::exchange(sources, {}));
+    }
+    if (!sources.empty())
+        send(std::move(sources));
+    if (static_cast<std::size_t>(entries_.size()) > items.size())
+        entries_.removeIf([this](const QHash<QUuid, Entry>::iterator& it) { return it.value().pass != pass_; });
+}
+
+void InboxSearchIndex::send(std::vector<Source> sources)
+{
+    ++waiting_;
+    runner_->run(
+        [sources = std::move(sources), locale = QLocale()](std::stop_token stop) {
+            std::vector<Folded> result;
+            result.reserve(sources.size());
+            for (const Source& source : sources) {
+                if (stop.stop_requested())
+                    break;
+                Folded record{source.id, std::nullopt, std::nullopt, std::nullopt};
+                if (source.fileName)
+                    record.fileName = folded(*source.fileName, locale);
+                if (source.description)
+                    record.description = folded(*source.description, locale);
+                if (source.recognizedText)
+                    record.recognizedText = folded(*source.recognizedText, locale);
+                result.push_back(std::move(record));
+            }
+            return result;
+        },
+        this, [this, localeName = localeName_](std::vector<Folded> result) { receive(localeName, std::move(result)); },
+        stop_.get_token());
+}
+
+void InboxSearchIndex::receive(const QString& localeName, std::vector<Folded> result)
+{
+    assertMainThread();
+    --waiting_;
+    if (localeName != localeName_)
+        return;
+    for (const Folded& record : result) {
+        const auto found = entries_.find(record.id);
+        if (found == entries_.end())
+            continue;
+        install(found->fileName, record.fileName);
+        install(found->description, record.description);
+        install(found->recognizedText, record.recognizedText);
+    }
+}
+
+const InboxSearchIndex::Entry& InboxSearchIndex::entry(const ScreenshotItem& item)
+{
+    assertMainThread();
+    followLocale();
+    Entry& entry = entries_[item.id];
+    keepRecord(entry, item);
+    foldNow(entry.fileName);
+    if (entry.description)
+        foldNow(*entry.description);
+    if (entry.recognizedText)
+        foldNow(*entry.recognizedText);
+    return entry;
+}
+
+const QString& InboxSearchIndex::kindLabel(CaptureKind kind)
+{
+    auto found = kindLabels_.find(static_cast<int>(kind));
+    if (found == kindLabels_.end())
+        found = kindLabels_.insert(static_cast<int>(kind), foldedForSearch(label(kind)));
+    return *found;
+}
+
+} // namespace quillfern

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "records/ScreenshotItem.h"
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+#include <stop_token>
+#include <vector>
+
+namespace quillfern {
+
+class BackgroundRunner;
+
+// Every record's searched texts as the Inbox search compares them (folded: lower case in the
+// person's language, without accents), kept ready so that a keystroke only compares. The list
+// tells it the records whenever they change: new and changed texts are folded on the background
+// runner and handed back to the main thread. A search that comes first folds what it needs on the
+// spot, so an answer never depends on how far the runner has got.
+//
+// Each text is searched in its first kSearchedLength characters: recognized text holds a few
+// thousand, and an outsized description from an old record file must not cost every keystroke.
+// Main thread.
+class InboxSearchIndex final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qsizetype kSearchedLength = 65536;
+
+    // One searched text, folded when `isFolded`; `isWaiting` while the runner folds it.
+    struct Field {
+        QString source;
+        QString folded;
+        bool isFolded = false;
+        bool isWaiting = false;
+    };
+    struct Entry {
+        Field fileName;
+        std::optional<Field> description;
+        std::optional<Field> recognizedText;
+        quint64 pass = 0;
+    };
+
+    // Without a runner, texts are folded when first searched.
+    explicit InboxSearchIndex(BackgroundRunner* runner = nullptr, QObject* parent = nullptr);
+    // Folding still running is stopped; its results are dropped.
+    ~InboxSearchIndex() override;
+
+    // Takes note of the records as they stand: texts not folded yet go to the runner; records no
+    // longer listed are forgotten. Linear in the records, without folding anything here.
+    void update(const std::vector<ScreenshotItem>& items);
+    // The record's folded texts; any the runner has not handed back yet are folded now.
+    const Entry& entry(const ScreenshotItem& item);
+    // The capture kind's label, folded.
+    const QString& kindLabel(CaptureKind kind);
+
+    // Batches sent to the runner and not handed back yet.
+    std::size_t waitingCount() const { return waiting_; }
+
+private:
+    // The texts of one record to fold; those already folded or waiting are left out.
+    struct Source {
+        QUuid id;
+        std::optional<QString> fileName;
+        std::optional<QString> description;
+        std::optional<QString> recognizedText;
+    };
+    struct Folded {
+        QUuid id;
+        std::optional<Field> fileName;
+        std::optional<Field> description;
+        std::optional<Field> recognizedText;
+    };
+
+    // Drops everything folded for another language.
+    void followLocale();
+    void send(std::vector<Source> sources);
+    void receive(const QString& localeName, std::vector<Folded> folded);
+
+    BackgroundRunner* runner_ = nullptr;
+    QString localeName_;
+    QHash<QUuid, Entry> entries_;
+    QHash<int, QString> kindLabels_;
+    quint64 pass_ = 0;
+    std::size_t waiting_ = 0;
+    std::stop_source stop_;
+};
+
+} // namespace quillfern
