@@ -84,6 +84,13 @@ void AnalysisStatusRow::redrawInPlace(const AnalysisStatusContent& content)
         if (content.buttonIconName != m_content.buttonIconName)
             m_button->setIcon(SymbolIcon(content.buttonIconName).icon(m_button));
     }
+    // A row never shown yet tells its parent nothing of a new text: measured again here.
+    for (QWidget* part : {m_text->parentWidget(), m_shown}) {
+        if (part->layout())
+            part->layout()->invalidate();
+        part->updateGeometry();
+    }
+    updateGeometry();
 }
 
 QWidget* AnalysisStatusRow::build(const AnalysisStatusContent& content)

@@ -43,10 +43,23 @@ QWidget* fact(QWidget* symbol, QLabel* text, QWidget* parent)
 }
 
 // Setters that leave an unchanged widget alone: a redraw from an unrelated change costs no layout.
-void setTextIfChanged(QLabel* label, const QString& text)
+bool setTextIfChanged(QLabel* label, const QString& text)
 {
-    if (label->text() != text)
-        label->setText(text);
+    if (label->text() == text)
+        return false;
+    label->setText(text);
+    return true;
+}
+
+// Measures the widgets again. A widget that has never been shown tells its parent nothing when its
+// text changes, and the row and column of facts were measured when they were made.
+void remeasure(std::initializer_list<QWidget*> widgets)
+{
+    for (QWidget* widget : widgets) {
+        if (widget->layout())
+            widget->layout()->invalidate();
+        widget->updateGeometry();
+    }
 }
 
 void setAccessibleNameIfChanged(QWidget* widget, const QString& name)
@@ -71,11 +84,11 @@ CaptureKindLabel::CaptureKindLabel(CaptureKind kind, QWidget* parent)
     setAccessibleName(label(kind));
 }
 
-void CaptureKindLabel::setKind(CaptureKind kind)
+bool CaptureKindLabel::setKind(CaptureKind kind)
 {
     symbol_->setSymbol(symbolName(kind));
-    setTextIfChanged(text_, label(kind));
     setAccessibleNameIfChanged(this, label(kind));
+    return setTextIfChanged(text_, label(kind));
 }
 
 QString CaptureKindLabel::symbolName(CaptureKind kind)
@@ -210,10 +223,10 @@ QWidget* DetailMetadata::makeFactsLine(bool horizontal, FactsLine& line)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(horizontal ? 14 : 4);
     const Qt::Alignment alignment = horizontal ? Qt::AlignVCenter : Qt::AlignLeft;
+    line.line = widget;
     line.date = plainLabel(QString(), false, nullptr);
-    layout->addWidget(fact(new SymbolIconView(QStringLiteral("calendar"), kSymbolSize, QPalette::PlaceholderText),
-                           line.date, widget),
-                      0, alignment);
+    line.dateFact = fact(new SymbolIconView(QStringLiteral("calendar"), kSymbolSize, QPalette::PlaceholderText), line.date, widget);
+    layout->addWidget(line.dateFact, 0, alignment);
     line.statusIcon = new ScreenshotStatusIcon(ScreenshotItem::State::pending, false, kSymbolSize);
     line.status = plainLabel(QString(), false, nullptr);
     line.statusFact = fact(line.statusIcon, line.status, widget);
@@ -226,17 +239,23 @@ QWidget* DetailMetadata::makeFactsLine(bool horizontal, FactsLine& line)
     return widget;
 }
 
-void DetailMetadata::redrawFacts(FactsLine& line, const QString& date, const QString& status)
+bool DetailMetadata::redrawFacts(FactsLine& line, const QString& date, const QString& status)
 {
     const ScreenshotItem& item = inputs_.item;
-    setTextIfChanged(line.date, date);
-    setAccessibleNameIfChanged(line.date->parentWidget(), date);
+    bool changed = setTextIfChanged(line.date, date);
+    setAccessibleNameIfChanged(line.dateFact, date);
     line.statusIcon->setStatus(item.state, false);
-    setTextIfChanged(line.status, status);
+    changed = setTextIfChanged(line.status, status) || changed;
     setAccessibleNameIfChanged(line.statusFact, status);
     if (item.captureKind)
-        line.kind->setKind(*item.captureKind);
-    line.kind->setVisible(item.captureKind.has_value());
+        changed = line.kind->setKind(*item.captureKind) || changed;
+    if (line.kind->isHidden() == item.captureKind.has_value()) {
+        line.kind->setVisible(item.captureKind.has_value());
+        changed = true;
+    }
+    if (changed)
+        remeasure({line.dateFact, line.statusFact, line.kind, line.line});
+    return changed;
 }
 
 void DetailMetadata::setInputs(Inputs inputs)
@@ -245,8 +264,10 @@ void DetailMetadata::setInputs(Inputs inputs)
     const ScreenshotItem& item = inputs_.item;
     const QString date = fullDateTimeText(item.createdAt);
     const QString status = statusText(item, now_ ? now_() : item.createdAt);
-    redrawFacts(rowFacts_, date, status);
-    redrawFacts(columnFacts_, date, status);
+    const bool rowChanged = redrawFacts(rowFacts_, date, status);
+    const bool columnChanged = redrawFacts(columnFacts_, date, status);
+    if (rowChanged || columnChanged)
+        remeasure({facts_});
     redrawNote();
 }
 
@@ -276,7 +297,8 @@ void DetailMetadata::redrawNote()
     noteLayout_->setSpacing(note_ == NoteKind::croppedFrom ? 8 : 4);
 
     const QString text = noteText(note_, inputs_.sourceItem);
-    setTextIfChanged(noteText_, text);
+    if (setTextIfChanged(noteText_, text))
+        remeasure({noteRow_});
     // The unavailable note is one line that keeps its width; the others wrap within the pane.
     const bool wraps = note_ != NoteKind::unavailable;
     if (noteText_->wordWrap() != wraps) {

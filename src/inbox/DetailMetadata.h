@@ -29,7 +29,8 @@ public:
     explicit CaptureKindLabel(CaptureKind kind, QWidget* parent = nullptr);
     static QString symbolName(CaptureKind kind);
 
-    void setKind(CaptureKind kind);
+    // True when its text changed.
+    bool setKind(CaptureKind kind);
 
 private:
     SymbolIconView* symbol_ = nullptr;
@@ -83,6 +84,8 @@ public:
 private:
     // One arrangement of the facts: a row or a column of the same three.
     struct FactsLine {
+        QWidget* line = nullptr;
+        QWidget* dateFact = nullptr;
         QLabel* date = nullptr;
         ScreenshotStatusIcon* statusIcon = nullptr;
         QLabel* status = nullptr;
@@ -90,7 +93,8 @@ private:
         CaptureKindLabel* kind = nullptr;
     };
     QWidget* makeFactsLine(bool horizontal, FactsLine& line);
-    void redrawFacts(FactsLine& line, const QString& date, const QString& status);
+    // True when a text changed.
+    bool redrawFacts(FactsLine& line, const QString& date, const QString& status);
     void redrawNote();
 
     std::function<Date()> now_;
