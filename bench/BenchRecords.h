@@ -8,9 +8,26 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <iterator>
+#include <random>
 #include <vector>
 
 namespace quillfern {
+
+// Text of a given length from a small vocabulary of what screenshots show, the same for the same
+// generator state: searches over it find some records and not others.
+inline QString benchWords(std::mt19937& random, int length)
+{
+    static const char* vocabulary[] = {"build",  "error",   "window", "terminal", "chart", "sales",   "report", "linker",
+                                       "undefined", "reference", "meeting", "notes",  "slide", "invoice", "total",  "menu",
+                                       "settings", "dialog",  "button", "toolbar", "quarter", "revenue", "figure", "table"};
+    QString text;
+    std::uniform_int_distribution<int> pick(0, static_cast<int>(std::size(vocabulary)) - 1);
+    while (text.size() < length)
+        text += QLatin1String(vocabulary[pick(random)]) + QLatin1Char(' ');
+    text.truncate(length);
+    return text;
+}
 
 inline std::vector<ScreenshotItem> benchRecords(int count, const QString& recognizedText)
 {

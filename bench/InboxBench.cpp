@@ -24,6 +24,7 @@
 #include "support/ModelHarness.h"
 #include "support/RecordingPasteboard.h"
 
+#include "BenchRecords.h"
 #include "RatioReporter.h"
 
 #include <QApplication>
@@ -43,20 +44,6 @@ using namespace quillfern;
 
 namespace {
 
-// Text of a given length from a small vocabulary, the same for the same seed.
-QString words(std::mt19937& random, int length)
-{
-    static const char* vocabulary[] = {"build",  "error",   "window", "terminal", "chart", "sales",   "report", "linker",
-                                       "undefined", "reference", "meeting", "notes",  "slide", "invoice", "total",  "menu",
-                                       "settings", "dialog",  "button", "toolbar", "quarter", "revenue", "figure", "table"};
-    QString text;
-    std::uniform_int_distribution<int> pick(0, static_cast<int>(std::size(vocabulary)) - 1);
-    while (text.size() < length)
-        text += QLatin1String(vocabulary[pick(random)]) + QLatin1Char(' ');
-    text.truncate(length);
-    return text;
-}
-
 std::vector<ScreenshotItem> searchRecords(int count)
 {
     std::mt19937 random(7);
@@ -67,8 +54,8 @@ std::vector<ScreenshotItem> searchRecords(int count)
         item.id = QUuid::createUuid();
         item.url = QUrl::fromLocalFile(QStringLiteral("/home/me/Pictures/Screenshots/Screenshot %1.png").arg(i));
         item.createdAt = Date{787399200.0 + i};
-        item.imageDescription = words(random, 200);
-        item.recognizedText = words(random, 2048);
+        item.imageDescription = benchWords(random, 200);
+        item.recognizedText = benchWords(random, 2048);
         item.captureKind = CaptureKind::window;
         items.push_back(std::move(item));
     }

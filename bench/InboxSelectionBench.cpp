@@ -14,6 +14,7 @@
 #include "inbox/InboxSidebar.h"
 #include "support/InboxWindowFixture.h"
 
+#include "BenchRecords.h"
 #include "RatioReporter.h"
 
 #include <QApplication>
@@ -30,20 +31,6 @@ using namespace quillfern;
 
 namespace {
 
-// Text of a given length from a small vocabulary, the same for the same generator state.
-QString words(std::mt19937& random, int length)
-{
-    static const char* vocabulary[] = {"build", "error", "window", "terminal", "chart", "sales", "report", "linker",
-                                       "undefined", "reference", "meeting", "notes", "slide", "invoice", "total", "menu",
-                                       "settings", "dialog", "button", "toolbar", "quarter", "revenue", "figure", "table"};
-    QString text;
-    std::uniform_int_distribution<int> pick(0, static_cast<int>(std::size(vocabulary)) - 1);
-    while (text.size() < length)
-        text += QLatin1String(vocabulary[pick(random)]) + QLatin1Char(' ');
-    text.truncate(length);
-    return text;
-}
-
 std::vector<ScreenshotItem> records(int count)
 {
     std::mt19937 random(11);
@@ -55,9 +42,9 @@ std::vector<ScreenshotItem> records(int count)
         item.url = QUrl::fromLocalFile(QStringLiteral("/home/me/Pictures/Screenshots/Screenshot %1.png").arg(i));
         item.createdAt = Date{787399200.0 + i};
         item.state = i % 3 == 0 ? ScreenshotItem::State::permanent : ScreenshotItem::State::pending;
-        item.imageDescription = words(random, 200);
+        item.imageDescription = benchWords(random, 200);
         item.suggestedName = QStringLiteral("Quarterly revenue table %1").arg(i);
-        item.recognizedText = words(random, 2048);
+        item.recognizedText = benchWords(random, 2048);
         item.captureKind = CaptureKind::window;
         items.push_back(std::move(item));
     }
