@@ -35,6 +35,9 @@ function(qf_add_test_group exe prefix labels links)
   endif()
   add_executable(${exe} ${sources})
   target_link_libraries(${exe} PRIVATE ${links} qf_testsupport qf_testmain)
+  if(labels)
+    qf_add_labelled_test_program(${exe})
+  endif()
   set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   if(labels)
     # One label naming every sanitizer (e.g. "sanitize-thread"): test discovery flattens a list
@@ -67,4 +70,10 @@ function(qf_add_tests sub)
     qf_add_test_group(${sub}_sanitize_tests ${sub} "sanitize" "${links}" ${sanitize})
     qf_add_test_group(${sub}_thread_tests ${sub} "sanitize;thread" "${links}" ${thread})
   endif()
+endfunction()
+
+# A sanitizer build folder builds the target qf_labelled_tests: the programs its labelled tests run
+# and what they link, and nothing else (the windows and the shell when no labelled test needs them).
+function(qf_add_labelled_test_program program)
+  set_property(GLOBAL APPEND PROPERTY QF_LABELLED_TEST_PROGRAMS ${program})
 endfunction()

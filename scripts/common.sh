@@ -58,7 +58,17 @@ qf_build() {
     export CCACHE_BASEDIR="$QF_ROOT" CCACHE_NOHASHDIR=1
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   fi
-  cmake -S "$QF_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLFERN_WERROR=ON "${launcher[@]}" "$@"
+  # Debug information costs compile and link time that a test run never uses: CI builds without it,
+  # and the sanitizer folders keep only line tables, for their reports' stack traces.
+  local flags=()
+  if [[ " $* " == *" -DQUILLFERN_SANITIZE="* ]]; then
+    flags=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG"
+           -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG")
+  elif [ "${CI:-}" = true ]; then
+    flags=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG")
+  fi
+  cmake -S "$QF_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLFERN_WERROR=ON \
+    "${launcher[@]}" "${flags[@]}" "$@"
   cmake --build "$dir" --parallel "$(nproc)" ${QF_BUILD_TARGET:+--target "$QF_BUILD_TARGET"}
   echo "$listing" > "$dir/.qf-sources"
 }
