@@ -1,6 +1,7 @@
 #include "services/AppModelDependencies.h"
 
 #include "platform/JsonPreferenceStore.h"
+#include "platform/LiveBackgroundRunner.h"
 #include "platform/LiveFolderPicker.h"
 #include "platform/LiveSavePanel.h"
 #include "platform/MountTable.h"
@@ -28,7 +29,9 @@ AppModelDependencies AppModelDependencies::live()
     // The process's one record store lives as long as the process; nothing owns it here.
     dependencies.recordStore =
         std::shared_ptr<const ScreenshotRecordStore>(&ScreenshotRecordStore::live(), [](const ScreenshotRecordStore*) {});
-    dependencies.defaults = std::make_shared<JsonPreferenceStore>(JsonPreferenceStore::defaultFilePath());
+    // Settings answer from memory; the file is written off the main thread.
+    dependencies.defaults =
+        std::make_shared<JsonPreferenceStore>(JsonPreferenceStore::defaultFilePath(), &LiveBackgroundRunner::shared());
     dependencies.fileOperations = std::make_shared<LiveFileOperations>();
     auto securityScope = std::make_shared<LiveSecurityScopeAccess>();
     dependencies.securityScope = securityScope;
