@@ -113,6 +113,8 @@ public:
         BackgroundRunner* runner = nullptr;
         SystemWakeSource* wakeSource = nullptr;
         SystemEvents* systemEvents = nullptr;
+        // Where the record file's writes run, one at a time; the background runner when none.
+        BackgroundRunner* writer = nullptr;
     };
 
     // When the record file is read: before the constructor returns, or on the background runner
@@ -888,6 +890,8 @@ private:
     // Every record's position by id (the first record with the id), for operations on many records
     // that must not search the list once for each.
     QHash<QUuid, std::size_t> recordPositions() const;
+    // The same for `ids` alone (the first record with each id).
+    QHash<QUuid, std::size_t> recordPositions(const QSet<QUuid>& ids) const;
     // The duration the popup offers first from now on, written to the preferences.
     void rememberTemporaryDuration(TemporaryDuration duration);
     // The record becomes Temporary until `expiresAt`, and the expiry timer gets the date.

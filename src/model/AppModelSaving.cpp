@@ -46,7 +46,8 @@ std::unique_ptr<SerialWriter> AppModel::makeRecordsWriter()
     auto snapshot = [this]() -> SerialWriter::Write {
         return [store = dependencies_.recordStore, items = items_] { return writeRecords(*store, items); };
     };
-    return std::make_unique<SerialWriter>(*runtime_.runner, std::move(snapshot),
+    BackgroundRunner& writer = runtime_.writer ? *runtime_.writer : *runtime_.runner;
+    return std::make_unique<SerialWriter>(writer, std::move(snapshot),
                                           [this](const SerialWriter::Outcome& outcome) { recordsWritten(outcome); });
 }
 

@@ -1,6 +1,7 @@
 #include "services/AppModelDependencies.h"
 
 #include "platform/JsonPreferenceStore.h"
+#include "services/BookmarkFailureMemo.h"
 #include "platform/LiveBackgroundRunner.h"
 #include "platform/LiveFolderPicker.h"
 #include "platform/LiveSavePanel.h"
@@ -34,7 +35,8 @@ AppModelDependencies AppModelDependencies::live()
         std::make_shared<JsonPreferenceStore>(JsonPreferenceStore::defaultFilePath(), &LiveBackgroundRunner::shared());
     dependencies.fileOperations = std::make_shared<LiveFileOperations>();
     auto securityScope = std::make_shared<LiveSecurityScopeAccess>();
-    dependencies.securityScope = securityScope;
+    // The records' bookmarks: one that fails is not tried again this session.
+    dependencies.securityScope = std::make_shared<BookmarkFailureMemo>(securityScope);
     dependencies.watchFolderStore = std::make_shared<LiveWatchFolderStore>(dependencies.defaults, securityScope);
     dependencies.monitor = ScreenshotInboxMonitor::live();
     dependencies.loginItems = std::make_shared<LiveLoginItemService>();
