@@ -18,6 +18,8 @@
 #include <QTextStream>
 #include <QWidget>
 
+#include <utility>
+
 namespace quillfern {
 
 QuillfernAppDelegate::QuillfernAppDelegate(Environment environment, QObject* parent)
@@ -147,6 +149,8 @@ void QuillfernAppDelegate::confirmQuit(std::int64_t waitingCount, std::function<
 void QuillfernAppDelegate::applicationWillTerminate()
 {
     assertMainThread();
+    if (std::exchange(savedAtQuit_, true))
+        return;
     // Waits for the writer; the windows are gone by now, so a failure is said where the program
     // was started from (a terminal, or the session's log).
     if (const std::optional<QString> failure = environment_.model->flushPendingSave()) {

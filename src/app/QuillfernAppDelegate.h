@@ -98,6 +98,7 @@ private:
     QPointer<QuitConfirmation> confirmation_;
     bool quitting_ = false;
     bool watchingCloses_ = false;
+    bool savedAtQuit_ = false;
 };
 
 } // namespace quillfern
