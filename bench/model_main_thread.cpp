@@ -13,7 +13,6 @@
 #include "RatioReporter.h"
 
 #include <QGuiApplication>
-#include <QThread>
 
 #include <benchmark/benchmark.h>
 
@@ -22,14 +21,6 @@
 using namespace quillfern;
 
 namespace {
-
-std::vector<ScreenshotItem> records(int count)
-{
-    QString text;
-    while (text.toUtf8().size() < 2048)
-        text += QStringLiteral("error: undefined reference to `main' — ld returned 1 exit status\n");
-    return benchRecords(count, text);
-}
 
 // The writer's job runs on a thread of its own, as on the program's runner, so that only the
 // window's thread is timed; its completion comes back through the harness's loop.
@@ -58,7 +49,7 @@ void KeepOneRecord(benchmark::State& state)
         std::move(dependencies),
         AppModel::Runtime{&harness.clock, &harness.loop, &worker, harness.wakeSource, harness.systemEvents});
     AppModel& model = *harness.model;
-    std::vector<ScreenshotItem> items = records(static_cast<int>(state.range(0)));
+    std::vector<ScreenshotItem> items = benchRecordsWithText(static_cast<int>(state.range(0)));
     for (ScreenshotItem& item : items)
         item.state = ScreenshotItem::State::pending;
     model.setItems(items);
@@ -79,7 +70,7 @@ BENCHMARK(KeepOneRecord)->Arg(100)->Arg(10000)->Repetitions(3)->Unit(benchmark::
 void StartUntilTheLoopAnswers(benchmark::State& state)
 {
     testing::ModelHarness harness;
-    harness.records.writeRecords(records(static_cast<int>(state.range(0))));
+    harness.records.writeRecords(benchRecordsWithText(static_cast<int>(state.range(0))));
     for (auto _ : state) {
         // Made as the program makes it: the record file is read by the runner, which waits here.
         auto model = std::make_unique<AppModel>(harness.dependencies(), harness.runtime(), nullptr,

@@ -16,19 +16,11 @@ using namespace quillfern;
 
 namespace {
 
-std::vector<ScreenshotItem> records(int count)
-{
-    QString text;
-    while (text.toUtf8().size() < 2048)
-        text += QStringLiteral("error: undefined reference to `main' — ld returned 1 exit status\n");
-    return benchRecords(count, text);
-}
-
 void SaveNow(benchmark::State& state)
 {
     testing::ModelHarness harness;
     AppModel& model = harness.make();
-    model.setItems(records(static_cast<int>(state.range(0))));
+    model.setItems(benchRecordsWithText(static_cast<int>(state.range(0))));
     for (auto _ : state) {
         model.saveNow();
         harness.settle();
