@@ -51,4 +51,13 @@ inline std::vector<ScreenshotItem> benchRecords(int count, const QString& recogn
     return items;
 }
 
+// Records with 2 KB of recognized text each, the shape of the saving benchmarks.
+inline std::vector<ScreenshotItem> benchRecordsWithText(int count)
+{
+    QString text;
+    while (text.toUtf8().size() < 2048)
+        text += QStringLiteral("error: undefined reference to `main' — ld returned 1 exit status\n");
+    return benchRecords(count, text);
+}
+
 } // namespace quillfern

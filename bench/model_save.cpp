@@ -1,6 +1,6 @@
-// The immediate save writes the whole record list on the main thread after every decision. Its
-// time with 5,000 records against 500, each with 2 KB of recognized text, measured in one run:
-// linear work gives about 10; exits non-zero above 12.
+// The immediate save writes the whole record list after every decision, on the records' writer.
+// Its time with 5,000 records against 500, each with 2 KB of recognized text, measured in one run
+// with the writer's work run on this thread: linear work gives about 10; exits non-zero above 12.
 #include "model/AppModel.h"
 
 #include "support/ModelHarness.h"
@@ -16,21 +16,15 @@ using namespace quillfern;
 
 namespace {
 
-std::vector<ScreenshotItem> records(int count)
-{
-    QString text;
-    while (text.toUtf8().size() < 2048)
-        text += QStringLiteral("error: undefined reference to `main' — ld returned 1 exit status\n");
-    return benchRecords(count, text);
-}
-
 void SaveNow(benchmark::State& state)
 {
     testing::ModelHarness harness;
     AppModel& model = harness.make();
-    model.setItems(records(static_cast<int>(state.range(0))));
-    for (auto _ : state)
+    model.setItems(benchRecordsWithText(static_cast<int>(state.range(0))));
+    for (auto _ : state) {
         model.saveNow();
+        harness.settle();
+    }
     if (model.backgroundIssue())
         state.SkipWithError("the record file could not be written");
 }

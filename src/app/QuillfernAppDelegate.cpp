@@ -9,12 +9,16 @@
 #include "platform/ApplicationWindowRegistry.h"
 #include "platform/BundleInfo.h"
 #include "platform/MainLoop.h"
+#include "platform/Localization.h"
 #include "platform/MainThread.h"
 #include "services/LiveLoginItemService.h"
 
 #include <QApplication>
 #include <QEvent>
+#include <QTextStream>
 #include <QWidget>
+
+#include <utility>
 
 namespace quillfern {
 
@@ -53,6 +57,18 @@ void QuillfernAppDelegate::completeLaunch(bool launchedAsLoginItem)
     assertMainThread();
     AppModel& model = *environment_.model;
     model.start();
+    // The records may still be loading: what opens depends on the started model.
+    const QPointer<QuillfernAppDelegate> self(this);
+    model.afterStart([self, launchedAsLoginItem] {
+        if (self)
+            self->openLaunchWindows(launchedAsLoginItem);
+    });
+}
+
+void QuillfernAppDelegate::openLaunchWindows(bool launchedAsLoginItem)
+{
+    assertMainThread();
+    AppModel& model = *environment_.model;
     // A launch at login with a folder chosen opens no window: the program waits in the tray.
     if (!model.watchFolderURL() || !launchedAsLoginItem)
         environment_.opener->openApplicationWindow(ApplicationWindow::inbox);
@@ -67,6 +83,16 @@ void QuillfernAppDelegate::completeLaunch(bool launchedAsLoginItem)
 void QuillfernAppDelegate::applicationShouldHandleReopen()
 {
     assertMainThread();
+    // Answered at once, acted on once the model has started: an Inbox opened on a list still
+    // loading would first show the folder set-up.
+    if (!environment_.model->didStart()) {
+        const QPointer<QuillfernAppDelegate> self(this);
+        environment_.model->afterStart([self] {
+            if (self)
+                self->applicationShouldHandleReopen();
+        });
+        return;
+    }
     if (!hasVisibleApplicationWindow())
         environment_.opener->openApplicationWindow(ApplicationWindow::inbox);
     else
@@ -123,7 +149,16 @@ void QuillfernAppDelegate::confirmQuit(std::int64_t waitingCount, std::function<
 void QuillfernAppDelegate::applicationWillTerminate()
 {
     assertMainThread();
-    environment_.model->flushPendingSave();
+    if (std::exchange(savedAtQuit_, true))
+        return;
+    // Waits for the writer; the windows are gone by now, so a failure is said where the program
+    // was started from (a terminal, or the session's log).
+    if (const std::optional<QString> failure = environment_.model->flushPendingSave()) {
+        //: Printed as Quillfern quits when its screenshot list couldn’t be written. %1 is the reason. Quillfern is the app name: don’t translate it.
+        QTextStream(stderr) << localized(QT_TRANSLATE_NOOP("Quillfern", "Quillfern couldn’t save its screenshot list (%1). Recent changes are lost."))
+                                   .arg(*failure)
+                            << Qt::endl;
+    }
 }
 
 void QuillfernAppDelegate::windowWillClose(QWidget* window)

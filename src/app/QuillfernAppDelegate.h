@@ -56,8 +56,9 @@ public:
     // The icon, whether this launch came from the login-item mechanism, the watch on closing windows,
     // and the rest of the launch on the next loop turn.
     void applicationDidFinishLaunching();
-    // The model starts; the Inbox opens unless this is a launch at login with a folder chosen; on a
-    // first run the Welcome window opens in front of it, marked seen first; then the updater starts.
+    // The model starts (on its records, once they are loaded); then the Inbox opens unless this is a
+    // launch at login with a folder chosen; on a first run the Welcome window opens in front of it,
+    // marked seen first; then the updater starts.
     void completeLaunch(bool launchedAsLoginItem);
 
     // Another launch of the program: opens the Inbox when no window of the program is on screen,
@@ -73,7 +74,9 @@ public:
     // quit. The program has the regular policy while it is open; after Cancel it goes back to the
     // accessory policy when it had that before and no window of its own is on screen.
     void confirmQuit(std::int64_t waitingCount, std::function<void(bool quit)> done);
-    // Writes a waiting save. Runs as the program ends; running it again does nothing more.
+    // Writes a waiting save, or one that failed before, and waits for the writers (bounded); says on
+    // the standard error when the records could not be saved. Runs as the program ends; running it
+    // again does nothing more.
     void applicationWillTerminate();
 
     // A registered window is closing: on the next turn the program leaves the regular policy when no
@@ -88,12 +91,14 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void openLaunchWindows(bool launchedAsLoginItem);
     void terminate();
 
     Environment environment_;
     QPointer<QuitConfirmation> confirmation_;
     bool quitting_ = false;
     bool watchingCloses_ = false;
+    bool savedAtQuit_ = false;
 };
 
 } // namespace quillfern

@@ -45,7 +45,8 @@ std::unique_ptr<AppModel> makeLiveModel()
     dependencies.promptPresenter = PendingConnections::makePromptPresenter(clock, LiveMainLoop::shared(), LiveBackgroundRunner::shared());
     const AppModel::Runtime runtime{&clock, &LiveMainLoop::shared(), &LiveBackgroundRunner::shared(),
                                     &SystemWakeSource::shared(), &SystemEvents::shared()};
-    return std::make_unique<AppModel>(std::move(dependencies), runtime);
+    // The record file is read on a worker: the event loop answers a relaunch meanwhile.
+    return std::make_unique<AppModel>(std::move(dependencies), runtime, nullptr, AppModel::RecordLoading::inBackground);
 }
 
 } // namespace

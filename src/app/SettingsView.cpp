@@ -13,6 +13,7 @@
 #include "platform/SymbolIcon.h"
 
 #include <QEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTabWidget>
@@ -59,7 +60,8 @@ private:
 SettingsView::SettingsView(AppModel& model, QWidget* parent)
     : QWidget(parent)
     , model_(&model)
-    , coalescer_(new RedrawCoalescer(*model.runtime().loop, [this] { showError(); }, this))
+    , coalescer_(new RedrawCoalescer(*model.runtime().loop, [this] { redraw(); }, this))
+    , writeFailureLine_(new QLabel(this))
     , tabs_(new QTabWidget(this))
     , general_(new GeneralSettingsPane(model))
     , screenshots_(new ScreenshotsSettingsPane(model))
@@ -70,6 +72,13 @@ SettingsView::SettingsView(AppModel& model, QWidget* parent)
     assertMainThread();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    // Above the tabs, so it is seen whichever pane is chosen.
+    writeFailureLine_->setObjectName(QStringLiteral("preferencesWriteFailure"));
+    writeFailureLine_->setTextFormat(Qt::PlainText);
+    writeFailureLine_->setWordWrap(true);
+    writeFailureLine_->setContentsMargins(12, 8, 12, 8);
+    writeFailureLine_->setVisible(false);
+    layout->addWidget(writeFailureLine_);
     layout->addWidget(tabs_);
     tabs_->setDocumentMode(true);
     tabs_->setUsesScrollButtons(false);
@@ -80,6 +89,7 @@ SettingsView::SettingsView(AppModel& model, QWidget* parent)
     connect(tabs_, &QTabWidget::currentChanged, this, &SettingsView::tabChanged);
     tabs_->installEventFilter(this);
     tabChanged(tabs_->currentIndex());
+    showWriteFailure();
     coalescer_->observe(&model);
 }
 
@@ -184,6 +194,28 @@ void SettingsView::tabChanged(int index)
     if (isVisible())
         window()->setWindowTitle(title());
     emit titleChanged(title());
+}
+
+void SettingsView::redraw()
+{
+    showWriteFailure();
+    showError();
+}
+
+QString SettingsView::writeFailureText(const QString& reason)
+{
+    //: A line at the top of the Settings window when the settings file can’t be written, for instance when its folder belongs to another user. %1 is the system’s reason and the file.
+    return localized(QT_TRANSLATE_NOOP("Quillfern", "Settings can’t be saved, so changes are lost when Quillfern quits: %1")).arg(reason);
+}
+
+void SettingsView::showWriteFailure()
+{
+    const std::optional<QString> failure = model_ ? model_->preferencesWriteFailure() : std::nullopt;
+    // The reason comes from the system and names a path: shown as it is.
+    const QString text = failure ? writeFailureText(*failure) : QString();
+    if (writeFailureLine_->text() != text)
+        writeFailureLine_->setText(text);
+    writeFailureLine_->setVisible(failure.has_value());
 }
 
 void SettingsView::showError()

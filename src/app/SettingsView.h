@@ -8,6 +8,7 @@
 
 #include <optional>
 
+class QLabel;
 class QTabWidget;
 
 namespace quillfern {
@@ -28,6 +29,7 @@ class ScreenshotsSettingsPane;
 // - The model's Settings error shows as a window-modal alert (plain text, OK) while the window is
 //   shown, also when the window opens with one set; a newer error replaces its texts, and closing
 //   it clears the error.
+// - While the preference file can't be written, a line above the tabs says so, with the reason.
 // - The window is as tall as the chosen pane and cannot be resized.
 // The window itself is the host's: host() puts the view in a frame. Main thread.
 class SettingsView final : public QWidget {
@@ -56,6 +58,9 @@ public:
     IntelligenceSettingsPane* intelligencePane() const { return intelligence_; }
     // The error alert while it is open.
     QMessageBox* errorAlert() const { return errorAlert_; }
+    // The line above the tabs that says the settings can't be written, and why; hidden while they can.
+    QLabel* writeFailureLine() const { return writeFailureLine_; }
+    static QString writeFailureText(const QString& reason);
 
 signals:
     void titleChanged(const QString& title);
@@ -67,11 +72,14 @@ protected:
 private:
     void tabsShown(bool opening);
     void tabChanged(int index);
+    void redraw();
+    void showWriteFailure();
     void showError();
     void closeErrorAlert();
 
     QPointer<AppModel> model_;
     RedrawCoalescer* coalescer_;
+    QLabel* writeFailureLine_;
     QTabWidget* tabs_;
     GeneralSettingsPane* general_;
     ScreenshotsSettingsPane* screenshots_;

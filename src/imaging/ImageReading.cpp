@@ -1,5 +1,6 @@
 #include "imaging/ImageReading.h"
 
+#include "imaging/ImageDecodeBudget.h"
 #include "imaging/PngThumbnailDecoder.h"
 #include "platform/ImageFileChecks.h"
 
@@ -42,6 +43,8 @@ std::optional<QImage> readCompleteImage(OpenImageFile& image, std::optional<QSiz
     }
     if (!hasImageEndMarker(image.file))
         return std::nullopt;
+    // The full size is reserved even for a scaled decode, as above.
+    const ImageDecodeBudget::Reservation room = ImageDecodeBudget::shared().reserve(bytes);
     if (scaledSize && *scaledSize != size) {
         // Qt's PNG reader decodes the whole image and then scales it; a plain PNG (not turned by
         // any orientation) is decoded straight to the smaller size instead.

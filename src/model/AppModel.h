@@ -24,11 +24,13 @@
 #include "platform/MainLoop.h"
 #include "platform/MainThread.h"
 #include "platform/RecognizedText.h"
+#include "platform/SerialWriter.h"
 #include "platform/SharedTask.h"
 #include "platform/Task.h"
 #include "records/AnalysisError.h"
 #include "records/FilenameRules.h"
 #include "records/ScreenshotItem.h"
+#include "records/ScreenshotRecordStore.h"
 #include "records/TemporaryDuration.h"
 #include "services/AppModelDependencies.h"
 #include "services/AsyncGate.h"
@@ -51,6 +53,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -110,10 +113,18 @@ public:
         BackgroundRunner* runner = nullptr;
         SystemWakeSource* wakeSource = nullptr;
         SystemEvents* systemEvents = nullptr;
+        // Where the record file's writes run, one at a time; the background runner when none.
+        BackgroundRunner* writer = nullptr;
     };
 
-    // Reads the settings, loads the records and connects the watcher; touches nothing else.
-    AppModel(AppModelDependencies dependencies, Runtime runtime, QObject* parent = nullptr);
+    // When the record file is read: before the constructor returns, or on the background runner
+    // while the event loop already runs (the program: a large file would keep a relaunch waiting).
+    enum class RecordLoading { now, inBackground };
+
+    // Reads the settings, loads the records (or starts loading them) and connects the watcher;
+    // touches nothing else.
+    AppModel(AppModelDependencies dependencies, Runtime runtime, QObject* parent = nullptr,
+             RecordLoading loading = RecordLoading::now);
     // Cancels every task it runs and removes its system observers.
     ~AppModel() override;
     AppModel(const AppModel&) = delete;
@@ -158,6 +169,9 @@ public:
     void setIncludesNonCaptureImages(bool includes);
     // Changed through the shortcut recorder's operation, which registers it too.
     const std::optional<HotKeyShortcut>& hotKeyShortcut() const { return hotKeyShortcut_; }
+    // Why the preference file lacks the latest settings (the store's reason); none while it holds them.
+    const std::optional<QString>& preferencesWriteFailure() const { return preferencesWriteFailure_; }
+    void setPreferencesWriteFailure(std::optional<QString> failure);
     const std::optional<QString>& hotKeyError() const { return hotKeyError_; }
     void setHotKeyError(std::optional<QString> error);
     // Set while the shortcut recorder holds the hot keys off, so a failed registration is not
@@ -276,8 +290,14 @@ public:
 
     // ---- Start-up (AppModelStartup.cpp) --------------------------------------------------------
 
-    // Connects the model to the system in a fixed order; once.
+    // Connects the model to the system in a fixed order; once. Before the records are loaded it
+    // waits for them, and starts on the loaded list.
     void start();
+    // The records are in memory: loaded, or being loaded in the background.
+    bool recordsLoaded() const { return recordsLoaded_; }
+    // Runs `action` on the main thread once the model has started on its loaded records: at once
+    // when it has, else after the start the load brings. Nothing runs when the model is gone.
+    void afterStart(std::function<void()> action);
     void openWatchFolder(const std::optional<QUrl>& folder);
     void refreshMacOSScreenshotFolder();
     void updateLocationCheck();
@@ -299,16 +319,22 @@ public:
 
     // ---- Saving (AppModelSaving.cpp) -----------------------------------------------------------
 
-    // Writes the records now, or puts up the banner that says why not. Absorbs a waiting save.
+    // Hands the records to the writer now, or puts up the banner that says why not. Absorbs a
+    // waiting save. The writer encodes and writes them off the main thread, one write at a time;
+    // a failure raises the banner when it comes back and leaves the records marked unsaved.
     void saveNow();
     // Asks for a save within the coalescing delay; a waiting save already covers this change.
     void scheduleSave();
     // The Inbox banner's button.
     void dismissBackgroundIssue();
     void refreshExpiryFailureIssue();
-    // Writes a waiting coalesced save at once; nothing when none waits. The application calls it
-    // as it quits.
-    void flushPendingSave();
+    // As the program quits: writes a waiting coalesced save, or records a failed write left
+    // unsaved, and waits for the writer (at most `saveFinishLimit` for a write under way). None
+    // when the records on disk are the latest; else why not, for a person.
+    std::optional<QString> flushPendingSave();
+    // A write failed and no later one has succeeded: the file lacks changes the model holds.
+    bool hasUnsavedRecords() const { return recordsUnsaved_; }
+    const SerialWriter& recordsWriter() const { return *recordsWriter_; }
 
     // ---- System events (AppModelSystemEvents.cpp) ----------------------------------------------
 
@@ -629,6 +655,8 @@ public:
     Q_PROPERTY(std::optional<HotKeyShortcut> hotKeyShortcut READ hotKeyShortcut WRITE assignHotKeyShortcut
                    NOTIFY hotKeyShortcutChanged)
     Q_PROPERTY(std::optional<QString> hotKeyError READ hotKeyError WRITE setHotKeyError NOTIFY hotKeyErrorChanged)
+    Q_PROPERTY(std::optional<QString> preferencesWriteFailure READ preferencesWriteFailure
+                   WRITE setPreferencesWriteFailure NOTIFY preferencesWriteFailureChanged)
     Q_PROPERTY(std::optional<ScopedError> promptError READ promptError WRITE setPromptError NOTIFY promptErrorChanged)
     Q_PROPERTY(std::optional<ScopedError> inboxError READ inboxError WRITE setInboxError NOTIFY inboxErrorChanged)
     Q_PROPERTY(std::optional<ScopedError> settingsError READ settingsError WRITE setSettingsError NOTIFY settingsErrorChanged)
@@ -679,6 +707,7 @@ signals:
     void includesNonCaptureImagesChanged();
     void hotKeyShortcutChanged();
     void hotKeyErrorChanged();
+    void preferencesWriteFailureChanged();
     void promptErrorChanged();
     void inboxErrorChanged();
     void settingsErrorChanged();
@@ -707,6 +736,9 @@ private:
 
     void assignHotKeyShortcut(std::optional<HotKeyShortcut> shortcut);
     void readPreferences();
+    std::unique_ptr<SerialWriter> makeRecordsWriter();
+    void applyLoadedRecords(const ScreenshotRecordStore::LoadResult& loaded);
+    void recordsWritten(const SerialWriter::Outcome& outcome);
     void installWatcherCallbacks();
     void writePreference(const char* key, const PreferenceStore::Value& value);
     void restartPromptCountdown();
@@ -768,6 +800,7 @@ private:
     bool includesNonCaptureImages_ = false;
     std::optional<HotKeyShortcut> hotKeyShortcut_;
     std::optional<QString> hotKeyError_;
+    std::optional<QString> preferencesWriteFailure_;
     std::optional<ScopedError> promptError_;
     std::optional<ScopedError> inboxError_;
     std::optional<ScopedError> settingsError_;
@@ -794,6 +827,10 @@ private:
     AsyncGate modelGate_{1};
     AsyncGate ocrGate_{2};
     bool didStart_ = false;
+    // The record file has been read; until then nothing is saved and the start waits.
+    bool recordsLoaded_ = true;
+    bool startRequested_ = false;
+    std::vector<std::function<void()>> afterStart_;
     std::optional<QUrl> folderAccessURL_;
     std::optional<WatchFolderPaths> watchFolderPaths_;
     QHash<QUuid, QUrl> itemAccess_;
@@ -807,6 +844,9 @@ private:
     QHash<QUuid, std::int64_t> unreachableExpirations_;
     std::optional<TaskHandle> saveTask_;
     bool recordsReadOnly_ = false;
+    // One writer for the record file; the "not yet saved" mark of a failed write.
+    std::unique_ptr<SerialWriter> recordsWriter_;
+    bool recordsUnsaved_ = false;
     std::optional<HotKeyToken> hotKeyToken_;
     bool hotKeysSuspended_ = false;
     bool announcesPromptChangesPolitely_ = false;
@@ -850,6 +890,8 @@ private:
     // Every record's position by id (the first record with the id), for operations on many records
     // that must not search the list once for each.
     QHash<QUuid, std::size_t> recordPositions() const;
+    // The same for `ids` alone (the first record with each id).
+    QHash<QUuid, std::size_t> recordPositions(const QSet<QUuid>& ids) const;
     // The duration the popup offers first from now on, written to the preferences.
     void rememberTemporaryDuration(TemporaryDuration duration);
     // The record becomes Temporary until `expiresAt`, and the expiry timer gets the date.

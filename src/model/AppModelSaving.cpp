@@ -4,38 +4,52 @@
 #include "model/AppModel.h"
 
 #include "platform/FileSystemError.h"
+#include "platform/Localization.h"
 #include "platform/MainThread.h"
+#include "platform/PrivateFiles.h"
 #include "platform/WholeFileWrite.h"
 #include "records/ScreenshotRecordStore.h"
 
 #include <QDir>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <exception>
 
 namespace quillfern {
 
 namespace {
 
-// Writes the whole list in place of the record file; false when nothing could be written, with the
-// previous file left whole.
-bool writeRecords(const ScreenshotRecordStore& store, const std::vector<ScreenshotItem>& items)
+// Writes the whole list in place of the record file, off the main thread; none when written, else
+// why not, with the previous file left whole.
+std::optional<QString> writeRecords(const ScreenshotRecordStore& store, const std::vector<ScreenshotItem>& items)
 {
     try {
         const QByteArray bytes = ScreenshotRecordStore::Envelope{1, items}.encoded();
         const QString path = store.filePath();
-        if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-            return false;
-        writeWholeFile(path, bytes);
-        return true;
-    } catch (const FileSystemError&) {
-        return false;
-    } catch (const std::exception&) {
-        return false;
+        if (!makePrivateFolder(QFileInfo(path).absolutePath()))
+            return FileSystemError{errno, QFileInfo(path).absolutePath()}.description();
+        writeWholeFile(path, bytes, NewFileAccess::ownerOnly);
+        return std::nullopt;
+    } catch (const FileSystemError& error) {
+        return error.description();
+    } catch (const std::exception& error) {
+        return QString::fromLocal8Bit(error.what());
     }
 }
 
 } // namespace
+
+std::unique_ptr<SerialWriter> AppModel::makeRecordsWriter()
+{
+    // The list is taken when its write starts, so changes made while a write runs cost one copy.
+    auto snapshot = [this]() -> SerialWriter::Write {
+        return [store = dependencies_.recordStore, items = items_] { return writeRecords(*store, items); };
+    };
+    BackgroundRunner& writer = runtime_.writer ? *runtime_.writer : *runtime_.runner;
+    return std::make_unique<SerialWriter>(writer, std::move(snapshot),
+                                          [this](const SerialWriter::Outcome& outcome) { recordsWritten(outcome); });
+}
 
 void AppModel::saveNow()
 {
@@ -45,16 +59,29 @@ void AppModel::saveNow()
         saveTask_->cancel();
         saveTask_.reset();
     }
+    // The list is not read yet: writing it now would put an empty list in place of the file.
+    if (!recordsLoaded_)
+        return;
     // A file that could not be backed up is never overwritten; the changes live in memory only.
     if (recordsReadOnly_) {
         setBackgroundIssue(BackgroundIssue::recordsReadOnly());
         return;
     }
-    if (!writeRecords(*dependencies_.recordStore, items_)) {
+    recordsWriter_->request();
+}
+
+void AppModel::recordsWritten(const SerialWriter::Outcome& outcome)
+{
+    assertMainThread();
+    if (outcome.failure) {
+        recordsUnsaved_ = true;
         setBackgroundIssue(BackgroundIssue::recordsNotSaved());
         return;
     }
-    // Only the banner this save could have raised goes away; another one stays.
+    // An older list written while a newer one waits still leaves changes to write.
+    if (outcome.request == recordsWriter_->lastRequest())
+        recordsUnsaved_ = false;
+    // Only the banner a save could have raised goes away; another one stays.
     if (backgroundIssue_ == BackgroundIssue::recordsNotSaved())
         setBackgroundIssue(std::nullopt);
 }
@@ -78,11 +105,26 @@ Task<void> AppModel::runDelayedSave(QPointer<AppModel> model, Duration delay)
     model->saveNow();
 }
 
-void AppModel::flushPendingSave()
+std::optional<QString> AppModel::flushPendingSave()
 {
     assertMainThread();
-    if (saveTask_)
+    // A failed write is tried once more: the disk may have room again.
+    if (saveTask_ || (recordsUnsaved_ && !recordsReadOnly_ && !recordsWriter_->isBusy()))
         saveNow();
+    // A failed preference write is shown in Settings already; only the waiting is needed here.
+    dependencies_.defaults->finishWriting(dependencies_.saveFinishLimit);
+    std::optional<QString> failure;
+    switch (recordsWriter_->finish(dependencies_.saveFinishLimit, &failure)) {
+    case SerialWriter::Finish::idle:
+    case SerialWriter::Finish::written:
+        return recordsUnsaved_ ? failure : std::nullopt;
+    case SerialWriter::Finish::failed:
+        return failure;
+    case SerialWriter::Finish::timedOut:
+        //: Why the screenshot list may not be saved as Quillfern quits: its last write did not finish in time. Quillfern is the app name: don’t translate it.
+        return localized(QT_TRANSLATE_NOOP("Quillfern", "The disk didn’t finish writing in time."));
+    }
+    return failure;
 }
 
 void AppModel::dismissBackgroundIssue()
@@ -106,9 +148,13 @@ void AppModel::dismissBackgroundIssue()
     }
     case BackgroundIssue::Kind::automaticRenameFailed:
     case BackgroundIssue::Kind::automaticExtractionFailed:
-    case BackgroundIssue::Kind::recordsNotSaved:
-        // Nothing is retried: the next save tries again by itself.
         setBackgroundIssue(std::nullopt);
+        return;
+    case BackgroundIssue::Kind::recordsNotSaved:
+        setBackgroundIssue(std::nullopt);
+        // The person may have made room: the list is written again at once.
+        if (recordsUnsaved_ && !recordsWriter_->isBusy())
+            saveNow();
         return;
     case BackgroundIssue::Kind::recordsReadOnly: {
         const ScreenshotRecordStore& store = *dependencies_.recordStore;

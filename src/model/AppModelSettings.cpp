@@ -227,6 +227,11 @@ void AppModel::setHotKeyError(std::optional<QString> error)
     assignObserved(this, hotKeyError_, std::move(error), &AppModel::hotKeyErrorChanged);
 }
 
+void AppModel::setPreferencesWriteFailure(std::optional<QString> failure)
+{
+    assignObserved(this, preferencesWriteFailure_, std::move(failure), &AppModel::preferencesWriteFailureChanged);
+}
+
 void AppModel::setHotKeysSuspended(bool suspended)
 {
     assertMainThread();

@@ -10,37 +10,64 @@
 #include "watcher/ScreenshotMonitoring.h"
 #include "watcher/WatchFolderStore.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 
 namespace quillfern {
 
-AppModel::AppModel(AppModelDependencies dependencies, Runtime runtime, QObject* parent)
+AppModel::AppModel(AppModelDependencies dependencies, Runtime runtime, QObject* parent, RecordLoading loading)
     : QObject(parent)
     , dependencies_(std::move(dependencies))
     , runtime_(runtime)
     // The expiry timer keeps time by the model's own clock, the one `dependencies.now` reads.
     , expirationScheduler_(*runtime.loop, *runtime.clock, runtime.wakeSource)
     , popupAutoSaveScheduler_(*runtime.loop, *runtime.clock)
+    , recordsWriter_(makeRecordsWriter())
 {
     assertMainThread();
     readPreferences();
+    preferencesWriteFailure_ = dependencies_.defaults->writeFailure();
+    const QPointer<AppModel> self(this);
+    dependencies_.defaults->setWriteFailureListener([self] {
+        // Assigned only on a change: every write reports, and each assignment redraws the views.
+        if (self && self->dependencies_.defaults->writeFailure() != self->preferencesWriteFailure_)
+            self->setPreferencesWriteFailure(self->dependencies_.defaults->writeFailure());
+    });
 
-    const ScreenshotRecordStore::LoadResult loaded = dependencies_.recordStore->load();
-    setItems(loaded.items);
-    // The file could not be read, came from a newer version or lost records in decoding, and no
-    // copy of it could be made: it must not be overwritten.
-    recordsReadOnly_ = loaded.keepFileUntouched;
-    if (recordsReadOnly_)
-        backgroundIssue_ = BackgroundIssue::recordsReadOnly();
+    if (loading == RecordLoading::now) {
+        applyLoadedRecords(dependencies_.recordStore->load());
+    } else {
+        recordsLoaded_ = false;
+        auto load = [store = dependencies_.recordStore](std::stop_token) { return store->load(); };
+        runtime_.runner->run(std::move(load), this, [this](const ScreenshotRecordStore::LoadResult& loaded) {
+            applyLoadedRecords(loaded);
+            recordsLoaded_ = true;
+            if (startRequested_)
+                start();
+        });
+    }
 
     // The watcher is not running yet, so this starts no scan.
     dependencies_.monitor->setIncludesNonCaptureImages(includesNonCaptureImages_);
     installWatcherCallbacks();
 }
 
+void AppModel::applyLoadedRecords(const ScreenshotRecordStore::LoadResult& loaded)
+{
+    assertMainThread();
+    setItems(loaded.items);
+    // The file could not be read, came from a newer version or lost records in decoding, and no
+    // copy of it could be made: it must not be overwritten.
+    recordsReadOnly_ = loaded.keepFileUntouched;
+    if (recordsReadOnly_)
+        setBackgroundIssue(BackgroundIssue::recordsReadOnly());
+}
+
 AppModel::~AppModel()
 {
     assertMainThread();
+    dependencies_.defaults->setWriteFailureListener({});
     if (locationCheckTask_)
         locationCheckTask_->cancel();
     // As cancelAllDownloads, but nothing is published while the model goes: whoever watches its
@@ -74,13 +101,38 @@ void AppModel::installWatcherCallbacks()
         [self](const std::vector<QUrl>& urls) { callIfAlive(self, &AppModel::handleRemovedFiles, urls); });
 }
 
+void AppModel::afterStart(std::function<void()> action)
+{
+    assertMainThread();
+    if (didStart_) {
+        action();
+        return;
+    }
+    afterStart_.push_back(std::move(action));
+}
+
 void AppModel::start()
 {
     assertMainThread();
     if (didStart_)
         return;
+    // The first reconciliation, the popup queue and the expiries work on the loaded list.
+    if (!recordsLoaded_) {
+        startRequested_ = true;
+        return;
+    }
     didStart_ = true;
     const QPointer<AppModel> self(this);
+    // Whoever waits for the start runs after it, however it ends.
+    const auto runAfterStart = qScopeGuard([self] {
+        if (!self)
+            return;
+        for (const std::function<void()>& action : std::exchange(self->afterStart_, {})) {
+            if (!self)
+                return;
+            action();
+        }
+    });
 
     popupAutoSaveScheduler_.configure(
         countdownPauseTest(self), [self](const QUuid& id) { callIfAlive(self, &AppModel::handlePromptTimeout, id); });

@@ -81,7 +81,7 @@ void AppModel::keepItems(const std::vector<ScreenshotItem>& items)
     }
     if (ids.empty())
         return;
-    const QHash<QUuid, std::size_t> positions = recordPositions();
+    const QHash<QUuid, std::size_t> positions = recordPositions(QSet<QUuid>(ids.begin(), ids.end()));
     QSet<QUuid> resolved;
     for (const QUuid& id : ids) {
         const auto found = positions.constFind(id);
@@ -122,6 +122,18 @@ QHash<QUuid, std::size_t> AppModel::recordPositions() const
     // Backwards, so that the first record with an id wins.
     for (std::size_t i = items_.size(); i-- > 0;)
         positions.insert(items_[i].id, i);
+    return positions;
+}
+
+QHash<QUuid, std::size_t> AppModel::recordPositions(const QSet<QUuid>& ids) const
+{
+    QHash<QUuid, std::size_t> positions;
+    // The newest records come first, and a decision is mostly about them: the walk ends once every
+    // id is found.
+    for (std::size_t i = 0; i < items_.size() && positions.size() < ids.size(); ++i) {
+        if (ids.contains(items_[i].id) && !positions.contains(items_[i].id))
+            positions.insert(items_[i].id, i);
+    }
     return positions;
 }
 

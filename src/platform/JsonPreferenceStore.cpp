@@ -2,6 +2,7 @@
 
 #include "platform/FileSystemError.h"
 #include "platform/JsonCoding.h"
+#include "platform/PrivateFiles.h"
 #include "platform/RegularFile.h"
 #include "platform/WholeFileWrite.h"
 
@@ -13,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -99,6 +101,7 @@ struct JsonPreferenceStore::State {
     Json document = Json::object();
     bool damaged = false;
     bool written = true;
+    std::optional<QString> failure;
 
     void load()
     {
@@ -123,7 +126,7 @@ struct JsonPreferenceStore::State {
     }
 
     // Moves a damaged file out of the way, never over another file.
-    bool keepDamagedFileAside()
+    static bool keepDamagedFileAside(const QString& path)
     {
         const QFileInfo info(path);
         if (!info.exists())
@@ -141,31 +144,76 @@ struct JsonPreferenceStore::State {
         return false;
     }
 
-    void write()
+    // The file's text as the document stands; under the lock.
+    QByteArray text() const { return QByteArray::fromStdString(document.dump(2) + "\n"); }
+
+    // Puts `text` in place of the file, setting a damaged one aside first; none when written, else
+    // why not. Touches no state, so it can run off the lock.
+    static std::optional<QString> writeText(const QString& path, bool setsDamagedAside, const QByteArray& text)
     {
-        written = false;
-        if (damaged) {
-            if (!keepDamagedFileAside())
-                return;
-            damaged = false;
-        }
-        if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-            return;
-        const std::string text = document.dump(2) + "\n";
+        if (setsDamagedAside && !keepDamagedFileAside(path))
+            return FileSystemError{errno != 0 ? errno : EIO, path}.description();
+        const QString folder = QFileInfo(path).absolutePath();
+        if (!makePrivateFolder(folder))
+            return FileSystemError{errno, folder}.description();
         try {
-            writeWholeFile(path, QByteArray::fromStdString(text));
-            written = true;
-        } catch (const FileSystemError&) {
-            // `written` stays false; the old file is whole.
+            writeWholeFile(path, text, NewFileAccess::ownerOnly);
+            return std::nullopt;
+        } catch (const FileSystemError& error) {
+            // The old file is whole.
+            return error.description();
         }
+    }
+
+    // A damaged file that was set aside, or that is gone, needs no setting aside again.
+    void noteSetAside(bool setsAside, const std::optional<QString>& outcome)
+    {
+        if (setsAside && (!outcome || !QFileInfo::exists(path)))
+            damaged = false;
+    }
+
+    void writeNow()
+    {
+        const bool setsAside = damaged;
+        errno = 0;
+        failure = writeText(path, setsAside, text());
+        noteSetAside(setsAside, failure);
+        written = !failure;
     }
 };
 
-JsonPreferenceStore::JsonPreferenceStore(QString filePath)
-    : state_(std::make_unique<State>())
+JsonPreferenceStore::JsonPreferenceStore(QString filePath, BackgroundRunner* runner)
+    : state_(std::make_shared<State>())
 {
     state_->path = std::move(filePath);
     state_->load();
+    if (!runner)
+        return;
+    const std::weak_ptr<State> weak = state_;
+    // The text is taken when its write starts, so a run of changes is written once.
+    auto snapshot = [weak]() -> SerialWriter::Write {
+        const auto state = weak.lock();
+        if (!state)
+            return {};
+        const std::lock_guard lock(state->mutex);
+        return [state, setsAside = state->damaged, text = state->text()]() -> std::optional<QString> {
+            errno = 0;
+            const std::optional<QString> outcome = State::writeText(state->path, setsAside, text);
+            const std::lock_guard noted(state->mutex);
+            state->noteSetAside(setsAside, outcome);
+            return outcome;
+        };
+    };
+    writer_ = std::make_unique<SerialWriter>(*runner, std::move(snapshot), [this](const SerialWriter::Outcome& outcome) {
+        {
+            const std::lock_guard lock(state_->mutex);
+            state_->failure = outcome.failure;
+            if (outcome.request == writer_->lastRequest() || outcome.failure)
+                state_->written = !outcome.failure;
+        }
+        if (listener_)
+            listener_();
+    });
 }
 
 JsonPreferenceStore::~JsonPreferenceStore() = default;
@@ -187,16 +235,51 @@ std::optional<PreferenceStore::Value> JsonPreferenceStore::value(const QString& 
 
 void JsonPreferenceStore::setValue(const QString& key, const Value& value)
 {
-    const std::lock_guard lock(state_->mutex);
-    state_->document[key.toStdString()] = encode(value);
-    state_->write();
+    {
+        const std::lock_guard lock(state_->mutex);
+        state_->document[key.toStdString()] = encode(value);
+        if (!writer_) {
+            state_->writeNow();
+            return;
+        }
+        state_->written = false;
+    }
+    writer_->request();
 }
 
 void JsonPreferenceStore::remove(const QString& key)
 {
+    {
+        const std::lock_guard lock(state_->mutex);
+        state_->document.erase(key.toStdString());
+        if (!writer_) {
+            state_->writeNow();
+            return;
+        }
+        state_->written = false;
+    }
+    writer_->request();
+}
+
+std::optional<QString> JsonPreferenceStore::writeFailure() const
+{
     const std::lock_guard lock(state_->mutex);
-    state_->document.erase(key.toStdString());
-    state_->write();
+    return state_->failure;
+}
+
+void JsonPreferenceStore::setWriteFailureListener(std::function<void()> listener)
+{
+    listener_ = std::move(listener);
+}
+
+std::optional<QString> JsonPreferenceStore::finishWriting(std::chrono::milliseconds bound)
+{
+    if (!writer_)
+        return writeFailure();
+    std::optional<QString> failure;
+    if (writer_->finish(bound, &failure) == SerialWriter::Finish::timedOut)
+        return FileSystemError{ETIMEDOUT, state_->path}.description();
+    return writeFailure();
 }
 
 QString JsonPreferenceStore::filePath() const

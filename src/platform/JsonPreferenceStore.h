@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/PreferenceStore.h"
+#include "platform/SerialWriter.h"
 
 #include <QString>
 
@@ -17,10 +18,14 @@ namespace quillfern {
 // A file that cannot be read, is not a JSON object or is nested beyond json::parse's limit leaves
 // the store empty; before the first write it is kept aside as
 // preferences.damaged-<yyyyMMdd-HHmmss>.json. A failed write leaves the old file whole; the next
-// write writes everything again. Safe to use from any thread.
+// write writes everything again, and writeFailure() says why until then. A new file is owner-only.
+//
+// With a runner, the store answers from memory at once and one serial writer puts the latest state
+// on disk off the main thread (changes then come from the main thread); without one, each change
+// is written before it returns. Reads are safe from any thread.
 class JsonPreferenceStore final : public PreferenceStore {
 public:
-    explicit JsonPreferenceStore(QString filePath);
+    explicit JsonPreferenceStore(QString filePath, BackgroundRunner* runner = nullptr);
     ~JsonPreferenceStore() override;
 
     // <GenericConfigLocation>/Quillfern/preferences.json
@@ -29,6 +34,9 @@ public:
     std::optional<Value> value(const QString& key) const override;
     void setValue(const QString& key, const Value& value) override;
     void remove(const QString& key) override;
+    std::optional<QString> writeFailure() const override;
+    void setWriteFailureListener(std::function<void()> listener) override;
+    std::optional<QString> finishWriting(std::chrono::milliseconds bound) override;
 
     QString filePath() const;
     // Whether the file on disk holds every change made so far.
@@ -36,7 +44,9 @@ public:
 
 private:
     struct State;
-    std::unique_ptr<State> state_;
+    std::shared_ptr<State> state_;
+    std::function<void()> listener_;
+    std::unique_ptr<SerialWriter> writer_;
 };
 
 } // namespace quillfern

@@ -3,7 +3,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <variant>
 
@@ -20,6 +22,15 @@ public:
     virtual std::optional<Value> value(const QString& key) const = 0;
     virtual void setValue(const QString& key, const Value& value) = 0;
     virtual void remove(const QString& key) = 0;
+
+    // Why the latest changes are not on disk, for a person; none while they are, or when the store
+    // keeps nothing on disk.
+    virtual std::optional<QString> writeFailure() const { return std::nullopt; }
+    // Called on the main thread after each write, whatever came of it.
+    virtual void setWriteFailureListener(std::function<void()>) {}
+    // As the program quits: waits at most `bound` for a write under way and writes what waits.
+    // The failure left, if any.
+    virtual std::optional<QString> finishWriting(std::chrono::milliseconds) { return writeFailure(); }
 
     std::optional<bool> boolValue(const QString& key) const { return get<bool>(key); }
     std::optional<std::int64_t> integerValue(const QString& key) const { return get<std::int64_t>(key); }

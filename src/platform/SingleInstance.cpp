@@ -1,6 +1,7 @@
 #include "platform/SingleInstance.h"
 
 #include "platform/MainThread.h"
+#include "platform/PrivateFiles.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -11,12 +12,18 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 namespace quillfern {
 
 namespace {
 
 const QByteArray reopenMessage = QByteArrayLiteral("reopen\n");
 const QByteArray okReply = QByteArrayLiteral("ok\n");
+const QByteArray goMessage = QByteArrayLiteral("go\n");
+const QByteArray doneReply = QByteArrayLiteral("done\n");
+// Where a connection is: its request answered, the first copy waits for the asker to confirm.
+const char* const confirmingProperty = "quillfern.confirming";
 // How long a connection may stay without sending its line.
 constexpr int idleConnectionMs = 5000;
 
@@ -53,7 +60,7 @@ QString SingleInstance::socketPath(const QString& lockFilePath, const QString& r
 
 SingleInstance::Outcome SingleInstance::claim(bool sendReopen, std::chrono::milliseconds replyTimeout)
 {
-    if (!QDir().mkpath(QFileInfo(lockFilePath_).absolutePath())) {
+    if (!makePrivateFolder(QFileInfo(lockFilePath_).absolutePath())) {
         problem_ = QStringLiteral("cannot make the folder of %1").arg(lockFilePath_);
         return Outcome::lockUnavailable;
     }
@@ -63,6 +70,8 @@ SingleInstance::Outcome SingleInstance::claim(bool sendReopen, std::chrono::mill
     // Stale only when the process that made it has gone, however old it is.
     lock_->setStaleLockTime(0);
     if (lock_->tryLock(0)) {
+        // It names this copy's process and host: the person's own, like everything beside it.
+        ::chmod(QFile::encodeName(lockFilePath_).constData(), kPrivateFileMode);
         listen();
         return Outcome::first;
     }
@@ -106,18 +115,32 @@ void SingleInstance::read(QLocalSocket* socket)
         return;
     }
     const QByteArray received = socket->peek(kMessageLimit + 1);
-    if (!received.contains('\n')) {
+    const qsizetype end = received.indexOf('\n');
+    if (end < 0) {
         if (received.size() >= kMessageLimit)
             socket->abort();
         return;
     }
-    socket->readAll();
-    if (received != reopenMessage) {
+    const QByteArray line = socket->read(end + 1);
+    // The request is answered first and acted on only once the asker confirms that it took the
+    // answer: an asker that gave up meanwhile (and said so to the person) never gets a late window.
+    if (!socket->property(confirmingProperty).toBool()) {
+        if (line != reopenMessage) {
+            socket->abort();
+            return;
+        }
+        socket->setProperty(confirmingProperty, true);
+        socket->write(okReply);
+        if (socket->bytesAvailable() > 0)
+            read(socket);
+        return;
+    }
+    if (line != goMessage || socket->bytesAvailable() > 0) {
         socket->abort();
         return;
     }
     emit reopenRequested();
-    socket->write(okReply);
+    socket->write(doneReply);
     socket->disconnectFromServer();
 }
 
@@ -130,16 +153,25 @@ SingleInstance::Outcome SingleInstance::askHolder(bool sendReopen, std::chrono::
     socket.connectToServer(socketPath_);
     if (!socket.waitForConnected(static_cast<int>(deadline.remainingTime())))
         return Outcome::notResponding;
+    // One line of the answer, or none when the deadline passes or the connection closes first.
+    auto readLine = [&](const QByteArray& expected) {
+        QByteArray reply;
+        while (reply.size() < expected.size()) {
+            if (!socket.bytesAvailable() && !socket.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
+                break;
+            reply += socket.read(expected.size() - reply.size());
+        }
+        return reply == expected;
+    };
     socket.write(reopenMessage);
+    if (!socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime())) || !readLine(okReply))
+        return Outcome::notResponding;
+    // Once the confirmation is out, the first copy acts, whatever this copy hears next.
+    socket.write(goMessage);
     if (!socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime())))
         return Outcome::notResponding;
-    QByteArray reply;
-    while (reply.size() < okReply.size()) {
-        if (!socket.bytesAvailable() && !socket.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
-            return reply == okReply ? Outcome::handedOver : Outcome::notResponding;
-        reply += socket.read(okReply.size() - reply.size());
-    }
-    return reply == okReply ? Outcome::handedOver : Outcome::notResponding;
+    readLine(doneReply);
+    return Outcome::handedOver;
 }
 
 } // namespace quillfern

@@ -21,9 +21,11 @@ namespace quillfern {
 // later copy finds the lock held, asks the first over the socket to reopen its windows, waits for
 // its answer and ends.
 //
-// The socket is the person's own (owner-only permissions in the owner-only runtime folder). What
-// arrives on it is one line: exactly "reopen" within 64 bytes is answered "ok"; anything else
-// closes the connection with no effect. The first copy answers on the main thread.
+// The socket is the person's own (owner-only permissions in the owner-only runtime folder), and so
+// are the lock and its folder. What arrives on it are lines of at most 64 bytes: exactly "reopen" is
+// answered "ok", and the asker then confirms with "go", on which the first copy reopens and answers
+// "done"; anything else closes the connection with no effect. An asker that gave up before the
+// answer never confirms, so nothing happens later. The first copy answers on the main thread.
 class SingleInstance final : public QObject {
     Q_OBJECT
 public:

@@ -1,12 +1,14 @@
 #include "platform/WholeFileWrite.h"
 
 #include "platform/FileSystemError.h"
+#include "platform/PrivateFiles.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quillfern {
@@ -32,8 +34,9 @@ void syncFolderOf(const QString& path)
 }
 } // namespace
 
-void writeWholeFile(const QString& path, const QByteArray& bytes)
+void writeWholeFile(const QString& path, const QByteArray& bytes, NewFileAccess newFileMode)
 {
+    const bool isNew = !QFileInfo::exists(path);
     QSaveFile file(path);
     // Writing in place when no temporary can be made would expose a half-written file.
     file.setDirectWriteFallback(false);
@@ -42,6 +45,12 @@ void writeWholeFile(const QString& path, const QByteArray& bytes)
     errno = 0;
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         fail(path, errno);
+    // QSaveFile gives an existing file's mode to the new contents, and a new file the usual one.
+    if (isNew && newFileMode == NewFileAccess::ownerOnly && ::fchmod(file.handle(), kPrivateFileMode) != 0) {
+        const int savedErrno = errno;
+        file.cancelWriting();
+        fail(path, savedErrno);
+    }
     errno = 0;
     if (file.write(bytes) != bytes.size()) {
         const int savedErrno = errno;

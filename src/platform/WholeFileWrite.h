@@ -8,7 +8,10 @@ namespace quillfern {
 // Replaces the file at `path` with `bytes` as one step: the bytes go to a temporary file in the same
 // folder, are flushed and synced, and the temporary is then renamed over the old file, so a reader
 // sees the old contents or the new, never a mix. Throws FileSystemError naming `path` on any
-// failure, with the previous file left whole. The folder must already exist.
-void writeWholeFile(const QString& path, const QByteArray& bytes);
+// failure, with the previous file left whole. The folder must already exist. The new contents keep
+// the old file's mode; a file made anew gets `newFileMode`'s access (owner-only for the program's
+// private files), else the usual one under the process's umask.
+enum class NewFileAccess { usual, ownerOnly };
+void writeWholeFile(const QString& path, const QByteArray& bytes, NewFileAccess newFileMode = NewFileAccess::usual);
 
 } // namespace quillfern

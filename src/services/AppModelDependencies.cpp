@@ -1,6 +1,8 @@
 #include "services/AppModelDependencies.h"
 
 #include "platform/JsonPreferenceStore.h"
+#include "services/BookmarkFailureMemo.h"
+#include "platform/LiveBackgroundRunner.h"
 #include "platform/LiveFolderPicker.h"
 #include "platform/LiveSavePanel.h"
 #include "platform/MountTable.h"
@@ -28,10 +30,13 @@ AppModelDependencies AppModelDependencies::live()
     // The process's one record store lives as long as the process; nothing owns it here.
     dependencies.recordStore =
         std::shared_ptr<const ScreenshotRecordStore>(&ScreenshotRecordStore::live(), [](const ScreenshotRecordStore*) {});
-    dependencies.defaults = std::make_shared<JsonPreferenceStore>(JsonPreferenceStore::defaultFilePath());
+    // Settings answer from memory; the file is written off the main thread.
+    dependencies.defaults =
+        std::make_shared<JsonPreferenceStore>(JsonPreferenceStore::defaultFilePath(), &LiveBackgroundRunner::shared());
     dependencies.fileOperations = std::make_shared<LiveFileOperations>();
     auto securityScope = std::make_shared<LiveSecurityScopeAccess>();
-    dependencies.securityScope = securityScope;
+    // The records' bookmarks: one that fails is not tried again this session.
+    dependencies.securityScope = std::make_shared<BookmarkFailureMemo>(securityScope);
     dependencies.watchFolderStore = std::make_shared<LiveWatchFolderStore>(dependencies.defaults, securityScope);
     dependencies.monitor = ScreenshotInboxMonitor::live();
     dependencies.loginItems = std::make_shared<LiveLoginItemService>();

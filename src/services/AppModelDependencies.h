@@ -52,6 +52,8 @@ struct AppModelDependencies {
     // Main thread only.
     std::function<Date()> now;
     Duration saveCoalescingDelay = std::chrono::milliseconds(750);
+    // How long quitting waits for a write of the records already under way.
+    std::chrono::milliseconds saveFinishLimit = std::chrono::seconds(5);
     URLProbe isInTrash;
     std::shared_ptr<ScreenshotLocationProviding> screenshotLocation;
     Duration screenshotLocationCheckInterval = std::chrono::seconds(60);

@@ -4,11 +4,13 @@
 #include "app/SettingsView.h"
 #include "app/ShortcutRecorder.h"
 #include "app/ShortcutRecorderButtons.h"
+#include "platform/JsonPreferenceStore.h"
 #include "services/GlobalHotKeyError.h"
 #include "support/SettingsHarness.h"
 #include "support/X11KeyEvents.h"
 
 #include <QAbstractButton>
+#include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -214,6 +216,41 @@ TEST(SettingsView, PicturesOfEachPaneAndTheRecorderAtWork)
     typeX11Chord(recorder.buttons()->toggleButton(), X11Keys::a, Qt::AltModifier);
     h.saveWindow(QStringLiteral("keyboard-rejection"));
     EXPECT_TRUE(recorder.rejection().has_value());
+}
+
+
+TEST(SettingsView, AFailedPreferenceWriteShowsAtTheTopWithItsReasonUntilAWriteSucceeds)
+{
+    SettingsHarness h;
+    // The configuration folder's place is taken by a file, as by a folder another user owns: the
+    // settings file cannot be written.
+    const QString config = h.harness.records.folder() + QStringLiteral("/config");
+    QFile blocker(config);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    AppModelDependencies dependencies = h.harness.dependencies();
+    dependencies.defaults =
+        std::make_shared<JsonPreferenceStore>(config + QStringLiteral("/Quillfern/preferences.json"), &h.harness.runner);
+    h.harness.make(std::move(dependencies));
+    SettingsView& view = h.open();
+    EXPECT_FALSE(view.writeFailureLine()->isVisible());
+
+    h.model().setShowsDeleteImmediately(true);
+    // The store answers at once; the write comes later, off the window's thread.
+    EXPECT_EQ(h.model().dependencies().defaults->boolValue(QStringLiteral("quillfern.delete-immediately-command")), true);
+    EXPECT_FALSE(view.writeFailureLine()->isVisible());
+    h.settle();
+    QLabel* line = view.writeFailureLine();
+    ASSERT_TRUE(line->isVisible());
+    EXPECT_EQ(line->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(line->text().startsWith(QStringLiteral("Settings can’t be saved"))) << line->text().toStdString();
+    EXPECT_TRUE(line->text().contains(config)) << line->text().toStdString();
+    h.saveWindow(QStringLiteral("general-preferences-not-saved"));
+
+    ASSERT_TRUE(QFile::remove(config));
+    h.model().setShowsDeleteImmediately(false);
+    h.settle();
+    EXPECT_FALSE(view.writeFailureLine()->isVisible());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "support/FileSizeLimit.h"
 #include "support/ModelHarness.h"
 #include "support/RecordBuilder.h"
+#include "support/RecordFileWrites.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,7 @@ namespace {
 
 using testing::ModelHarness;
 using testing::RecordBuilder;
+using testing::RecordFileWrites;
 
 std::vector<ScreenshotItem> recordsIn(const QString& path)
 {
@@ -28,7 +30,15 @@ std::vector<ScreenshotItem> recordsIn(const QString& path)
 
 class AppModelSavingTest : public ::testing::Test {
 protected:
-    bool written() const { return QFileInfo::exists(h.recordPath); }
+    // The writer's work waits for the test, as a worker's would.
+    AppModelSavingTest() { h.recordsWriter = &h.runner; }
+
+    // What the writer has put on disk once the work handed to it has run.
+    bool written()
+    {
+        h.settle();
+        return QFileInfo::exists(h.recordPath);
+    }
     void forgetFile() const { QFile::remove(h.recordPath); }
 
     ModelHarness h;
@@ -89,6 +99,7 @@ TEST_F(AppModelSavingTest, AMissingFolderIsCreatedAndTheWholeListWritten)
     model.setItems(items);
 
     model.saveNow();
+    h.settle();
 
     EXPECT_EQ(recordsIn(h.recordPath), items);
     QFile file(h.recordPath);
@@ -114,6 +125,7 @@ TEST_F(AppModelSavingTest, AFailedWriteKeepsTheOldFileAndTheNextSaveClearsTheBan
         // The disk fills up halfway through the new list.
         const FileSizeLimit full(rlim_t(old.size() + 100));
         model.saveNow();
+        h.settle();
     }
     EXPECT_EQ(h.records.contents(), old);
     EXPECT_EQ(model.backgroundIssue(), BackgroundIssue::recordsNotSaved());
@@ -121,6 +133,7 @@ TEST_F(AppModelSavingTest, AFailedWriteKeepsTheOldFileAndTheNextSaveClearsTheBan
               QStringList{QStringLiteral("screenshots.json")});
 
     model.saveNow();
+    h.settle();
     EXPECT_EQ(recordsIn(h.recordPath), more);
     // The expiry banner it replaced does not come back by itself.
     EXPECT_FALSE(model.backgroundIssue());
@@ -136,6 +149,7 @@ TEST_F(AppModelSavingTest, AFolderThatCannotBeMadeIsReported)
     model.setBackgroundIssue(BackgroundIssue::automaticRenameFailed());
 
     model.saveNow();
+    h.settle();
     EXPECT_EQ(model.backgroundIssue(), BackgroundIssue::recordsNotSaved());
 }
 
@@ -183,6 +197,7 @@ TEST_F(AppModelReadOnlyTest, DismissingAfterFreeingSpaceBacksUpThenWrites)
 {
     h.backupsFail = false;
     model->dismissBackgroundIssue();
+    h.settle();
 
     EXPECT_FALSE(model->recordsReadOnly());
     EXPECT_FALSE(model->backgroundIssue());
@@ -197,6 +212,7 @@ TEST_F(AppModelReadOnlyTest, DismissingWhenTheFileIsGoneWritesANewOneWithoutBack
 {
     forgetFile();
     model->dismissBackgroundIssue();
+    h.settle();
     EXPECT_FALSE(model->recordsReadOnly());
     EXPECT_FALSE(model->backgroundIssue());
     EXPECT_TRUE(h.records.backups().isEmpty());
@@ -239,7 +255,9 @@ TEST_F(AppModelSavingTest, DismissingTheExpiryBannerRetriesEveryFailedExpiryAtOn
     EXPECT_FALSE(model.backgroundIssue());
     EXPECT_EQ(model.expirationFailures(), (QHash<QUuid, std::int64_t>{{a, 0}, {b, 0}}));
     EXPECT_EQ(model.expirationScheduler().expirations, (QHash<QUuid, Date>{{a, h.clock.now()}, {b, h.clock.now()}}));
-    EXPECT_FALSE(written());
+    // Nothing was handed to the writer.
+    EXPECT_FALSE(model.recordsWriter().isBusy());
+    EXPECT_FALSE(QFileInfo::exists(h.recordPath));
     h.loop.runUntilIdle();
     // Both were handed back to the model at once.
     EXPECT_TRUE(model.expirationScheduler().expirations.isEmpty());
@@ -285,6 +303,136 @@ TEST_F(AppModelSavingTest, TheExpiryBannerFollowsTheFailures)
         }
         QObject::disconnect(counting);
     }
+}
+
+
+// ---- The writer: order, a failed write written again, quit ---------------------------------------
+
+TEST_F(AppModelSavingTest, SavesKeepTheirOrderAndTheLastWinsUnderABurst)
+{
+    AppModel& model = h.make();
+    RecordFileWrites writes(h.recordPath);
+    std::vector<ScreenshotItem> items;
+    for (unsigned n = 1; n <= 20; ++n) {
+        items.insert(items.begin(), RecordBuilder().id(RecordBuilder::uuid(n)));
+        model.setItems(items);
+        model.saveNow();
+        // The first write is under way; every later decision joins the one waiting.
+        EXPECT_EQ(h.runner.pendingCount(), 1);
+    }
+    h.settle();
+    EXPECT_EQ(writes.count(), 2);
+    EXPECT_EQ(recordsIn(h.recordPath), items);
+    EXPECT_FALSE(model.backgroundIssue());
+}
+
+TEST_F(AppModelSavingTest, AFailedSaveIsWrittenAgainAtQuitOnceTheDiskHasRoom)
+{
+    h.records.writeRecords({RecordBuilder().id(RecordBuilder::uuid(1))});
+    const QByteArray old = h.records.contents();
+    AppModel& model = h.make();
+    std::vector<ScreenshotItem> items = model.items();
+    for (unsigned n = 2; n < 40; ++n)
+        items.push_back(RecordBuilder().id(RecordBuilder::uuid(n)).withEveryField());
+    model.setItems(items);
+    {
+        const FileSizeLimit full(rlim_t(old.size() + 100));
+        model.saveNow();
+        h.settle();
+    }
+    EXPECT_EQ(model.backgroundIssue(), BackgroundIssue::recordsNotSaved());
+    EXPECT_TRUE(model.hasUnsavedRecords());
+    EXPECT_EQ(h.records.contents(), old);
+
+    // No change came since, and quit writes the list all the same.
+    EXPECT_EQ(model.flushPendingSave(), std::nullopt);
+    EXPECT_EQ(recordsIn(h.recordPath), items);
+    EXPECT_FALSE(model.hasUnsavedRecords());
+    EXPECT_FALSE(model.backgroundIssue());
+}
+
+TEST_F(AppModelSavingTest, QuitSaysSoWhenTheLastWriteStillFails)
+{
+    AppModel& model = h.make();
+    model.setItems({RecordBuilder().id(RecordBuilder::uuid(1)).withEveryField()});
+    const FileSizeLimit full(rlim_t(10));
+    model.saveNow();
+    h.settle();
+    ASSERT_TRUE(model.hasUnsavedRecords());
+
+    const std::optional<QString> failure = model.flushPendingSave();
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(failure->contains(h.recordPath)) << failure->toStdString();
+    EXPECT_TRUE(model.hasUnsavedRecords());
+}
+
+TEST_F(AppModelSavingTest, DismissingTheNotSavedBannerWritesAgain)
+{
+    AppModel& model = h.make();
+    model.setItems({RecordBuilder().id(RecordBuilder::uuid(1))});
+    {
+        const FileSizeLimit full(rlim_t(10));
+        model.saveNow();
+        h.settle();
+    }
+    ASSERT_EQ(model.backgroundIssue(), BackgroundIssue::recordsNotSaved());
+
+    model.dismissBackgroundIssue();
+    EXPECT_FALSE(model.backgroundIssue());
+    h.settle();
+    EXPECT_EQ(recordsIn(h.recordPath), model.items());
+    EXPECT_FALSE(model.hasUnsavedRecords());
+}
+
+TEST_F(AppModelSavingTest, QuitWaitsForTheWriter)
+{
+    AppModel& model = h.make();
+    const std::vector<ScreenshotItem> first{RecordBuilder().id(RecordBuilder::uuid(1))};
+    model.setItems(first);
+    model.saveNow();
+    std::vector<ScreenshotItem> second = first;
+    second.push_back(RecordBuilder().id(RecordBuilder::uuid(2)));
+    model.setItems(second);
+    model.scheduleSave();
+    // One write handed to a worker that has not run it, and a coalesced save waiting.
+    ASSERT_EQ(h.runner.pendingCount(), 1);
+
+    EXPECT_EQ(model.flushPendingSave(), std::nullopt);
+    EXPECT_EQ(recordsIn(h.recordPath), second);
+    EXPECT_FALSE(model.saveTask());
+    EXPECT_FALSE(model.recordsWriter().isBusy());
+}
+
+// ---- Records read in the background ---------------------------------------------------------------
+
+TEST_F(AppModelSavingTest, RecordsReadInTheBackgroundAreNeverOverwrittenBeforeTheyArriveAndThenStartTheModel)
+{
+    const std::vector<ScreenshotItem> stored{RecordBuilder().id(RecordBuilder::uuid(1)),
+                                             RecordBuilder().id(RecordBuilder::uuid(2))};
+    h.records.writeRecords(stored);
+    const QByteArray bytes = h.records.contents();
+    h.model = std::make_unique<AppModel>(h.dependencies(), h.runtime(), nullptr, AppModel::RecordLoading::inBackground);
+    AppModel& model = *h.model;
+    EXPECT_FALSE(model.recordsLoaded());
+    EXPECT_TRUE(model.items().empty());
+
+    // Nothing the program does before the list arrives writes an empty list over the file.
+    model.saveNow();
+    EXPECT_EQ(model.flushPendingSave(), std::nullopt);
+    int started = 0;
+    model.afterStart([&] { ++started; });
+    model.start();
+    EXPECT_FALSE(model.didStart());
+    EXPECT_EQ(started, 0);
+    EXPECT_EQ(h.records.contents(), bytes);
+
+    h.settle();
+    EXPECT_TRUE(model.recordsLoaded());
+    ASSERT_EQ(model.items().size(), stored.size());
+    for (std::size_t i = 0; i < stored.size(); ++i)
+        EXPECT_EQ(model.items()[i].id, stored[i].id);
+    EXPECT_TRUE(model.didStart());
+    EXPECT_EQ(started, 1);
 }
 
 } // namespace

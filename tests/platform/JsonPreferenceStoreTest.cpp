@@ -2,7 +2,9 @@
 
 #include "support/BlockingGuard.h"
 #include "support/FileContents.h"
+#include "support/DeferredRunner.h"
 #include "support/FileSizeLimit.h"
+#include "support/ManualMainLoop.h"
 
 #include <QDir>
 #include <QFile>
@@ -205,6 +207,49 @@ TEST_F(JsonPreferenceStoreTest, NextWriteCatchesUpAfterAFailure)
     JsonPreferenceStore reread(file);
     EXPECT_EQ(reread.integerValue("second"), 2);
     EXPECT_EQ(reread.integerValue("third"), 3);
+}
+
+
+TEST_F(JsonPreferenceStoreTest, WithAWriterChangesAnswerAtOnceAndTheLatestStateIsWrittenOffTheCallersThread)
+{
+    ManualClock clock;
+    ManualMainLoop loop{clock};
+    DeferredRunner runner{loop};
+    auto settle = [&] {
+        do
+            loop.runUntilIdle();
+        while (runner.runAll() > 0);
+    };
+    JsonPreferenceStore store(path(), &runner);
+    int reports = 0;
+    store.setWriteFailureListener([&] { ++reports; });
+    for (std::int64_t seconds = 3; seconds <= 10; ++seconds)
+        store.setValue("quillfern.popup-seconds", seconds);
+    EXPECT_EQ(store.integerValue("quillfern.popup-seconds"), 10);
+    EXPECT_FALSE(store.isWritten());
+    EXPECT_FALSE(QFile::exists(path()));
+
+    settle();
+    EXPECT_TRUE(store.isWritten());
+    EXPECT_EQ(reports, 2);
+    EXPECT_EQ(JsonPreferenceStore(path()).integerValue("quillfern.popup-seconds"), 10);
+    EXPECT_FALSE(store.writeFailure());
+
+    {
+        // The disk refuses the next state: the reason stays until a write succeeds.
+        const FileSizeLimit full(rlim_t(4));
+        store.setValue("quillfern.analyze", false);
+        settle();
+    }
+    ASSERT_TRUE(store.writeFailure());
+    EXPECT_TRUE(store.writeFailure()->contains(path())) << store.writeFailure()->toStdString();
+    EXPECT_FALSE(store.isWritten());
+    EXPECT_EQ(JsonPreferenceStore(path()).boolValue("quillfern.analyze"), std::nullopt);
+
+    store.setValue("quillfern.analyze", true);
+    EXPECT_EQ(store.finishWriting(std::chrono::seconds(0)), std::nullopt);
+    EXPECT_TRUE(store.isWritten());
+    EXPECT_EQ(JsonPreferenceStore(path()).boolValue("quillfern.analyze"), true);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "platform/SingleInstance.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -10,7 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <thread>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace quillfern {
 namespace {
@@ -91,6 +99,72 @@ TEST(SingleInstance, AnythingButOneReopenLineIsClosedWithNoEffect)
     // The first copy still answers a proper request afterwards.
     EXPECT_EQ(claimElsewhere(home, true), SingleInstance::Outcome::handedOver);
     EXPECT_EQ(reopened.count(), 1);
+}
+
+TEST(SingleInstance, AnotherUsersConnectionIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a child can act as another user only when the test runs as root";
+    Home home;
+    SingleInstance first(home.lock(), home.runtime());
+    ASSERT_EQ(first.claim(true), SingleInstance::Outcome::first) << first.problem().toStdString();
+    QSignalSpy reopened(&first, &SingleInstance::reopenRequested);
+    // The other user may pass through the runtime folder: only the socket's own permissions stand
+    // in the way.
+    ASSERT_EQ(::chmod(QFile::encodeName(home.runtime()).constData(), 0711), 0);
+    const QByteArray path = QFile::encodeName(SingleInstance::socketPath(home.lock(), home.runtime()));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(std::size_t(path.size()), sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+
+    // Exit status: 1 refused, 0 connected, 2 refused for another reason, 3 could not become nobody.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(3);
+        const int descriptor = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+            [[maybe_unused]] const ssize_t sent = ::write(descriptor, "reopen\n", 7);
+            ::_exit(0);
+        }
+        ::_exit(errno == EACCES ? 1 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reopened.count(), 0);
+}
+
+TEST(SingleInstance, AnAskerThatGaveUpBeforeTheAnswerNeverGetsItsWindowLater)
+{
+    Home home;
+    SingleInstance first(home.lock(), home.runtime());
+    ASSERT_EQ(first.claim(true), SingleInstance::Outcome::first);
+    QSignalSpy reopened(&first, &SingleInstance::reopenRequested);
+    // The asker hears the answer only once its own deadline has passed, and ends without confirming.
+    QByteArray answer;
+    QEventLoop loop;
+    std::thread asker([&] {
+        QLocalSocket socket;
+        socket.connectToServer(SingleInstance::socketPath(home.lock(), home.runtime()));
+        if (socket.waitForConnected(5000)) {
+            socket.write("reopen\n");
+            socket.waitForBytesWritten(5000);
+            while (!answer.endsWith('\n') && socket.waitForReadyRead(5000))
+                answer += socket.readAll();
+            socket.disconnectFromServer();
+        }
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    asker.join();
+    EXPECT_EQ(answer, QByteArray("ok\n"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reopened.count(), 0);
 }
 
 TEST(SingleInstance, AStaleLockIsTakenOverAndAnUnusableOneReported)

@@ -8,6 +8,7 @@
 #include "platform/SystemEvents.h"
 #include "support/CallLog.h"
 #include "support/DeferredRunner.h"
+#include "support/SynchronousRunner.h"
 #include "support/FakeFileOperations.h"
 #include "support/FakeFolderPicker.h"
 #include "support/FakeHotKeys.h"
@@ -100,7 +101,7 @@ public:
         d.folderPicker = folderPicker;
         return d;
     }
-    AppModel::Runtime runtime() { return {&clock, &loop, &runner, wakeSource, systemEvents}; }
+    AppModel::Runtime runtime() { return {&clock, &loop, &runner, wakeSource, systemEvents, recordsWriter}; }
     // The dependencies above, but on the real file system: live identities and probes, and the
     // given bookmarks and access.
     AppModelDependencies diskDependencies(std::shared_ptr<SecurityScopeAccess> scope)
@@ -160,6 +161,10 @@ public:
     ManualClock clock;
     ManualMainLoop loop{clock};
     DeferredRunner runner{loop};
+    // The record file's writes: done at once, with their outcome, as each save asks (a test of the
+    // writer itself points this at `runner`).
+    SynchronousRunner immediateWrites;
+    BackgroundRunner* recordsWriter = &immediateWrites;
     FakeWakeSource wake;
     SystemEvents events;
     // What the model listens to: the two above unless a test points it at live ones.

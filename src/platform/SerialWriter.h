@@ -1,0 +1,67 @@
+#pragma once
+
+#include "platform/BackgroundRunner.h"
+
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quillfern {
+
+// Puts the successive states of one file on disk off the main thread:
+// - one write at a time, in the order asked for, on the background runner;
+// - a request made while a write runs waits, and later requests join it: the state is taken only
+//   when its write starts, so a burst of changes costs at most two writes and the latest state
+//   always lands last;
+// - each write's outcome comes back to the handler on the main thread, with the request number of
+//   the state it wrote, so the handler can tell the latest state from an older one;
+// - finish() is for the end of the process: it waits, with a bound, for a write running on a
+//   worker, and does the waiting one on the calling thread.
+// Main thread, except the writes themselves.
+class SerialWriter final {
+public:
+    // Runs off the main thread on values only: none when written, else why not, for a person.
+    using Write = std::function<std::optional<QString>()>;
+    // Runs on the main thread when a write starts: takes the state to write.
+    using Snapshot = std::function<Write()>;
+    struct Outcome {
+        // The number of the last request the written state answers.
+        std::uint64_t request = 0;
+        std::optional<QString> failure;
+    };
+    using OutcomeHandler = std::function<void(const Outcome&)>;
+
+    enum class Finish { idle, written, failed, timedOut };
+
+    SerialWriter(BackgroundRunner& runner, Snapshot snapshot, OutcomeHandler onOutcome);
+    ~SerialWriter();
+    SerialWriter(const SerialWriter&) = delete;
+    SerialWriter& operator=(const SerialWriter&) = delete;
+
+    // Asks for the current state to be written; returns the request's number (from 1).
+    std::uint64_t request();
+    // A write runs, or a request waits for one.
+    bool isBusy() const;
+    std::uint64_t lastRequest() const;
+
+    // Writes what is asked for before returning: waits at most `bound` for a write already running
+    // on a worker, then does the waiting request's write here. Every outcome reaches the handler
+    // before it returns; `failure` is the last failure's reason.
+    Finish finish(std::chrono::milliseconds bound, std::optional<QString>* failure = nullptr);
+    // While finish() waits for a worker (for tests that release a worker's write at that moment).
+    bool isWaitingForWorker() const { return waitingForWorker_.load(); }
+
+private:
+    struct Job;
+    struct Core;
+
+    std::shared_ptr<Core> core_;
+    std::atomic<bool> waitingForWorker_{false};
+};
+
+} // namespace quillfern
