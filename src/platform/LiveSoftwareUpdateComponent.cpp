@@ -103,7 +103,7 @@ void LiveSoftwareUpdateComponent::checkForUpdates()
 void LiveSoftwareUpdateComponent::setAutomaticallyChecksForUpdates(bool checks)
 {
     assertMainThread();
-    if (checks == automatic_)
+    if (checks == automatic_ || !isConfigured())
         return;
     automatic_ = checks;
     environment_.preferences->setValue(QString::fromLatin1(kAutomaticChecksKey), checks);
