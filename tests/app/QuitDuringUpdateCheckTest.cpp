@@ -2,20 +2,24 @@
 // connection never completes, or the TLS handshake completes and then nothing comes. SIGTERM ends
 // the process within two seconds, and a launch while the check waits reaches the running copy.
 
+#include "platform/SingleInstance.h"
 #include "support/AnalysisFakeModelServer.h"
-#include "support/AnalysisTestLoop.h"
 #include "support/Ed25519TestKey.h"
 #include "support/TestCertificateAuthority.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileSystemWatcher>
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include <arpa/inet.h>
@@ -28,7 +32,22 @@ namespace quillfern {
 namespace {
 
 using testing::FakeModelServer;
-using testing::processEventsUntil;
+
+// The last guard of every wait here: long enough for a loaded machine.
+constexpr int kDeadlineMs = 60000;
+
+// Runs the event loop until `done`, which the events it waits for make true (the server's requests,
+// the runtime folder's changes, the processes' ends); false past the last guard.
+bool waitFor(const std::function<bool()>& done)
+{
+    QDeadlineTimer guard(kDeadlineMs);
+    while (!done()) {
+        if (guard.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 100);
+    }
+    return true;
+}
 
 // A port on 127.0.0.1 whose queue of connections waiting to be accepted is full: the kernel drops
 // every further connection attempt, so a client's connect waits until it gives up.
@@ -102,7 +121,18 @@ protected:
         process.start(QStringLiteral(QUILLFERN_WITH_FEED_PROGRAM),
                       {QString::fromLatin1(feedUrl), QString::fromLatin1(credentials.key.publicKeyBase64()),
                        home.filePath(QStringLiteral("authority.pem"))});
-        ASSERT_TRUE(process.waitForStarted());
+        ASSERT_TRUE(process.waitForStarted(kDeadlineMs));
+    }
+
+    // Waits until the running copy listens for later launches: its socket appears in the runtime
+    // folder.
+    bool waitUntilListening(const QProcess& program)
+    {
+        const QString socket = SingleInstance::socketPath(
+            home.filePath(QStringLiteral(".local/share/Quillfern/quillfern.lock")), runtime());
+        QFileSystemWatcher folder({runtime()});
+        return waitFor([&] { return QFile::exists(socket) || program.state() != QProcess::Running; })
+            && program.state() == QProcess::Running;
     }
 
     // While the check waits: a second launch hands over to the running copy and ends; then SIGTERM
@@ -111,7 +141,7 @@ protected:
     {
         QProcess again;
         launch(again, feedUrl);
-        ASSERT_TRUE(again.waitForFinished(15000)) << "the second launch did not end";
+        ASSERT_TRUE(again.waitForFinished(kDeadlineMs)) << "the second launch did not end";
         EXPECT_EQ(again.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(again.exitCode(), 0) << "the second launch did not reach the running copy";
         ASSERT_EQ(program.state(), QProcess::Running) << "the running copy ended";
@@ -123,7 +153,7 @@ protected:
         const qint64 took = sinceSignal.elapsed();
         if (!ended) {
             program.kill();
-            program.waitForFinished(5000);
+            program.waitForFinished(kDeadlineMs);
         }
         ASSERT_TRUE(ended) << "still running " << took << " ms after SIGTERM";
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
@@ -143,7 +173,7 @@ TEST_F(QuitDuringUpdateCheck, AfterTheHandshakeASilentServerDoesNotHoldTheQuit)
     const QByteArray feedUrl = silent.url("/feed.json");
     QProcess program;
     launch(program, feedUrl);
-    ASSERT_TRUE(processEventsUntil([&] { return silent.requests().size() == 1 || program.state() != QProcess::Running; }))
+    ASSERT_TRUE(waitFor([&] { return silent.requests().size() == 1 || program.state() != QProcess::Running; }))
         << "the automatic check at launch never asked for the feed";
     expectRelaunchReachesItAndSigtermEndsIt(program, feedUrl);
     EXPECT_EQ(silent.requests().size(), 1) << "the check was still waiting on its first request";
@@ -158,6 +188,7 @@ TEST_F(QuitDuringUpdateCheck, AConnectionThatNeverCompletesDoesNotHoldTheQuit)
     const QByteArray feedUrl = stalled.url("/feed.json");
     QProcess program;
     launch(program, feedUrl);
+    ASSERT_TRUE(waitUntilListening(program)) << "the program never listened for a second launch";
     // The second launch is answered once the first copy's event loop runs, which starts the check.
     expectRelaunchReachesItAndSigtermEndsIt(program, feedUrl);
 }

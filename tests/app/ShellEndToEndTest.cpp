@@ -178,7 +178,7 @@ protected:
         process.setProcessEnvironment(home.environment(server->display()));
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start(programFile, arguments);
-        ASSERT_TRUE(process.waitForStarted());
+        ASSERT_TRUE(process.waitForStarted(kDeadlineMs));
     }
 
     // Waits for the process to end on its own; its exit code, or -1 past the deadline.
