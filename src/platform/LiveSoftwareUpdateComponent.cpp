@@ -103,11 +103,12 @@ void LiveSoftwareUpdateComponent::checkForUpdates()
 void LiveSoftwareUpdateComponent::setAutomaticallyChecksForUpdates(bool checks)
 {
     assertMainThread();
-    if (checks == automatic_ || !isConfigured())
+    if (checks == automatic_)
         return;
     automatic_ = checks;
     environment_.preferences->setValue(QString::fromLatin1(kAutomaticChecksKey), checks);
-    emit automaticallyChecksForUpdatesChanged(checks);
+    // Kept even where no check can run; what is announced is what the component will do.
+    emit automaticallyChecksForUpdatesChanged(automaticallyChecksForUpdates());
     if (checks)
         checkIfDue();
     else

@@ -60,13 +60,14 @@ TEST(HotKeyShortcutValidation, TablesHoldEveryEntry)
 {
     EXPECT_EQ(HotKeyShortcut::reservedShortcuts().size(), 81u);
     const auto& functionKeys = HotKeyShortcut::functionKeyNumbers();
-    EXPECT_EQ(functionKeys.size(), 20u);
+    // F1 to F20, and F21 to F24 of PC keyboards.
+    EXPECT_EQ(functionKeys.size(), 24u);
     std::set<int> numbers;
     for (const auto& [code, number] : functionKeys)
         numbers.insert(number);
-    EXPECT_EQ(numbers.size(), 20u);
+    EXPECT_EQ(numbers.size(), 24u);
     EXPECT_EQ(*numbers.begin(), 1);
-    EXPECT_EQ(*numbers.rbegin(), 20);
+    EXPECT_EQ(*numbers.rbegin(), 24);
 }
 
 TEST(HotKeyShortcutValidation, MessagesUseLinuxModifierNames)
