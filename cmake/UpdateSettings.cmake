@@ -8,8 +8,13 @@
 include("${CMAKE_CURRENT_LIST_DIR}/UpdateSettingsCheck.cmake")
 
 # The product's web site (QUILLFERN_WEBSITE_URL) comes from BundleInfo.cmake, included before this.
-set(QUILLFERN_UPDATE_FEED_URL "${QUILLFERN_WEBSITE_URL}updates/feed.json" CACHE STRING
-  "QuillfernUpdateFeedURL: the https address of the signed update feed; its signature is at the same address plus .sig")
+if(QUILLFERN_WEBSITE_URL STREQUAL "")
+  set(default_feed_url "")
+else()
+  set(default_feed_url "${QUILLFERN_WEBSITE_URL}updates/feed.json")
+endif()
+set(QUILLFERN_UPDATE_FEED_URL "${default_feed_url}" CACHE STRING
+  "QuillfernUpdateFeedURL: the https address of the signed update feed; its signature is at the same address plus .sig; empty: none")
 set(QUILLFERN_UPDATE_PUBLIC_KEY "" CACHE STRING
   "QuillfernUpdatePublicKey: the Base64 of the raw 32-byte Ed25519 public key that signs the feed; empty: no update checks")
 

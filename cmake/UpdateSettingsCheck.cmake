@@ -7,6 +7,10 @@ function(quillfern_check_update_settings feed_url public_key)
   # beside it. Only characters a URL holds as they are, so the value also stands in C++ quotes.
   set(path_char "[A-Za-z0-9._~%!$&'()*+,;=:@/-]")
   set(last_char "[A-Za-z0-9._~%!$&'()*+,;=:@-]")
+  # No feed is allowed only where there is no key either: a key says checks are wanted.
+  if(feed_url STREQUAL "" AND public_key STREQUAL "")
+    return()
+  endif()
   if(NOT feed_url MATCHES "^https://[A-Za-z0-9.-]+(:[0-9]+)?/${path_char}*${last_char}$")
     message(FATAL_ERROR "QUILLFERN_UPDATE_FEED_URL must be the https address of a file, without query or "
                         "fragment: '${feed_url}'")

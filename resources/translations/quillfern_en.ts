@@ -61,7 +61,7 @@
     <message>
         <source>Option shortcuts type special characters. Add Command or Control.</source>
         <extracomment>Message under the shortcut recorder in Settings &gt; Keyboard when the recorded shortcut uses Option without Command or Control.</extracomment>
-        <translation>Alt shortcuts type special characters. Add Ctrl or Super.</translation>
+        <translation>Shortcuts with only Alt are used by menus. Add Ctrl or Super.</translation>
     </message>
     <message>
         <source>The macOS filename</source>

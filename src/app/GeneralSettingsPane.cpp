@@ -87,10 +87,22 @@ void GeneralSettingsPane::buildUpdatesSection()
     updates_ = new QCheckBox(localized(QT_TRANSLATE_NOOP("Quillfern", "Automatically check for updates")));
     connect(updates_, &QCheckBox::clicked, this, [](bool checked) { SettingsActions::setChecksForUpdatesAutomatically(checked); });
     section->addRow(updates_);
+    // One of two lines shows: what the checks do, or, in a copy that never checks, where its updates
+    // come from instead.
+    auto* footer = new QWidget;
+    auto* footerLayout = new QVBoxLayout(footer);
+    footerLayout->setContentsMargins(0, 0, 0, 0);
     //: Footer under the automatic update toggle in Settings > General.
-    section->setFooterText(localized(QT_TRANSLATE_NOOP(
+    checksFooterLine_ = SettingsForm::footerLabel(localized(QT_TRANSLATE_NOOP(
         "Quillfern", "Quillfern checks once a day and always asks before it downloads or installs anything. You can "
                      "check any time with Check for Updates… in the Quillfern menu.")));
+    //: Footer under the automatic update toggle in Settings > General, in a copy of Quillfern that does not look for updates itself (such as one installed from a distribution’s packages).
+    installedFooterLine_ = SettingsForm::footerLabel(localized(QT_TRANSLATE_NOOP(
+        "Quillfern", "This copy of Quillfern doesn’t look for updates itself. Updates come from where you installed "
+                     "it, such as your system’s software manager.")));
+    footerLayout->addWidget(checksFooterLine_);
+    footerLayout->addWidget(installedFooterLine_);
+    section->setFooter(footer);
 }
 
 void GeneralSettingsPane::buildNamingSection()
@@ -198,9 +210,12 @@ void GeneralSettingsPane::redraw()
     SettingsBinding::showChecked(menuBar_, model.menuBarEnabled());
     SettingsBinding::showChecked(login_, model.launchesAtLogin());
     loginStatus_->setStatus(model.loginItemStatus());
-    SettingsBinding::showChecked(updates_, SettingsActions::checksForUpdatesAutomatically());
-    // Nothing to turn on or off where no check can run.
-    updates_->setEnabled(SettingsActions::canCheckForUpdates());
+    // Nothing to turn on where no check can ever run; a check under way changes nothing here.
+    const bool updatesAvailable = SettingsActions::updatesAreAvailable();
+    SettingsBinding::showChecked(updates_, updatesAvailable && SettingsActions::checksForUpdatesAutomatically());
+    updates_->setEnabled(updatesAvailable);
+    SettingsForm::setRowShown(checksFooterLine_, updatesAvailable);
+    SettingsForm::setRowShown(installedFooterLine_, !updatesAvailable);
     besidePicker_->setSelection(model.screenshotNaming());
     abovePicker_->setSelection(model.screenshotNaming());
     SettingsForm::setRowShown(suggestedFooterLine_, model.screenshotNaming() == ScreenshotNaming::suggested);

@@ -31,6 +31,9 @@ public:
     QCheckBox* loginToggle() const { return login_; }
     LoginItemStatusRow* loginStatusRow() const { return loginStatus_; }
     QCheckBox* updatesToggle() const { return updates_; }
+    // The updates footer: what the checks do, or where a copy that never checks gets its updates.
+    QLabel* updateChecksFooterLine() const { return checksFooterLine_; }
+    QLabel* updatesFromInstallerFooterLine() const { return installedFooterLine_; }
     FirstThatFits* namingRow() const { return naming_; }
     // The picker of the row's form now shown.
     PopupNamingPicker* namingPicker() const;
@@ -57,6 +60,8 @@ private:
     QCheckBox* login_ = nullptr;
     LoginItemStatusRow* loginStatus_ = nullptr;
     QCheckBox* updates_ = nullptr;
+    QLabel* checksFooterLine_ = nullptr;
+    QLabel* installedFooterLine_ = nullptr;
     FirstThatFits* naming_ = nullptr;
     PopupNamingPicker* besidePicker_ = nullptr;
     PopupNamingPicker* abovePicker_ = nullptr;

@@ -19,7 +19,7 @@ MenuBarExtra::MenuBarExtra(AppModel& model, SoftwareUpdateModel& updates, const 
     , trayIcon_(new QSystemTrayIcon(this))
 {
     assertMainThread();
-    trayIcon_->setIcon(SymbolIcon(QStringLiteral("viewfinder")).icon(nullptr, QPalette::WindowText));
+    trayIcon_->setIcon(panelIcon());
     trayIcon_->setToolTip(localized(QT_TRANSLATE_NOOP("Quillfern", "Quillfern")));
     trayIcon_->setContextMenu(menu_.get());
     connect(trayIcon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -29,6 +29,16 @@ MenuBarExtra::MenuBarExtra(AppModel& model, SoftwareUpdateModel& updates, const 
     });
     connect(&model, &AppModel::menuBarEnabledChanged, this, &MenuBarExtra::follow);
     follow();
+}
+
+QIcon MenuBarExtra::panelIcon()
+{
+    // The panel's colours are the desktop's, not the window text's: a glyph drawn in the window text
+    // colour vanishes on a dark panel. The program's own colour icon stands out on light and dark.
+    QIcon icon(QStringLiteral(":/application/quillfern.svg"));
+    if (icon.isNull())
+        icon = SymbolIcon(QStringLiteral("viewfinder")).icon(nullptr, QPalette::WindowText);
+    return icon;
 }
 
 MenuBarExtra::~MenuBarExtra()

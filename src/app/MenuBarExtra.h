@@ -4,6 +4,7 @@
 
 #include <memory>
 
+class QIcon;
 class QSystemTrayIcon;
 
 namespace quillfern {
@@ -14,7 +15,7 @@ class MenuBarView;
 class SoftwareUpdateModel;
 struct ShellCommands;
 
-// The program's tray icon ("viewfinder", tooltip "Quillfern"): shown while the menu-bar preference is
+// The program's tray icon (the program's colour icon, tooltip "Quillfern"): shown while the menu-bar preference is
 // on, where the desktop has a tray (Qt puts the icon in a tray that turns up later). Its menu is
 // MenuBarView; a left click opens the same menu at the pointer. Main thread.
 class MenuBarExtra final : public QObject {
@@ -25,6 +26,8 @@ public:
     ~MenuBarExtra() override;
 
     QSystemTrayIcon& trayIcon() const { return *trayIcon_; }
+    // What the tray shows: legible on a light panel and on a dark one.
+    static QIcon panelIcon();
     MenuBarView& menu() const { return *menu_; }
     // Whether the icon is asked for (the preference); the desktop may still have no tray for it.
     bool isRequested() const;

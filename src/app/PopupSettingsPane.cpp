@@ -51,6 +51,8 @@ PopupSettingsPane::PopupSettingsPane(AppModel& model, QWidget* parent)
     auto* fieldLayout = new QHBoxLayout(field);
     fieldLayout->setContentsMargins(0, 0, 0, 0);
     fieldLayout->setSpacing(kFieldSpacing);
+    // The field keeps to the row's trailing edge.
+    fieldLayout->addStretch(1);
     fieldLayout->addWidget(seconds_);
     timeoutLabel_ = new QLabel;
     timeoutLabel_->setBuddy(seconds_);

@@ -36,6 +36,7 @@ QuillfernApp::QuillfernApp(Environment environment)
         environment_.arguments,
         environment_.bundleInfo,
         environment_.quitApplication,
+        environment_.systemTrayAvailable,
     });
     WindowOpener* opener = opener_.get();
     QuillfernAppDelegate* delegate = appDelegate_.get();

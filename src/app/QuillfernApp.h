@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ShellCommands.h"
+#include "app/SoftwareUpdaterLiveFactory.h"
 
 #include <QStringList>
 #include <QVariantMap>
@@ -37,6 +38,8 @@ public:
         std::function<void()> quitApplication;
         // Makes the Inbox window without its menu bar (the Inbox's own content); the app adds the menu bar.
         std::function<QMainWindow*(AppModel&)> makeInbox;
+        // Whether the desktop has a tray for the program's icon; none: it has.
+        std::function<bool()> systemTrayAvailable;
     };
 
     explicit QuillfernApp(Environment environment);
@@ -44,8 +47,9 @@ public:
     QuillfernApp(const QuillfernApp&) = delete;
     QuillfernApp& operator=(const QuillfernApp&) = delete;
 
-    // The process's entry.
-    static int main(int argc, char** argv);
+    // The process's entry; `updateFeed` is where updates are looked for (the build's feed and key
+    // in the program).
+    static int main(int argc, char** argv, UpdateFeedSettings updateFeed = UpdateFeedSettings::ofBuild());
     // What the program sets on its application object: it lives on in the tray with no window open, so
     // closing the last window never quits it.
     static void configureApplication();

@@ -69,13 +69,15 @@ void QuillfernAppDelegate::openLaunchWindows(bool launchedAsLoginItem)
 {
     assertMainThread();
     AppModel& model = *environment_.model;
-    // A launch at login with a folder chosen opens no window: the program waits in the tray.
-    if (!model.watchFolderURL() || !launchedAsLoginItem)
-        environment_.opener->openApplicationWindow(ApplicationWindow::inbox);
+    // A launch at login with a folder chosen opens no window: the program waits in the tray. Where
+    // the desktop has no tray at all, nothing would show that it runs: the Inbox opens then.
+    const bool hasTray = !environment_.systemTrayAvailable || environment_.systemTrayAvailable();
+    if (!model.watchFolderURL() || !launchedAsLoginItem || !hasTray)
+        environment_.opener->openApplicationWindow(ApplicationWindow::inbox, WindowOpener::Request::program);
     if (model.shouldShowWelcome()) {
         // Marked first: quitting at once does not show it again at the next launch.
         model.markWelcomeSeen();
-        environment_.opener->openApplicationWindow(ApplicationWindow::welcome);
+        environment_.opener->openApplicationWindow(ApplicationWindow::welcome, WindowOpener::Request::program);
     }
     environment_.updater->start();
 }
@@ -144,6 +146,15 @@ void QuillfernAppDelegate::confirmQuit(std::int64_t waitingCount, std::function<
     });
     confirmation->open();
     applicationActivation().activate(confirmation);
+}
+
+void QuillfernAppDelegate::sessionWillSave()
+{
+    assertMainThread();
+    // A question left open would hold up the session manager; the person can quit again afterwards.
+    if (confirmation_)
+        confirmation_->close();
+    environment_.model->flushPendingSave();
 }
 
 void QuillfernAppDelegate::applicationWillTerminate()

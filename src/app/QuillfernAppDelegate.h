@@ -39,6 +39,8 @@ public:
         QVariantMap bundleInfo;
         // Ends the event loop (QCoreApplication::quit in the program).
         std::function<void()> quitApplication;
+        // Whether the desktop has a tray for the program's icon; none: it has.
+        std::function<bool()> systemTrayAvailable;
     };
 
     // What a quit request came to.
@@ -78,6 +80,9 @@ public:
     // the standard error when the records could not be saved. Runs as the program ends; running it
     // again does nothing more.
     void applicationWillTerminate();
+    // The session manager asks for a save, which does not end the session: the quit question closes
+    // as if cancelled and a waiting save is written; the program goes on.
+    void sessionWillSave();
 
     // A registered window is closing: on the next turn the program leaves the regular policy when no
     // other registered window is on screen.

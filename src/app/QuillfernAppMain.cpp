@@ -7,6 +7,7 @@
 #include "app/SystemQuitSources.h"
 #include "imaging/LiveDependencies.h"
 #include "model/AppModel.h"
+#include "platform/BoundedHttpClient.h"
 #include "platform/BundleInfo.h"
 #include "platform/ImageFileChecks.h"
 #include "platform/LiveApplicationActivation.h"
@@ -22,6 +23,8 @@
 #include "services/LiveLoginItemService.h"
 
 #include <QApplication>
+#include <QLockFile>
+#include <QSystemTrayIcon>
 #include <QTextStream>
 
 #include <memory>
@@ -58,11 +61,15 @@ void QuillfernApp::configureApplication()
     QGuiApplication::setDesktopFileName(QStringLiteral("quillfern"));
 }
 
-int QuillfernApp::main(int argc, char** argv)
+int QuillfernApp::main(int argc, char** argv, UpdateFeedSettings updateFeed)
 {
     // Before anything else, so that a signal during start-up waits to be handled in order.
     const bool handlersInstalled = TerminationSignals::installHandlers();
 
+    // The single-instance lock, once the event loop has ended: held until the application object
+    // has gone, which joins the workers, so that a launch meanwhile finds this copy instead of
+    // starting a second one.
+    std::unique_ptr<QLockFile> lockUntilExit;
     QApplication application(argc, argv);
     configureApplication();
     installTranslations();
@@ -80,6 +87,11 @@ int QuillfernApp::main(int argc, char** argv)
         //: Printed when Quillfern is started while another copy of it runs but does not answer. Quillfern is the app name: don’t translate it.
         report(localized(QT_TRANSLATE_NOOP("Quillfern", "Quillfern is already running but isn’t responding.")));
         return 1;
+    case SingleInstance::Outcome::unreachable:
+        //: Printed when Quillfern is started while another copy of it runs that this launch cannot contact. %@ says why, in technical terms. Quillfern is the app name: don’t translate it.
+        report(localized(QT_TRANSLATE_NOOP("Quillfern", "Quillfern is already running, but this launch can’t reach it: %@."),
+                         {instance.problem()}));
+        return 1;
     case SingleInstance::Outcome::lockUnavailable:
     case SingleInstance::Outcome::first:
         if (!instance.problem().isEmpty())
@@ -93,12 +105,13 @@ int QuillfernApp::main(int argc, char** argv)
 
     const std::unique_ptr<AppModel> model = makeLiveModel();
     // The update component keeps its two preferences in the model's store: one store per file.
-    SoftwareUpdater::configureShared(liveSoftwareUpdateComponentFactory(model->dependencies().defaults, BundleInfo::main()));
+    SoftwareUpdater::configureShared(
+        liveSoftwareUpdateComponentFactory(model->dependencies().defaults, BundleInfo::main(), std::move(updateFeed)));
     int status = 0;
     {
         QuillfernApp app({model.get(), &LiveMainLoop::shared(), &SoftwareUpdater::shared(), &SoftwareUpdateModel::shared(),
                           arguments, BundleInfo::main(), [] { QCoreApplication::quit(); },
-                          PendingConnections::makeInboxWindow});
+                          PendingConnections::makeInboxWindow, [] { return QSystemTrayIcon::isSystemTrayAvailable(); }});
         QuillfernAppDelegate& delegate = app.appDelegate();
         QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate,
                          &QuillfernAppDelegate::applicationShouldHandleReopen);
@@ -106,6 +119,8 @@ int QuillfernApp::main(int argc, char** argv)
         SystemQuitSources systemQuits(terminationSignals, SystemEvents::shared());
         QObject::connect(&systemQuits, &SystemQuitSources::quitRequested, &delegate,
                          [&delegate](SystemQuitReason reason) { delegate.applicationShouldTerminate(reason); });
+        QObject::connect(&systemQuits, &SystemQuitSources::sessionSaveRequested, &delegate,
+                         &QuillfernAppDelegate::sessionWillSave);
         // However the loop ends, a waiting save is written.
         QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate,
                          &QuillfernAppDelegate::applicationWillTerminate);
@@ -113,6 +128,9 @@ int QuillfernApp::main(int argc, char** argv)
         status = QApplication::exec();
     }
     setApplicationActivation(nullptr);
+    // No worker may go on waiting for a server: they are joined when the application object goes.
+    BoundedHttpClient::abortAll();
+    lockUntilExit = instance.stopListeningKeepingLock();
     return status;
 }
 

@@ -25,16 +25,21 @@ bool checksForUpdatesAutomatically()
     return SoftwareUpdateModel::shared().checksForUpdatesAutomatically();
 }
 
-bool canCheckForUpdates()
+bool updatesAreAvailable()
 {
     assertMainThread();
-    return SoftwareUpdateModel::shared().canCheckForUpdates();
+    return SoftwareUpdateModel::shared().isAvailable();
 }
 
 void setChecksForUpdatesAutomatically(bool checks)
 {
     assertMainThread();
-    if (const SoftwareUpdateModel::SetAction& set = SoftwareUpdateModel::shared().setChecksForUpdatesAutomaticallyAction())
+    SoftwareUpdateModel& updates = SoftwareUpdateModel::shared();
+    // The model holds the person's choice first, so the toggle shows it at once; the component's own
+    // answer comes back through the updater's observation.
+    if (updates.checksForUpdatesAutomatically() != checks)
+        updates.setChecksForUpdatesAutomatically(checks);
+    if (const SoftwareUpdateModel::SetAction& set = updates.setChecksForUpdatesAutomaticallyAction())
         set(checks);
 }
 
@@ -43,7 +48,7 @@ void observeSoftwareUpdates(QObject* context, std::function<void()> changed)
     assertMainThread();
     QObject::connect(&SoftwareUpdateModel::shared(), &SoftwareUpdateModel::checksForUpdatesAutomaticallyChanged,
                      context, changed);
-    QObject::connect(&SoftwareUpdateModel::shared(), &SoftwareUpdateModel::canCheckForUpdatesChanged, context,
+    QObject::connect(&SoftwareUpdateModel::shared(), &SoftwareUpdateModel::isAvailableChanged, context,
                      std::move(changed));
 }
 

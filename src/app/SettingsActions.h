@@ -22,11 +22,11 @@ namespace SettingsActions {
 // General pane.
 void setLaunchAtLogin(AppModel& model, bool launches);
 void clearRecords(AppModel& model);
-// The update component's automatic checks: whether they are on, whether the component can check
-// at all (a build without the feed's key never can), a change the person made, and a call whenever
-// either of the component's values changes.
+// The update component's automatic checks: whether they are on, whether this copy looks for updates
+// at all (a build without the feed's key never does; a running check does not matter here), a
+// change the person made, and a call whenever either value changes.
 bool checksForUpdatesAutomatically();
-bool canCheckForUpdates();
+bool updatesAreAvailable();
 void setChecksForUpdatesAutomatically(bool checks);
 void observeSoftwareUpdates(QObject* context, std::function<void()> changed);
 

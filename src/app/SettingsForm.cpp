@@ -157,8 +157,9 @@ QWidget* SettingsForm::labelledRow(QLabel* label, QWidget* value)
     layout->setSpacing(12);
     label->setTextFormat(Qt::PlainText);
     layout->addWidget(label, 0, Qt::AlignLeading | Qt::AlignVCenter);
-    layout->addStretch(1);
-    layout->addWidget(value, 0, Qt::AlignTrailing | Qt::AlignVCenter);
+    // The value takes the rest of the row, so that a status or notice that wraps uses the width
+    // beside the label; a value that wants to sit at the trailing edge puts itself there.
+    layout->addWidget(value, 1, Qt::AlignVCenter);
     return row;
 }
 

@@ -50,7 +50,7 @@ public:
     // Its one width gives its one height, which is its size hint.
     bool hasHeightForWidth() const override { return false; }
 
-    // A row with a label at the leading edge and its value at the trailing edge.
+    // A row with a label at the leading edge and its value in the rest of the row.
     static QWidget* labelledRow(QLabel* label, QWidget* value);
     // A footer's text: wrapping plain text in the secondary style at caption size.
     static QLabel* footerLabel(const QString& text, QWidget* parent = nullptr);

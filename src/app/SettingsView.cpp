@@ -104,6 +104,13 @@ SettingsView* SettingsView::host(QWidget* frame, AppModel& model)
     return view;
 }
 
+QString SettingsView::windowTitle() const
+{
+    // The pane alone would be all a task bar or window switcher shows of the window.
+    //: Title of the Settings window. %@ is the title of the chosen tab, such as General. Quillfern is the app name: don’t translate it.
+    return localized(QT_TRANSLATE_NOOP("Quillfern", "%@ — Quillfern Settings"), {title()});
+}
+
 QString SettingsView::title(Tab tab)
 {
     switch (tab) {
@@ -178,7 +185,7 @@ void SettingsView::tabsShown(bool opening)
     // A window opened anew starts at General; one brought back from the taskbar keeps its tab.
     if (opening)
         tabs_->setCurrentIndex(0);
-    window()->setWindowTitle(title());
+    window()->setWindowTitle(windowTitle());
     if (!model_)
         return;
     model_->refreshLoginItemStatus();
@@ -192,7 +199,7 @@ void SettingsView::tabChanged(int index)
     for (int page = 0; page < tabs_->count(); ++page)
         static_cast<PaneHolder*>(tabs_->widget(page))->setChosen(page == index);
     if (isVisible())
-        window()->setWindowTitle(title());
+        window()->setWindowTitle(windowTitle());
     emit titleChanged(title());
 }
 

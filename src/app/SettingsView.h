@@ -50,6 +50,8 @@ public:
     Tab currentTab() const;
     void setCurrentTab(Tab tab);
     QString title() const { return title(currentTab()); }
+    // The window's title: the chosen pane's, then the program's Settings.
+    QString windowTitle() const;
 
     GeneralSettingsPane* generalPane() const { return general_; }
     ScreenshotsSettingsPane* screenshotsPane() const { return screenshots_; }

@@ -44,6 +44,7 @@ public:
             passThrough, // recording ends without a change, and the key goes on to the window
             reject,      // the candidate is refused and recording goes on
             accept,      // recording ends and the candidate becomes the shortcut
+            unusable,    // a key no stored shortcut can hold: refused, and recording goes on
         };
         Kind kind = Kind::ignore;
         HotKeyShortcut candidate; // reject, accept
@@ -76,6 +77,8 @@ public:
     static std::uint64_t modifierBits(Qt::KeyboardModifiers modifiers);
     // "Super+Alt+A can’t be used. …"
     static QString rejectionSentence(const HotKeyShortcut& candidate, HotKeyShortcut::Issue issue);
+    // The rejection line for a key that no stored shortcut can hold.
+    static QString unusableKeySentence();
 
     // The operations of the recorder; every one is safe to call in any state.
     // Acts on one key press while recording; returns whether it is consumed. Modifier and lock keys

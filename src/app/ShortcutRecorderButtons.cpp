@@ -38,6 +38,8 @@ ShortcutRecorderButtons::ShortcutRecorderButtons(const QString& label, Actions a
 
     toggle_->setObjectName(QStringLiteral("shortcutToggle"));
     toggle_->setMinimumWidth(kMinimumToggleWidth);
+    // Held down while recording, so that the state shows in more than the title.
+    toggle_->setCheckable(true);
     toggle_->setAccessibleName(label);
     toggle_->setAccessibleDescription(
         localized(QT_TRANSLATE_NOOP("Quillfern", "Records a new shortcut. Press Escape to cancel or Delete to clear it.")));
@@ -69,6 +71,14 @@ void ShortcutRecorderButtons::setState(const QString& title, bool isRecording, c
 {
     // The title is the shortcut's own name or a text already looked up: shown as it is.
     toggle_->setText(title);
+    toggle_->setChecked(isRecording);
+    // Recording also takes the selection colours, the way a field being edited stands out.
+    QPalette palette = toggle_->parentWidget() ? toggle_->parentWidget()->palette() : toggle_->palette();
+    if (isRecording) {
+        palette.setColor(QPalette::Button, palette.color(QPalette::Highlight));
+        palette.setColor(QPalette::ButtonText, palette.color(QPalette::HighlightedText));
+    }
+    toggle_->setPalette(palette);
     SettingsAccessibility::setValue(toggle_, accessibilityValue);
     toggle_->setToolTip(isRecording
                             ? localized(QT_TRANSLATE_NOOP("Quillfern", "Type a key combination. Press Escape to cancel or Delete to clear the shortcut."))

@@ -42,11 +42,14 @@ ShortcutRecorder::KeyDecision ShortcutRecorder::keyDecision(std::uint32_t keyCod
 ShortcutRecorder::KeyDecision ShortcutRecorder::keyDecision(const QKeyEvent& event)
 {
     // The X keycode, whatever the keyboard layout makes of it; an event without one (not from the
-    // X server) or a key with no stored code cannot be a shortcut.
+    // X server) is none of the person's keys. A key with no stored code cannot be a shortcut: the
+    // person hears so, once per press.
     const std::uint32_t scanCode = event.nativeScanCode();
-    const auto keyCode = scanCode == 0 ? std::nullopt : KeyCodeMap::keyCodeForXKeycode(scanCode);
-    if (!keyCode)
+    if (scanCode == 0)
         return KeyDecision::of(KeyDecision::Kind::ignore);
+    const auto keyCode = KeyCodeMap::keyCodeForXKeycode(scanCode);
+    if (!keyCode)
+        return KeyDecision::of(event.isAutoRepeat() ? KeyDecision::Kind::ignore : KeyDecision::Kind::unusable);
     return keyDecision(*keyCode, modifierBits(event.modifiers()), event.isAutoRepeat());
 }
 
@@ -69,6 +72,12 @@ QString ShortcutRecorder::rejectionSentence(const HotKeyShortcut& candidate, Hot
     return localized(QT_TRANSLATE_NOOP("Quillfern", "%@ can’t be used. %@"), {candidate.displayString(), message(issue)});
 }
 
+QString ShortcutRecorder::unusableKeySentence()
+{
+    //: Message under the shortcut recorder in Settings > Keyboard when the pressed key (a media key, a language key...) cannot be stored as a shortcut.
+    return localized(QT_TRANSLATE_NOOP("Quillfern", "This key can’t be used for the review shortcut."));
+}
+
 bool ShortcutRecorder::handleKeyDown(const QKeyEvent& event)
 {
     // On X11 a modifier pressed alone is a key press of its own: it is part of the next key.
@@ -88,7 +97,9 @@ bool ShortcutRecorder::handleKeyDown(const QKeyEvent& event)
         finishRecording(canceledAnnouncement(), {});
         return true;
     case KeyDecision::Kind::reject:
-        rejection_ = rejectionSentence(decision.candidate, decision.issue);
+    case KeyDecision::Kind::unusable:
+        rejection_ = decision.kind == KeyDecision::Kind::reject ? rejectionSentence(decision.candidate, decision.issue)
+                                                                : unusableKeySentence();
         render();
         announce(*rejection_);
         return true;

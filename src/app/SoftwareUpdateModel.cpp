@@ -18,6 +18,11 @@ SoftwareUpdateModel& SoftwareUpdateModel::shared()
     return *model;
 }
 
+void SoftwareUpdateModel::setAvailable(bool available)
+{
+    assignObserved(this, isAvailable_, available, &SoftwareUpdateModel::isAvailableChanged);
+}
+
 void SoftwareUpdateModel::setCanCheckForUpdates(bool canCheck)
 {
     assignObserved(this, canCheckForUpdates_, canCheck, &SoftwareUpdateModel::canCheckForUpdatesChanged);

@@ -12,6 +12,7 @@ namespace quillfern {
 // willChange() before every assignment, then the value, then its changed signal. Main thread.
 class SoftwareUpdateModel final : public QObject {
     Q_OBJECT
+    Q_PROPERTY(bool isAvailable READ isAvailable WRITE setAvailable NOTIFY isAvailableChanged)
     Q_PROPERTY(bool canCheckForUpdates READ canCheckForUpdates WRITE setCanCheckForUpdates NOTIFY
                    canCheckForUpdatesChanged)
     Q_PROPERTY(bool checksForUpdatesAutomatically READ checksForUpdatesAutomatically WRITE
@@ -25,6 +26,10 @@ public:
     // The program's one model, made on first use.
     static SoftwareUpdateModel& shared();
 
+    // Whether this copy looks for updates at all (a build that carries the feed's key); false until
+    // the updater has started such a component. Settings offers the automatic toggle only then.
+    bool isAvailable() const { return isAvailable_; }
+    void setAvailable(bool available);
     // Whether a check can start now; "Check for Updates…" is enabled only while it is true.
     bool canCheckForUpdates() const { return canCheckForUpdates_; }
     void setCanCheckForUpdates(bool canCheck);
@@ -41,10 +46,12 @@ public:
 
 signals:
     void willChange();
+    void isAvailableChanged();
     void canCheckForUpdatesChanged();
     void checksForUpdatesAutomaticallyChanged();
 
 private:
+    bool isAvailable_ = false;
     bool canCheckForUpdates_ = false;
     bool checksForUpdatesAutomatically_ = false;
     Action checkForUpdatesAction_;

@@ -85,6 +85,8 @@ void SoftwareUpdater::start()
     observations_.push_back(
         QObject::connect(controller_.get(), &SoftwareUpdateComponent::automaticallyChecksForUpdatesChanged,
                          [this](bool checks) { deliverAutomaticChecks(checks); }));
+    if (model_.isAvailable() != controller_->isAvailable())
+        model_.setAvailable(controller_->isAvailable());
     deliverCanCheck(controller_->canCheckForUpdates());
     deliverAutomaticChecks(controller_->automaticallyChecksForUpdates());
 }

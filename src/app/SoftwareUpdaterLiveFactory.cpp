@@ -12,11 +12,16 @@
 
 namespace quillfern {
 
-SoftwareUpdateComponentFactory liveSoftwareUpdateComponentFactory(std::shared_ptr<PreferenceStore> preferences,
-                                                                  QVariantMap bundleInfo)
+UpdateFeedSettings UpdateFeedSettings::ofBuild()
 {
-    return [preferences = std::move(preferences),
-            bundleInfo = std::move(bundleInfo)](SoftwareUpdateComponent::Delegate& delegate)
+    return {QByteArray(bundle::kUpdateFeedUrl), QByteArray(bundle::kUpdatePublicKey), {}};
+}
+
+SoftwareUpdateComponentFactory liveSoftwareUpdateComponentFactory(std::shared_ptr<PreferenceStore> preferences,
+                                                                  QVariantMap bundleInfo, UpdateFeedSettings feed)
+{
+    return [preferences = std::move(preferences), bundleInfo = std::move(bundleInfo),
+            feed = std::move(feed)](SoftwareUpdateComponent::Delegate& delegate)
                -> std::unique_ptr<SoftwareUpdateComponent> {
         static const LiveClock clock;
         LiveSoftwareUpdateComponent::Environment environment;
@@ -24,8 +29,7 @@ SoftwareUpdateComponentFactory liveSoftwareUpdateComponentFactory(std::shared_pt
         environment.clock = &clock;
         environment.preferences = preferences.get();
         environment.feed = std::make_unique<UpdateFeedClient>(LiveMainLoop::shared(), LiveBackgroundRunner::shared(),
-                                                              QByteArray(bundle::kUpdateFeedUrl),
-                                                              QByteArray(bundle::kUpdatePublicKey));
+                                                              feed.url, feed.publicKey, feed.caFile);
         environment.presenter = std::make_unique<LiveSoftwareUpdatePresenter>();
         environment.openUrl = [](const QUrl& url) { QuillfernHelp::openURL(url); };
         environment.currentVersion = BundleInfo::string(bundleInfo, BundleInfo::kShortVersion).value_or(QString());

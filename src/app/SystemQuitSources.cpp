@@ -28,7 +28,8 @@ SystemQuitSources::SystemQuitSources(TerminationSignals& terminationSignals, Sys
 void SystemQuitSources::commitDataRequested(QSessionManager& manager)
 {
     manager.setRestartHint(QSessionManager::RestartNever);
-    request(SystemQuitReason::sessionEnding);
+    assertMainThread();
+    emit sessionSaveRequested();
 }
 
 void SystemQuitSources::saveStateRequested(QSessionManager& manager)

@@ -13,14 +13,17 @@ class TerminationSignals;
 enum class SystemQuitReason {
     // SIGTERM, SIGINT or SIGHUP: a service manager stopping the program, the terminal closing.
     terminationSignal,
-    // The desktop session is ending (the session manager asks the program to save its data).
+    // The desktop session is ending.
     sessionEnding,
     // The computer is about to power off or restart.
     powerOff,
 };
 
 // Gathers the ways the system asks the program to quit into one signal (the quit decision ignores a
-// request that comes while the program is already quitting). The session manager is told not to start the program again with the
+// request that comes while the program is already quitting). The session manager's request to save
+// is not one of them: it comes at every checkpoint, and before a logout that another program may
+// still cancel; the session's real end comes as its "die" message, which ends Qt's event loop, or
+// as SIGTERM. The session manager is told not to start the program again with the
 // next session (an autostart entry does that when the person wants it). Main thread.
 class SystemQuitSources final : public QObject {
     Q_OBJECT
@@ -29,13 +32,15 @@ public:
     // is a GUI one, the session manager.
     SystemQuitSources(TerminationSignals& terminationSignals, SystemEvents& events, QObject* parent = nullptr);
 
-    // The session manager's request to save before the session ends.
+    // The session manager's request to save now: a checkpoint, or a logout that may yet be cancelled.
     void commitDataRequested(QSessionManager& manager);
     // The session manager's request to save the program's state for the next session.
     static void saveStateRequested(QSessionManager& manager);
 
 signals:
     void quitRequested(SystemQuitReason reason);
+    // Save what is waiting and put away any question: the session may end soon, or not.
+    void sessionSaveRequested();
 
 private:
     void request(SystemQuitReason reason);

@@ -26,10 +26,10 @@ QWidget* WindowOpener::openSettings()
     return openWith(settings_, factories_.settings, QSize());
 }
 
-void WindowOpener::openApplicationWindow(ApplicationWindow window)
+void WindowOpener::openApplicationWindow(ApplicationWindow window, Request request)
 {
     assertMainThread();
-    activate(open(window));
+    activate(open(window), request);
 }
 
 void WindowOpener::openSettingsWindow()
@@ -82,13 +82,18 @@ const WindowOpener::Factory& WindowOpener::factory(ApplicationWindow window) con
     return factories_.inbox;
 }
 
-void WindowOpener::activate(QWidget* window)
+void WindowOpener::activate(QWidget* window, Request request)
 {
     // A window that could not be made leaves the policy as it was.
     if (!window)
         return;
+    // Read again by the registration's step on the next turn.
+    window->setProperty(kUnrequestedActivationProperty, request == Request::program);
     applicationActivation().set(ActivationPolicy::regular);
-    applicationActivation().activate(window);
+    if (request == Request::program)
+        applicationActivation().activateUnrequested(window);
+    else
+        applicationActivation().activate(window);
 }
 
 } // namespace quillfern

@@ -40,9 +40,13 @@ public:
     QWidget* open(ApplicationWindow window);
     QWidget* openSettings();
 
+    // Who wants the window open: the person now (a command, a relaunch), or the program by itself
+    // (at launch), whose activation the window manager may hold back for a person who moved on.
+    enum class Request { person, program };
+
     // Makes the program regular, opens the window and activates it. Nothing at all when the window
     // cannot be made.
-    void openApplicationWindow(ApplicationWindow window);
+    void openApplicationWindow(ApplicationWindow window, Request request = Request::person);
     // The same for the Settings window.
     void openSettingsWindow();
 
@@ -54,7 +58,7 @@ private:
     QWidget* openWith(QPointer<QWidget>& slot, const Factory& factory, QSize initialSize);
     QPointer<QWidget>& slot(ApplicationWindow window);
     const Factory& factory(ApplicationWindow window) const;
-    void activate(QWidget* window);
+    void activate(QWidget* window, Request request = Request::person);
 
     Factories factories_;
     MainLoop& loop_;

@@ -23,6 +23,10 @@ public:
     // Brings the program to the front: `window` shown, raised and given keyboard focus when one is
     // named, else the registered window the person used last. Nothing when there is none.
     virtual void activate(QWidget* window = nullptr) = 0;
+    // Like activate(`window`), for an activation the person did not ask for at this moment (a window
+    // opening at launch): the window is shown and raised, and keyboard focus is asked for as of the
+    // launch, so the window manager may leave it where the person has put it since.
+    virtual void activateUnrequested(QWidget* window) { activate(window); }
 };
 
 // The process's application: the live one unless a test installed another.

@@ -115,7 +115,11 @@ void ApplicationWindowRegistration::registerWindow()
         if (!window || !isApplicationWindowKind(*window) || !window->isVisible())
             return;
         applicationActivation().set(ActivationPolicy::regular);
-        applicationActivation().activate(window);
+        // A window the program opened by itself (at launch) asks for focus as the launch did.
+        if (window->property(kUnrequestedActivationProperty).toBool())
+            applicationActivation().activateUnrequested(window);
+        else
+            applicationActivation().activate(window);
     });
 }
 

@@ -47,6 +47,10 @@ bool hasVisibleApplicationWindow();
 // focus).
 bool isApplicationWindowKind(const QWidget& window);
 
+// A window property: true on a window the program opened by itself rather than for the person's
+// request at that moment (the Inbox at launch); its activation then asks for focus as the launch did.
+inline constexpr char kUnrequestedActivationProperty[] = "quillfernUnrequestedActivation";
+
 // Makes one window of the program register itself when it is first shown, and on the loop turn
 // after that switch the program to the regular policy and bring the window to the front, whoever
 // opened it. It also tells the registry whenever the window becomes the active one. It lives as a

@@ -3,6 +3,9 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <set>
 
 namespace quillfern {
 
@@ -15,6 +18,27 @@ constexpr qint64 kMaxHeaderBytes = 64 * 1024;
 // How long one wait for the socket lasts before the loop looks at the exchange again; an abort
 // wakes it at once.
 constexpr int kPollMilliseconds = 1000;
+
+// Every exchange alive in the process, for abortAll(); and whether the process is quitting.
+struct LiveExchanges {
+    std::mutex mutex;
+    std::set<HttpExchange*> exchanges;
+    bool closing = false;
+
+    static LiveExchanges& shared()
+    {
+        // Never destroyed: workers may still end exchanges while static objects go.
+        static auto* live = new LiveExchanges;
+        return *live;
+    }
+};
+
+long milliseconds(Duration duration)
+{
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();
+    // Zero means "no limit" to libcurl: a limit already spent is one millisecond.
+    return static_cast<long>(std::clamp<std::int64_t>(ms, 1, std::numeric_limits<long>::max()));
+}
 
 void initializeOnce()
 {
@@ -96,6 +120,8 @@ HttpResult::Kind kindOf(CURLcode code)
     switch (code) {
     case CURLE_COULDNT_CONNECT:
         return HttpResult::Kind::refused;
+    case CURLE_OPERATION_TIMEDOUT:
+        return HttpResult::Kind::timedOut;
     case CURLE_FILESIZE_EXCEEDED:
         return HttpResult::Kind::tooLarge;
     default:
@@ -113,6 +139,22 @@ QByteArray HttpResult::header(const QByteArray& name) const
             return value;
     }
     return {};
+}
+
+HttpExchange::HttpExchange()
+{
+    LiveExchanges& live = LiveExchanges::shared();
+    std::lock_guard lock(live.mutex);
+    live.exchanges.insert(this);
+    if (live.closing)
+        reason_ = static_cast<int>(HttpResult::Kind::cancelled);
+}
+
+HttpExchange::~HttpExchange()
+{
+    LiveExchanges& live = LiveExchanges::shared();
+    std::lock_guard lock(live.mutex);
+    live.exchanges.erase(this);
 }
 
 void HttpExchange::abort(HttpResult::Kind reason)
@@ -162,6 +204,15 @@ BoundedHttpClient::~BoundedHttpClient()
     }
 }
 
+void BoundedHttpClient::abortAll()
+{
+    LiveExchanges& live = LiveExchanges::shared();
+    std::lock_guard lock(live.mutex);
+    live.closing = true;
+    for (HttpExchange* exchange : live.exchanges)
+        exchange->abort(HttpResult::Kind::cancelled);
+}
+
 void BoundedHttpClient::Watch::end()
 {
     timer.cancel();
@@ -193,7 +244,7 @@ void BoundedHttpClient::send(HttpRequest request, Duration timeout, std::stop_to
         [request = std::move(request)](const auto& perform) { return perform(request); }, std::move(done));
 }
 
-HttpResult BoundedHttpClient::perform(const HttpRequest& request, HttpExchange& exchange)
+HttpResult BoundedHttpClient::perform(const HttpRequest& request, HttpExchange& exchange, Duration timeLimit)
 {
     initializeOnce();
     Transfer transfer;
@@ -216,10 +267,22 @@ HttpResult BoundedHttpClient::perform(const HttpRequest& request, HttpExchange& 
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, schemes.constData());
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, 0L);
-    // No proxy from the environment or anywhere else.
-    curl_easy_setopt(e, CURLOPT_PROXY, "");
-    curl_easy_setopt(e, CURLOPT_NOPROXY, "*");
+    // Without the environment's proxy, no proxy at all; with it, libcurl reads the variables, and
+    // the peer behind the tunnel is verified as without one.
+    if (!request.useEnvironmentProxy) {
+        curl_easy_setopt(e, CURLOPT_PROXY, "");
+        curl_easy_setopt(e, CURLOPT_NOPROXY, "*");
+    }
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    // Limits of the transfer's own, so that a worker never waits on a silent server for longer than
+    // the caller would, whatever happens to the main loop that times the exchange.
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, milliseconds(timeLimit));
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, milliseconds(std::min(request.connectTimeout, timeLimit)));
+    if (request.stallTimeout) {
+        curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME,
+                         std::max(1L, static_cast<long>(std::chrono::ceil<std::chrono::seconds>(*request.stallTimeout).count())));
+    }
     curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);

@@ -8,6 +8,7 @@
 #include <QList>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -33,6 +34,14 @@ struct HttpRequest {
     // A PEM file of the only certificate authorities trusted, in place of the system's; empty
     // means the system's. Peer and host are verified either way.
     QByteArray caFile;
+    // How long making the connection (and the TLS handshake) may take.
+    Duration connectTimeout = std::chrono::seconds(10);
+    // When set, a transfer that moves no byte for this long ends as timedOut, however long the
+    // whole exchange may take. Left unset where the server may think in silence (a model at work).
+    std::optional<Duration> stallTimeout;
+    // Goes through the proxy the environment names (https_proxy, HTTPS_PROXY, all_proxy; no_proxy
+    // exempts hosts) instead of always connecting directly.
+    bool useEnvironmentProxy = false;
 };
 
 // How one exchange ended.
@@ -60,7 +69,9 @@ struct HttpResult {
 // end it early. Any thread.
 class HttpExchange {
 public:
-    HttpExchange() = default;
+    // Made aborted as cancelled once the process has called BoundedHttpClient::abortAll().
+    HttpExchange();
+    ~HttpExchange();
     HttpExchange(const HttpExchange&) = delete;
     HttpExchange& operator=(const HttpExchange&) = delete;
 
@@ -83,10 +94,12 @@ private:
 // HTTP with hard bounds, for talking to servers we do not trust: a reply larger than the caller's
 // cap is refused by its announced length and stopped in flight by the bytes that arrive, so memory
 // never holds more than the cap; redirects are never followed (any 3xx ends the exchange); no proxy
-// is used, whatever the environment says; only the caller's schemes are allowed; no cookies, no
-// content decoding (the cap counts the bytes on the wire), no authentication from files. The
+// unless the request asks for the environment's; only the caller's schemes are allowed; no cookies,
+// no content decoding (the cap counts the bytes on the wire), no authentication from files. The
 // transfer runs on a worker of the runner; results come back on the main thread. Time-outs run on
-// the main loop's clock, and every exchange can be stopped through its token.
+// the main loop's clock and, as a guard that needs no main loop, in the transfer itself (connect,
+// stall and whole time); every exchange can be stopped through its token, and abortAll() stops
+// every exchange of the process, for a quit that must not wait on a silent server.
 class BoundedHttpClient {
 public:
     // Main thread.
@@ -110,8 +123,8 @@ public:
         std::shared_ptr<Watch> watch = begin(timeout, std::move(stop));
         std::weak_ptr<bool> alive = alive_;
         runner_.run(
-            [job = std::move(job), exchange = watch->exchange](std::stop_token) mutable {
-                return job([exchange](const HttpRequest& request) { return perform(request, *exchange); });
+            [job = std::move(job), exchange = watch->exchange, timeout](std::stop_token) mutable {
+                return job([exchange, timeout](const HttpRequest& request) { return perform(request, *exchange, timeout); });
             },
             nullptr,
             [done = std::move(done), watch, alive](auto result) mutable {
@@ -121,9 +134,13 @@ public:
             });
     }
 
-    // Blocks the calling thread, never the main thread, until the exchange ends by itself or
-    // through `exchange`.
-    static HttpResult perform(const HttpRequest& request, HttpExchange& exchange);
+    // Blocks the calling thread, never the main thread, until the exchange ends by itself, through
+    // `exchange`, or after `timeLimit` in all.
+    static HttpResult perform(const HttpRequest& request, HttpExchange& exchange, Duration timeLimit);
+
+    // Any thread. Ends every exchange running in the process as cancelled, and every one started
+    // afterwards before it connects: the program is quitting, and its workers are about to be joined.
+    static void abortAll();
 
 private:
     // The main thread's hold on one running exchange: its time-out and its stop callback.

@@ -99,6 +99,7 @@ constexpr std::array kEntries = std::to_array<Entry>({
     {106, KEY_F16},
     {107, KEY_F14},
     {109, KEY_F10},
+    {110, KEY_COMPOSE}, // the Menu key of PC keyboards
     {111, KEY_F12},
     {113, KEY_F15},
     {114, KEY_INSERT},
@@ -114,6 +115,14 @@ constexpr std::array kEntries = std::to_array<Entry>({
     {124, KEY_RIGHT},
     {125, KEY_DOWN},
     {126, KEY_UP},
+    // Keys of PC keyboards that have no place in the numbering above get codes past its end.
+    {128, KEY_SYSRQ}, // Print
+    {129, KEY_SCROLLLOCK},
+    {130, KEY_PAUSE},
+    {131, KEY_F21},
+    {132, KEY_F22},
+    {133, KEY_F23},
+    {134, KEY_F24},
 });
 
 struct Indexes {

@@ -19,6 +19,7 @@ public:
     ActivationPolicy policy() const override { return policy_; }
     void set(ActivationPolicy policy) override;
     void activate(QWidget* window = nullptr) override;
+    void activateUnrequested(QWidget* window) override;
 
 private:
     WindowSystem* windows_;

@@ -107,7 +107,8 @@ void LiveSoftwareUpdateComponent::setAutomaticallyChecksForUpdates(bool checks)
         return;
     automatic_ = checks;
     environment_.preferences->setValue(QString::fromLatin1(kAutomaticChecksKey), checks);
-    emit automaticallyChecksForUpdatesChanged(checks);
+    // Kept even where no check can run; what is announced is what the component will do.
+    emit automaticallyChecksForUpdatesChanged(automaticallyChecksForUpdates());
     if (checks)
         checkIfDue();
     else

@@ -60,9 +60,11 @@ public:
     // Main thread. Starts the schedule once: checks now when a check is due, else arms the next.
     void start();
 
+    bool isAvailable() const override { return isConfigured(); }
     void checkForUpdates() override;
     bool canCheckForUpdates() const override;
-    bool automaticallyChecksForUpdates() const override { return automatic_; }
+    // Off where no check can ever run, whatever the stored setting says.
+    bool automaticallyChecksForUpdates() const override { return automatic_ && isConfigured(); }
     void setAutomaticallyChecksForUpdates(bool checks) override;
 
 private:

@@ -64,6 +64,9 @@ HttpRequest serverRequest(quint16 port, const QString& path, const QByteArray& b
     request.maxReplyBytes = LocalModelServerClient::kMaxReplyBytes;
     // Plain HTTP to the loopback address, nothing else.
     request.allowedSchemes = QByteArrayLiteral("http");
+    // Nothing on this machine takes long to accept a connection; a model may think for minutes
+    // before its first byte, so only the exchange's whole time bounds the reply.
+    request.connectTimeout = LocalModelServerClient::kProbeTimeout;
     return request;
 }
 

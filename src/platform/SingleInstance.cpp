@@ -83,6 +83,13 @@ SingleInstance::Outcome SingleInstance::claim(bool sendReopen, std::chrono::mill
     return Outcome::lockUnavailable;
 }
 
+std::unique_ptr<QLockFile> SingleInstance::stopListeningKeepingLock()
+{
+    delete server_;
+    server_ = nullptr;
+    return std::move(lock_);
+}
+
 void SingleInstance::listen()
 {
     // A socket left by a copy that ended without cleaning up: the lock says no copy listens now.
@@ -151,8 +158,20 @@ SingleInstance::Outcome SingleInstance::askHolder(bool sendReopen, std::chrono::
     const QDeadlineTimer deadline(replyTimeout);
     QLocalSocket socket;
     socket.connectToServer(socketPath_);
-    if (!socket.waitForConnected(static_cast<int>(deadline.remainingTime())))
-        return Outcome::notResponding;
+    if (!socket.waitForConnected(static_cast<int>(deadline.remainingTime()))) {
+        switch (socket.error()) {
+        case QLocalSocket::ServerNotFoundError:
+            problem_ = QStringLiteral("no socket at %1; it may have been started with another runtime folder (XDG_RUNTIME_DIR)")
+                           .arg(socketPath_);
+            return Outcome::unreachable;
+        case QLocalSocket::ConnectionRefusedError:
+        case QLocalSocket::SocketAccessError:
+            problem_ = QStringLiteral("%1: %2").arg(socketPath_, socket.errorString());
+            return Outcome::unreachable;
+        default:
+            return Outcome::notResponding;
+        }
+    }
     // One line of the answer, or none when the deadline passes or the connection closes first.
     auto readLine = [&](const QByteArray& expected) {
         QByteArray reply;

@@ -34,8 +34,11 @@ public:
         first,
         // Another copy runs and took the request (or none was sent): this one ends.
         handedOver,
-        // Another copy holds the lock but did not answer in time.
+        // Another copy holds the lock and took the connection but did not answer in time.
         notResponding,
+        // Another copy holds the lock but its socket cannot be reached (problem() says why): it
+        // runs with another runtime folder, or is ending.
+        unreachable,
         // The lock could not be made (an unwritable folder): this copy runs without the guard.
         lockUnavailable,
     };
@@ -60,8 +63,13 @@ public:
     // the answer; call it before the event loop runs, on the thread that answers later copies.
     Outcome claim(bool sendReopen, std::chrono::milliseconds replyTimeout = kReplyTimeout);
 
-    // What went wrong, for a person to read, after lockUnavailable or a failed listen.
+    // What went wrong, for a person to read, after lockUnavailable, unreachable or a failed listen.
     QString problem() const { return problem_; }
+
+    // Stops answering later copies and hands over the lock, so that the caller can hold it until
+    // the process really ends (past the joining of its workers): a launch meanwhile then finds this
+    // copy instead of starting a second one. Null when this copy holds no lock.
+    std::unique_ptr<QLockFile> stopListeningKeepingLock();
 
 signals:
     // Another copy asked this one to reopen its windows.

@@ -31,6 +31,9 @@ public:
 
     using QObject::QObject;
 
+    // Whether this copy can look for updates at all: a build without the feed's key (a distribution's,
+    // updated by its package manager) never can. Fixed for the component's life.
+    virtual bool isAvailable() const { return true; }
     // A check the person asked for; what it shows is the component's own.
     virtual void checkForUpdates() = 0;
     // Whether a check can start now.

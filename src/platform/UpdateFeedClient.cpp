@@ -17,6 +17,11 @@ HttpRequest feedRequest(const QByteArray& url, qint64 maxBytes, const QByteArray
     request.maxReplyBytes = maxBytes;
     request.allowedSchemes = QByteArrayLiteral("https");
     request.caFile = caFile;
+    request.connectTimeout = UpdateFeedClient::kConnectTimeout;
+    request.stallTimeout = UpdateFeedClient::kStallTimeout;
+    // Behind a proxy the desktop requires, the feed is reached only through it; the certificate
+    // checks are the same end to end.
+    request.useEnvironmentProxy = true;
     return request;
 }
 

@@ -19,11 +19,15 @@ namespace quillfern {
 // - peer and host always verified, against the system's certificate authorities;
 // - no redirects (any 3xx is a failure and its target is never asked), only status 200;
 // - at most 64 KiB of feed and 1 KiB of signature, by the announced length and by the bytes that
-//   arrive; 30 seconds for both; no cookies, no proxy, nothing added to the URL.
+//   arrive; 30 seconds for both, at most 10 to connect and 10 without a byte; no cookies, nothing
+//   added to the URL;
+// - through the proxy the environment names (https_proxy, HTTPS_PROXY; no_proxy exempts hosts).
 // Both transfers, the check of the signature and the reading of the feed run on a worker.
 class UpdateFeedClient final : public UpdateFeedSource {
 public:
     static constexpr Duration kTimeout = std::chrono::seconds(30);
+    static constexpr Duration kConnectTimeout = std::chrono::seconds(10);
+    static constexpr Duration kStallTimeout = std::chrono::seconds(10);
 
     // Main thread. `feedUrl` is the feed's address, `publicKey` the Base64 of the raw Ed25519 key
     // that signs it. `caFile`, for tests alone: a PEM file of the only authorities trusted, in

@@ -24,6 +24,11 @@ public:
     // Asks for `window` to be raised and given keyboard focus, as a person's click on it in a
     // taskbar would. Without a window manager, the input focus is set directly.
     virtual void activate(WId window) = 0;
+    // Asks for `window` to be activated as the program's own request, stamped with the time the
+    // program was launched: one the person did not make at this moment (a window opening at launch),
+    // which a window manager's focus-stealing prevention may turn down when the person has worked
+    // elsewhere since.
+    virtual void activateAsLaunched(WId window) { activate(window); }
 
     // For a mapped floating panel: shown on every desktop, kept above other windows, and left out
     // of taskbars and pagers. A window manager forgets these when a window is unmapped, so they are

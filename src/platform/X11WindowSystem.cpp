@@ -48,7 +48,57 @@ void discardErrorOf(xcb_connection_t* connection, xcb_void_cookie_t cookie)
     std::free(xcb_request_check(connection, cookie));
 }
 
+// The X server's time now, read from the PropertyNotify a property change of our own brings, over a
+// connection of our own so that no event of Qt's is taken.
+std::optional<std::uint32_t> serverTimeNow(const QByteArray& displayName)
+{
+    int screen = 0;
+    xcb_connection_t* connection = xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), &screen);
+    std::optional<std::uint32_t> time;
+    const xcb_window_t root = xcb_connection_has_error(connection) ? xcb_window_t(XCB_WINDOW_NONE) : rootOf(connection, screen);
+    if (root != XCB_WINDOW_NONE) {
+        const xcb_window_t window = xcb_generate_id(connection);
+        const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                          XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+        xcb_change_property(connection, XCB_PROP_MODE_APPEND, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, "");
+        xcb_flush(connection);
+        // The notice follows the request at once; a broken connection ends the wait with none.
+        while (xcb_generic_event_t* event = xcb_wait_for_event(connection)) {
+            const bool notice = (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY;
+            if (notice)
+                time = reinterpret_cast<xcb_property_notify_event_t*>(event)->time;
+            std::free(event);
+            if (notice)
+                break;
+        }
+    }
+    xcb_disconnect(connection);
+    return time;
+}
+
 } // namespace
+
+X11WindowSystem::X11WindowSystem()
+{
+    if (const std::optional<Display> x = display()) {
+        launchTime_ = startupIdTime(qgetenv("DESKTOP_STARTUP_ID"));
+        if (!launchTime_)
+            launchTime_ = serverTimeNow(qgetenv("DISPLAY"));
+    }
+}
+
+std::optional<std::uint32_t> X11WindowSystem::startupIdTime(const QByteArray& startupId)
+{
+    const qsizetype at = startupId.lastIndexOf("_TIME");
+    if (at < 0)
+        return std::nullopt;
+    bool ok = false;
+    const qulonglong time = startupId.mid(at + 5).toULongLong(&ok);
+    if (!ok || time == 0 || time > 0xFFFFFFFFULL)
+        return std::nullopt;
+    return static_cast<std::uint32_t>(time);
+}
 
 std::optional<X11WindowSystem::Display> X11WindowSystem::display() const
 {
@@ -163,6 +213,19 @@ void X11WindowSystem::activate(WId window)
     // Fails for a window that is not viewable; then nothing changes.
     discardErrorOf(x->connection, xcb_set_input_focus_checked(x->connection, XCB_INPUT_FOCUS_POINTER_ROOT,
                                                               xcb_window_t(window), XCB_CURRENT_TIME));
+}
+
+void X11WindowSystem::activateAsLaunched(WId window)
+{
+    const std::optional<Display> x = display();
+    if (!x || window == 0)
+        return;
+    // Without a window manager nothing holds focus back: the ordinary request serves.
+    if (!hasWindowManager() || !launchTime_) {
+        activate(window);
+        return;
+    }
+    sendToRoot(*x, xcb_window_t(window), "_NET_ACTIVE_WINDOW", kSourceApplication, *launchTime_, 0);
 }
 
 void X11WindowSystem::addStates(const Display& display, xcb_window_t window,

@@ -17,9 +17,18 @@ namespace quillfern {
 // Main thread.
 class X11WindowSystem final : public WindowSystem {
 public:
+    // Notes the launch's time: the one the launcher passed in DESKTOP_STARTUP_ID, else the X
+    // server's time now.
+    X11WindowSystem();
+
     std::optional<WId> activeWindow() const override;
     bool windowExists(WId window) const override;
     void activate(WId window) override;
+    void activateAsLaunched(WId window) override;
+    // The X server time of the launch; none without a display.
+    std::optional<std::uint32_t> launchTime() const { return launchTime_; }
+    // The time a launcher passed in a startup id ("…_TIME<server time>"), if it holds one.
+    static std::optional<std::uint32_t> startupIdTime(const QByteArray& startupId);
     void applyFloatingPanelHints(WId window) override;
     bool hasCompositingManager() const override;
 
@@ -41,6 +50,7 @@ private:
     void addStates(const Display& display, xcb_window_t window, const std::vector<xcb_atom_t>& states) const;
 
     mutable std::map<QByteArray, xcb_atom_t> atoms_;
+    std::optional<std::uint32_t> launchTime_;
 };
 
 } // namespace quillfern

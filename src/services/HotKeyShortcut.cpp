@@ -98,6 +98,20 @@ HotKeyShortcut::KeyName sameName(const QString& name)
     return {name, name};
 }
 
+// What a key of the numeric keypad types (Enter aside, which has a name of its own).
+std::optional<QString> keypadKey(std::uint32_t keyCode)
+{
+    static const std::pair<std::uint32_t, const char*> keys[] = {
+        {65, "."}, {67, "*"}, {69, "+"}, {75, "/"}, {78, "-"}, {81, "="}, {82, "0"}, {83, "1"}, {84, "2"},
+        {85, "3"}, {86, "4"}, {87, "5"}, {88, "6"}, {89, "7"}, {91, "8"}, {92, "9"},
+    };
+    for (const auto& [code, typed] : keys) {
+        if (code == keyCode)
+            return QString::fromLatin1(typed);
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<HotKeyShortcut> HotKeyShortcut::load(const PreferenceStore& store, const QString& key)
@@ -141,6 +155,8 @@ const std::unordered_map<std::uint32_t, int>& HotKeyShortcut::functionKeyNumbers
     static const std::unordered_map<std::uint32_t, int> table = {
         {122, 1}, {120, 2}, {99, 3}, {118, 4}, {96, 5}, {97, 6}, {98, 7}, {100, 8}, {101, 9}, {109, 10},
         {103, 11}, {111, 12}, {105, 13}, {107, 14}, {113, 15}, {106, 16}, {64, 17}, {79, 18}, {80, 19}, {90, 20},
+        // PC keyboards go on to F24.
+        {131, 21}, {132, 22}, {133, 23}, {134, 24},
     };
     return table;
 }
@@ -218,9 +234,24 @@ std::optional<HotKeyShortcut::KeyName> HotKeyShortcut::namedKey(std::uint32_t ke
         return KeyName{QStringLiteral("↓"), localized(QT_TRANSLATE_NOOP("Quillfern", "Down Arrow"))};
     case 126:
         return KeyName{QStringLiteral("↑"), localized(QT_TRANSLATE_NOOP("Quillfern", "Up Arrow"))};
+    case 110:
+        //: Name of the Menu key of PC keyboards (the one that opens a context menu), in the shortcut recorder in Settings > Keyboard.
+        return sameName(localized(QT_TRANSLATE_NOOP("Quillfern", "Menu")));
+    case 128:
+        //: Name of the Print Screen key, in the shortcut recorder in Settings > Keyboard.
+        return sameName(localized(QT_TRANSLATE_NOOP("Quillfern", "Print")));
+    case 129:
+        return sameName(localized(QT_TRANSLATE_NOOP("Quillfern", "Scroll Lock")));
+    case 130:
+        return sameName(localized(QT_TRANSLATE_NOOP("Quillfern", "Pause")));
     default:
-        return std::nullopt;
+        break;
     }
+    // The keypad's keys type what main-row keys type: its name tells them apart.
+    if (const auto key = keypadKey(keyCode))
+        //: Name of a key of the numeric keypad, in the shortcut recorder in Settings > Keyboard. %@ is what the key types, such as 1 or +.
+        return sameName(localized(QT_TRANSLATE_NOOP("Quillfern", "Num %@"), {*key}));
+    return std::nullopt;
 }
 
 std::optional<QString> HotKeyShortcut::keyboardLayoutCharacter(std::uint32_t keyCode)

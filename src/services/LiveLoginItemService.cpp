@@ -12,6 +12,7 @@
 #include <QStringDecoder>
 #include <QUrl>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -63,8 +64,19 @@ LoginItemError errorOfFile(const char* key, const QString& detail)
 } // namespace
 
 LiveLoginItemService::LiveLoginItemService()
-    : LiveLoginItemService(&LiveLoginItemService::currentExecutablePath, defaultEntryPath())
+    : LiveLoginItemService([] { return preferInstalled(QByteArrayLiteral(QUILLFERN_INSTALLED_PROGRAM), currentExecutablePath()); },
+                           defaultEntryPath())
 {
+}
+
+std::optional<QByteArray> LiveLoginItemService::preferInstalled(const QByteArray& installedPath,
+                                                                std::optional<QByteArray> running)
+{
+    struct stat status {};
+    if (!installedPath.isEmpty() && ::stat(installedPath.constData(), &status) == 0 && S_ISREG(status.st_mode)
+        && ::access(installedPath.constData(), X_OK) == 0)
+        return installedPath;
+    return running;
 }
 
 LiveLoginItemService::LiveLoginItemService(ExecutablePath executablePath, QString entryPath)

@@ -19,12 +19,16 @@ public:
     // The raw bytes of this program's executable path, or none when they cannot be learnt.
     using ExecutablePath = std::function<std::optional<QByteArray>()>;
 
+    // The installed program when there is one, else this running one.
     LiveLoginItemService();
     LiveLoginItemService(ExecutablePath executablePath, QString entryPath);
 
     static QString defaultEntryPath();
     // /proc/self/exe, when it names a file that still exists.
     static std::optional<QByteArray> currentExecutablePath();
+    // The program `cmake --install` put at `installedPath` when it is there (an entry that survives
+    // the build folder being cleaned), else `running`.
+    static std::optional<QByteArray> preferInstalled(const QByteArray& installedPath, std::optional<QByteArray> running);
 
     // The Exec value that starts `executable` as a login item: the path double-quoted with ", `, $
     // and \ escaped by a backslash, every backslash then doubled as the entry's string escapes

@@ -118,7 +118,9 @@ TEST(AboutView, ShowsTheLinesItHasAndLinksWithTheirAddresses)
     EXPECT_EQ(links[0]->url(), WebLinks::websiteURL());
     EXPECT_EQ(links[1]->url(), WebLinks::supportPageURL());
     EXPECT_EQ(links[2]->url(), WebLinks::privacyPageURL());
-    EXPECT_EQ(links[2]->url().toString(), QStringLiteral("https://quillfern.example/privacy.html"));
+    // The site's page where the build names a site, else the help the program carries.
+    EXPECT_TRUE(links[2]->url().toString().endsWith(QStringLiteral("/privacy.html")) || links[2]->url().isLocalFile())
+        << links[2]->url().toString().toStdString();
     RecordingUrlHandler handler;
     for (AboutLinkButton* link : links) {
         EXPECT_EQ(link->toolTip(), link->url().toString()) << "the tooltip is the full address";

@@ -18,18 +18,21 @@ TEST(AppDelegateLaunch, WhatOpensFollowsTheLoginMarkerTheFolderAndWhetherWelcome
         bool loginItem;
         bool folder;
         bool welcomeSeen;
+        bool tray;
         bool inbox;
         bool welcome;
     };
     const Case cases[] = {
-        {"first launch", false, false, false, true, true},
-        {"no folder, welcome seen", false, false, true, true, false},
-        {"folder chosen", false, true, false, true, false},
-        {"folder chosen, welcome seen", false, true, true, true, false},
-        {"at login with a folder", true, true, false, false, false},
-        {"at login with a folder, welcome seen", true, true, true, false, false},
-        {"at login without a folder", true, false, false, true, true},
-        {"at login without a folder, welcome seen", true, false, true, true, false},
+        {"first launch", false, false, false, true, true, true},
+        {"no folder, welcome seen", false, false, true, true, true, false},
+        {"folder chosen", false, true, false, true, true, false},
+        {"folder chosen, welcome seen", false, true, true, true, true, false},
+        {"at login with a folder", true, true, false, true, false, false},
+        {"at login with a folder, welcome seen", true, true, true, true, false, false},
+        {"at login without a folder", true, false, false, true, true, true},
+        {"at login without a folder, welcome seen", true, false, true, true, true, false},
+        // Nothing would show that the program runs: the Inbox opens, once, at this launch.
+        {"at login with a folder, no tray", true, true, true, false, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -41,6 +44,7 @@ TEST(AppDelegateLaunch, WhatOpensFollowsTheLoginMarkerTheFolderAndWhetherWelcome
             shell.models.watchFolderStore->folder = QUrl::fromLocalFile(folder.path());
         if (c.welcomeSeen)
             shell.models.preferences->setValue(QStringLiteral("quillfern.welcome-seen"), true);
+        shell.trayAvailable = c.tray;
         shell.make();
         QObject::connect(shell.models.model.get(), &AppModel::hasSeenWelcomeChanged,
                          [&shell] { shell.events.append(QStringLiteral("welcome seen")); });
@@ -74,6 +78,9 @@ TEST(AppDelegateLaunch, WhatOpensFollowsTheLoginMarkerTheFolderAndWhetherWelcome
         if (c.welcome)
             expectedCalls << QStringLiteral("regular") << QStringLiteral("activate welcome");
         EXPECT_EQ(shell.activation.calls, expectedCalls) << shell.activation.calls.join(QStringLiteral(", ")).toStdString();
+        // Nobody asked for these windows at that moment: every activation of the launch is the
+        // program's own, so a window manager may keep focus where the person has put it since.
+        EXPECT_EQ(shell.activation.unrequested, shell.activation.activated);
     }
 }
 
@@ -105,9 +112,12 @@ TEST(AppDelegateLaunch, ALaunchThatOpensNoWindowLeavesThePolicyAloneAndReopening
     EXPECT_TRUE(shell.activation.calls.isEmpty());
     EXPECT_EQ(shell.activation.current, ActivationPolicy::accessory);
 
-    // Launching the program again, as a second copy asks.
+    // Launching the program again, as a second copy asks: the person's request.
     shell.delegate().applicationShouldHandleReopen();
     ASSERT_NE(shell.window(ApplicationWindow::inbox), nullptr);
+    shell.models.settle();
+    EXPECT_FALSE(shell.activation.activated.isEmpty());
+    EXPECT_TRUE(shell.activation.unrequested.isEmpty());
     EXPECT_EQ(shell.activation.current, ActivationPolicy::regular);
     EXPECT_EQ(shell.window(ApplicationWindow::inbox)->size(), WindowOpener::kInboxSize);
 

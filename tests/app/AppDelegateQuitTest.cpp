@@ -9,6 +9,8 @@
 
 #include <QAbstractButton>
 #include <QFile>
+#include <QGuiApplication>
+#include <QSessionManager>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -219,6 +221,37 @@ TEST_F(PendingSave, ReachesTheRecordFileThroughCtrlQ)
     EXPECT_FALSE(shell.models.model->saveTask().has_value());
     // Qt's own end of the loop runs the same step again: nothing more to write.
     shell.delegate().applicationWillTerminate();
+}
+
+// The session manager's checkpoint, through Qt's own session signal: the records are written and the
+// open quit question goes, but the program runs on (a logout that another program cancels, or a save
+// of the session, must not end it).
+TEST_F(PendingSave, ReachesTheRecordFileAtASessionCheckpointWhichDoesNotQuit)
+{
+    auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    QSessionManager* manager = application ? application->findChild<QSessionManager*>() : nullptr;
+    if (!manager)
+        GTEST_SKIP() << "this Qt has no session manager object";
+    TerminationSignals terminationSignals;
+    SystemQuitSources sources(terminationSignals, shell.models.events);
+    QObject::connect(&sources, &SystemQuitSources::quitRequested, &shell.delegate(),
+                     [this](SystemQuitReason reason) { shell.delegate().applicationShouldTerminate(reason); });
+    QObject::connect(&sources, &SystemQuitSources::sessionSaveRequested, &shell.delegate(),
+                     &QuillfernAppDelegate::sessionWillSave);
+    QSignalSpy quitRequests(&sources, &SystemQuitSources::quitRequested);
+    wait(shell, 3);
+    ASSERT_EQ(shell.delegate().applicationShouldTerminate(), QuillfernAppDelegate::TerminateReply::asking);
+    QPointer<QuitConfirmation> question = shell.delegate().quitConfirmation();
+    ASSERT_TRUE(question);
+
+    emit application->commitDataRequest(*manager);
+    EXPECT_EQ(quitRequests.count(), 0);
+    EXPECT_EQ(shell.quitCount, 0);
+    EXPECT_FALSE(question && question->isVisible()) << "the question was put away";
+    EXPECT_EQ(shell.delegate().quitConfirmation(), nullptr);
+    EXPECT_TRUE(recordFile().contains(id()));
+    // The person can still quit afterwards, and is asked again.
+    EXPECT_EQ(shell.delegate().applicationShouldTerminate(), QuillfernAppDelegate::TerminateReply::asking);
 }
 
 TEST_F(PendingSave, ReachesTheRecordFileThroughSigterm)

@@ -6,10 +6,12 @@
 #include "app/SettingsLabel.h"
 #include "app/SoftwareUpdateModel.h"
 #include "app/SoftwareUpdater.h"
+#include "app/SoftwareUpdaterLiveFactory.h"
 #include "platform/FirstThatFits.h"
 #include "platform/JsonPreferenceStore.h"
 #include "platform/LiveSoftwareUpdateComponent.h"
 #include "platform/SystemColor.h"
+#include "platform/UpdateBundleKeys.h"
 #include "support/FakeUpdateFeedSource.h"
 #include "support/FakeUpdatePresenter.h"
 #include "support/ManualMainLoop.h"
@@ -260,33 +262,50 @@ TEST(GeneralSettingsPane, TheNamingLabelGoesAboveTheMenuWhenBothDoNotFit)
     h.saveWindow(QStringLiteral("general-naming-stacked"));
 }
 
-TEST(GeneralSettingsPane, TheUpdatesToggleShowsTheComponentsSetting)
+// Puts the program's one update model back as it was before any updater started.
+void resetSharedUpdateModel()
 {
-    // The update component has not started (as in a build without the feed's key): its automatic
-    // checks read as off, and there is nothing to turn on.
-    SettingsHarness h;
-    GeneralSettingsPane& pane = openGeneral(h);
-    EXPECT_FALSE(pane.updatesToggle()->isChecked());
-    EXPECT_FALSE(pane.updatesToggle()->isEnabled());
-    EXPECT_EQ(pane.updatesToggle()->text(), QStringLiteral("Automatically check for updates"));
+    SoftwareUpdateModel& model = SoftwareUpdateModel::shared();
+    model.setCheckForUpdatesAction({});
+    model.setSetChecksForUpdatesAutomaticallyAction({});
+    model.setAvailable(false);
+    model.setCanCheckForUpdates(false);
+    model.setChecksForUpdatesAutomatically(false);
 }
 
 // The program's update component over a preference file in a temporary folder, started behind
-// the program's update model as the composition root starts it; its feed is always up to date.
-// The model is the program's one, so it is emptied again afterwards.
+// the program's update model as the composition root starts it. By default it is the component the
+// program itself makes from this build's settings; with a feed, one that carries a key and asks
+// that feed. The model is the program's one, so it is emptied again afterwards.
 class LiveUpdatesOverPreferenceFile {
 public:
-    LiveUpdatesOverPreferenceFile()
-        : preferences_(folder_.filePath(QStringLiteral("preferences.json")))
-        , updater_(SoftwareUpdateModel::shared(), loop_, [this](SoftwareUpdateComponent::Delegate& delegate) {
-            auto feed = std::make_unique<FakeUpdateFeedSource>();
-            feed->answerAtOnce = FakeUpdateFeedSource::verified(
-                {QStringLiteral("1.0"), 1, QUrl(QStringLiteral("https://quillfern.example/download.html")), {}});
+    explicit LiveUpdatesOverPreferenceFile(FakeUpdateFeedSource* feed = nullptr)
+        : preferences_(std::make_shared<JsonPreferenceStore>(folder_.filePath(QStringLiteral("preferences.json"))))
+        , updater_(SoftwareUpdateModel::shared(), loop_, feed ? keyedFactory(feed) : liveSoftwareUpdateComponentFactory(preferences_, {}))
+    {
+        updater_.start();
+    }
+    ~LiveUpdatesOverPreferenceFile() { resetSharedUpdateModel(); }
+
+    // The automatic-check setting as the preference file holds it now.
+    std::optional<bool> storedSetting() const
+    {
+        return JsonPreferenceStore(preferences_->filePath())
+            .boolValue(QString::fromLatin1(LiveSoftwareUpdateComponent::kAutomaticChecksKey));
+    }
+
+    SoftwareUpdater& updater() { return updater_; }
+
+private:
+    SoftwareUpdateComponentFactory keyedFactory(FakeUpdateFeedSource* feed)
+    {
+        return [this, feed](SoftwareUpdateComponent::Delegate& delegate) {
             LiveSoftwareUpdateComponent::Environment environment;
             environment.mainLoop = &loop_;
             environment.clock = &clock_;
-            environment.preferences = &preferences_;
-            environment.feed = std::move(feed);
+            environment.preferences = preferences_.get();
+            // The fixture keeps its feed to answer it; the component asks it through a forwarder.
+            environment.feed = std::make_unique<ForwardingFeed>(*feed);
             environment.presenter = std::make_unique<FakeUpdatePresenter>();
             environment.openUrl = [](const QUrl&) {};
             environment.currentVersion = QStringLiteral("1.0");
@@ -294,41 +313,63 @@ public:
             auto component = std::make_unique<LiveSoftwareUpdateComponent>(std::move(environment), delegate);
             component->start();
             return component;
-        })
-    {
-        updater_.start();
-    }
-    ~LiveUpdatesOverPreferenceFile()
-    {
-        SoftwareUpdateModel& model = SoftwareUpdateModel::shared();
-        model.setCheckForUpdatesAction({});
-        model.setSetChecksForUpdatesAutomaticallyAction({});
-        model.setCanCheckForUpdates(false);
-        model.setChecksForUpdatesAutomatically(false);
+        };
     }
 
-    // The automatic-check setting as the preference file holds it now.
-    std::optional<bool> storedSetting() const
-    {
-        return JsonPreferenceStore(preferences_.filePath())
-            .boolValue(QString::fromLatin1(LiveSoftwareUpdateComponent::kAutomaticChecksKey));
-    }
+    struct ForwardingFeed final : UpdateFeedSource {
+        explicit ForwardingFeed(FakeUpdateFeedSource& to)
+            : target(to)
+        {
+        }
+        bool isConfigured() const override { return target.isConfigured(); }
+        void fetch(std::function<void(Result)> done) override { target.fetch(std::move(done)); }
+        FakeUpdateFeedSource& target;
+    };
 
-private:
     QTemporaryDir folder_;
     ManualClock clock_;
     ManualMainLoop loop_{clock_};
-    JsonPreferenceStore preferences_;
+    std::shared_ptr<JsonPreferenceStore> preferences_;
     SoftwareUpdater updater_;
 };
 
+FakeUpdateFeedSource upToDateFeed()
+{
+    FakeUpdateFeedSource feed;
+    feed.answerAtOnce = FakeUpdateFeedSource::verified(
+        {QStringLiteral("1.0"), 1, QUrl(QStringLiteral("https://quillfern.example/download.html")), {}});
+    return feed;
+}
+
+// A build without the feed's key, as the program makes its update component from it: the toggle
+// promises nothing (off, greyed out) and the footer says where updates come from instead.
+TEST(GeneralSettingsPane, WithoutAnUpdateKeyTheToggleIsOffAndTheFooterNamesTheInstaller)
+{
+    if (bundle::kUpdatePublicKey[0] != '\0')
+        GTEST_SKIP() << "this build was configured with an update key";
+    LiveUpdatesOverPreferenceFile updates;
+    ASSERT_NE(updates.updater().controller(), nullptr) << "the live program starts its component";
+    SettingsHarness h;
+    GeneralSettingsPane& pane = openGeneral(h);
+    EXPECT_EQ(pane.updatesToggle()->text(), QStringLiteral("Automatically check for updates"));
+    EXPECT_FALSE(pane.updatesToggle()->isChecked());
+    EXPECT_FALSE(pane.updatesToggle()->isEnabled());
+    EXPECT_FALSE(pane.updateChecksFooterLine()->isVisible()) << "no promise of daily checks";
+    EXPECT_TRUE(pane.updatesFromInstallerFooterLine()->isVisible());
+    EXPECT_EQ(updates.storedSetting(), std::nullopt);
+    h.saveWindow(QStringLiteral("general-updates-unkeyed"));
+}
+
 TEST(GeneralSettingsPane, TheUpdatesToggleChangesTheSettingInThePreferenceFile)
 {
-    LiveUpdatesOverPreferenceFile updates;
+    FakeUpdateFeedSource feed = upToDateFeed();
+    LiveUpdatesOverPreferenceFile updates(&feed);
     SettingsHarness h;
     GeneralSettingsPane& pane = openGeneral(h);
     EXPECT_TRUE(pane.updatesToggle()->isChecked()) << "on unless turned off";
     EXPECT_TRUE(pane.updatesToggle()->isEnabled()) << "a component that can check";
+    EXPECT_TRUE(pane.updateChecksFooterLine()->isVisible());
+    EXPECT_FALSE(pane.updatesFromInstallerFooterLine()->isVisible());
     EXPECT_EQ(updates.storedSetting(), std::nullopt) << "the default is not written";
 
     for (const bool checks : {false, true}) {
@@ -338,6 +379,42 @@ TEST(GeneralSettingsPane, TheUpdatesToggleChangesTheSettingInThePreferenceFile)
         EXPECT_EQ(updates.storedSetting(), checks);
         EXPECT_EQ(pane.updatesToggle()->isChecked(), checks);
     }
+}
+
+// A check under way keeps "Check for Updates…" disabled, not the toggle.
+TEST(GeneralSettingsPane, TheUpdatesToggleStaysUsableWhileACheckRuns)
+{
+    FakeUpdateFeedSource feed; // keeps the request unanswered
+    LiveUpdatesOverPreferenceFile updates(&feed);
+    SettingsHarness h;
+    GeneralSettingsPane& pane = openGeneral(h);
+    ASSERT_EQ(feed.fetches, 1) << "the check at start runs";
+    EXPECT_FALSE(SoftwareUpdateModel::shared().canCheckForUpdates());
+    EXPECT_TRUE(pane.updatesToggle()->isEnabled());
+    pane.updatesToggle()->click();
+    h.settle();
+    EXPECT_FALSE(pane.updatesToggle()->isChecked());
+    EXPECT_EQ(updates.storedSetting(), false);
+}
+
+// The person's click reaches the model before the component, so the toggle never shows the old value
+// while the component takes it.
+TEST(GeneralSettingsPane, TheUpdatesToggleStoresTheValueInTheModelFirst)
+{
+    SoftwareUpdateModel& model = SoftwareUpdateModel::shared();
+    model.setAvailable(true);
+    model.setChecksForUpdatesAutomatically(true);
+    std::vector<std::pair<bool, bool>> calls; // the value sent, and the model's value then
+    model.setSetChecksForUpdatesAutomaticallyAction([&](bool checks) { calls.emplace_back(checks, model.checksForUpdatesAutomatically()); });
+    {
+        SettingsHarness h;
+        GeneralSettingsPane& pane = openGeneral(h);
+        pane.updatesToggle()->click();
+        h.settle();
+        EXPECT_FALSE(pane.updatesToggle()->isChecked());
+    }
+    resetSharedUpdateModel();
+    EXPECT_EQ(calls, (std::vector<std::pair<bool, bool>>{{false, false}}));
 }
 
 } // namespace

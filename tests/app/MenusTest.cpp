@@ -8,6 +8,7 @@
 #include "support/ShellHarness.h"
 
 #include <QAction>
+#include <QImage>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QSystemTrayIcon>
@@ -106,6 +107,27 @@ TEST_F(MainMenuTest, MenusComeInTheirOrderWithTheirKeys)
     }
 }
 
+// Links of a build with a site and a mailbox, and of one without (the default): the bundled help then.
+TEST(WebLinks, GoToTheSiteWhenOneIsSetAndToTheBundledHelpOtherwise)
+{
+    const QUrl help = QUrl::fromLocalFile(QStringLiteral("/usr/share/quillfern/help/qf-troubleshooting.html"));
+    struct Case {
+        QByteArray website;
+        QString page;
+        QUrl expected;
+    };
+    const Case pages[] = {
+        {"https://quillfern.org/", QStringLiteral("support.html"), QUrl(QStringLiteral("https://quillfern.org/support.html"))},
+        {"https://quillfern.org/", QString(), QUrl(QStringLiteral("https://quillfern.org/"))},
+        {"", QStringLiteral("support.html"), help},
+        {"", QString(), help},
+    };
+    for (const Case& c : pages)
+        EXPECT_EQ(WebLinks::pageOf(c.website, c.page, help), c.expected) << c.website.toStdString();
+    EXPECT_EQ(WebLinks::mailTo("help@quillfern.org", help), QUrl(QStringLiteral("mailto:help@quillfern.org")));
+    EXPECT_EQ(WebLinks::mailTo("", help), help);
+}
+
 TEST_F(MainMenuTest, HelpItemsOpenTheirPagesAndLinks)
 {
     RecordingUrlHandler handler;
@@ -116,8 +138,13 @@ TEST_F(MainMenuTest, HelpItemsOpenTheirPagesAndLinks)
     ASSERT_EQ(handler.opened.size(), 3);
     EXPECT_EQ(handler.opened[0], QuillfernHelp::startPageURL());
     EXPECT_EQ(handler.opened[1], WebLinks::supportPageURL());
-    EXPECT_EQ(handler.opened[1].toString(), QStringLiteral("https://quillfern.example/support.html"));
-    EXPECT_EQ(handler.opened[2].toString(), QStringLiteral("mailto:support@quillfern.example"));
+    EXPECT_EQ(handler.opened[2], WebLinks::supportEmailURL());
+    // This build's site and mailbox, or, without them, the help the program carries.
+    const QUrl troubleshooting = QuillfernHelp::pageURL(QuillfernHelp::Anchor::troubleshooting);
+    EXPECT_TRUE(handler.opened[1].scheme() == QStringLiteral("https") || handler.opened[1] == troubleshooting)
+        << handler.opened[1].toString().toStdString();
+    EXPECT_TRUE(handler.opened[2].scheme() == QStringLiteral("mailto") || handler.opened[2] == troubleshooting)
+        << handler.opened[2].toString().toStdString();
 
     const auto preferencesBefore = shell.models.preferences->value(QStringLiteral("quillfern.welcome-seen"));
     shell.activation.calls.clear();
@@ -228,6 +255,23 @@ TEST(TrayMenu, TheIconIsAskedForWhileTheMenuBarPreferenceIsOn)
     EXPECT_TRUE(extra.trayIcon().isVisible());
     EXPECT_EQ(extra.trayIcon().toolTip(), QStringLiteral("Quillfern"));
     EXPECT_FALSE(extra.trayIcon().icon().isNull());
+    // Drawn for a panel of any colour: at a panel's size it has both light and dark pixels.
+    const QImage drawn = extra.trayIcon().icon().pixmap(22, 22).toImage();
+    int light = 0;
+    int dark = 0;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QColor pixel = drawn.pixelColor(x, y);
+            if (pixel.alpha() < 200)
+                continue;
+            if (pixel.lightnessF() > 0.6)
+                ++light;
+            else if (pixel.lightnessF() < 0.4)
+                ++dark;
+        }
+    }
+    EXPECT_GT(light, 10) << "seen on a dark panel";
+    EXPECT_GT(dark, 10) << "seen on a light panel";
     EXPECT_EQ(extra.trayIcon().contextMenu(), &extra.menu());
     shell.models.model->setMenuBarEnabled(false);
     EXPECT_FALSE(extra.trayIcon().isVisible());

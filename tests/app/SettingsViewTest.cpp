@@ -1,5 +1,6 @@
 #include "app/GeneralSettingsPane.h"
 #include "app/KeyboardSettingsPane.h"
+#include "app/SettingsForm.h"
 #include "app/SettingsLabel.h"
 #include "app/SettingsView.h"
 #include "app/ShortcutRecorder.h"
@@ -48,7 +49,7 @@ TEST(SettingsView, OpensAtGeneralAndTheWindowIsTitledAfterTheTab)
     SettingsHarness h;
     SettingsView& view = h.open();
     EXPECT_EQ(view.currentTab(), SettingsView::Tab::general);
-    EXPECT_EQ(h.frame->windowTitle(), QStringLiteral("General"));
+    EXPECT_EQ(h.frame->windowTitle(), QStringLiteral("General — Quillfern Settings"));
     const QStringList titles = {QStringLiteral("General"), QStringLiteral("Screenshots"), QStringLiteral("Popup"),
                                 QStringLiteral("Keyboard"), QStringLiteral("Intelligence")};
     ASSERT_EQ(view.tabs()->count(), titles.size());
@@ -56,12 +57,29 @@ TEST(SettingsView, OpensAtGeneralAndTheWindowIsTitledAfterTheTab)
         EXPECT_EQ(view.tabs()->tabText(index), titles[index]);
         EXPECT_FALSE(view.tabs()->tabIcon(index).isNull());
         view.tabs()->setCurrentIndex(index);
-        EXPECT_EQ(h.frame->windowTitle(), titles[index]);
+        EXPECT_EQ(h.frame->windowTitle(), titles[index] + QStringLiteral(" — Quillfern Settings"));
     }
     h.close();
     h.open();
     EXPECT_EQ(view.currentTab(), SettingsView::Tab::general);
-    EXPECT_EQ(h.frame->windowTitle(), QStringLiteral("General"));
+    EXPECT_EQ(h.frame->windowTitle(), QStringLiteral("General — Quillfern Settings"));
+}
+
+// A long status beside its label wraps in all the width the label leaves, not in a third of it.
+TEST(SettingsForm, ALabelledRowsValueTakesTheRestOfTheRow)
+{
+    SettingsForm form;
+    SettingsForm::Section* section = form.addSection();
+    auto* value = new QLabel(QStringLiteral("Quillfern can’t watch this folder right now because the disk it is on "
+                                            "isn’t connected. Connect it again, or choose another folder."));
+    value->setWordWrap(true);
+    auto* label = new QLabel(QStringLiteral("Status"));
+    section->addRow(SettingsForm::labelledRow(label, value));
+    form.show();
+    QCoreApplication::processEvents();
+    const int rowWidth = value->parentWidget()->width();
+    EXPECT_GE(value->width(), rowWidth - label->width() - 12) << "row " << rowWidth << ", label " << label->width();
+    EXPECT_LE(value->height(), 4 * value->fontMetrics().lineSpacing()) << "it wraps in few lines";
 }
 
 TEST(SettingsView, TheWindowIsAsTallAsTheChosenPaneAndKeepsItsSize)
@@ -134,7 +152,7 @@ TEST(SettingsView, ANewerErrorReplacesTheTextsAndAnErrorTheModelDropsClosesTheAl
     EXPECT_EQ(h.view().errorAlert(), alert);
     EXPECT_EQ(alert->text(), QStringLiteral("Second"));
     EXPECT_EQ(alert->informativeText(), QStringLiteral("Two."));
-    EXPECT_EQ(h.frame->windowTitle(), QStringLiteral("General"));
+    EXPECT_EQ(h.frame->windowTitle(), QStringLiteral("General — Quillfern Settings"));
 
     h.model().setSettingsError(std::nullopt);
     h.settle();

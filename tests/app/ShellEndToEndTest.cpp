@@ -48,7 +48,9 @@ namespace {
 
 using testing::RecordBuilder;
 
-constexpr int kDeadlineMs = 15000;
+// Every wait is for an event; this is only the last guard against a hang, long enough for a loaded
+// machine with two cores.
+constexpr int kDeadlineMs = 60000;
 
 // A home of the program's own: settings, records and runtime folder.
 class TemporaryHome {
@@ -176,7 +178,7 @@ protected:
         process.setProcessEnvironment(home.environment(server->display()));
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start(programFile, arguments);
-        ASSERT_TRUE(process.waitForStarted());
+        ASSERT_TRUE(process.waitForStarted(kDeadlineMs));
     }
 
     // Waits for the process to end on its own; its exit code, or -1 past the deadline.
@@ -281,12 +283,23 @@ protected:
     }
 
     // A returning user starts the program, which opens its Inbox and puts its icon in the tray.
+    // Returns once the launch has settled: the Inbox is the active window and the program has
+    // handled everything its launch queued (a second launch's request is answered after it), so no
+    // activation of the launch lands after the test has put focus elsewhere.
     void startReturningUser()
     {
         home.seedReturningUser();
         launch(program);
-        ASSERT_TRUE(client->waitUntil([&] { return trayIcon().has_value() && inbox().has_value(); }, kDeadlineMs))
-            << "no tray icon or no Inbox";
+        ASSERT_TRUE(client->waitUntil(
+            [&] {
+                const std::optional<xcb_window_t> window = inbox();
+                return trayIcon().has_value() && window && activeWindow() == window;
+            },
+            kDeadlineMs))
+            << "no tray icon, or no Inbox that became the active window";
+        QProcess barrier;
+        launch(barrier);
+        ASSERT_EQ(exitCode(barrier), 0) << "the running copy did not answer a second launch";
     }
 
     void saveScreen(const QString& name) { testing::saveArtifact(client->grabScreen(), QStringLiteral("app"), name); }

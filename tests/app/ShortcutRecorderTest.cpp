@@ -101,17 +101,25 @@ TEST(ShortcutRecorderKeyDecision, ModifiersBecomeTheStoredBits)
         EXPECT_EQ(ShortcutRecorder::modifierBits(c.modifiers), c.bits) << c.modifiers.toInt();
 }
 
-TEST(ShortcutRecorderKeyDecision, ReadsTheKeyByItsScanCodeAndIgnoresKeysWithoutOne)
+TEST(ShortcutRecorderKeyDecision, ReadsTheKeyByItsScanCodeAndRefusesKeysWithoutAStoredCode)
 {
-    // Super+Shift+Ctrl+B with B's X keycode; the same with no scan code, and a keycode with no
-    // stored key, are ignored.
+    // Super+Shift+Ctrl+B with B's X keycode; the same with no scan code is ignored, and a keycode
+    // with no stored key (a media key, say) is refused as unusable, but only on its first press.
     const Qt::KeyboardModifiers chord = Qt::ControlModifier | Qt::ShiftModifier | Qt::MetaModifier;
     const QKeyEvent b(QEvent::KeyPress, Qt::Key_B, chord, xKeycodeOf(X11Keys::b), XKB_KEY_b, 0);
     EXPECT_EQ(ShortcutRecorder::keyDecision(b), Decision::accept({11, 0x160000}));
     const QKeyEvent noScanCode(QEvent::KeyPress, Qt::Key_B, chord, 0, XKB_KEY_b, 0);
     EXPECT_EQ(ShortcutRecorder::keyDecision(noScanCode), Decision::of(Kind::ignore));
     const QKeyEvent unmapped(QEvent::KeyPress, Qt::Key_unknown, chord, 255, 0, 0);
-    EXPECT_EQ(ShortcutRecorder::keyDecision(unmapped), Decision::of(Kind::ignore));
+    EXPECT_EQ(ShortcutRecorder::keyDecision(unmapped), Decision::of(Kind::unusable));
+    const QKeyEvent unmappedRepeat(QEvent::KeyPress, Qt::Key_unknown, chord, 255, 0, 0, QString(), true);
+    EXPECT_EQ(ShortcutRecorder::keyDecision(unmappedRepeat), Decision::of(Kind::ignore));
+    // Print, Pause, Scroll Lock, Menu and F21 have codes now.
+    const std::pair<std::uint32_t, std::uint32_t> pcKeys[] = {{107, 128}, {127, 130}, {78, 129}, {135, 110}, {199, 131}};
+    for (const auto& [xKeycode, keyCode] : pcKeys) {
+        const QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, chord, xKeycode, 0, 0);
+        EXPECT_EQ(ShortcutRecorder::keyDecision(key), Decision::accept({keyCode, 0x160000})) << xKeycode;
+    }
     // The layout's letter does not matter: the key at B's place is B.
     const QKeyEvent otherLayout(QEvent::KeyPress, Qt::Key_X, chord, xKeycodeOf(X11Keys::b), XKB_KEY_x, 0);
     EXPECT_EQ(ShortcutRecorder::keyDecision(otherLayout), Decision::accept({11, 0x160000}));
@@ -268,10 +276,26 @@ TEST_F(RecorderFixture, AHeldRefusedChordIsAnnouncedOnce)
     EXPECT_TRUE(recorder->isRecording());
     ASSERT_EQ(announcer.announcements.size(), 1);
     EXPECT_EQ(announcer.announcements.front().text,
-              QStringLiteral("Alt+A can’t be used. Alt shortcuts type special characters. Add Ctrl or Super."));
+              QStringLiteral("Alt+A can’t be used. Shortcuts with only Alt are used by menus. Add Ctrl or Super."));
     EXPECT_EQ(recorder->rejection(), announcer.announcements.front().text);
     EXPECT_EQ(recorder->rejectionLine()->text(), announcer.announcements.front().text);
     EXPECT_TRUE(recorder->rejectionLine()->isVisible());
+}
+
+TEST_F(RecorderFixture, AKeyWithoutAStoredCodeIsRefusedAloudOnce)
+{
+    start();
+    // The media key Play (X keycode 172), held down: refused with the line, announced once; recording
+    // goes on and nothing is written.
+    const QKeyEvent play(QEvent::KeyPress, Qt::Key_MediaPlay, Qt::ControlModifier, 172, 0, 0);
+    const QKeyEvent held(QEvent::KeyPress, Qt::Key_MediaPlay, Qt::ControlModifier, 172, 0, 0, QString(), true);
+    EXPECT_TRUE(recorder->handleKeyDown(play));
+    EXPECT_TRUE(recorder->handleKeyDown(held));
+    EXPECT_TRUE(recorder->isRecording());
+    ASSERT_EQ(announcer.announcements.size(), 1);
+    EXPECT_EQ(announcer.announcements.front().text, QStringLiteral("This key can’t be used for the review shortcut."));
+    EXPECT_EQ(recorder->rejectionLine()->text(), announcer.announcements.front().text);
+    EXPECT_TRUE(log.empty());
 }
 
 TEST_F(RecorderFixture, TheRejectionLineIsReplacedByTheNextRefusalAndClearedAtTheEnd)
@@ -334,15 +358,23 @@ TEST_F(RecorderFixture, TitleValueAndClearFollowTheState)
     EXPECT_EQ(toggle()->toolTip(), QStringLiteral("Click to record a new shortcut"));
     EXPECT_TRUE(buttons->clearButton()->isVisible());
     EXPECT_GE(toggle()->width(), ShortcutRecorderButtons::kMinimumToggleWidth);
+    EXPECT_FALSE(toggle()->isChecked());
+    const QColor idleButton = toggle()->palette().color(QPalette::Button);
 
     start();
     EXPECT_EQ(toggle()->text(), QStringLiteral("Type shortcut…"));
+    EXPECT_TRUE(toggle()->isChecked()) << "recording holds the button down";
+    EXPECT_EQ(toggle()->palette().color(QPalette::Button), toggle()->palette().color(QPalette::Highlight));
+    EXPECT_NE(toggle()->palette().color(QPalette::Button), idleButton);
+    saveArtifact(window->grab().toImage(), QStringLiteral("settings"), QStringLiteral("recorder-recording"));
     EXPECT_EQ(SettingsAccessibility::value(toggle()), QStringLiteral("Recording"));
     EXPECT_EQ(toggle()->toolTip(),
               QStringLiteral("Type a key combination. Press Escape to cancel or Delete to clear the shortcut."));
     EXPECT_FALSE(recorder->buttons()->clearButton()->isVisible());
 
     type(X11Keys::escape);
+    EXPECT_FALSE(toggle()->isChecked());
+    EXPECT_EQ(toggle()->palette().color(QPalette::Button), idleButton);
     recorder->buttons()->clearButton()->click();
     EXPECT_FALSE(value.has_value());
     EXPECT_EQ(lastAnnouncement(), QString::fromUtf8(kCleared));

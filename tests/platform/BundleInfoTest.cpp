@@ -38,7 +38,8 @@ TEST(BundleInfo, ConfigurationRefusesLinksAndNumbersTheProgramCouldNotUse)
         bool accepted;
     };
     const Case cases[] = {
-        {"the defaults", "https://quillfern.example/", "support@quillfern.example", "1", true},
+        {"the defaults: no site, no mailbox", "", "", "1", true},
+        {"a site and a mailbox", "https://quillfern.example/", "support@quillfern.example", "1", true},
         {"a port and a long build", "https://quillfern.example:8443/", "help+app@mail.quillfern.example",
          "123456789012345678", true},
         {"a site over http", "http://quillfern.example/", "support@quillfern.example", "1", false},
@@ -64,8 +65,10 @@ TEST(BundleInfo, ConfigurationRefusesLinksAndNumbersTheProgramCouldNotUse)
         EXPECT_EQ(cmake.exitStatus() == QProcess::NormalExit && cmake.exitCode() == 0, c.accepted) << c.name;
     }
     // What this build was configured with passed the same check.
-    EXPECT_TRUE(QByteArray(bundle::kSupportEmail).contains('@'));
-    EXPECT_TRUE(QByteArray(bundle::kWebsiteUrl).startsWith("https://"));
+    const QByteArray email(bundle::kSupportEmail);
+    const QByteArray website(bundle::kWebsiteUrl);
+    EXPECT_TRUE(email.isEmpty() || email.contains('@'));
+    EXPECT_TRUE(website.isEmpty() || website.startsWith("https://"));
 }
 
 } // namespace

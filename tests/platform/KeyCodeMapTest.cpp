@@ -22,8 +22,9 @@ TEST(KeyCodeMap, EveryEntryRoundTripsAndNoCodeAppearsTwice)
         EXPECT_EQ(KeyCodeMap::keyCodeForXKeycode(entry.evdevCode + 8), entry.keyCode);
     }
     // 26 letters, 10 digits, 11 punctuation keys, the ISO key, Return, Tab, Space, Backspace,
-    // Escape, 17 keypad keys, 20 function keys, 6 navigation keys and 4 arrows.
-    EXPECT_EQ(KeyCodeMap::entries().size(), 100u);
+    // Escape, 17 keypad keys, 20 function keys, 6 navigation keys and 4 arrows; then the PC keys
+    // Menu, Print, Scroll Lock, Pause and F21 to F24.
+    EXPECT_EQ(KeyCodeMap::entries().size(), 108u);
 }
 
 TEST(KeyCodeMap, KeysWhoseLinuxNameDiffers)
@@ -45,6 +46,12 @@ TEST(KeyCodeMap, KeysWhoseLinuxNameDiffers)
         {90, KEY_F20},
         {122, KEY_F1},
         {123, KEY_LEFT},
+        {110, KEY_COMPOSE},
+        {128, KEY_SYSRQ},
+        {129, KEY_SCROLLLOCK},
+        {130, KEY_PAUSE},
+        {131, KEY_F21},
+        {134, KEY_F24},
         {71, std::nullopt}, // keypad Clear: Num Lock's place
         {55, std::nullopt}, // a modifier
         {200, std::nullopt},

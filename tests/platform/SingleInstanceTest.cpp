@@ -181,12 +181,24 @@ TEST(SingleInstance, AStaleLockIsTakenOverAndAnUnusableOneReported)
         EXPECT_EQ(first.claim(true), SingleInstance::Outcome::first);
     }
 
-    // A copy that holds the lock but does not answer.
+    // A copy that holds the lock but whose socket a later launch cannot reach: one started with
+    // another runtime folder, or one whose socket is gone. The later launch says why.
     SingleInstance holder(home.lock(), home.runtime());
     ASSERT_EQ(holder.claim(true), SingleInstance::Outcome::first);
-    QLocalServer::removeServer(SingleInstance::socketPath(home.lock(), home.runtime()));
+    QTemporaryDir otherRuntime;
+    SingleInstance elsewhere(home.lock(), otherRuntime.path());
+    EXPECT_EQ(elsewhere.claim(true, std::chrono::milliseconds(200)), SingleInstance::Outcome::unreachable);
+    EXPECT_TRUE(elsewhere.problem().contains(QStringLiteral("XDG_RUNTIME_DIR"))) << elsewhere.problem().toStdString();
+    const QString socketPath = SingleInstance::socketPath(home.lock(), home.runtime());
+    QLocalServer::removeServer(socketPath);
     SingleInstance late(home.lock(), home.runtime());
-    EXPECT_EQ(late.claim(true, std::chrono::milliseconds(200)), SingleInstance::Outcome::notResponding);
+    EXPECT_EQ(late.claim(true, std::chrono::milliseconds(200)), SingleInstance::Outcome::unreachable);
+
+    // One that takes the connection and never answers.
+    QLocalServer silent;
+    ASSERT_TRUE(silent.listen(socketPath));
+    SingleInstance waiting(home.lock(), home.runtime());
+    EXPECT_EQ(waiting.claim(true, std::chrono::milliseconds(200)), SingleInstance::Outcome::notResponding);
 
     // A lock that cannot be made: the program runs without the guard.
     QFile blocker(home.folder.filePath(QStringLiteral("blocked")));
@@ -195,6 +207,24 @@ TEST(SingleInstance, AStaleLockIsTakenOverAndAnUnusableOneReported)
     SingleInstance unusable(home.folder.filePath(QStringLiteral("blocked/quillfern.lock")), home.runtime());
     EXPECT_EQ(unusable.claim(true), SingleInstance::Outcome::lockUnavailable);
     EXPECT_FALSE(unusable.problem().isEmpty());
+}
+
+TEST(SingleInstance, TheLockOutlivesTheListeningWhenHandedOver)
+{
+    Home home;
+    std::unique_ptr<QLockFile> kept;
+    {
+        SingleInstance first(home.lock(), home.runtime());
+        ASSERT_EQ(first.claim(true), SingleInstance::Outcome::first);
+        kept = first.stopListeningKeepingLock();
+        ASSERT_NE(kept, nullptr);
+    }
+    // The copy is ending: a launch now does not become a second copy.
+    SingleInstance meanwhile(home.lock(), home.runtime());
+    EXPECT_EQ(meanwhile.claim(true, std::chrono::milliseconds(200)), SingleInstance::Outcome::unreachable);
+    kept.reset();
+    SingleInstance after(home.lock(), home.runtime());
+    EXPECT_EQ(after.claim(true), SingleInstance::Outcome::first);
 }
 
 TEST(SingleInstance, TheSocketIsNamedAfterTheLocksFolder)

@@ -56,8 +56,12 @@ TEST(UpdateBuildSettings, SigningScriptSignsTheExactBytesWithTheKeyGiven)
     ASSERT_TRUE(writeFile(keyPath, key.privateKeyPem()));
     ASSERT_TRUE(writeFile(feedPath, feed));
     const QString script = kSourceDir + QStringLiteral("/scripts/sign-update-feed");
+    // The program's own reading of a feed, as this build made it.
+    qputenv("QUILLFERN_CHECK_UPDATE_FEED", QUILLFERN_CHECK_UPDATE_FEED_PROGRAM);
 
     ASSERT_EQ(run(script, {keyPath, feedPath}).exitCode, 0);
+    // Served beside the feed, to everyone.
+    EXPECT_TRUE(QFile::permissions(feedPath + QStringLiteral(".sig")) & QFile::ReadOther);
     const QByteArray signatureFile = readFile(feedPath + QStringLiteral(".sig"));
     EXPECT_TRUE(UpdateFeed::isSignatureValid(feed, signatureFile, key.publicKey())) << signatureFile.toStdString();
     EXPECT_EQ(UpdateFeed::read(feed, signatureFile, key.publicKey())->build, 43u);
@@ -73,6 +77,17 @@ TEST(UpdateBuildSettings, SigningScriptSignsTheExactBytesWithTheKeyGiven)
     const QString otherSignature = folder.filePath(QStringLiteral("other.sig"));
     EXPECT_NE(run(script, {otherKeyPath, feedPath, otherSignature}).exitCode, 0);
     EXPECT_FALSE(QFile::exists(otherSignature));
+
+    // A feed every copy of the program would refuse is not signed.
+    for (const QByteArray& refused : {QByteArray(R"({"version":"1.5","build":0,"url":"https://quillfern.example/d"})"),
+                                      QByteArray(R"({"version":"1.5","build":43,"url":"http://quillfern.example/d"})"),
+                                      QByteArray("version 1.5")}) {
+        SCOPED_TRACE(refused.toStdString());
+        const QString refusedPath = folder.filePath(QStringLiteral("refused.json"));
+        ASSERT_TRUE(writeFile(refusedPath, refused));
+        EXPECT_NE(run(script, {keyPath, refusedPath}).exitCode, 0);
+        EXPECT_FALSE(QFile::exists(refusedPath + QStringLiteral(".sig")));
+    }
 }
 
 TEST(UpdateBuildSettings, ConfigurationRefusesSettingsTheProgramCouldNotUse)
@@ -85,7 +100,9 @@ TEST(UpdateBuildSettings, ConfigurationRefusesSettingsTheProgramCouldNotUse)
         bool accepted;
     };
     const Case cases[] = {
-        {"default, no key", "https://quillfern.example/updates/feed.json", "", true},
+        {"default: no feed, no key", "", "", true},
+        {"a feed, no key", "https://quillfern.example/updates/feed.json", "", true},
+        {"a key without a feed", "", key.publicKeyBase64(), false},
         {"with a key", "https://updates.quillfern.example:8443/v1/feed.json", key.publicKeyBase64(), true},
         {"http", "http://quillfern.example/updates/feed.json", "", false},
         {"no path", "https://quillfern.example", "", false},
@@ -108,7 +125,7 @@ TEST(UpdateBuildSettings, ConfigurationRefusesSettingsTheProgramCouldNotUse)
         EXPECT_EQ(checked.exitCode == 0, c.accepted) << c.name;
         // What the build accepts, the program can use.
         if (c.accepted) {
-            EXPECT_TRUE(UpdateFeedClient::isUsableFeedUrl(c.feedUrl)) << c.name;
+            EXPECT_TRUE(c.feedUrl.isEmpty() || UpdateFeedClient::isUsableFeedUrl(c.feedUrl)) << c.name;
             EXPECT_TRUE(c.publicKey.isEmpty() || UpdateFeed::decodePublicKey(c.publicKey)) << c.name;
         }
     }
@@ -116,9 +133,10 @@ TEST(UpdateBuildSettings, ConfigurationRefusesSettingsTheProgramCouldNotUse)
 
 TEST(UpdateBuildSettings, ThisBuildsSettingsAreUsable)
 {
-    EXPECT_TRUE(QByteArray(bundle::kWebsiteUrl).startsWith("https://"));
-    EXPECT_TRUE(QByteArray(bundle::kWebsiteUrl).endsWith('/'));
-    EXPECT_TRUE(UpdateFeedClient::isUsableFeedUrl(bundle::kUpdateFeedUrl)) << bundle::kUpdateFeedUrl;
+    const QByteArray website(bundle::kWebsiteUrl);
+    EXPECT_TRUE(website.isEmpty() || (website.startsWith("https://") && website.endsWith('/'))) << bundle::kWebsiteUrl;
     const QByteArray key(bundle::kUpdatePublicKey);
+    const QByteArray feed(bundle::kUpdateFeedUrl);
+    EXPECT_TRUE((feed.isEmpty() && key.isEmpty()) || UpdateFeedClient::isUsableFeedUrl(feed)) << bundle::kUpdateFeedUrl;
     EXPECT_TRUE(key.isEmpty() || UpdateFeed::decodePublicKey(key)) << bundle::kUpdatePublicKey;
 }

@@ -2,6 +2,7 @@
 #include "platform/UpdateFeedClient.h"
 #include "support/AnalysisFakeModelServer.h"
 #include "support/AnalysisTestLoop.h"
+#include "support/ConnectProxy.h"
 #include "support/Ed25519TestKey.h"
 #include "support/FakeUpdatePresenter.h"
 #include "support/ImagingThreadRunner.h"
@@ -10,6 +11,7 @@
 #include "support/TestCertificateAuthority.h"
 
 #include <QFile>
+#include <QHash>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -372,4 +374,75 @@ TEST(UpdateFeedClient, NoAnswerWithinThirtySecondsIsNoAnswer)
     f.loop.advance(UpdateFeedClient::kTimeout);
     ASSERT_TRUE(processEventsUntil([&] { return check.finished(); }));
     expectSeen(check, Expect::unreachable, false);
+}
+
+namespace {
+
+// Sets environment variables for one test and puts back what was there.
+class ScopedEnvironment {
+public:
+    void set(const char* name, const QByteArray& value)
+    {
+        if (!saved_.contains(name))
+            saved_.insert(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+        qputenv(name, value);
+    }
+    ~ScopedEnvironment()
+    {
+        for (auto it = saved_.cbegin(); it != saved_.cend(); ++it) {
+            if (it.value())
+                qputenv(it.key().constData(), *it.value());
+            else
+                qunsetenv(it.key().constData());
+        }
+    }
+
+private:
+    QHash<QByteArray, std::optional<QByteArray>> saved_;
+};
+
+} // namespace
+
+// Behind a proxy the desktop requires, the check goes through it, to the feed's own host, and still
+// verifies the server's certificate and the feed's signature; a proxy that refuses is a server the
+// check could not reach.
+TEST(UpdateFeedClient, ChecksGoThroughTheEnvironmentsProxy)
+{
+    const Credentials& c = Credentials::shared();
+    struct Case {
+        const char* name;
+        bool refuses;
+        Certificate certificate;
+        Expect expect;
+    };
+    const Case cases[] = {
+        {"a proxy that tunnels", false, Certificate::trusted, Expect::offer},
+        {"a proxy that tunnels to a stranger's certificate", false, Certificate::untrusted, Expect::unreachable},
+        {"a proxy that refuses", true, Certificate::trusted, Expect::unreachable},
+    };
+    Fixture f;
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        const TestCertificate& certificate = c.certificate(row.certificate);
+        FakeModelServer server(
+            [&](const ReceivedRequest& request) -> std::optional<QByteArray> {
+                if (request.path == kFeedPath)
+                    return ok(kValidFeed);
+                return ok(c.key.signatureFile(kValidFeed));
+            },
+            certificate.certificatePem, certificate.privateKeyPem);
+        ConnectProxy proxy(row.refuses);
+        ScopedEnvironment environment;
+        for (const char* name : {"https_proxy", "HTTPS_PROXY"})
+            environment.set(name, proxy.url());
+        for (const char* name : {"no_proxy", "NO_PROXY"})
+            environment.set(name, "");
+
+        Check check(f.loop, f.runner, server.url(kFeedPath), /*automatic=*/false);
+        check.run(false);
+        expectSeen(check, row.expect, false);
+        ASSERT_FALSE(proxy.targets().isEmpty()) << "the check did not go through the proxy";
+        EXPECT_EQ(proxy.targets().front(), "127.0.0.1:" + QByteArray::number(server.port()));
+        EXPECT_EQ(server.requests().size(), row.expect == Expect::offer ? 2 : 0);
+    }
 }

@@ -190,6 +190,23 @@ TEST(X11WindowSystemLive, FloatingPanelWithoutAWindowManager)
     testing::runChildTest(server, kRole, "bare", QStringLiteral("X11WindowSystemChild.WithoutAWindowManager"));
 }
 
+// The launch's time, as a launcher hands it over in the startup id (the desktop's startup
+// notification: "<anything>_TIME<X server time>").
+TEST(X11WindowSystem, ReadsTheLaunchTimeFromTheStartupId)
+{
+    const std::pair<QByteArray, std::optional<std::uint32_t>> cases[] = {
+        {"gnome-shell-1234-host-quillfern-7_TIME123456", 123456u},
+        {"kwin;1700000000;42;0_TIME4294967295", 4294967295u},
+        {"launcher_TIME0", std::nullopt},
+        {"launcher_TIME4294967296", std::nullopt},
+        {"launcher_TIMEsoon", std::nullopt},
+        {"launcher-without-a-time", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [id, time] : cases)
+        EXPECT_EQ(X11WindowSystem::startupIdTime(id), time) << id.toStdString();
+}
+
 TEST(X11WindowSystem, WithoutAnX11ConnectionKnowsNoWindow)
 {
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
@@ -202,6 +219,8 @@ TEST(X11WindowSystem, WithoutAnX11ConnectionKnowsNoWindow)
     EXPECT_FALSE(windows.hasWindowManager());
     EXPECT_FALSE(windows.hasCompositingManager());
     windows.activate(window.winId());
+    windows.activateAsLaunched(window.winId());
+    EXPECT_EQ(windows.launchTime(), std::nullopt);
     windows.applyFloatingPanelHints(window.winId());
     EXPECT_TRUE(Appearance::live(windows).reduceTransparency);
     EXPECT_TRUE(isOwnWindow(window.winId()));

@@ -115,6 +115,34 @@ TEST(LiveLoginItemServiceLive, EntryLivesInTheConfigLocation)
     EXPECT_TRUE(LiveLoginItemService::currentExecutablePath().has_value());
 }
 
+// The entry starts the installed program when `cmake --install` put one where this build installs,
+// and the running one otherwise.
+TEST(LiveLoginItemServiceLive, TheInstalledProgramIsPreferredWhenThereIsOne)
+{
+    QTemporaryDir prefix;
+    const QByteArray running = "/build/src/app/quillfern";
+    const auto path = [&](const char* name) { return QFile::encodeName(prefix.filePath(QString::fromLatin1(name))); };
+    QFile program(prefix.filePath(QStringLiteral("quillfern")));
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    program.close();
+    QFile::copy(program.fileName(), prefix.filePath(QStringLiteral("not-executable")));
+    ASSERT_TRUE(program.setPermissions(program.permissions() | QFile::ExeOwner));
+    QDir(prefix.path()).mkdir(QStringLiteral("folder"));
+    struct Case {
+        QByteArray installed;
+        std::optional<QByteArray> expected;
+    };
+    const Case cases[] = {
+        {path("quillfern"), path("quillfern")},
+        {path("missing"), running},
+        {path("not-executable"), running},
+        {path("folder"), running},
+        {QByteArray(), running},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LiveLoginItemService::preferInstalled(c.installed, running), c.expected) << c.installed.toStdString();
+}
+
 // A write that fails (here a full disk) keeps the entry there was and reports the system's reason.
 TEST_F(LoginItemFixture, FailedWriteKeepsTheOldEntry)
 {

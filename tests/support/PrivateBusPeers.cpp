@@ -27,6 +27,14 @@ bool waitUntil(const std::function<bool()>& done, int milliseconds)
     return true;
 }
 
+bool settleMatchRules(QDBusConnection& connection)
+{
+    const QDBusMessage reply = connection.call(QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"),
+        QStringLiteral("GetId")));
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
 PrivateBusPeers::~PrivateBusPeers()
 {
     sinks_.clear();
@@ -60,6 +68,8 @@ bool PrivateBusPeers::deliver(QDBusConnection& from, const QDBusMessage& message
         if (!to.connect(QString(), markerPath, markerInterface, markerName, sink, SLOT(mark())))
             return false;
     }
+    if (!settleMatchRules(to))
+        return false;
     const int expected = sink->count + 1;
     if (!from.send(message) || !from.send(QDBusMessage::createSignal(markerPath, markerInterface, markerName)))
         return false;

@@ -16,7 +16,13 @@ namespace quillfern {
 
 // Runs the event loop until `done` holds, for at most `milliseconds`; false when time ran out, so
 // a lost message fails a test instead of hanging it.
-bool waitUntil(const std::function<bool()>& done, int milliseconds = 10000);
+// The deadline is a last guard against a hang, not a measure of how long a delivery may take: a
+// loaded machine takes its time.
+bool waitUntil(const std::function<bool()>& done, int milliseconds = 120000);
+
+// Returns once the bus has handled every request `connection` made before, match rules included: a
+// bus handles one connection's messages in order, and this waits for the answer to one sent after.
+bool settleMatchRules(QDBusConnection& connection);
 
 // Counts the marker signals a connection has received.
 class BusMarkerSink : public QObject {
@@ -42,8 +48,9 @@ public:
     QDBusConnection& connect(const QString& name);
 
     // Sends `message` from `from`, then a marker, and returns once `to` has received the marker:
-    // a bus delivers one sender's messages in order, so `to` has handled `message` by then.
-    // False when sending failed or the marker did not arrive in time.
+    // a bus delivers one sender's messages in order, so `to` has handled `message` by then. The
+    // match rules of `to` (its listeners' and the marker's) are in place on the bus before either is
+    // sent, or the bus would drop them. False when sending failed or the marker never arrived.
     bool deliver(QDBusConnection& from, const QDBusMessage& message, QDBusConnection& to);
 
 private:

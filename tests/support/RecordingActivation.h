@@ -30,6 +30,12 @@ public:
         calls.append(policy == ActivationPolicy::regular ? QStringLiteral("regular") : QStringLiteral("accessory"));
         current = policy;
     }
+    // Recorded as an activation too, and in `unrequested`.
+    void activateUnrequested(QWidget* window) override
+    {
+        unrequested.append(window);
+        activate(window);
+    }
     void activate(QWidget* window = nullptr) override
     {
         calls.append(window ? QStringLiteral("activate ") + window->objectName() : QStringLiteral("activate"));
@@ -40,6 +46,8 @@ public:
     ActivationPolicy current = ActivationPolicy::accessory;
     QStringList calls;
     QList<QPointer<QWidget>> activated;
+    // The windows activated as the program's own request, not the person's at that moment.
+    QList<QPointer<QWidget>> unrequested;
 
 private:
     ApplicationActivation* previous_;

@@ -56,6 +56,7 @@ public:
             bundleInfo,
             [this] { ++quitCount; },
             [this](AppModel& model) { return makeInbox(model); },
+            [this] { return trayAvailable; },
         });
         return *app;
     }
@@ -83,6 +84,8 @@ public:
     QStringList arguments{QStringLiteral("quillfern")};
     QVariantMap bundleInfo = BundleInfo::main();
     int quitCount = 0;
+    // Whether the desktop has a tray.
+    bool trayAvailable = true;
     // What happened, in order, as far as the test follows it: "inbox" when an Inbox window is made.
     QStringList events;
     // Whether the model had started when the Inbox window was made.

@@ -60,20 +60,21 @@ TEST(HotKeyShortcutValidation, TablesHoldEveryEntry)
 {
     EXPECT_EQ(HotKeyShortcut::reservedShortcuts().size(), 81u);
     const auto& functionKeys = HotKeyShortcut::functionKeyNumbers();
-    EXPECT_EQ(functionKeys.size(), 20u);
+    // F1 to F20, and F21 to F24 of PC keyboards.
+    EXPECT_EQ(functionKeys.size(), 24u);
     std::set<int> numbers;
     for (const auto& [code, number] : functionKeys)
         numbers.insert(number);
-    EXPECT_EQ(numbers.size(), 20u);
+    EXPECT_EQ(numbers.size(), 24u);
     EXPECT_EQ(*numbers.begin(), 1);
-    EXPECT_EQ(*numbers.rbegin(), 20);
+    EXPECT_EQ(*numbers.rbegin(), 24);
 }
 
 TEST(HotKeyShortcutValidation, MessagesUseLinuxModifierNames)
 {
     using Issue = HotKeyShortcut::Issue;
     EXPECT_EQ(message(Issue::needsModifier), QStringLiteral("Include Ctrl, Super, or Alt."));
-    EXPECT_EQ(message(Issue::typesCharacter), QStringLiteral("Alt shortcuts type special characters. Add Ctrl or Super."));
+    EXPECT_EQ(message(Issue::typesCharacter), QStringLiteral("Shortcuts with only Alt are used by menus. Add Ctrl or Super."));
 }
 
 TEST(HotKeyShortcutValue, EqualityAndHashCoverBothFields)
@@ -150,6 +151,20 @@ TEST_F(HotKeyShortcutNames, NamedKeysAndTheLayoutName)
     ASSERT_TRUE(left);
     EXPECT_EQ(left->displayName, QStringLiteral("←"));
     EXPECT_EQ(left->spokenName, QStringLiteral("Left Arrow"));
+    // Keys of PC keyboards, and the keypad's, named apart from the main row's.
+    const std::pair<std::uint32_t, const char*> named[] = {
+        {110, "Menu"}, {128, "Print"}, {129, "Scroll Lock"}, {130, "Pause"}, {131, "F21"}, {134, "F24"},
+        {82, "Num 0"}, {83, "Num 1"}, {89, "Num 7"}, {91, "Num 8"}, {92, "Num 9"}, {65, "Num ."}, {69, "Num +"},
+        {76, "Enter"},
+    };
+    for (const auto& [keyCode, name] : named) {
+        const auto key = HotKeyShortcut::namedKey(keyCode);
+        ASSERT_TRUE(key) << keyCode;
+        EXPECT_EQ(key->displayName, QString::fromUtf8(name)) << keyCode;
+        EXPECT_EQ(key->spokenName, QString::fromUtf8(name)) << keyCode;
+    }
+    // F21 to F24 are function keys for the Alt rule too.
+    EXPECT_EQ(HotKeyShortcut::issue({131, kAlt}), std::nullopt);
     EXPECT_EQ(HotKeyShortcut::layoutKeyName(11, kCtrl), QStringLiteral("B"));
     EXPECT_EQ(HotKeyShortcut::layoutKeyName(10, kCtrl), QStringLiteral("Key 10"));
 }

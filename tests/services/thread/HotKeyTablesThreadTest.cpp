@@ -22,7 +22,7 @@ TEST(HotKeyTables, FirstUseFromManyThreadsAtOnce)
                 std::this_thread::yield();
             if (HotKeyShortcut::reservedShortcuts().size() != 81)
                 ++wrong;
-            if (HotKeyShortcut::functionKeyNumbers().size() != 20)
+            if (HotKeyShortcut::functionKeyNumbers().size() != 24) // F1 to F24
                 ++wrong;
             if (HotKeyShortcut::issue(HotKeyShortcut{12, HotKeyShortcut::ctrlKey}) != HotKeyShortcut::Issue::reserved)
                 ++wrong;
