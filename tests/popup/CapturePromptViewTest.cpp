@@ -488,8 +488,18 @@ TEST_F(PromptCard, DeletingAsksFirstAndSpeaksOnlyWhenConfirmed)
     shown.moveToTrash();
     alert = openAlert();
     ASSERT_TRUE(alert);
-    // The model removes the record while the question stands (it deletes the file).
+    const std::vector<ScreenshotItem> records = model->items();
+    // The record goes by another route while the question stands: its file is still there, and
+    // nothing is said to have been deleted.
     model->setItems({});
+    alert->deleteButton()->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(h.model.announcer.texts().isEmpty());
+
+    model->setItems(records);
+    shown.moveToTrash();
+    alert = openAlert();
+    ASSERT_TRUE(alert);
     alert->deleteButton()->click();
     QApplication::processEvents();
     EXPECT_EQ(h.model.announcer.texts(), QStringList{QStringLiteral("Screenshot deleted.")});
