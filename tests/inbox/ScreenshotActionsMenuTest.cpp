@@ -248,7 +248,8 @@ TEST_F(ScreenshotActionsMenuTest, ActionsWorkOnTheRecordsTheyWereMadeFor)
     EXPECT_EQ(shared, (QList<QList<QUrl>>{{a.url, b.url}}));
     EXPECT_FALSE(model().inboxError());
     shared.clear();
-    const auto& nothingToShare = find(actions({gone}), Kind::share);
+    const auto forGone = actions({gone});
+    const auto& nothingToShare = find(forGone, Kind::share);
     EXPECT_FALSE(nothingToShare.enabled);
     nothingToShare.action();
     EXPECT_EQ(shared, (QList<QList<QUrl>>{{QUrl::fromLocalFile(QStringLiteral("/"))}}));

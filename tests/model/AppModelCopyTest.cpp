@@ -101,6 +101,9 @@ TEST_F(AppModelCopyTest, CopyingAScreenshot)
         SCOPED_TRACE(c.name);
         h.model.reset();
         pasteboard = RecordingPasteboard();
+        // What the last case left at the path goes first: writing into a FIFO would wait for a reader.
+        if (!shot.isEmpty())
+            QFile::remove(shot.toLocalFile());
         AppModel& model = started();
         h.announcer.announcements.clear();
         QUuid copiedID = id;

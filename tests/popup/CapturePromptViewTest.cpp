@@ -109,8 +109,7 @@ TEST_F(PromptCard, GatedActionsWaitForTheCardToSettle)
         {"Temporary", [&] { setState(ScreenshotItem::State::temporary); }, &CapturePromptView::markTemporary,
             spoke("Screenshot marked as temporary.")},
         {"Keep", [&] { setState(ScreenshotItem::State::permanent); }, &CapturePromptView::keep, spoke("Screenshot kept.")},
-        {"Move to Trash", [&] { model->setItems({}); }, &CapturePromptView::moveToTrash,
-            spoke("Screenshot moved to Trash.")},
+        {"Move to Trash", [] {}, &CapturePromptView::moveToTrash, spoke("Screenshot moved to Trash.")},
         {"Error OK", [&] { model->setPromptError(ScopedError::make(QStringLiteral("T"), QStringLiteral("M"))); },
             &CapturePromptView::dismissError, [&] { return !model->promptError(); }},
         {"Copy Text", [] {}, &CapturePromptView::copyText, [&] { return card->isCopyingText(); }},
@@ -140,6 +139,7 @@ TEST_F(PromptCard, GatedActionsWaitForTheCardToSettle)
         card.reset();
         h.settle();
         model->setItems({item});
+        model->setPromptQueue({item.id});
         model->setPromptError(std::nullopt);
     }
 }
