@@ -68,7 +68,7 @@ const QString kQuery = QStringLiteral("quarter revenue table");
 // An Inbox window over `count` search records, never shown: typing redraws it all the same.
 struct SearchInbox {
     testing::ModelHarness harness;
-    testing::RecordingPasteboard pasteboard;
+    std::shared_ptr<testing::RecordingPasteboard> pasteboard = std::make_shared<testing::RecordingPasteboard>();
     std::shared_ptr<InboxPresentation> presentation = std::make_shared<InboxPresentation>(harness.loop);
     std::unique_ptr<ContentView> window;
 
@@ -76,7 +76,7 @@ struct SearchInbox {
     {
         harness.make().setItems(searchRecords(count));
         InboxServices services;
-        services.pasteboard = &pasteboard;
+        services.pasteboard = pasteboard;
         window = std::make_unique<ContentView>(*harness.model, presentation, services);
         // Two records selected, as a person searching often has.
         harness.model->setSelectedItemIDs({harness.model->items()[1].id, harness.model->items()[count / 2].id});
@@ -184,7 +184,7 @@ struct LiveInbox {
     LiveClock clock;
     LiveMainLoop loop;
     LiveBackgroundRunner runner;
-    testing::RecordingPasteboard pasteboard;
+    std::shared_ptr<testing::RecordingPasteboard> pasteboard = std::make_shared<testing::RecordingPasteboard>();
     std::unique_ptr<AppModel> model;
     std::shared_ptr<InboxPresentation> presentation;
     std::unique_ptr<ContentView> window;
@@ -197,7 +197,7 @@ struct LiveInbox {
         model->setItems(LargeShots::shared().items);
         presentation = std::make_shared<InboxPresentation>(loop);
         InboxServices services;
-        services.pasteboard = &pasteboard;
+        services.pasteboard = pasteboard;
         window = std::make_unique<ContentView>(*model, presentation, services);
         window->resize(1200, 800);
         window->show();

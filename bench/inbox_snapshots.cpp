@@ -53,9 +53,9 @@ public:
         model.setItems(makeRecords());
         model.setUnavailableItemIDs({model.items()[7].id, model.items()[42].id, model.items()[99].id});
         InboxServices services;
-        services.pasteboard = &pasteboard_;
+        services.pasteboard = pasteboard_;
         services.reveal = [](const QList<QUrl>&) {};
-        services.openFile = [](const QUrl&) { return true; };
+        services.share = [](const QList<QUrl>&, std::function<void()>) {};
         window_ = std::make_unique<ContentView>(model, presentation_, services);
         window_->resize(920, 620);
         window_->show();
@@ -195,7 +195,7 @@ private:
     QString out_;
     QTemporaryDir folder_;
     testing::ModelHarness harness_;
-    testing::RecordingPasteboard pasteboard_;
+    std::shared_ptr<testing::RecordingPasteboard> pasteboard_ = std::make_shared<testing::RecordingPasteboard>();
     std::shared_ptr<InboxPresentation> presentation_ = std::make_shared<InboxPresentation>(harness_.loop);
     std::unique_ptr<ContentView> window_;
     int count_ = 0;

@@ -532,5 +532,10 @@
         <extracomment>Settings &gt; General toggle: whether the Quillfern item shows in the menu bar.</extracomment>
         <translation>Show Quillfern in the system tray</translation>
     </message>
+    <message>
+        <source>Quick Look</source>
+        <extracomment>Screenshot menu item that previews the chosen screenshot.</extracomment>
+        <translation>Preview</translation>
+    </message>
 </context>
 </TS>

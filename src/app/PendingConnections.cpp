@@ -18,9 +18,9 @@ namespace quillfern::PendingConnections {
 namespace {
 
 // The system clipboard, one for every Inbox window and the tray's commands.
-Pasteboard& livePasteboard()
+std::shared_ptr<Pasteboard> livePasteboard()
 {
-    static LivePasteboard pasteboard;
+    static const std::shared_ptr<Pasteboard> pasteboard = std::make_shared<LivePasteboard>();
     return pasteboard;
 }
 

@@ -1,5 +1,6 @@
 #include "inbox/ContentView.h"
 
+#include "inbox/DeletionConfirmationBox.h"
 #include "inbox/InboxDetail.h"
 #include "inbox/InboxListModel.h"
 #include "inbox/InboxModelActions.h"
@@ -35,9 +36,9 @@ constexpr int kSidebarMaximum = 420;
 
 } // namespace
 
-ContentView::ContentView(AppModel& model, std::shared_ptr<InboxPresentation> presentation, Pasteboard& pasteboard,
+ContentView::ContentView(AppModel& model, std::shared_ptr<InboxPresentation> presentation, std::shared_ptr<Pasteboard> pasteboard,
                          QWidget* parent)
-    : ContentView(model, std::move(presentation), InboxServices::live(pasteboard), parent)
+    : ContentView(model, std::move(presentation), InboxServices::live(std::move(pasteboard)), parent)
 {
 }
 
@@ -205,8 +206,14 @@ void ContentView::buildToolbar()
     share->setObjectName(QStringLiteral("shareAction"));
     share->setIcon(SymbolIcon(QStringLiteral("square.and.arrow.up")).icon(toolbar_));
     connect(share, &QAction::triggered, this, [this, selected] {
-        if (const auto item = selected(); item && services_.openFile)
-            services_.openFile(item->url);
+        const auto item = selected();
+        if (!item || !services_.share)
+            return;
+        const QList<QUrl> files{item->url};
+        services_.share(files, [model = model_, files] {
+            if (model)
+                InboxModelActions::reportShareFailure(*model, files);
+        });
     });
 }
 
@@ -221,6 +228,8 @@ void ContentView::updateToolbar()
     const char* names[] = {"extractTextAction", "extractWindowAction", "cropAction", "toolbarGap", "shareAction"};
     for (const char* name : names)
         toolbarAction(name)->setVisible(item.has_value());
+    // With no subtitle and no buttons the bar would be an empty strip under the menu bar.
+    toolbar_->setVisible(item.has_value() || !subtitle_->text().isEmpty());
     if (!item)
         return;
     const auto state = ScreenshotDetailView::ToolbarState::of(model_->unavailableItemIDs().contains(item->id),

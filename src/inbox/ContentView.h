@@ -22,6 +22,7 @@ class QToolBar;
 namespace quillfern {
 
 class AppModel;
+class DeletionConfirmationBox;
 class InboxDetail;
 class InboxListModel;
 class InboxSidebar;
@@ -50,7 +51,7 @@ public:
     ContentView(AppModel& model, std::shared_ptr<InboxPresentation> presentation, InboxServices services,
                 QWidget* parent = nullptr);
     // With the desktop's own file manager and file handler, and `pasteboard` for copies.
-    ContentView(AppModel& model, std::shared_ptr<InboxPresentation> presentation, Pasteboard& pasteboard,
+    ContentView(AppModel& model, std::shared_ptr<InboxPresentation> presentation, std::shared_ptr<Pasteboard> pasteboard,
                 QWidget* parent = nullptr);
     ~ContentView() override;
 
@@ -87,6 +88,8 @@ private:
     void updateToolbar();
     // Opens a dialog or sheet over the window.
     void presentOver(QDialog* dialog);
+    // The deletion wording rule: whether the pending deletion deletes rather than trashes.
+    bool deletesNow() const;
     void presentDeletion();
     void presentBatchDeletion();
     void presentError();
@@ -109,9 +112,9 @@ private:
     ScreenshotCommands* commands_ = nullptr;
     RenameSessionGuard* renameGuard_ = nullptr;
 
-    QPointer<QMessageBox> singleDialog_;
+    QPointer<DeletionConfirmationBox> singleDialog_;
     std::optional<ScreenshotItem> shownCandidate_;
-    QPointer<QMessageBox> batchDialog_;
+    QPointer<DeletionConfirmationBox> batchDialog_;
     QUuid shownBatchID_;
     QPointer<QMessageBox> errorAlert_;
     QUuid shownErrorID_;

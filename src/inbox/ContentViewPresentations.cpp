@@ -1,7 +1,7 @@
 #include "inbox/ContentView.h"
 #include "inbox/LiteralText.h"
 
-#include "inbox/DeletionConfirmation.h"
+#include "inbox/DeletionConfirmationBox.h"
 #include "inbox/InboxModelActions.h"
 #include "inbox/QuickLookWindow.h"
 #include "inbox/RecognizedTextSheet.h"
@@ -16,27 +16,6 @@
 #include <QPushButton>
 
 namespace quillfern {
-namespace {
-
-// A window-modal question whose texts are shown as written, with Cancel as the default and the
-// Escape button, so that Return never deletes.
-QMessageBox* confirmation(const DeletionConfirmation& words, QWidget* parent, QPushButton** confirm)
-{
-    auto* box = new QMessageBox(parent);
-    box->setObjectName(QStringLiteral("deletionConfirmation"));
-    box->setWindowModality(Qt::WindowModal);
-    box->setIcon(QMessageBox::Warning);
-    setPlainTexts(*box, words.title, words.message);
-    *confirm = box->addButton(words.confirmTitle, QMessageBox::DestructiveRole);
-    (*confirm)->setObjectName(QStringLiteral("confirmButton"));
-    QPushButton* cancel = box->addButton(QMessageBox::Cancel);
-    box->setDefaultButton(cancel);
-    box->setEscapeButton(cancel);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    return box;
-}
-
-} // namespace
 
 void ContentView::presentOver(QDialog* dialog)
 {
@@ -51,13 +30,23 @@ void ContentView::presentOver(QDialog* dialog)
     dialog->open();
 }
 
+bool ContentView::deletesNow() const
+{
+    return DeletionConfirmation::deletes(presentation_->deletionReason(), model_->deletesChosenImmediately(),
+                                         model_->deletesExpiredImmediately());
+}
+
 void ContentView::presentDeletion()
 {
     const auto& candidate = presentation_->deletionCandidate();
     const bool sameRequest = candidate && shownCandidate_ && candidate->id == shownCandidate_->id
                              && candidate->url == shownCandidate_->url;
-    if (singleDialog_ && sameRequest)
+    if (singleDialog_ && sameRequest && model_) {
+        // Worded again on every draw: a setting changed meanwhile changes what it promises.
+        const bool deletes = deletesNow();
+        singleDialog_->setWords(DeletionConfirmation::single(literalText(candidate->url.fileName()), deletes), deletes);
         return;
+    }
     if (singleDialog_) {
         // Another record asks now: the open question gives way without answering.
         singleDialog_->disconnect(this);
@@ -67,19 +56,17 @@ void ContentView::presentDeletion()
     shownCandidate_ = candidate;
     if (!candidate || !model_)
         return;
-    const bool deletes = DeletionConfirmation::deletes(presentation_->deletionReason(), model_->deletesChosenImmediately(),
-                                                       model_->deletesExpiredImmediately());
-    QPushButton* confirm = nullptr;
-    QMessageBox* box = confirmation(DeletionConfirmation::single(literalText(candidate->url.fileName()), deletes), this, &confirm);
+    auto* box = new DeletionConfirmationBox(this);
+    const bool deletes = deletesNow();
+    box->setWords(DeletionConfirmation::single(literalText(candidate->url.fileName()), deletes), deletes);
     const ScreenshotItem record = *candidate;
-    connect(box, &QMessageBox::finished, this, [this, box, confirm, record] {
-        const bool confirmed = box->clickedButton() == confirm;
-        const DisposalReason reason = presentation_->deletionReason();
+    connect(box, &QMessageBox::finished, this, [this, box, record] {
         if (presentation_->deletionCandidate() && presentation_->deletionCandidate()->id == record.id)
             presentation_->setDeletionCandidate(std::nullopt);
         shownCandidate_.reset();
-        if (confirmed && model_)
-            InboxModelActions::moveToTrash(*model_, record, AppModel::ErrorScope::inbox, reason);
+        // What the question said is what happens.
+        if (box->isConfirmed() && model_)
+            InboxModelActions::moveToTrash(*model_, record, AppModel::ErrorScope::inbox, box->confirmedReason());
     });
     singleDialog_ = box;
     presentOver(box);
@@ -88,8 +75,11 @@ void ContentView::presentDeletion()
 void ContentView::presentBatchDeletion()
 {
     const auto& request = presentation_->batchDeletion();
-    if (batchDialog_ && request && request->id == shownBatchID_)
+    if (batchDialog_ && request && request->id == shownBatchID_ && model_) {
+        const bool deletes = deletesNow();
+        batchDialog_->setWords(DeletionConfirmation::batch(static_cast<std::int64_t>(request->items.size()), deletes), deletes);
         return;
+    }
     if (batchDialog_) {
         batchDialog_->disconnect(this);
         batchDialog_->close();
@@ -98,20 +88,16 @@ void ContentView::presentBatchDeletion()
     shownBatchID_ = request ? request->id : QUuid();
     if (!request || !model_)
         return;
-    const bool deletes = DeletionConfirmation::deletes(presentation_->deletionReason(), model_->deletesChosenImmediately(),
-                                                       model_->deletesExpiredImmediately());
-    QPushButton* confirm = nullptr;
-    QMessageBox* box = confirmation(DeletionConfirmation::batch(static_cast<std::int64_t>(request->items.size()), deletes),
-                                    this, &confirm);
+    auto* box = new DeletionConfirmationBox(this);
+    const bool deletes = deletesNow();
+    box->setWords(DeletionConfirmation::batch(static_cast<std::int64_t>(request->items.size()), deletes), deletes);
     const InboxPresentation::BatchDeletionRequest shown = *request;
-    connect(box, &QMessageBox::finished, this, [this, box, confirm, shown] {
-        const bool confirmed = box->clickedButton() == confirm;
-        const DisposalReason reason = presentation_->deletionReason();
+    connect(box, &QMessageBox::finished, this, [this, box, shown] {
         if (presentation_->batchDeletion() && presentation_->batchDeletion()->id == shown.id)
             presentation_->setBatchDeletion(std::nullopt);
         shownBatchID_ = QUuid();
-        if (confirmed && model_)
-            InboxModelActions::moveItemsToTrash(*model_, shown.items, AppModel::ErrorScope::inbox, reason);
+        if (box->isConfirmed() && model_)
+            InboxModelActions::moveItemsToTrash(*model_, shown.items, AppModel::ErrorScope::inbox, box->confirmedReason());
     });
     batchDialog_ = box;
     presentOver(box);

@@ -25,6 +25,8 @@ bool DeletionConfirmation::deletes(DisposalReason reason, bool deletesChosenImme
         return deletesExpiredImmediately;
     case DisposalReason::deleteImmediately:
         return true;
+    case DisposalReason::trashOnly:
+        return false;
     }
     return true;
 }

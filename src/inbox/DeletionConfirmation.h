@@ -16,7 +16,8 @@ struct DeletionConfirmation {
     QString message;
     QString confirmTitle; // the destructive button
 
-    // chosen: the chosen-deletion setting; expired: the expiry setting; deleteImmediately: always.
+    // chosen: the chosen-deletion setting; expired: the expiry setting; deleteImmediately: always;
+    // trashOnly: never.
     static bool deletes(DisposalReason reason, bool deletesChosenImmediately, bool deletesExpiredImmediately);
     // For one screenshot; `fileName` keeps its extension.
     static DeletionConfirmation single(const QString& fileName, bool deletes);

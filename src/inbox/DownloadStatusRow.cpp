@@ -124,7 +124,7 @@ void DownloadStatusRow::rebuild()
         row_->addWidget(button_, 0, Qt::AlignTop);
     //: Button that shows a screenshot’s file in the file manager.
     row_->addWidget(makeButton(QStringLiteral("showInFinderButton"), localized(QT_TRANSLATE_NOOP("Quillfern", "Show in Finder")),
-                               QStringLiteral("finder"),
+                               QStringLiteral("folder.reveal"),
                                //: Tooltip of the Show in Finder button.
                                localized(QT_TRANSLATE_NOOP("Quillfern", "Show this screenshot’s file in the Finder")),
                                &onShowInFinder_, this),

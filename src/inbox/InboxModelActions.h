@@ -31,8 +31,10 @@ void makeItemsTemporary(AppModel& model, const std::vector<ScreenshotItem>& item
 // Renames the record's file to the base name; false after reporting a failure to `scope`.
 bool renameItem(AppModel& model, const QUuid& id, const QString& baseName, AppModel::ErrorScope scope);
 void useSuggestedNames(AppModel& model, const std::vector<ScreenshotItem>& items, AppModel::ErrorScope scope);
-void moveAndRename(AppModel& model, const ScreenshotItem& item);
-void copyScreenshot(AppModel& model, const QUuid& id, Pasteboard& pasteboard, AppModel::ErrorScope scope);
+void moveAndRename(AppModel& model, QUuid id);
+// Says in the Inbox that Share… could show none of `files`.
+void reportShareFailure(AppModel& model, const QList<QUrl>& files);
+void copyScreenshot(AppModel& model, const QUuid& id, std::shared_ptr<Pasteboard> pasteboard, AppModel::ErrorScope scope);
 // Reads the text in the record's file into its `recognizedText`; ends when the reading has.
 Task<void> extractText(QPointer<AppModel> model, QUuid id);
 void moveToTrash(AppModel& model, const ScreenshotItem& item, AppModel::ErrorScope scope, DisposalReason reason);

@@ -1,15 +1,16 @@
 #include "inbox/InboxServices.h"
 
-#include <QDesktopServices>
 
 namespace quillfern {
 
-InboxServices InboxServices::live(Pasteboard& pasteboard)
+InboxServices InboxServices::live(std::shared_ptr<Pasteboard> pasteboard)
 {
     InboxServices services;
-    services.pasteboard = &pasteboard;
+    services.pasteboard = std::move(pasteboard);
     services.reveal = [](const QList<QUrl>& files) { revealInFileManager(files); };
-    services.openFile = [](const QUrl& file) { return QDesktopServices::openUrl(file); };
+    services.share = [](const QList<QUrl>& files, std::function<void()> onFailure) {
+        shareFiles(files, std::move(onFailure));
+    };
     return services;
 }
 

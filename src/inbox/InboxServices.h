@@ -5,20 +5,21 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
 namespace quillfern {
 
 class Pasteboard;
 
 // What the Inbox window reaches of the desktop besides the model: the clipboard, the file
-// manager, and the desktop's handler for a file (Share opens each file with it).
+// manager, and Share (one file with the desktop's handler for it, several in the file manager).
 struct InboxServices {
-    Pasteboard* pasteboard = nullptr;
+    std::shared_ptr<Pasteboard> pasteboard;
     RevealFunction reveal;
-    std::function<bool(const QUrl&)> openFile;
+    ShareFunction share;
 
     // The desktop's own: the file manager's ShowItems, the desktop's file handler.
-    static InboxServices live(Pasteboard& pasteboard);
+    static InboxServices live(std::shared_ptr<Pasteboard> pasteboard);
 };
 
 } // namespace quillfern

@@ -13,6 +13,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -48,6 +49,7 @@ InboxSidebar::InboxSidebar(AppModel& model, std::shared_ptr<InboxPresentation> p
     search_->setAccessibleName(search_->placeholderText());
     search_->setClearButtonEnabled(true);
     TextFieldShortcuts::install(search_);
+    search_->installEventFilter(this);
     searchRow->addWidget(search_, 1);
     filterMenu_ = new InboxFilterMenu(
         [this](InboxFilter::Scope scope) {
@@ -197,7 +199,32 @@ bool InboxSidebar::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == list_->viewport() && event->type() == QEvent::Resize)
         noMatches_->setGeometry(list_->viewport()->rect());
+    if (watched == search_ && isEscape(event)) {
+        // As in the desktop's own search fields: Escape clears the search, then a second Escape
+        // leaves the field for the list. The field takes the key before any window shortcut.
+        if (event->type() == QEvent::ShortcutOverride) {
+            event->accept();
+            return true;
+        }
+        if (!search_->text().isEmpty()) {
+            search_->clear();
+            InboxFilter filter = presentation_->filter();
+            filter.text.clear();
+            presentation_->setFilter(filter);
+        } else {
+            list_->setFocus(Qt::ShortcutFocusReason);
+        }
+        return true;
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+bool InboxSidebar::isEscape(const QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
+        return false;
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    return key->key() == Qt::Key_Escape && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
 bool InboxSidebar::quickLook()

@@ -41,6 +41,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    static bool isEscape(const QEvent* event);
     void viewSelectionChanged();
     void applyModelSelection();
     void pruneSelection();

@@ -71,6 +71,15 @@ RecognizedTextSheet::RecognizedTextSheet(Pasteboard& pasteboard, std::function<v
     stack_->addWidget(noText_);
     column->addWidget(stack_, 1);
 
+    copyError_ = new QLabel(this);
+    copyError_->setObjectName(QStringLiteral("copyErrorLabel"));
+    copyError_->setTextFormat(Qt::PlainText);
+    copyError_->setWordWrap(true);
+    //: Shown in the recognized-text sheet when the clipboard didn't accept the text. A full sentence.
+    copyError_->setText(localized(QT_TRANSLATE_NOOP("Quillfern", "The clipboard didn’t accept the text. Another app may be holding it; try again.")));
+    copyError_->hide();
+    column->addWidget(copyError_);
+
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     //: Button in the recognized-text sheet that copies the text.
@@ -87,7 +96,12 @@ RecognizedTextSheet::RecognizedTextSheet(Pasteboard& pasteboard, std::function<v
     buttons->addWidget(done_);
     column->addLayout(buttons);
 
-    connect(copy_, &QPushButton::clicked, this, [this] { copyToPasteboard(text_, pasteboard_); });
+    connect(copy_, &QPushButton::clicked, this, [this] {
+        const bool copied = copyToPasteboard(text_, pasteboard_);
+        copyError_->setVisible(!copied);
+        if (!copied)
+            postAccessibilityAnnouncement(copyError_->text(), AnnouncementPriority::high);
+    });
     connect(done_, &QPushButton::clicked, this, &QDialog::accept);
     // Done, Escape (reject) and the window's close button all end here.
     connect(this, &QDialog::finished, this, [onDone = std::move(onDone)] {
@@ -127,12 +141,13 @@ void RecognizedTextSheet::setInputs(const std::optional<QString>& text, bool isE
     copy_->setEnabled(body_ == Body::text);
 }
 
-void RecognizedTextSheet::copyToPasteboard(const std::optional<QString>& text, Pasteboard& pasteboard)
+bool RecognizedTextSheet::copyToPasteboard(const std::optional<QString>& text, Pasteboard& pasteboard)
 {
-    pasteboard.clear();
-    pasteboard.writeText(text.value_or(QString()));
+    if (!pasteboard.writeText(text.value_or(QString())))
+        return false;
     //: Spoken after Copy Text in the recognized-text sheet.
     postAccessibilityAnnouncement(localized(QT_TRANSLATE_NOOP("Quillfern", "Text copied")), AnnouncementPriority::high);
+    return true;
 }
 
 } // namespace quillfern

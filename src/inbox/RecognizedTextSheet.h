@@ -32,8 +32,12 @@ public:
     QPushButton* copyButton() const { return copy_; }
     QPushButton* doneButton() const { return done_; }
 
-    // Puts `text` (an empty text for none) on the clipboard as plain text and says so.
-    static void copyToPasteboard(const std::optional<QString>& text, Pasteboard& pasteboard);
+    // Puts `text` (an empty text for none) on the clipboard as plain text and says so; false, with
+    // nothing said, when the clipboard did not take it. Nothing is cleared first: a refused write
+    // leaves the clipboard as it was.
+    static bool copyToPasteboard(const std::optional<QString>& text, Pasteboard& pasteboard);
+    // Why the last Copy Text failed, shown under the text; hidden while there is nothing to say.
+    QLabel* copyErrorLabel() const { return copyError_; }
 
     static Body bodyFor(const std::optional<QString>& text, bool isExtracting);
 
@@ -46,6 +50,7 @@ private:
     QWidget* reading_ = nullptr;
     QPlainTextEdit* textView_ = nullptr;
     ContentUnavailableView* noText_ = nullptr;
+    QLabel* copyError_ = nullptr;
     QPushButton* copy_ = nullptr;
     QPushButton* done_ = nullptr;
 };

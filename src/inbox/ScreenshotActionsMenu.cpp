@@ -172,7 +172,7 @@ std::vector<ScreenshotAction> ScreenshotActionsMenu::actions(const std::vector<S
     result.push_back(item(Kind::moveAndRename, localized(QT_TRANSLATE_NOOP("Quillfern", "Move and Rename…")),
                           QStringLiteral("folder"), !t.singleIsUnavailable, [weakModel, record = t.singleItem] {
                               if (weakModel && record)
-                                  InboxModelActions::moveAndRename(*weakModel, *record);
+                                  InboxModelActions::moveAndRename(*weakModel, record->id);
                           }));
     result.push_back(separator());
 
@@ -188,7 +188,7 @@ std::vector<ScreenshotAction> ScreenshotActionsMenu::actions(const std::vector<S
 
     //: Screenshot menu item that shows the chosen screenshot’s file in the file manager.
     ScreenshotAction reveal = item(Kind::showInFileManager, localized(QT_TRANSLATE_NOOP("Quillfern", "Show in Finder")),
-                                   QStringLiteral("finder"), !t.singleIsUnavailable, [services, record = t.singleItem] {
+                                   QStringLiteral("folder.reveal"), !t.singleIsUnavailable, [services, record = t.singleItem] {
                                        if (record && services.reveal)
                                            services.reveal({record->url});
                                    });
@@ -207,7 +207,8 @@ std::vector<ScreenshotAction> ScreenshotActionsMenu::actions(const std::vector<S
                                      });
     //: Tooltip of Download in the Screenshot menu.
     download.tooltip = localized(QT_TRANSLATE_NOOP("Quillfern", "Ask iCloud to download this screenshot’s image to this Mac"));
-    result.push_back(std::move(download));
+    if (model.dependencies().reportsCloudFiles)
+        result.push_back(std::move(download));
 
     const bool hasOriginal = t.singleItem && InboxPresentation::originalItem(*t.singleItem, model).has_value();
     //: Screenshot menu item that selects the screenshot the chosen one was cropped from.
@@ -229,7 +230,7 @@ std::vector<ScreenshotAction> ScreenshotActionsMenu::actions(const std::vector<S
                                  QStringLiteral("document.on.document"), t.singleItem && t.singleIsReadable && !isRenaming,
                                  [weakModel, services, record = t.singleItem] {
                                      if (weakModel && record && services.pasteboard)
-                                         InboxModelActions::copyScreenshot(*weakModel, record->id, *services.pasteboard,
+                                         InboxModelActions::copyScreenshot(*weakModel, record->id, services.pasteboard,
                                                                            AppModel::ErrorScope::inbox);
                                  });
     copy.key = QKeySequence(Qt::CTRL | Qt::Key_C);
@@ -243,13 +244,15 @@ std::vector<ScreenshotAction> ScreenshotActionsMenu::actions(const std::vector<S
     // Never an empty list: with nothing to share the item holds the root folder and stays disabled.
     if (shared.isEmpty())
         shared.append(QUrl::fromLocalFile(QStringLiteral("/")));
-    //: Screenshot menu item that opens the chosen screenshots with the desktop’s default app, from where they can be sent on.
+    //: Screenshot menu item that opens the chosen screenshot with the desktop’s default app, or shows several chosen ones selected in the file manager, from where they can be sent on.
     ScreenshotAction share = item(Kind::share, localized(QT_TRANSLATE_NOOP("Quillfern", "Share…")),
-                                  QStringLiteral("square.and.arrow.up"), !t.shareableItems.empty(), [services, shared] {
-                                      for (const QUrl& url : shared) {
-                                          if (services.openFile)
-                                              services.openFile(url);
-                                      }
+                                  QStringLiteral("square.and.arrow.up"), !t.shareableItems.empty(),
+                                  [weakModel, services, shared] {
+                                      if (services.share)
+                                          services.share(shared, [weakModel, shared] {
+                                              if (weakModel)
+                                                  InboxModelActions::reportShareFailure(*weakModel, shared);
+                                          });
                                   });
     //: Tooltip of Share.
     share.tooltip = localized(QT_TRANSLATE_NOOP("Quillfern", "Send this screenshot with Mail, Messages, AirDrop, or another service"));

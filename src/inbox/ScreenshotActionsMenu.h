@@ -61,7 +61,8 @@ struct ScreenshotAction {
 // (for the selection) and as the list's context menu (for the rows it was opened on). The items
 // are made afresh from the records, the model's sets and states and the window's presentation
 // each time; making them changes nothing. A command that can't apply is disabled, not hidden;
-// only Delete Immediately… is left out while its preference is off. Main thread.
+// only Delete Immediately… is left out while its preference is off, and Download where no probe
+// can ever report a file kept by a cloud provider. Main thread.
 class ScreenshotActionsMenu {
 public:
     struct Context {

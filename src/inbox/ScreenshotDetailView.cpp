@@ -80,8 +80,10 @@ ScreenshotDetailView::ScreenshotDetailView(AppModel& model, std::shared_ptr<Inbo
     }, actionRow);
     actions->addWidget(keep_);
     move_ = new DetailMoveButton([this] {
+        // The dialog may outlive this pane (the record can leave the list meanwhile): only the
+        // id goes to the model, and nothing of the pane is touched afterwards.
         if (model_)
-            InboxModelActions::moveAndRename(*model_, inputs_.item);
+            InboxModelActions::moveAndRename(*model_, QUuid(inputs_.item.id));
     }, actionRow);
     actions->addWidget(move_);
     trash_ = new MoveToTrashButton(false, [this] {

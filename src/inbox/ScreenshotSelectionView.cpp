@@ -47,7 +47,12 @@ TextExtractionProgress::TextExtractionProgress(QWidget* parent)
     bar_ = new QProgressBar(this);
     bar_->setTextVisible(false);
     column->addWidget(bar_);
-    setMaximumWidth(520);
+    setMaximumWidth(kMaximumWidth);
+}
+
+QSize TextExtractionProgress::sizeHint() const
+{
+    return QSize(kMaximumWidth, QWidget::sizeHint().height());
 }
 
 void TextExtractionProgress::setBatch(const InboxPresentation::TextExtractionBatch& batch)

@@ -37,6 +37,10 @@ public:
     explicit TextExtractionProgress(QWidget* parent = nullptr);
     void setBatch(const InboxPresentation::TextExtractionBatch& batch);
     QProgressBar* bar() const { return bar_; }
+    // As wide as the pane allows, up to kMaximumWidth: centred in the pane, it is given its hint.
+    QSize sizeHint() const override;
+
+    static constexpr int kMaximumWidth = 520;
 
 private:
     QLabel* label_ = nullptr;

@@ -497,10 +497,11 @@ public:
     using PromptPreviewNotice = quillfern::PromptPreviewNotice;
     using DownloadStateMap = QHash<QUuid, DownloadState>;
 
-    enum class RenameOutcome { renamed, unchanged, unavailable, failed };
+    enum class RenameOutcome { renamed, unchanged, unavailable, missing, failed };
     // Why a screenshot goes away; with the two delete-immediately settings it decides whether the
-    // file is deleted rather than moved to the Trash.
-    enum class DisposalReason { chosen, expired, deleteImmediately };
+    // file is deleted rather than moved to the Trash. `trashOnly` is a question that promised the
+    // Trash being confirmed: it never deletes, whatever the settings say by then.
+    enum class DisposalReason { chosen, expired, deleteImmediately, trashOnly };
     enum class TrashOutcome { removed, notTracked, inUse, failed, unreachable };
 
     // What the window scan gave: the scan, or the error it threw.
@@ -532,6 +533,7 @@ public:
     static std::optional<ScopedError> renameSummaryError(int failed, int unavailable);
     static QString renameUnavailableMessage(const QString& fileName);
     static QString renameFailedMessage(const QString& fileName);
+    static QString renameMissingMessage(const QString& fileName);
 
     // ---- Temporary and Keep ---------------------------------------------------------------------
 
@@ -588,9 +590,13 @@ public:
 
     // ---- Copying ---------------------------------------------------------------------------------
 
-    // The extracted window, or else the screenshot.
-    bool copyFromPrompt(const ScreenshotItem& item, Pasteboard& pasteboard);
-    bool copyScreenshot(const QUuid& id, Pasteboard& pasteboard, ErrorScope scope);
+    // The extracted window, or else the screenshot (as copyScreenshot).
+    bool copyFromPrompt(const ScreenshotItem& item, std::shared_ptr<Pasteboard> pasteboard);
+    // Reads the screenshot's file on a worker, then writes it to `pasteboard`: "copied" is announced
+    // only once the clipboard took it, else the error is reported. False when it is refused at once
+    // (no such record, unreachable, not on this computer); true when the read started. A newer copy
+    // replaces one still reading.
+    bool copyScreenshot(const QUuid& id, std::shared_ptr<Pasteboard> pasteboard, ErrorScope scope);
     // Inside a task; `pasteboard` must outlive it.
     Task<std::optional<PromptPreviewNotice>> copyTextFromPrompt(const QUuid& id, Pasteboard& pasteboard);
     static void announceScreenshotCopied();
@@ -610,7 +616,7 @@ public:
     // A crop as a new Saved screenshot in the watched folder, selected. Throws, writing nothing.
     void saveCropAsNew(const ScreenshotItem& source, const QImage& image, const QRectF& crop);
     // Asks where to, then moves; errors go to the Inbox.
-    void moveAndRename(const ScreenshotItem& item);
+    void moveAndRename(QUuid id);
     // Moves the file without replacing anything and keeps the screenshot. Throws.
     void moveScreenshot(const ScreenshotItem& item, const QUrl& destination);
     static QString moveErrorMessage(const std::exception_ptr& error);
@@ -858,6 +864,7 @@ private:
     bool sessionLocked_ = false;
     std::optional<RecordIndex> recordIndexCache_;
     std::optional<TaskHandle> reconcileTask_;
+    TaskHandle copyTask_;
     std::optional<ReconcileRequest> queuedReconcile_;
     std::optional<PromptNameEdit> promptNameEdit_;
     std::optional<PromptWindowExtraction> promptWindowExtraction_;
@@ -909,6 +916,8 @@ private:
                                            std::function<ImageOperations::WindowScan(const QUrl&, std::stop_token)> scan,
                                            QUrl url);
     static Task<std::optional<PromptPreviewNotice>> copyingText(QPointer<AppModel> model, QUuid id, Pasteboard* pasteboard);
+    static Task<void> copying(QPointer<AppModel> model, QUuid id, QUrl url, std::shared_ptr<Pasteboard> pasteboard,
+                              ErrorScope scope);
 };
 
 } // namespace quillfern

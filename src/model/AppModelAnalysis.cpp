@@ -4,7 +4,7 @@
 #include "model/AppModel.h"
 
 #include "platform/MainThread.h"
-#include "records/FilenameRules.h"
+#include "records/ModelAnswerText.h"
 
 #include <algorithm>
 #include <type_traits>
@@ -173,8 +173,16 @@ void AppModel::storeDescribeOutcome(std::size_t position, const DescribeOutcome&
 {
     ScreenshotItem item = items_[position];
     if (outcome.kind == DescribeOutcome::Kind::success && outcome.result) {
-        item.imageDescription = outcome.result->description;
-        item.suggestedName = capitalizingFirstWord(outcome.result->filename);
+        // The answer is outside text: what could disguise or flood the name and the description
+        // never reaches the record. An answer with nothing left is no answer.
+        const std::optional<QString> description = ModelAnswerText::storedDescription(outcome.result->description);
+        const std::optional<QString> name = ModelAnswerText::storedSuggestedName(outcome.result->filename);
+        if (!description || !name) {
+            storeDescribeOutcome(position, DescribeOutcome::failure(AnalysisError::invalidResponse()));
+            return;
+        }
+        item.imageDescription = description;
+        item.suggestedName = name;
         item.analysisFailure.reset();
         item.analysisRetryable.reset();
         setItem(position, std::move(item));
@@ -186,7 +194,8 @@ void AppModel::storeDescribeOutcome(std::size_t position, const DescribeOutcome&
         [this](const auto& error) -> std::optional<std::pair<AnalysisFailureCode, bool>> {
             using Case = std::decay_t<decltype(error)>;
             if constexpr (std::is_same_v<Case, AnalysisError::Unavailable>) {
-                // Not the screenshot's failure: it is analysed again when the model comes back.
+                // Not the screenshot's failure: it is analysed again when the model comes back,
+                // which only a record without a failure is.
                 modelWasUnavailable_ = true;
                 return std::nullopt;
             } else if constexpr (std::is_same_v<Case, AnalysisError::Busy>) {
@@ -205,8 +214,14 @@ void AppModel::storeDescribeOutcome(std::size_t position, const DescribeOutcome&
             }
         },
         outcome.error->value);
-    if (!failure)
+    if (!failure) {
+        if (item.analysisFailure || item.analysisRetryable) {
+            item.analysisFailure.reset();
+            item.analysisRetryable.reset();
+            setItem(position, std::move(item));
+        }
         return;
+    }
     item.analysisFailure = failure->first;
     item.analysisRetryable = failure->second;
     setItem(position, std::move(item));

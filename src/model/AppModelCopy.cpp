@@ -5,12 +5,12 @@
 
 #include "imaging/ImageOperations.h"
 #include "imaging/ScreenshotPasteboardItem.h"
+#include "platform/ImageFileChecks.h"
 #include "platform/Localization.h"
 #include "platform/MainThread.h"
 #include "platform/Pasteboard.h"
+#include "platform/RegularFile.h"
 #include "services/AccessibilityAnnouncement.h"
-
-#include <QFile>
 
 namespace quillfern {
 
@@ -22,20 +22,9 @@ QString copyErrorTitle()
     return localized(QT_TRANSLATE_NOOP("Quillfern", "Couldn’t Copy Screenshot"));
 }
 
-std::optional<QByteArray> readWholeFile(const QUrl& url)
-{
-    QFile file(url.toLocalFile());
-    if (!url.isLocalFile() || !file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return data;
-}
-
 } // namespace
 
-bool AppModel::copyFromPrompt(const ScreenshotItem& item, Pasteboard& pasteboard)
+bool AppModel::copyFromPrompt(const ScreenshotItem& item, std::shared_ptr<Pasteboard> pasteboard)
 {
     assertMainThread();
     if (isDetectingWindow(item.id))
@@ -51,9 +40,9 @@ bool AppModel::copyFromPrompt(const ScreenshotItem& item, Pasteboard& pasteboard
             reportError(copyUnreadableError(url.value_or(item.url)), ErrorScope::prompt);
             return false;
         }
-        pasteboard.clear();
+        pasteboard->clear();
         // A clipboard that refuses the window is not told of as a copy.
-        if (!pasteboard.writePng(png)) {
+        if (!pasteboard->writePng(png)) {
             reportError(copyUnreadableError(url.value_or(item.url)), ErrorScope::prompt);
             return false;
         }
@@ -62,14 +51,14 @@ bool AppModel::copyFromPrompt(const ScreenshotItem& item, Pasteboard& pasteboard
                                       AnnouncementPriority::low);
         return true;
     }
-    return copyScreenshot(item.id, pasteboard, ErrorScope::prompt);
+    return copyScreenshot(item.id, std::move(pasteboard), ErrorScope::prompt);
 }
 
-bool AppModel::copyScreenshot(const QUuid& id, Pasteboard& pasteboard, ErrorScope scope)
+bool AppModel::copyScreenshot(const QUuid& id, std::shared_ptr<Pasteboard> pasteboard, ErrorScope scope)
 {
     assertMainThread();
     const std::optional<std::size_t> index = indexOfItem(id);
-    if (!index)
+    if (!index || !pasteboard)
         return false;
     const QUrl url = items_[*index].url;
     if (unavailableItemIDs_.contains(id)) {
@@ -80,19 +69,40 @@ bool AppModel::copyScreenshot(const QUuid& id, Pasteboard& pasteboard, ErrorScop
         reportError(copyEvictedError(url), scope);
         return false;
     }
-    const std::optional<QByteArray> data = readWholeFile(url);
-    if (!data) {
-        reportError(copyUnreadableError(url), scope);
-        return false;
+    copyTask_.cancel();
+    copyTask_ = spawn(*runtime_.loop, copying(QPointer<AppModel>(this), id, url, std::move(pasteboard), scope));
+    return true;
+}
+
+Task<void> AppModel::copying(QPointer<AppModel> model, QUuid id, QUrl url, std::shared_ptr<Pasteboard> pasteboard,
+                             ErrorScope scope)
+{
+    if (!model)
+        co_return;
+    // Whatever is at the path now is read, never waited on: a FIFO or a device there is refused,
+    // and nothing larger than an image we would decode is taken into memory.
+    const QString path = url.isLocalFile() ? url.toLocalFile() : QString();
+    auto job = [path](std::stop_token) -> std::optional<QByteArray> {
+        if (path.isEmpty())
+            return std::nullopt;
+        return readRegularFile(path, kImageAllocationLimitBytes);
+    };
+    auto reading = inBackground(*model->runtime_.runner, job);
+    const std::optional<QByteArray> data = co_await reading;
+    // A record that went while its file was read has nothing left to copy.
+    if (!model || !model->indexOfItem(id))
+        co_return;
+    if (!data || data->isEmpty()) {
+        model->reportError(copyUnreadableError(url), scope);
+        co_return;
     }
     auto item = std::make_unique<ScreenshotPasteboardItem>(url, imageContentType(url), *data);
-    pasteboard.clear();
-    if (!pasteboard.writeItem(std::move(item))) {
-        reportError(copyUnreadableError(url), scope);
-        return false;
+    pasteboard->clear();
+    if (!pasteboard->writeItem(std::move(item))) {
+        model->reportError(copyUnreadableError(url), scope);
+        co_return;
     }
     announceScreenshotCopied();
-    return true;
 }
 
 void AppModel::announceScreenshotCopied()

@@ -7,8 +7,10 @@
 #include "platform/Localization.h"
 #include "platform/MainThread.h"
 #include "platform/SavePanel.h"
+#include "records/FilenameRules.h"
 #include "records/OperationError.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QMimeDatabase>
 
@@ -43,13 +45,13 @@ void AppModel::saveCropAsNew(const ScreenshotItem& source, const QImage& image, 
     setSelectedItemID(item.id);
 }
 
-void AppModel::moveAndRename(const ScreenshotItem& item)
+void AppModel::moveAndRename(QUuid id)
 {
     assertMainThread();
-    if (!dependencies_.savePanel)
+    const std::optional<QUrl> current = currentURL(id);
+    if (!dependencies_.savePanel || !current)
         return;
-    const QUuid id = item.id;
-    const QUrl url = currentURL(id).value_or(item.url);
+    const QUrl url = *current;
     // Held while the panel is open and the move is made: the expiry and the Trash leave it alone.
     protectedItems_.insert(id);
     const QPointer<AppModel> self(this);
@@ -73,12 +75,18 @@ void AppModel::moveAndRename(const ScreenshotItem& item)
     const std::optional<QUrl> destination = dependencies_.savePanel->run(request);
     if (!self)
         return;
-    if (!destination) {
+    // The record may have gone while the panel was open; it is found again by its id.
+    const std::optional<std::size_t> index = indexOfItem(id);
+    if (!destination || !index) {
         release();
         return;
     }
+    // The file keeps its type under the new name: the folder's index knows it by its extension.
+    const QUrl target = QUrl::fromLocalFile(QFileInfo(destination->toLocalFile()).dir().filePath(
+        keepingExtension(QFileInfo(destination->toLocalFile()).fileName(), file.suffix())));
+    const ScreenshotItem record = items_[*index];
     try {
-        moveScreenshot(item, *destination);
+        moveScreenshot(record, target);
     } catch (...) {
         if (self) {
             //: Title of the error shown when Move and Rename couldn't move a screenshot.

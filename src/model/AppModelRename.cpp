@@ -28,8 +28,11 @@ AppModel::RenameOutcome AppModel::renameFile(std::size_t position, const QString
         FileOperations& files = *dependencies_.fileOperations;
         renamed = renameToUniqueName(item.url, *name,
                                      [&files](const QUrl& from, const QUrl& to) { files.moveItem(from, to); });
+    } catch (const FileSystemError& error) {
+        // What the file system said is not shown: the message says what to check, and a file
+        // that is gone is not a permission problem.
+        return error.code == ENOENT ? RenameOutcome::missing : RenameOutcome::failed;
     } catch (...) {
-        // What the file system said is not shown: the message says what to check.
         return RenameOutcome::failed;
     }
     // The next free name is the file's own.
@@ -71,8 +74,9 @@ bool AppModel::renameItemAtIndex(std::size_t position, const QString& typedName,
 
 void AppModel::reportRenameError(const QString& fileName, RenameOutcome outcome, ErrorScope scope)
 {
-    const QString message =
-        outcome == RenameOutcome::unavailable ? renameUnavailableMessage(fileName) : renameFailedMessage(fileName);
+    const QString message = outcome == RenameOutcome::unavailable ? renameUnavailableMessage(fileName)
+                            : outcome == RenameOutcome::missing   ? renameMissingMessage(fileName)
+                                                                  : renameFailedMessage(fileName);
     //: Title of the error shown when a screenshot couldn't be renamed.
     reportError(ScopedError::make(localized(QT_TRANSLATE_NOOP("Quillfern", "Couldn’t Rename Screenshot")), message),
                 scope);
@@ -122,6 +126,7 @@ void AppModel::useSuggestedNames(const std::vector<ScreenshotItem>& items, Error
         case RenameOutcome::unchanged:
             break;
         case RenameOutcome::unavailable:
+        case RenameOutcome::missing:
             ++unavailable;
             break;
         case RenameOutcome::failed:
@@ -165,6 +170,13 @@ QString AppModel::renameUnavailableMessage(const QString& fileName)
 {
     //: Message when a screenshot couldn't be renamed, moved to the Trash or deleted because its disk or folder can't be reached. %@ is the file name with its extension.
     return localized(QT_TRANSLATE_NOOP("Quillfern", "“%@” is on a disk or in a folder that isn’t available. Connect the disk or choose the folder again, then try again."),
+                     {fileName});
+}
+
+QString AppModel::renameMissingMessage(const QString& fileName)
+{
+    //: Message when a screenshot couldn't be renamed because its file is no longer where it was. %@ is the file name with its extension.
+    return localized(QT_TRANSLATE_NOOP("Quillfern", "“%@” can’t be found, so it wasn’t renamed. It may have been moved or deleted. Check its folder, then try again."),
                      {fileName});
 }
 

@@ -17,6 +17,8 @@ bool AppModel::deletes(DisposalReason reason) const
         return deletesExpiredImmediately_;
     case DisposalReason::deleteImmediately:
         return true;
+    case DisposalReason::trashOnly:
+        return false;
     }
     return false;
 }

@@ -29,14 +29,18 @@ void revealInFileManager(const QList<QUrl>& files)
 }
 
 void revealInFileManager(const QList<QUrl>& files, const QDBusConnection& bus,
-                         std::function<bool(const QUrl&)> openFolder)
+                         std::function<bool(const QUrl&)> openFolder, std::function<void()> onFailure)
 {
     assertMainThread();
     if (files.isEmpty())
         return;
     const QUrl folder = folderOf(files.first());
+    const auto showFolder = [folder, openFolder = std::move(openFolder), onFailure = std::move(onFailure)] {
+        if (!openFolder(folder) && onFailure)
+            onFailure();
+    };
     if (!bus.isConnected()) {
-        openFolder(folder);
+        showFolder();
         return;
     }
     QStringList uris;
@@ -49,11 +53,29 @@ void revealInFileManager(const QList<QUrl>& files, const QDBusConnection& bus,
     call << uris << QString();
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                     [folder, openFolder = std::move(openFolder)](QDBusPendingCallWatcher* finished) {
+                     [showFolder](QDBusPendingCallWatcher* finished) {
                          if (QDBusPendingReply<>(*finished).isError())
-                             openFolder(folder);
+                             showFolder();
                          finished->deleteLater();
                      });
+}
+
+void shareFiles(const QList<QUrl>& files, std::function<void()> onFailure)
+{
+    shareFiles(files, QDBusConnection::sessionBus(), [](const QUrl& url) { return QDesktopServices::openUrl(url); },
+               std::move(onFailure));
+}
+
+void shareFiles(const QList<QUrl>& files, const QDBusConnection& bus, std::function<bool(const QUrl&)> open,
+                std::function<void()> onFailure)
+{
+    assertMainThread();
+    if (files.size() == 1) {
+        if (!open(files.first()) && onFailure)
+            onFailure();
+        return;
+    }
+    revealInFileManager(files, bus, std::move(open), std::move(onFailure));
 }
 
 } // namespace quillfern

@@ -16,10 +16,20 @@ namespace quillfern {
 void revealInFileManager(const QList<QUrl>& files);
 
 // The same on a given bus, with the folder opened through `openFolder` (tests use a private bus).
+// `onFailure`, when given, runs once when neither the file manager nor the folder could be shown.
 void revealInFileManager(const QList<QUrl>& files, const QDBusConnection& bus,
-                         std::function<bool(const QUrl&)> openFolder);
+                         std::function<bool(const QUrl&)> openFolder, std::function<void()> onFailure = {});
 
-// How views reach it, so that tests can record what would be revealed.
+// Share… on this desktop: one file opens with the desktop's handler for it (`open`); several are
+// shown selected in the file manager with one ShowItems call, so a selection of any size starts at
+// most one outside program. `onFailure` runs once when nothing could be shown. An empty list does
+// nothing. Main thread.
+void shareFiles(const QList<QUrl>& files, std::function<void()> onFailure);
+void shareFiles(const QList<QUrl>& files, const QDBusConnection& bus, std::function<bool(const QUrl&)> open,
+                std::function<void()> onFailure);
+
+// How views reach them, so that tests can record what would be revealed or shared.
 using RevealFunction = std::function<void(const QList<QUrl>&)>;
+using ShareFunction = std::function<void(const QList<QUrl>&, std::function<void()> onFailure)>;
 
 } // namespace quillfern

@@ -47,7 +47,7 @@ void CapturePromptView::copy()
     if (!model_ || !passesGate())
         return;
     // The model announces the copy, or shows why it failed.
-    PromptModelCalls::copyFromPrompt(*model_, content_.item, *environment_.pasteboard);
+    PromptModelCalls::copyFromPrompt(*model_, content_.item, environment_.pasteboard);
 }
 
 void CapturePromptView::moveToTrash()
@@ -74,10 +74,16 @@ void CapturePromptView::finishMoveToTrash(QPointer<AppModel> model, const Screen
     assertMainThread();
     if (!model)
         return;
+    const auto isListed = [&] {
+        const std::vector<ScreenshotItem>& items = model->items();
+        return std::any_of(items.begin(), items.end(), [&](const ScreenshotItem& record) { return record.id == item.id; });
+    };
+    // Gone by another route while the question stood: this action removed nothing to speak of.
+    if (!isListed())
+        return;
     PromptModelCalls::moveToTrash(*model, item);
-    const std::vector<ScreenshotItem>& items = model->items();
     // Still there: the model kept it and shows why in the popup.
-    if (std::any_of(items.begin(), items.end(), [&](const ScreenshotItem& record) { return record.id == item.id; }))
+    if (!model || isListed())
         return;
     postAccessibilityAnnouncement(deletes ?
                                       //: Spoken after the popup deleted a screenshot's file for good.

@@ -28,11 +28,11 @@ void keepFromPrompt(AppModel& model, const QUuid& id, const QString& name)
     model.keepFromPrompt(id, name);
 }
 
-void copyFromPrompt(AppModel& model, const ScreenshotItem& item, Pasteboard& pasteboard)
+void copyFromPrompt(AppModel& model, const ScreenshotItem& item, std::shared_ptr<Pasteboard> pasteboard)
 {
     // A failure is reported by the model into the popup's banner; the card has nothing to add.
     assertMainThread();
-    model.copyFromPrompt(item, pasteboard);
+    model.copyFromPrompt(item, std::move(pasteboard));
 }
 
 Task<std::optional<QString>> copyTextFromPrompt(QPointer<AppModel> model, QUuid id, std::shared_ptr<Pasteboard> pasteboard)

@@ -26,7 +26,7 @@ void makeTemporaryFromPrompt(AppModel& model, const QUuid& id, TemporaryDuration
 // Keep with the filename field's text.
 void keepFromPrompt(AppModel& model, const QUuid& id, const QString& name);
 // Copy of the shown record (or its extracted window) onto the clipboard.
-void copyFromPrompt(AppModel& model, const ScreenshotItem& item, Pasteboard& pasteboard);
+void copyFromPrompt(AppModel& model, const ScreenshotItem& item, std::shared_ptr<Pasteboard> pasteboard);
 // Copy Text: the text of the notice to show ("Text copied", "No text found"), or none.
 Task<std::optional<QString>> copyTextFromPrompt(QPointer<AppModel> model, QUuid id, std::shared_ptr<Pasteboard> pasteboard);
 // Extract Window turned on or off: the text of the notice to show ("No window found", "This is

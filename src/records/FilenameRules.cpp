@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTextBoundaryFinder>
+#include <QUuid>
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -135,6 +136,39 @@ bool somethingExistsAt(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
+// Whether both names lead to one file (same device and inode): on a file system that ignores
+// case, "Report.png" is the entry of "report.png"; elsewhere it is another link to it.
+bool isSameFile(const QString& path, const QString& other)
+{
+    struct stat a;
+    struct stat b;
+    return ::lstat(QFile::encodeName(path).constData(), &a) == 0 && ::lstat(QFile::encodeName(other).constData(), &b) == 0
+        && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A case-only rename where the file system ignores case: a rename to a name it sees as the same
+// does nothing, so the file passes through a hidden name of its own. True when the file took
+// `candidate`; false, with the file back under its name, when `candidate` is another link to it.
+bool renameThroughHiddenName(const QUrl& file, const QUrl& candidate, const MoveOperation& move)
+{
+    const QFileInfo info(file.toLocalFile());
+    const QUrl hidden = QUrl::fromLocalFile(
+        QDir(info.path()).filePath(QStringLiteral(".quillfern-renaming-%1").arg(QUuid::createUuid().toString(QUuid::Id128))));
+    move(file, hidden);
+    const bool stillTaken = somethingExistsAt(candidate.toLocalFile());
+    try {
+        move(hidden, stillTaken ? file : candidate);
+    } catch (...) {
+        // The file keeps its own name rather than a hidden one.
+        try {
+            move(hidden, file);
+        } catch (...) {
+        }
+        throw;
+    }
+    return !stillTaken;
+}
+
 } // namespace
 
 QString rawValue(ScreenshotNaming naming)
@@ -235,6 +269,22 @@ QString capitalizingFirstWord(const QString& text, const QLocale& locale)
     return locale.toUpper(first) + text.mid(firstEnd);
 }
 
+QString keepingExtension(const QString& fileName, const QString& extension)
+{
+    if (extension.isEmpty())
+        return fileName;
+    static const QStringList imageExtensions = {QStringLiteral("png"),  QStringLiteral("jpeg"), QStringLiteral("jpg"),
+                                                QStringLiteral("heic"), QStringLiteral("heif"), QStringLiteral("gif"),
+                                                QStringLiteral("tiff"), QStringLiteral("tif"),  QStringLiteral("webp"),
+                                                QStringLiteral("bmp")};
+    const QString own = pathExtension(fileName);
+    if (own.compare(extension, Qt::CaseInsensitive) == 0)
+        return fileName;
+    if (imageExtensions.contains(own, Qt::CaseInsensitive))
+        return fileName.left(fileName.size() - own.size()) + extension;
+    return fileName.endsWith(u'.') ? fileName + extension : fileName + u'.' + extension;
+}
+
 std::optional<QUrl> renameToUniqueName(const QUrl& file, const QString& baseName, const MoveOperation& move)
 {
     const QString path = file.toLocalFile();
@@ -254,10 +304,13 @@ std::optional<QUrl> renameToUniqueName(const QUrl& file, const QString& baseName
         const QString candidatePath = QDir(folder).filePath(name);
         if (QDir::cleanPath(QFileInfo(candidatePath).absoluteFilePath()) == ownPath)
             return std::nullopt;
-        // lstat: a dangling symlink also holds the name.
-        if (somethingExistsAt(candidatePath))
-            continue;
         const QUrl candidate = QUrl::fromLocalFile(candidatePath);
+        // lstat: a dangling symlink also holds the name.
+        if (somethingExistsAt(candidatePath)) {
+            if (isSameFile(path, candidatePath) && renameThroughHiddenName(file, candidate, move))
+                return candidate;
+            continue;
+        }
         try {
             move(file, candidate);
             return candidate;

@@ -52,6 +52,7 @@ AppModelDependencies AppModelDependencies::live()
     dependencies.isVolumeMounted = &quillfern::isVolumeMounted;
     dependencies.isDataless = &isDatalessFile;
     dependencies.isUbiquitous = &isUbiquitousItem;
+    dependencies.reportsCloudFiles = false;
     dependencies.startDownload = &startDownloadingItem;
     dependencies.folderPicker = std::make_shared<LiveFolderPicker>();
     // analyzer and scanWindows: liveDependencies() of the imaging layer; promptPresenter: the popup.

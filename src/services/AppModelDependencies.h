@@ -65,6 +65,9 @@ struct AppModelDependencies {
     URLProbe isVolumeMounted;
     URLProbe isDataless;
     URLProbe isUbiquitous;
+    // Whether the two probes above can ever answer true. No cloud provider is probed on this
+    // system, so the live value is false and Download, which could never be enabled, is not shown.
+    bool reportsCloudFiles = true;
     URLProbe startDownload;
     Duration downloadPollInterval = std::chrono::seconds(2);
     Duration downloadStallTimeout = std::chrono::seconds(120);

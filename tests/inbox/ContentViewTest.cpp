@@ -15,6 +15,7 @@
 #include "inbox/ScreenshotDetailView.h"
 #include "inbox/ScreenshotNameEditor.h"
 #include "popup/MoveToTrashButton.h"
+#include "support/Artifacts.h"
 #include "support/FakeFileOperations.h"
 #include "support/InboxWindowFixture.h"
 #include "support/QtPrinting.h"
@@ -31,6 +32,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTemporaryDir>
+#include <QToolBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -106,6 +108,23 @@ TEST_F(ContentViewTest, FrameTitleAndWhereFocusStarts)
     select({a, b});
     EXPECT_EQ(window().subtitleLabel()->text(), QStringLiteral("3 screenshots"));
     EXPECT_EQ(window().detail()->content(), InboxDetail::Content::selection);
+}
+
+TEST_F(ContentViewTest, TheToolbarIsShownOnlyWithASubtitleOrButtons)
+{
+    fixture.open();
+    QToolBar* toolbar = window().findChild<QToolBar*>(QStringLiteral("inboxToolbar"));
+    ASSERT_TRUE(toolbar);
+    EXPECT_TRUE(toolbar->isVisible()) << "the count";
+    select({a});
+    EXPECT_TRUE(toolbar->isVisible()) << "the buttons";
+    model().setItems({});
+    settle();
+    EXPECT_TRUE(window().subtitleLabel()->text().isEmpty());
+    EXPECT_FALSE(toolbar->isVisible()) << "no empty strip";
+    model().setItems({a, b, c});
+    settle();
+    EXPECT_TRUE(toolbar->isVisible());
 }
 
 TEST_F(ContentViewTest, TabGoesSearchFilterListThenDetail)
@@ -186,6 +205,26 @@ TEST_F(ContentViewTest, SelectionFollowsTheModelAndIsPrunedByTheSearch)
     fixture.presentation->setFilter({});
     settle();
     EXPECT_EQ(model().selectedItemIDs(), QSet<QUuid>{b.id});
+}
+
+TEST_F(ContentViewTest, EscapeInTheSearchFieldClearsItThenLeavesIt)
+{
+    fixture.open();
+    QLineEdit* search = window().sidebar()->searchField();
+    search->setFocus();
+    QTest::keyClicks(search, QStringLiteral("bet"));
+    settle();
+    ASSERT_EQ(fixture.presentation->filter().text, QStringLiteral("bet"));
+
+    press(search, Qt::Key_Escape);
+    EXPECT_TRUE(search->text().isEmpty());
+    EXPECT_TRUE(fixture.presentation->filter().text.isEmpty());
+    EXPECT_EQ(window().listModel()->visibleIDs().size(), 3u);
+    EXPECT_EQ(QApplication::focusWidget(), search) << "the first Escape only clears";
+
+    press(search, Qt::Key_Escape);
+    EXPECT_EQ(QApplication::focusWidget(), list());
+    EXPECT_TRUE(fixture.presentation->filter().text.isEmpty());
 }
 
 TEST_F(ContentViewTest, SpaceIsQuickLookOnlyForOneReachableRecord)
@@ -278,6 +317,55 @@ TEST_F(ContentViewTest, ConfirmationsShowNamesAsWrittenAndEndTheirRequest)
     EXPECT_EQ(window().deletionDialog()->text(), QStringLiteral("Delete Screenshot?"));
 }
 
+TEST_F(ContentViewTest, AConfirmationSaysWhatConfirmingDoesWhenTheSettingChangesWhileItIsOpen)
+{
+    using Call = FakeFileOperations::Call;
+    struct Case {
+        const char* name;
+        bool batch;
+        bool deletesWhenAsked;
+        const char* title;
+        const char* button;
+        Call::Kind outcome;
+    };
+    const Case cases[] = {
+        {"one, turned to delete", false, false, "Delete Screenshot?", "Delete", Call::Kind::remove},
+        {"one, turned to the Trash", false, true, "Move Screenshot to Trash?", "Move to Trash", Call::Kind::trash},
+        {"several, turned to delete", true, false, "Delete Screenshots?", "Delete", Call::Kind::remove},
+        {"several, turned to the Trash", true, true, "Move Screenshots to Trash?", "Move to Trash", Call::Kind::trash},
+    };
+    fixture.open();
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        model().setItems({a, b, c});
+        fixture.harness.fileOperations->calls.clear();
+        model().setDeletesChosenImmediately(test.deletesWhenAsked);
+        const std::vector<ScreenshotItem> asked = test.batch ? std::vector{a, b} : std::vector{a};
+        fixture.presentation->requestDeletion(asked, DisposalReason::chosen);
+        settle();
+        QMessageBox* box = test.batch ? window().batchDialog() : window().deletionDialog();
+        ASSERT_TRUE(box);
+
+        // Settings is another window: the question stays open while the setting changes.
+        model().setDeletesChosenImmediately(!test.deletesWhenAsked);
+        settle();
+        ASSERT_EQ(test.batch ? window().batchDialog() : window().deletionDialog(), box);
+        EXPECT_EQ(box->text(), QString::fromUtf8(test.title));
+        EXPECT_EQ(box->informativeText().contains(QStringLiteral("recover")), test.outcome == Call::Kind::trash);
+        auto* confirm = box->findChild<QPushButton*>(QStringLiteral("confirmButton"));
+        ASSERT_TRUE(confirm);
+        EXPECT_EQ(confirm->text(), QString::fromUtf8(test.button));
+
+        // Turned back after the last draw: confirming does what the question says.
+        model().setDeletesChosenImmediately(test.deletesWhenAsked);
+        confirm->click();
+        settle();
+        ASSERT_EQ(fixture.harness.fileOperations->calls.size(), asked.size());
+        for (const Call& call : fixture.harness.fileOperations->calls)
+            EXPECT_EQ(call.kind, test.outcome);
+    }
+}
+
 TEST_F(ContentViewTest, CtrlCIsCopyScreenshotOnceAndTextFieldsKeepTheirKeys)
 {
     AmbiguityWatch watch;
@@ -357,7 +445,7 @@ TEST_F(ContentViewTest, RightClickOpensTheMenuForTheRowOrTheSelection)
     rightClick(list()->visualRect(row(c)).center());
     EXPECT_EQ(model().selectedItemIDs(), (QSet<QUuid>{a.id, b.id}));
     ASSERT_TRUE(window().contextMenu());
-    // The one row: Quick Look is for one record and enabled.
+    // The one row: Preview is for one record and enabled.
     const auto enabledTitle = [&](const QString& title) {
         for (QAction* action : window().contextMenu()->actions()) {
             if (action->text().section(u'\t', 0, 0) == title)
@@ -365,13 +453,13 @@ TEST_F(ContentViewTest, RightClickOpensTheMenuForTheRowOrTheSelection)
         }
         return false;
     };
-    EXPECT_TRUE(enabledTitle(QStringLiteral("Quick Look")));
+    EXPECT_TRUE(enabledTitle(QStringLiteral("Preview")));
     window().contextMenu()->close();
     settle();
 
     rightClick(list()->visualRect(row(a)).center());
     ASSERT_TRUE(window().contextMenu());
-    EXPECT_FALSE(enabledTitle(QStringLiteral("Quick Look")));
+    EXPECT_FALSE(enabledTitle(QStringLiteral("Preview")));
     EXPECT_TRUE(enabledTitle(QStringLiteral("Move to Trash")));
     window().contextMenu()->close();
     settle();
@@ -386,7 +474,7 @@ TEST_F(ContentViewTest, RightClickOpensTheMenuForTheRowOrTheSelection)
     settle();
     ASSERT_TRUE(window().contextMenu());
     EXPECT_TRUE(enabledTitle(QStringLiteral("Move to Trash")));
-    EXPECT_FALSE(enabledTitle(QStringLiteral("Quick Look")));
+    EXPECT_FALSE(enabledTitle(QStringLiteral("Preview")));
     window().contextMenu()->close();
     settle();
     press(list(), Qt::Key_F10, Qt::ShiftModifier);
@@ -479,7 +567,23 @@ TEST_F(ContentViewTest, TheTextSheetCopiesAndClosesOnEscapeOrDone)
     ASSERT_TRUE(sheet);
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(sheet->body(), RecognizedTextSheet::Body::text);
+    EXPECT_TRUE(sheet->copyErrorLabel()->isHidden());
+
+    // A clipboard that refuses the text: nothing is cleared, nothing is said to be copied, the
+    // sheet says why.
+    fixture.pasteboard.refuses = true;
     sheet->copyButton()->click();
+    EXPECT_TRUE(fixture.pasteboard.writes.empty());
+    EXPECT_EQ(fixture.pasteboard.clearCount, 0);
+    EXPECT_FALSE(sheet->copyErrorLabel()->isHidden());
+    EXPECT_EQ(sheet->copyErrorLabel()->textFormat(), Qt::PlainText);
+    for (const auto& said : fixture.harness.announcer.announcements)
+        EXPECT_NE(said.text, QStringLiteral("Text copied"));
+    testing::saveArtifact(sheet->grab().toImage(), QStringLiteral("inbox"), QStringLiteral("text-sheet-clipboard-refused"));
+
+    fixture.pasteboard.refuses = false;
+    sheet->copyButton()->click();
+    EXPECT_TRUE(sheet->copyErrorLabel()->isHidden());
     ASSERT_EQ(fixture.pasteboard.writes.size(), 1u);
     EXPECT_EQ(fixture.pasteboard.writes.front().text, QStringLiteral("alpha words"));
     ASSERT_FALSE(fixture.harness.announcer.announcements.isEmpty());

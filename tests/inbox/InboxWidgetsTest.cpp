@@ -126,6 +126,23 @@ TEST(InboxSelectionPaneTest, ButtonsFollowTheSelectionAndActOnIt)
     EXPECT_EQ(pane.progress()->bar()->value(), 0);
 }
 
+TEST(InboxSelectionPaneTest, TheProgressIsAsWideAsThePaneAllowsUpTo520)
+{
+    ScreenshotSelectionView pane({[] {}, [](TemporaryDuration) {}, [] {}});
+    const ScreenshotItem a = RecordBuilder();
+    const ScreenshotItem b = RecordBuilder();
+    pane.setInputs({a, b}, {}, InboxPresentation::TextExtractionBatch{4, 1}, false);
+    const std::pair<int, int> cases[] = {{900, 520}, {400, 400 - 2 * 32}};
+    for (const auto& [paneWidth, barWidth] : cases) {
+        pane.resize(paneWidth, 600);
+        pane.show();
+        QApplication::processEvents();
+        EXPECT_EQ(pane.progress()->width(), barWidth) << "pane " << paneWidth;
+        // Centred.
+        EXPECT_NEAR(pane.progress()->geometry().center().x(), pane.rect().center().x(), 1);
+    }
+}
+
 TEST(InboxDetailMetadataTest, FactsBecomeAColumnWhenNarrow)
 {
     DetailMetadata metadata([] { return Date{787399200.0}; });

@@ -33,11 +33,12 @@ protected:
     std::vector<ScreenshotAction> actions(const std::vector<ScreenshotItem>& items, bool withPresentation = true)
     {
         InboxServices services;
-        services.pasteboard = &pasteboard;
+        services.pasteboard = clipboard;
         services.reveal = [this](const QList<QUrl>& files) { revealed.append(files); };
-        services.openFile = [this](const QUrl& file) {
-            opened.append(file);
-            return true;
+        services.share = [this](const QList<QUrl>& files, std::function<void()> onFailure) {
+            shared.append(files);
+            if (sharingFails && onFailure)
+                onFailure();
         };
         return ScreenshotActionsMenu::actions(items, {&model(), withPresentation ? presentation : nullptr, services});
     }
@@ -60,11 +61,25 @@ protected:
     }
 
     ModelHarness harness;
-    testing::RecordingPasteboard pasteboard;
+    std::shared_ptr<testing::RecordingPasteboard> clipboard = std::make_shared<testing::RecordingPasteboard>();
+    testing::RecordingPasteboard& pasteboard = *clipboard;
     std::shared_ptr<InboxPresentation> presentation = std::make_shared<InboxPresentation>(harness.loop);
     QList<QUrl> revealed;
-    QList<QUrl> opened;
+    QList<QList<QUrl>> shared;
+    bool sharingFails = false;
 };
+
+TEST_F(ScreenshotActionsMenuTest, DownloadIsLeftOutWhereNoCloudFileCanBeReported)
+{
+    const ScreenshotItem item = RecordBuilder().path("/s/A.png");
+    AppModelDependencies live = harness.dependencies();
+    live.reportsCloudFiles = false;
+    harness.make(std::move(live));
+    model().setItems({item});
+    const auto all = actions({item});
+    EXPECT_TRUE(std::none_of(all.begin(), all.end(), [](const ScreenshotAction& action) { return action.kind == Kind::download; }));
+    EXPECT_NO_THROW(find(all, Kind::showOriginal)) << "the rest stays";
+}
 
 TEST_F(ScreenshotActionsMenuTest, ItemsInOrderWithTheirKeys)
 {
@@ -89,6 +104,7 @@ TEST_F(ScreenshotActionsMenuTest, ItemsInOrderWithTheirKeys)
     EXPECT_EQ(find(all, Kind::deleteImmediately).key, QKeySequence(Qt::SHIFT | Qt::Key_Delete));
     EXPECT_TRUE(find(all, Kind::moveToTrash).destructive);
     EXPECT_EQ(find(all, Kind::showInFileManager).title, QStringLiteral("Show in File Manager"));
+    EXPECT_EQ(find(all, Kind::quickLook).title, QStringLiteral("Preview"));
     const auto& temporary = find(all, Kind::markTemporary);
     ASSERT_EQ(temporary.submenu.size(), kAllTemporaryDurations.size());
     EXPECT_EQ(temporary.submenu.front().title, QStringLiteral("1 Minute"));
@@ -227,13 +243,24 @@ TEST_F(ScreenshotActionsMenuTest, ActionsWorkOnTheRecordsTheyWereMadeFor)
     find(actions({a}), Kind::showInFileManager).action();
     EXPECT_EQ(revealed, QList<QUrl>{a.url});
 
+    // Several files are handed over in one call, never one outside program each.
     find(actions({a, b}), Kind::share).action();
-    EXPECT_EQ(opened, (QList<QUrl>{a.url, b.url}));
-    opened.clear();
-    const auto& nothingToShare = find(actions({gone}), Kind::share);
+    EXPECT_EQ(shared, (QList<QList<QUrl>>{{a.url, b.url}}));
+    EXPECT_FALSE(model().inboxError());
+    shared.clear();
+    const auto forGone = actions({gone});
+    const auto& nothingToShare = find(forGone, Kind::share);
     EXPECT_FALSE(nothingToShare.enabled);
     nothingToShare.action();
-    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/"))});
+    EXPECT_EQ(shared, (QList<QList<QUrl>>{{QUrl::fromLocalFile(QStringLiteral("/"))}}));
+    shared.clear();
+    // A share that shows nothing says so.
+    sharingFails = true;
+    find(actions({a, b}), Kind::share).action();
+    ASSERT_TRUE(model().inboxError());
+    EXPECT_EQ(model().inboxError()->title, QString::fromUtf8("Couldn’t Share Screenshot"));
+    sharingFails = false;
+    model().setInboxError(std::nullopt);
 
     // Unreachable records go with the rest to the confirmation.
     find(actions({a, gone}), Kind::moveToTrash).action();

@@ -49,7 +49,7 @@ protected:
         harness.make();
         model().setItems({pending, saved});
         InboxServices services;
-        services.pasteboard = &pasteboard;
+        services.pasteboard = clipboard;
         commands = std::make_unique<ScreenshotCommands>(model(), [this] { return front; }, services);
     }
 
@@ -57,7 +57,8 @@ protected:
     void settle() { harness.loop.runUntilIdle(); }
 
     ModelHarness harness;
-    testing::RecordingPasteboard pasteboard;
+    std::shared_ptr<testing::RecordingPasteboard> clipboard = std::make_shared<testing::RecordingPasteboard>();
+    testing::RecordingPasteboard& pasteboard = *clipboard;
     ScreenshotItem pending = RecordBuilder().path(QStringLiteral("/s/P.png"));
     ScreenshotItem saved = RecordBuilder().path(QStringLiteral("/s/S.png")).state(ScreenshotItem::State::permanent);
     std::shared_ptr<InboxPresentation> presentation = std::make_shared<InboxPresentation>(harness.loop);

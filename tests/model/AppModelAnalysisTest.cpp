@@ -175,15 +175,52 @@ TEST_F(AppModelAnalysisTest, EachOutcomeIsStoredAsTheTableSays)
         h.settle();
         const ScreenshotItem& after = item(1);
         EXPECT_EQ(after.imageDescription, c.error ? QStringLiteral("Old.") : QStringLiteral("New."));
-        if (c.error && !c.failure) {
-            // Not the screenshot's failure: what it had stays.
-            EXPECT_EQ(after.analysisFailure, AnalysisFailureCode::busy);
-        } else {
-            EXPECT_EQ(after.analysisFailure, c.failure);
-            EXPECT_EQ(after.analysisRetryable, c.retryable);
-        }
+        // An unavailable model is not the screenshot's failure: the earlier failure goes too, so
+        // the record is analysed again when the model comes back.
+        EXPECT_EQ(after.analysisFailure, c.failure);
+        EXPECT_EQ(after.analysisRetryable, c.retryable);
         EXPECT_EQ(model.modelWasUnavailable(), c.modelWasUnavailable);
         EXPECT_TRUE(model.analyzingIDs().isEmpty());
+    }
+}
+
+TEST_F(AppModelAnalysisTest, TheAnswerIsStoredAsPlainBoundedText)
+{
+    struct Case {
+        const char* name;
+        QString description;
+        QString filename;
+        std::optional<QString> storedDescription;
+        std::optional<QString> storedName;
+        std::optional<AnalysisFailureCode> failure;
+    };
+    const QString longDescription = QString(600, u'a');
+    const Case cases[] = {
+        {"a right-to-left override", QStringLiteral("Shows \u202Elive\u202C here."), QStringLiteral("invoice\u202Egnp.exe"),
+         QStringLiteral("Shows live here."), QStringLiteral("Invoice gnp.exe"), std::nullopt},
+        {"NUL, BEL and newlines", QStringLiteral("Line\none") + QChar(7) + QChar(0) + u'.',
+         QStringLiteral("a") + QChar(0) + u'b' + QChar(7) + u'c',
+         QStringLiteral("Line one."), QStringLiteral("A b c"), std::nullopt},
+        {"isolates and marks", QStringLiteral("\u2067x\u2069\u200F y"), QStringLiteral("name"), QStringLiteral("x y"),
+         QStringLiteral("Name"), std::nullopt},
+        {"joiners kept", QStringLiteral("Family \U0001F468\u200D\U0001F469"), QStringLiteral("name"),
+         QStringLiteral("Family \U0001F468\u200D\U0001F469"), QStringLiteral("Name"), std::nullopt},
+        {"a description that runs on", longDescription, QString(300, u'b'),
+         QString(480, u'a') + QChar(0x2026), QStringLiteral("B") + QString(159, u'b'), std::nullopt},
+        {"nothing but controls", QStringLiteral("\u202E") + QChar(7), QStringLiteral("name"), std::nullopt, std::nullopt,
+         AnalysisFailureCode::invalidResponse},
+        {"an unusable name", QStringLiteral("Fine."), QStringLiteral("\u202E/.."), std::nullopt, std::nullopt,
+         AnalysisFailureCode::invalidResponse},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        h.model.reset();
+        describe = [&](const QUrl&) { return ScreenshotAnalysisResult{c.description, c.filename}; };
+        started({record(1)});
+        h.settle();
+        EXPECT_EQ(item(1).imageDescription, c.storedDescription);
+        EXPECT_EQ(item(1).suggestedName, c.storedName);
+        EXPECT_EQ(item(1).analysisFailure, c.failure);
     }
 }
 

@@ -9,7 +9,10 @@
 #include "support/ScreenshotFolder.h"
 #include "support/SpawnInto.h"
 
+#include <QFile>
 #include <QImage>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -59,43 +62,55 @@ protected:
 
     ScreenshotFolder folder;
     ModelHarness h;
-    RecordingPasteboard pasteboard;
+    std::shared_ptr<RecordingPasteboard> clipboard = std::make_shared<RecordingPasteboard>();
+    RecordingPasteboard& pasteboard = *clipboard;
     const QUuid id = RecordBuilder::uuid(1);
     QUrl shot;
 };
 
 TEST_F(AppModelCopyTest, CopyingAScreenshot)
 {
-    enum class State { readable, unavailable, evicted, missingFile, refused, notTracked };
+    enum class State { readable, unavailable, evicted, missingFile, fifo, deviceLink, emptyFile, refused, goneWhileRead, notTracked };
     struct Case {
         const char* name;
         State state;
+        bool started;
         bool copied;
         QString message;
     };
+    const QString unreadable =
+        QString::fromUtf8("“Shot.png” couldn’t be read, so nothing was copied. Check that the file is still in its folder, then try again.");
     const Case cases[] = {
-        {"its file", State::readable, true, {}},
-        {"unavailable", State::unavailable, false,
+        {"its file", State::readable, true, true, {}},
+        {"unavailable", State::unavailable, false, false,
          QString::fromUtf8("“Shot.png” can’t be found, or Quillfern doesn’t have access to its folder. Nothing was copied. "
                            "Choose the screenshot folder again in Settings, then try again.")},
-        {"evicted", State::evicted, false,
+        {"evicted", State::evicted, false, false,
          QString::fromUtf8("The image in “Shot.png” isn’t on this computer, so nothing was copied. Choose Download, or open "
                            "it in the file manager, then try again.")},
-        {"its file gone", State::missingFile, false,
-         QString::fromUtf8("“Shot.png” couldn’t be read, so nothing was copied. Check that the file is still in its folder, then try again.")},
-        {"the clipboard refuses", State::refused, false,
-         QString::fromUtf8("“Shot.png” couldn’t be read, so nothing was copied. Check that the file is still in its folder, then try again.")},
-        {"no record", State::notTracked, false, {}},
+        {"its file gone", State::missingFile, true, false, unreadable},
+        // Neither may hold the program: a pipe nobody writes to, a device that never ends.
+        {"a FIFO at its path", State::fifo, true, false, unreadable},
+        {"a link to /dev/zero at its path", State::deviceLink, true, false, unreadable},
+        {"an empty file", State::emptyFile, true, false, unreadable},
+        {"the clipboard refuses", State::refused, true, false, unreadable},
+        {"the record removed while its file is read", State::goneWhileRead, true, false, {}},
+        {"no record", State::notTracked, false, false, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         h.model.reset();
         pasteboard = RecordingPasteboard();
+        // What the last case left at the path goes first: writing into a FIFO would wait for a reader.
+        if (!shot.isEmpty())
+            QFile::remove(shot.toLocalFile());
         AppModel& model = started();
         h.announcer.announcements.clear();
         QUuid copiedID = id;
+        const QString path = shot.toLocalFile();
         switch (c.state) {
         case State::readable:
+        case State::goneWhileRead:
             break;
         case State::unavailable:
             model.setUnavailableItemIDs({id});
@@ -104,7 +119,18 @@ TEST_F(AppModelCopyTest, CopyingAScreenshot)
             model.setEvictedItemIDs({id});
             break;
         case State::missingFile:
-            QFile::remove(shot.toLocalFile());
+            QFile::remove(path);
+            break;
+        case State::fifo:
+            ASSERT_TRUE(QFile::remove(path));
+            ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+            break;
+        case State::deviceLink:
+            ASSERT_TRUE(QFile::remove(path));
+            ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path));
+            break;
+        case State::emptyFile:
+            ASSERT_TRUE(QFile(path).resize(0));
             break;
         case State::refused:
             pasteboard.refuses = true;
@@ -113,7 +139,15 @@ TEST_F(AppModelCopyTest, CopyingAScreenshot)
             copiedID = RecordBuilder::uuid(9);
             break;
         }
-        EXPECT_EQ(model.copyScreenshot(copiedID, pasteboard, AppModel::ErrorScope::inbox), c.copied);
+        EXPECT_EQ(model.copyScreenshot(copiedID, clipboard, AppModel::ErrorScope::inbox), c.started);
+        // Nothing is written or said before the file was read on a worker.
+        h.loop.runUntilIdle();
+        EXPECT_EQ(pasteboard.clearCount, 0);
+        EXPECT_TRUE(h.announcer.texts().isEmpty());
+        if (c.state == State::goneWhileRead)
+            model.removeRecords({id});
+        h.settle();
+
         EXPECT_EQ(model.inboxError().has_value(), !c.message.isEmpty());
         if (model.inboxError()) {
             EXPECT_EQ(model.inboxError()->title, QString::fromUtf8("Couldn’t Copy Screenshot"));
@@ -123,6 +157,7 @@ TEST_F(AppModelCopyTest, CopyingAScreenshot)
         EXPECT_EQ(pasteboard.clearCount, c.state == State::readable || c.state == State::refused ? 1 : 0);
         if (!c.copied) {
             EXPECT_TRUE(pasteboard.writes.empty());
+            EXPECT_TRUE(h.announcer.texts().isEmpty());
             continue;
         }
         ASSERT_EQ(pasteboard.writes.size(), 1u);
@@ -132,7 +167,7 @@ TEST_F(AppModelCopyTest, CopyingAScreenshot)
         EXPECT_EQ(written->url(), shot);
         EXPECT_EQ(written->contentType(), QStringLiteral("image/png"));
         EXPECT_EQ(written->data(), [&] {
-            QFile file(shot.toLocalFile());
+            QFile file(path);
             return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         }());
         EXPECT_EQ(h.announcer.texts(), QStringList{QStringLiteral("Screenshot copied.")});
@@ -143,7 +178,7 @@ TEST_F(AppModelCopyTest, ThePopupCopiesTheExtractedWindowAsPng)
 {
     AppModel& model = started();
     extract();
-    EXPECT_TRUE(model.copyFromPrompt(item(), pasteboard));
+    EXPECT_TRUE(model.copyFromPrompt(item(), clipboard));
     ASSERT_EQ(pasteboard.writes.size(), 1u);
     ASSERT_EQ(pasteboard.writes[0].kind, Kind::png);
     const QImage window = QImage::fromData(pasteboard.writes[0].png, "PNG");
@@ -153,7 +188,7 @@ TEST_F(AppModelCopyTest, ThePopupCopiesTheExtractedWindowAsPng)
 
     // A clipboard that refuses it is no copy.
     pasteboard.refuses = true;
-    EXPECT_FALSE(model.copyFromPrompt(item(), pasteboard));
+    EXPECT_FALSE(model.copyFromPrompt(item(), clipboard));
     ASSERT_TRUE(model.promptError());
     EXPECT_EQ(model.promptError()->title, QString::fromUtf8("Couldn’t Copy Screenshot"));
 }
@@ -164,7 +199,7 @@ TEST_F(AppModelCopyTest, ThePopupCopiesNothingWhileTheWindowScanRuns)
     std::optional<Notice> notice;
     testing::spawnInto(h.loop, model.setWindowExtraction(true), &notice);
     h.loop.runUntilIdle();
-    EXPECT_FALSE(model.copyFromPrompt(item(), pasteboard));
+    EXPECT_FALSE(model.copyFromPrompt(item(), clipboard));
     EXPECT_EQ(pasteboard.clearCount, 0);
     EXPECT_FALSE(model.promptError());
     EXPECT_FALSE(copyText()->has_value());

@@ -126,7 +126,7 @@ TEST_F(AppModelCropAndMoveTest, MoveAndRename)
         };
         const std::vector<ScreenshotItem> savedBefore = onDisk();
 
-        model.moveAndRename(item());
+        model.moveAndRename(id);
 
         EXPECT_TRUE(heldWhileOpen);
         EXPECT_FALSE(model.protectedItems().contains(id));
@@ -161,6 +161,38 @@ TEST_F(AppModelCropAndMoveTest, MoveAndRename)
         EXPECT_TRUE(model.promptQueue().empty());
         EXPECT_EQ(onDisk(), model.items());
     }
+}
+
+TEST_F(AppModelCropAndMoveTest, MoveAndRenameKeepsTheFilesExtension)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"Receipt", "Receipt.png"}, {"Receipt.jpg", "Receipt.png"}, {"Receipt.v2", "Receipt.v2.png"}};
+    for (const auto& [typed, kept] : cases) {
+        SCOPED_TRACE(typed);
+        h.model.reset();
+        for (const QString& name : folder.names())
+            QFile::remove(folder.url(name).toLocalFile());
+        AppModel& model = started();
+        QTemporaryDir elsewhere;
+        h.savePanel->answer = QUrl::fromLocalFile(elsewhere.filePath(QString::fromUtf8(typed)));
+        model.moveAndRename(id);
+        EXPECT_EQ(item().url, QUrl::fromLocalFile(elsewhere.filePath(QString::fromUtf8(kept))));
+        EXPECT_EQ(QDir(elsewhere.path()).entryList(QDir::Files), QStringList{QString::fromUtf8(kept)});
+    }
+}
+
+TEST_F(AppModelCropAndMoveTest, ARecordRemovedWhileThePanelIsOpenIsNotMoved)
+{
+    AppModel& model = started();
+    QTemporaryDir elsewhere;
+    h.savePanel->answer = QUrl::fromLocalFile(elsewhere.filePath(QStringLiteral("Moved.png")));
+    h.savePanel->onRun = [&](const SavePanel::Request&) { model.removeRecords({id}); };
+    model.moveAndRename(id);
+    EXPECT_FALSE(model.indexOfItem(id));
+    EXPECT_TRUE(QFile::exists(shot.toLocalFile()));
+    EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
+    EXPECT_FALSE(model.protectedItems().contains(id));
+    EXPECT_FALSE(model.inboxError());
 }
 
 TEST_F(AppModelCropAndMoveTest, AMoveWhoseAccessCantBeKeptSaysSo)

@@ -101,26 +101,36 @@ TEST_F(AppModelRenameTest, AFileOfThreeHundredBytesOfEmojiGetsANameItsFolderCanH
 
 TEST_F(AppModelRenameTest, FailuresAreReportedWithTheCurrentNameAndChangeNothing)
 {
+    enum class Fault { unavailable, denied, vanished };
     struct Case {
         const char* name;
-        bool unavailable;
+        Fault fault;
         QString message;
     };
     const Case cases[] = {
-        {"unavailable", true,
+        {"unavailable", Fault::unavailable,
          QString::fromUtf8("“Shot.png” is on a disk or in a folder that isn’t available. Connect the disk or choose the folder again, then try again.")},
-        {"refused", false,
+        {"refused", Fault::denied,
          QString::fromUtf8("“Shot.png” couldn’t be renamed, so it keeps its current name. Check that you can change files in its folder, then try again.")},
+        {"the file vanished", Fault::vanished,
+         QString::fromUtf8("“Shot.png” can’t be found, so it wasn’t renamed. It may have been moved or deleted. Check its folder, then try again.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         h.model.reset();
         AppModel& model = started({{id, QStringLiteral("Shot.png")}});
         const QUrl before = model.items()[0].url;
-        if (c.unavailable)
+        switch (c.fault) {
+        case Fault::unavailable:
             model.setUnavailableItemIDs({id});
-        else
+            break;
+        case Fault::denied:
             refused.insert(before);
+            break;
+        case Fault::vanished:
+            ASSERT_TRUE(QFile::remove(before.toLocalFile()));
+            break;
+        }
         const auto saved = onDisk();
 
         EXPECT_FALSE(model.renameItem(id, QStringLiteral("New"), AppModel::ErrorScope::inbox));
@@ -128,7 +138,8 @@ TEST_F(AppModelRenameTest, FailuresAreReportedWithTheCurrentNameAndChangeNothing
         EXPECT_EQ(model.inboxError()->title, QString::fromUtf8("Couldn’t Rename Screenshot"));
         EXPECT_EQ(model.inboxError()->message, c.message);
         EXPECT_EQ(model.items()[0].url, before);
-        EXPECT_TRUE(QFile::exists(before.toLocalFile()));
+        EXPECT_EQ(QFile::exists(before.toLocalFile()), c.fault != Fault::vanished);
+        EXPECT_FALSE(QFile::exists(folder.url(QStringLiteral("New.png")).toLocalFile()));
         EXPECT_EQ(onDisk(), saved);
         refused.clear();
     }

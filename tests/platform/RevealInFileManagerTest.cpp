@@ -109,6 +109,56 @@ TEST_F(RevealInFileManagerTest, WithoutABusOrFilesNothingWaits)
     EXPECT_EQ(openedFolders.size(), 1);
 }
 
+TEST_F(RevealInFileManagerTest, ShareOpensOneFileAndShowsSeveralWithOneCall)
+{
+    struct Case {
+        const char* name;
+        int files;
+        bool fileManagerThere;
+        bool opens; // the desktop's handler opens what it is given
+        int showItemsCalls;
+        int opened;
+        bool failed;
+    };
+    const Case cases[] = {
+        {"one file opens with its handler", 1, true, true, 0, 1, false},
+        {"one file that nothing opens", 1, true, false, 0, 1, true},
+        {"several files, one ShowItems call", 4, true, true, 1, 0, false},
+        {"several files without a file manager open the folder", 4, false, true, 0, 1, false},
+        {"several files that nothing shows", 4, false, false, 0, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrivateBusPeers bus;
+        QString error;
+        ASSERT_TRUE(bus.start(&error)) << error.toStdString();
+        FileManagerStandIn manager;
+        if (c.fileManagerThere) {
+            QDBusConnection& service = bus.connect(QStringLiteral("file-manager"));
+            ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+            ASSERT_TRUE(service.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &manager,
+                                               QDBusConnection::ExportAllSlots));
+        }
+        QDBusConnection& program = bus.connect(QStringLiteral("program"));
+        QList<QUrl> files;
+        for (int i = 0; i < c.files; ++i)
+            files.append(QUrl::fromLocalFile(QStringLiteral("/home/ann/Shots/%1.png").arg(i)));
+        QList<QUrl> opened;
+        int failures = 0;
+        shareFiles(files, program, [&](const QUrl& url) {
+            opened.append(url);
+            return c.opens;
+        }, [&] { ++failures; });
+        waitUntil([&] { return !opened.isEmpty() || !manager.shown.isEmpty(); }, 10000);
+        EXPECT_EQ(manager.shown.size(), c.showItemsCalls);
+        if (c.showItemsCalls > 0) {
+            EXPECT_EQ(manager.shown.front().size(), c.files);
+        }
+        EXPECT_EQ(opened.size(), c.opened);
+        EXPECT_EQ(failures, c.failed ? 1 : 0);
+    }
+}
+
 } // namespace
 } // namespace quillfern
 

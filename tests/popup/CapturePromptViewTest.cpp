@@ -109,8 +109,7 @@ TEST_F(PromptCard, GatedActionsWaitForTheCardToSettle)
         {"Temporary", [&] { setState(ScreenshotItem::State::temporary); }, &CapturePromptView::markTemporary,
             spoke("Screenshot marked as temporary.")},
         {"Keep", [&] { setState(ScreenshotItem::State::permanent); }, &CapturePromptView::keep, spoke("Screenshot kept.")},
-        {"Move to Trash", [&] { model->setItems({}); }, &CapturePromptView::moveToTrash,
-            spoke("Screenshot moved to Trash.")},
+        {"Move to Trash", [] {}, &CapturePromptView::moveToTrash, spoke("Screenshot moved to Trash.")},
         {"Error OK", [&] { model->setPromptError(ScopedError::make(QStringLiteral("T"), QStringLiteral("M"))); },
             &CapturePromptView::dismissError, [&] { return !model->promptError(); }},
         {"Copy Text", [] {}, &CapturePromptView::copyText, [&] { return card->isCopyingText(); }},
@@ -140,6 +139,7 @@ TEST_F(PromptCard, GatedActionsWaitForTheCardToSettle)
         card.reset();
         h.settle();
         model->setItems({item});
+        model->setPromptQueue({item.id});
         model->setPromptError(std::nullopt);
     }
 }
@@ -488,8 +488,18 @@ TEST_F(PromptCard, DeletingAsksFirstAndSpeaksOnlyWhenConfirmed)
     shown.moveToTrash();
     alert = openAlert();
     ASSERT_TRUE(alert);
-    // The model removes the record while the question stands (it deletes the file).
+    const std::vector<ScreenshotItem> records = model->items();
+    // The record goes by another route while the question stands: its file is still there, and
+    // nothing is said to have been deleted.
     model->setItems({});
+    alert->deleteButton()->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(h.model.announcer.texts().isEmpty());
+
+    model->setItems(records);
+    shown.moveToTrash();
+    alert = openAlert();
+    ASSERT_TRUE(alert);
     alert->deleteButton()->click();
     QApplication::processEvents();
     EXPECT_EQ(h.model.announcer.texts(), QStringList{QStringLiteral("Screenshot deleted.")});

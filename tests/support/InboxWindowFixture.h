@@ -38,11 +38,12 @@ public:
     InboxServices services()
     {
         InboxServices result;
-        result.pasteboard = &pasteboard;
+        result.pasteboard = clipboard;
         result.reveal = [this](const QList<QUrl>& files) { revealed.append(files); };
-        result.openFile = [this](const QUrl& file) {
-            opened.append(file);
-            return true;
+        result.share = [this](const QList<QUrl>& files, std::function<void()> onFailure) {
+            shared.append(files);
+            if (sharingFails && onFailure)
+                onFailure();
         };
         return result;
     }
@@ -71,9 +72,12 @@ public:
     }
 
     ModelHarness harness;
-    RecordingPasteboard pasteboard;
+    std::shared_ptr<RecordingPasteboard> clipboard = std::make_shared<RecordingPasteboard>();
+    RecordingPasteboard& pasteboard = *clipboard;
     QList<QList<QUrl>> revealed;
-    QList<QUrl> opened;
+    // What Share… was given, one list a call; `sharingFails` makes each call fail.
+    QList<QList<QUrl>> shared;
+    bool sharingFails = false;
     std::shared_ptr<InboxPresentation> presentation = std::make_shared<InboxPresentation>(harness.loop);
     std::unique_ptr<ContentView> window;
 };

@@ -1,8 +1,14 @@
 // Windows that go away while work they started goes on.
 
 #include "inbox/ContentView.h"
+#include "inbox/DetailButtons.h"
+#include "inbox/InboxDetail.h"
+#include "inbox/ScreenshotDetailView.h"
 #include "support/InboxWindowFixture.h"
 #include "support/RecordBuilder.h"
+
+#include <QPointer>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -65,6 +71,38 @@ TEST(ContentViewLifetimeTest, ClosingTheWindowWithAnEditorRequestOpenEndsTheRequ
     fixture.window.reset();
     EXPECT_FALSE(fixture.presentation->editor());
     fixture.settle();
+}
+
+TEST(ContentViewLifetimeTest, MoveAndRenameFromTheDetailSurvivesTheRecordLeavingDuringTheDialog)
+{
+    InboxWindowFixture fixture;
+    const auto items = records(2);
+    fixture.model().setItems(items);
+    fixture.open();
+    fixture.model().setSelectedItemID(items.front().id);
+    fixture.settle();
+    ScreenshotDetailView* detail = fixture.window->detail()->detailView();
+    ASSERT_TRUE(detail);
+    QPushButton* move = nullptr;
+    for (QPushButton* button : detail->findChildren<QPushButton*>()) {
+        if (qobject_cast<DetailMoveButton*>(button))
+            move = button;
+    }
+    ASSERT_TRUE(move);
+    bool paneWentAway = false;
+    fixture.harness.savePanel->answer = QUrl::fromLocalFile(QStringLiteral("/nowhere/Moved.png"));
+    fixture.harness.savePanel->onRun = [&](const SavePanel::Request&) {
+        const QPointer<ScreenshotDetailView> pane(detail);
+        fixture.model().removeRecords({items.front().id});
+        fixture.settle();
+        paneWentAway = !pane || fixture.window->detail()->detailView() != pane;
+    };
+    move->click();
+    fixture.settle();
+    EXPECT_TRUE(paneWentAway);
+    EXPECT_FALSE(fixture.model().indexOfItem(items.front().id));
+    EXPECT_FALSE(fixture.model().inboxError());
+    EXPECT_TRUE(fixture.model().protectedItems().isEmpty());
 }
 
 TEST(ContentViewLifetimeTest, AWindowWhoseModelIsGoneDrawsNothingFromIt)

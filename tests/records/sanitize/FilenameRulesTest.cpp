@@ -2,6 +2,7 @@
 #include "platform/NoReplaceMove.h"
 #include "records/FilenameRules.h"
 #include "records/OperationError.h"
+#include "support/FatVolume.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <unistd.h>
 
 using namespace quillfern;
 
@@ -48,7 +50,7 @@ public:
         QFile file(path(name));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
     }
-    QStringList names() const { return QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name); }
+    QStringList names() const { return QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name); }
 
 private:
     QTemporaryDir m_dir;
@@ -225,6 +227,55 @@ TEST(RenameToUniqueName, DanglingSymlinkHoldsItsName)
     const auto result = renameToUniqueName(folder.url(QStringLiteral("Shot.png")), QStringLiteral("Notes"), noReplaceMove);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->fileName(), QStringLiteral("Notes (1).png"));
+}
+
+TEST(KeepingExtension, TheFileKeepsItsType)
+{
+    struct Case {
+        const char* typed;
+        const char* extension;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"Receipt", "png", "Receipt.png"},         {"Receipt.jpg", "png", "Receipt.png"},
+        {"Receipt.JPEG", "png", "Receipt.png"},    {"Receipt.png", "png", "Receipt.png"},
+        {"Receipt.PNG", "png", "Receipt.PNG"},     {"Receipt.v2", "png", "Receipt.v2.png"},
+        {"Receipt.png", "jpg", "Receipt.jpg"},     {"Receipt.", "png", "Receipt.png"},
+        {".png", "png", ".png.png"},               {"Notes.txt", "", "Notes.txt"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(keepingExtension(QString::fromUtf8(c.typed), QString::fromUtf8(c.extension)), QString::fromUtf8(c.result))
+            << c.typed << " with " << c.extension;
+}
+
+TEST(RenameToUniqueName, AnotherLinkToTheFileIsNotItsOwnName)
+{
+    Folder folder;
+    folder.create(QStringLiteral("report.png"), "mine");
+    ASSERT_EQ(::link(QFile::encodeName(folder.path(QStringLiteral("report.png"))).constData(),
+                     QFile::encodeName(folder.path(QStringLiteral("Report.png"))).constData()),
+              0);
+    const auto result = renameToUniqueName(folder.url(QStringLiteral("report.png")), QStringLiteral("Report"), noReplaceMove);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->fileName(), QStringLiteral("Report (1).png"));
+    // The other link stays, and no hidden name is left behind.
+    EXPECT_EQ(folder.names(), (QStringList{QStringLiteral("Report (1).png"), QStringLiteral("Report.png")}));
+}
+
+TEST(RenameToUniqueName, ACaseOnlyRenameWhereCaseIsIgnoredTakesTheName)
+{
+    quillfern::testing::FatVolume volume;
+    if (!volume.mounted())
+        GTEST_SKIP() << volume.refusal().toStdString();
+    QFile file(volume.path(QStringLiteral("report.png")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("mine");
+    file.close();
+    const auto result = renameToUniqueName(QUrl::fromLocalFile(file.fileName()), QStringLiteral("Report"), noReplaceMove);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->fileName(), QStringLiteral("Report.png"));
+    EXPECT_EQ(QDir(volume.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+              QStringList{QStringLiteral("Report.png")});
 }
 
 TEST(RenameToUniqueName, NameTakenBetweenCheckAndMoveGetsTheNextNumber)

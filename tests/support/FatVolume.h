@@ -1,0 +1,109 @@
+#pragma once
+
+// A small empty FAT12 volume (1.44 MB) mounted through a loop device, for the file system that
+// ignores the case of names. Mounting needs root and a kernel with vfat; `mounted()` is false with
+// `refusal()` saying why where either is missing, and the test skips.
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace quillfern::testing {
+
+class FatVolume {
+public:
+    FatVolume()
+    {
+        if (::geteuid() != 0) {
+            refusal_ = QStringLiteral("mounting a FAT volume needs root");
+            return;
+        }
+        const QString image = dir_.filePath(QStringLiteral("fat.img"));
+        QFile file(image);
+        if (!file.open(QIODevice::WriteOnly) || file.write(emptyImage()) != kSectors * kSectorSize) {
+            refusal_ = QStringLiteral("could not write the volume's image");
+            return;
+        }
+        file.close();
+        QDir(dir_.path()).mkdir(QStringLiteral("mnt"));
+        const QString result = run({QStringLiteral("-o"), QStringLiteral("loop"), QStringLiteral("-t"), QStringLiteral("vfat"),
+                                    image, path()});
+        if (!result.isEmpty())
+            refusal_ = QStringLiteral("the FAT volume could not be mounted: ") + result;
+        else
+            mounted_ = true;
+    }
+    ~FatVolume()
+    {
+        if (mounted_)
+            QProcess::execute(QStringLiteral("umount"), {path()});
+    }
+    FatVolume(const FatVolume&) = delete;
+    FatVolume& operator=(const FatVolume&) = delete;
+
+    bool mounted() const { return mounted_; }
+    const QString& refusal() const { return refusal_; }
+    QString path() const { return dir_.filePath(QStringLiteral("mnt")); }
+    QString path(const QString& name) const { return QDir(path()).filePath(name); }
+
+private:
+    static constexpr int kSectorSize = 512;
+    static constexpr int kSectors = 2880;
+
+    // Boot sector, two FATs of nine sectors and a root folder of 224 entries, as a formatter lays
+    // out a 1.44 MB floppy.
+    static QByteArray emptyImage()
+    {
+        QByteArray image(kSectors * kSectorSize, '\0');
+        auto* bytes = reinterpret_cast<uchar*>(image.data());
+        const char jump[] = "\xEB\x3C\x90QFTEST  ";
+        std::copy(jump, jump + 11, image.data());
+        qToLittleEndian<quint16>(kSectorSize, bytes + 11);
+        bytes[13] = 1;                               // sectors per cluster
+        qToLittleEndian<quint16>(1, bytes + 14);     // reserved sectors
+        bytes[16] = 2;                               // FATs
+        qToLittleEndian<quint16>(224, bytes + 17);   // root entries
+        qToLittleEndian<quint16>(kSectors, bytes + 19);
+        bytes[21] = 0xF0;                            // media
+        qToLittleEndian<quint16>(9, bytes + 22);     // sectors per FAT
+        qToLittleEndian<quint16>(18, bytes + 24);    // sectors per track
+        qToLittleEndian<quint16>(2, bytes + 26);     // heads
+        bytes[38] = 0x29;
+        const char label[] = "NO NAME    FAT12   ";
+        std::copy(label, label + 19, image.data() + 43);
+        bytes[510] = 0x55;
+        bytes[511] = 0xAA;
+        for (const int fat : {1, 10}) {
+            bytes[fat * kSectorSize] = 0xF0;
+            bytes[fat * kSectorSize + 1] = 0xFF;
+            bytes[fat * kSectorSize + 2] = 0xFF;
+        }
+        return image;
+    }
+
+    // Empty when the mount succeeded, else what it said.
+    static QString run(const QStringList& arguments)
+    {
+        QProcess mount;
+        mount.setProcessChannelMode(QProcess::MergedChannels);
+        mount.start(QStringLiteral("mount"), arguments);
+        if (!mount.waitForFinished(30000))
+            return QStringLiteral("mount did not finish");
+        if (mount.exitStatus() == QProcess::NormalExit && mount.exitCode() == 0)
+            return {};
+        return QString::fromLocal8Bit(mount.readAll()).trimmed();
+    }
+
+    QTemporaryDir dir_;
+    bool mounted_ = false;
+    QString refusal_;
+};
+
+} // namespace quillfern::testing
