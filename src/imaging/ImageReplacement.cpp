@@ -84,14 +84,9 @@ FileStamp ownFile(const QString& path, const ImageReplacementRequest& request)
     }
     if (request.expected && *stamp != *request.expected)
         throw OperationError::unreadable;
-    if (request.identity && (request.identity->volume != stamp->volume || request.identity->file != stamp->inode))
+    if (request.identity && !isStampOf(request.identity, *stamp))
         throw OperationError::unreadable;
     return *stamp;
-}
-
-bool isSameFile(const std::optional<FileIdentity>& identity, const FileStamp& stamp)
-{
-    return identity && identity->volume == stamp.volume && identity->file == stamp.inode;
 }
 
 } // namespace
@@ -199,7 +194,7 @@ std::vector<QUuid> finishInterruptedReplacements(const QString& folderPath, cons
             continue;
         try {
             const auto owner = std::find_if(inFolder.begin(), inFolder.end(), [&](const ReplacementOwner& record) {
-                return isSameFile(record.identity, *stamp);
+                return isStampOf(record.identity, *stamp);
             });
             if (owner != inFolder.end()) {
                 // The old image after the swap: the new one holds the record's path.

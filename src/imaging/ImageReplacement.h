@@ -37,6 +37,12 @@ struct ImageReplacementCalls {
     std::function<void(ReplacementStep)> reached;
 };
 
+// The record's identity names the file of the stamp (same volume and inode).
+inline bool isStampOf(const std::optional<FileIdentity>& identity, const FileStamp& stamp)
+{
+    return identity && identity->volume == stamp.volume && identity->file == stamp.inode;
+}
+
 // What a worker needs to put a crop in place of a screenshot's image: values only.
 struct ImageReplacementRequest {
     QUrl url;

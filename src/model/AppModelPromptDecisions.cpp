@@ -22,8 +22,7 @@ bool AppModel::isSnapshotCurrent(const ScreenshotItem& snapshot, const std::opti
     if (standardizedPath(record.url) != standardizedPath(snapshot.url))
         return false;
     // The record follows another file under the same name than the one that was read.
-    if (decoded && record.fileIdentity
-        && (record.fileIdentity->volume != decoded->volume || record.fileIdentity->file != decoded->inode))
+    if (decoded && record.fileIdentity && !isStampOf(record.fileIdentity, *decoded))
         return false;
     return true;
 }
