@@ -155,7 +155,7 @@ void ReplaceImage(benchmark::State& state)
         model.setItems({item});
         state.ResumeTiming();
         try {
-            model.replaceImage(item, image, kWindow);
+            harness->finish(model.replaceImage(item, image, kWindow));
         } catch (...) {
             state.SkipWithError("the image could not be replaced");
         }

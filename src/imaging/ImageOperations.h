@@ -40,9 +40,15 @@ std::optional<QRect> cropArea(QSize imageSize, const QRectF& rect);
 // The part of `image` inside `rect` rounded outwards. Throws invalidCrop when cropArea gives none.
 QImage crop(const QImage& image, const QRectF& rect);
 
-// The image encoded as one image of `contentType` ("image/png", "image/jpeg", ...). Throws encoding
-// when no writer handles the type or the write fails.
-QByteArray encode(const QImage& image, const QString& contentType);
+// The image encoded as one image of `contentType` ("image/png", "image/jpeg", ...), at `quality`
+// (0...100) for the lossy types; -1 is the writer's default. Throws encoding when no writer
+// handles the type or the write fails.
+QByteArray encode(const QImage& image, const QString& contentType, int quality = -1);
+
+// The quality a replacement of the file is written at: for a JPEG the quality it was saved at
+// where its tables tell (never below 90 and at most 100), otherwise 90; -1 (the default) for
+// lossless types. Reads only the file's header.
+int replacementQuality(const QString& path, const QString& contentType);
 
 // The file decoded at full size, turned upright. Throws unreadable for anything that is not a
 // complete, decodable image within the allocation limit.
@@ -61,15 +67,23 @@ std::optional<double> storedResolution(const QString& path);
 
 // Writes `data` as a new file beside `besideFile` named after `name` (sanitized; "Screenshot" when
 // nothing is left), trying "name.png", "name (1).png" ... "name (999).png". Never replaces a file and
-// never leaves a partial one. Returns the new file's URL; throws destinationExists when every name
-// is taken, or the file-system error.
-QUrl saveNewImage(const QByteArray& data, const QUrl& besideFile, const QString& name);
+// never leaves a partial one. The file gets the permission bits of `permissionsOf` when that is a
+// readable file (a crop of a private screenshot stays private), else 0666 less the umask. Returns
+// the new file's URL; throws destinationExists when every name is taken, or the file-system error.
+QUrl saveNewImage(const QByteArray& data, const QUrl& besideFile, const QString& name,
+                  const std::optional<QUrl>& permissionsOf = std::nullopt);
+
+// The name prefix of the hidden replacement files; a file of this name left in the watched folder
+// is what an interrupted replacement left.
+inline constexpr char kReplacementPrefix[] = ".quillfern-replacing-";
 
 // Writes `data` to a new hidden ".quillfern-replacing-<UUID>.<ext>" file beside `fileToReplace`,
-// each attempt with a new UUID from `newUuid` (random ones when not given). Returns its URL;
+// each attempt with a new UUID from `newUuid` (random ones when not given), with the permissions
+// and owner of `fileToReplace` when `keepsAttributes` (and it can be read). Returns its URL;
 // throws destinationExists after 8 taken names, or the file-system error.
 QUrl writeReplacementFile(const QByteArray& data, const QUrl& fileToReplace);
-QUrl writeReplacementFile(const QByteArray& data, const QUrl& fileToReplace, const std::function<QUuid()>& newUuid);
+QUrl writeReplacementFile(const QByteArray& data, const QUrl& fileToReplace, const std::function<QUuid()>& newUuid,
+                          bool keepsAttributes = false);
 
 // Moves the file to the Trash; returns its URL there when known. Throws the file-system error
 // (ENOENT when the file is gone).

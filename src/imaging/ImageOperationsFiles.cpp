@@ -13,6 +13,7 @@
 #include <QUuid>
 
 #include <cerrno>
+#include <sys/stat.h>
 #include <system_error>
 
 namespace quillfern::ImageOperations {
@@ -33,7 +34,8 @@ QString folderOf(const QString& path)
 
 } // namespace
 
-QUrl saveNewImage(const QByteArray& data, const QUrl& besideFile, const QString& name)
+QUrl saveNewImage(const QByteArray& data, const QUrl& besideFile, const QString& name,
+                  const std::optional<QUrl>& permissionsOf)
 {
     QString stem = sanitizedFilename(name).value_or(QString());
     if (stem.isEmpty()) {
@@ -42,7 +44,14 @@ QUrl saveNewImage(const QByteArray& data, const QUrl& besideFile, const QString&
     }
     const QString folder = folderOf(localPath(besideFile));
     // One write of the data, then each name in turn: a taken name costs a link attempt, not a write.
-    NoReplaceWrite write(folder, data);
+    std::optional<CopiedFileAttributes> attributes;
+    struct stat source {};
+    if (permissionsOf && permissionsOf->isLocalFile()
+        && ::stat(QFile::encodeName(permissionsOf->toLocalFile()).constData(), &source) == 0) {
+        attributes = CopiedFileAttributes::replacing(source);
+        attributes->owner.reset();
+    }
+    NoReplaceWrite write(folder, data, NoReplaceWriteCalls::live(), attributes);
     for (int n = 0; n <= 999; ++n) {
         const QString candidate = n == 0 ? stem + QStringLiteral(".png")
                                          : stem + QStringLiteral(" (") + QString::number(n) + QStringLiteral(").png");
@@ -57,16 +66,21 @@ QUrl writeReplacementFile(const QByteArray& data, const QUrl& fileToReplace)
     return writeReplacementFile(data, fileToReplace, &QUuid::createUuid);
 }
 
-QUrl writeReplacementFile(const QByteArray& data, const QUrl& fileToReplace, const std::function<QUuid()>& newUuid)
+QUrl writeReplacementFile(const QByteArray& data, const QUrl& fileToReplace, const std::function<QUuid()>& newUuid,
+                          bool keepsAttributes)
 {
     const QString path = localPath(fileToReplace);
     QString extension = QFileInfo(path).suffix();
     if (extension.isEmpty())
         extension = QStringLiteral("png");
-    NoReplaceWrite write(folderOf(path), data);
+    std::optional<CopiedFileAttributes> attributes;
+    struct stat original {};
+    if (keepsAttributes && ::stat(QFile::encodeName(path).constData(), &original) == 0)
+        attributes = CopiedFileAttributes::replacing(original);
+    NoReplaceWrite write(folderOf(path), data, NoReplaceWriteCalls::live(), attributes);
     for (int attempt = 0; attempt < 8; ++attempt) {
         const QString uuid = newUuid().toString(QUuid::WithoutBraces).toUpper();
-        if (write.publish(QStringLiteral(".quillfern-replacing-") + uuid + QLatin1Char('.') + extension))
+        if (write.publish(QLatin1String(kReplacementPrefix) + uuid + QLatin1Char('.') + extension))
             return QUrl::fromLocalFile(write.publishedPath());
     }
     throw OperationError::destinationExists;

@@ -1,6 +1,8 @@
 #include "imaging/ImageOperations.h"
 
 #include "imaging/ImageReading.h"
+#include "imaging/JpegQuality.h"
+#include "platform/RegularFile.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -57,7 +59,7 @@ QImage crop(const QImage& image, const QRectF& rect)
     return cut;
 }
 
-QByteArray encode(const QImage& image, const QString& contentType)
+QByteArray encode(const QImage& image, const QString& contentType, int quality)
 {
     if (image.isNull())
         throw OperationError::encoding;
@@ -80,6 +82,7 @@ QByteArray encode(const QImage& image, const QString& contentType)
     if (!buffer.open(QIODevice::WriteOnly))
         throw OperationError::encoding;
     QImageWriter writer(&buffer, format);
+    writer.setQuality(quality);
     if (!writer.write(image) || bytes.isEmpty())
         throw OperationError::encoding;
     return bytes;
@@ -96,6 +99,22 @@ QImage loadImage(const QUrl& fileUrl)
     if (!image)
         throw OperationError::unreadable;
     return std::move(*image);
+}
+
+int replacementQuality(const QString& path, const QString& contentType)
+{
+    if (contentType != QLatin1String("image/jpeg"))
+        return -1;
+    // Qt's default of 75 would visibly soften a screenshot's text at every replacement.
+    constexpr int kFloor = 90;
+    const RegularFile file = RegularFile::open(path);
+    QByteArray header(64 * 1024, Qt::Uninitialized);
+    const std::int64_t read = file.isOpen() ? file.readAt(0, header.data(), header.size()) : -1;
+    if (read <= 0)
+        return kFloor;
+    header.truncate(qsizetype(read));
+    const std::optional<int> own = jpegQuality(header);
+    return own && *own > kFloor ? *own : kFloor;
 }
 
 } // namespace quillfern::ImageOperations

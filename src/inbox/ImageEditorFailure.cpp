@@ -1,8 +1,8 @@
 #include "inbox/ImageEditorFailure.h"
 
-#include "platform/FileSystemError.h"
+#include "imaging/ImageReplacement.h"
+#include "model/ErrorDescription.h"
 #include "platform/Localization.h"
-#include "records/OperationError.h"
 
 #include <new>
 
@@ -13,17 +13,25 @@ QString imageEditorFailureReason(const std::exception_ptr& failure)
     try {
         if (failure)
             std::rethrow_exception(failure);
-    } catch (const OperationError& error) {
-        return errorDescription(error);
-    } catch (const FileSystemError& error) {
-        return error.description();
     } catch (const std::bad_alloc&) {
         //: Part of an error in the crop editor when there wasn’t enough memory for the image. A full sentence.
         return localized(QT_TRANSLATE_NOOP("Quillfern", "There isn’t enough memory for this image."));
     } catch (...) {
     }
-    //: Part of an error in the crop editor when the cause of a failure is unknown. A full sentence.
-    return localized(QT_TRANSLATE_NOOP("Quillfern", "An unexpected problem occurred."));
+    // The model's sentences: the crop editor's messages read as the popup's and the Inbox's do.
+    return localizedDescription(failure);
+}
+
+bool leftOriginalInTrash(const std::exception_ptr& failure)
+{
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+    } catch (const OriginalLeftInTrash&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
 }
 
 QString clipboardRefusedReason()

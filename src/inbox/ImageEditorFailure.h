@@ -6,9 +6,12 @@
 
 namespace quillfern {
 
-// The sentence that stands for a failure in the crop editor's error texts ("%@"): an image or file
-// operation's own description, a file-system failure's reason and path, otherwise a general one.
+// The sentence that stands for a failure in the crop editor's error texts ("%@"): the model's
+// sentence for it (localizedDescription), or the one for a lack of memory.
 QString imageEditorFailureReason(const std::exception_ptr& failure);
+
+// A replacement failed after its original went to the Trash and stayed there.
+bool leftOriginalInTrash(const std::exception_ptr& failure);
 
 // Why a copy failed when the clipboard did not take the image (another program may hold it).
 QString clipboardRefusedReason();

@@ -17,7 +17,7 @@ std::optional<bool> ImageEditorView::isSnapshotCurrent() const
     // With the model gone nothing can be replaced, and nothing is known to have changed.
     if (!model_)
         return std::nullopt;
-    return model_->isSnapshotCurrent(state_.item);
+    return !state_.fileChanged && model_->isSnapshotCurrent(state_.item, state_.decodedStamp);
 }
 
 void ImageEditorView::keepFullScreenshot()
@@ -32,34 +32,19 @@ void ImageEditorView::keepFullScreenshot()
     accept();
 }
 
-bool ImageEditorView::writeCrop(void (AppModel::*write)(const ScreenshotItem&, const QImage&, const QRectF&),
-                                void (ImageEditorState::*failed)(const QString&))
-{
-    if (!model_ || !hasImage())
-        return false;
-    try {
-        (model_->*write)(state_.item, image(), state_.selection);
-    } catch (...) {
-        // Nothing was written and the original is where it was: the editor stays open with the reason.
-        (state_.*failed)(imageEditorFailureReason(std::current_exception()));
-        redraw();
-        return false;
-    }
-    return true;
-}
-
 void ImageEditorView::saveAsNew()
 {
-    if (writeCrop(&AppModel::saveCropAsNew, &ImageEditorState::saveFailed))
-        accept();
+    if (!model_ || !hasImage() || state_.busy)
+        return;
+    startWork(ImageEditorState::Work::saving, model_->saveCropAsNew(state_.item, image(), state_.selection));
 }
 
 void ImageEditorView::replaceOriginal()
 {
-    if (!writeCrop(&AppModel::replaceImage, &ImageEditorState::replaceFailed))
+    if (!model_ || !hasImage() || state_.busy)
         return;
-    announce(ImageEditorState::replaced());
-    accept();
+    startWork(ImageEditorState::Work::replacing,
+              model_->replaceImage(state_.item, image(), state_.selection, state_.decodedStamp));
 }
 
 void ImageEditorView::endProtection()

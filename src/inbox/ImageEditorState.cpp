@@ -107,12 +107,13 @@ std::pair<CropEditorAlternateActions, CropEditorConfirmActions> ImageEditorState
 {
     // Neither group looks at the selection: an action that needs a valid crop says why it can't.
     const bool loaded = imageSize.has_value();
+    const bool idle = !busy;
     CropEditorAlternateActions alternate;
     alternate.showsKeep = canKeepNow;
-    alternate.canCopy = loaded;
+    alternate.canCopy = loaded && idle;
     CropEditorConfirmActions confirm;
-    confirm.canSave = loaded;
-    confirm.canReplace = loaded && isSnapshotCurrent;
+    confirm.canSave = loaded && idle;
+    confirm.canReplace = loaded && idle && isSnapshotCurrent && !fileChanged;
     return {alternate, confirm};
 }
 
@@ -267,10 +268,31 @@ void ImageEditorState::saveFailed(const QString& reason)
     error = localized(QT_TRANSLATE_NOOP("Quillfern", "The new image couldn’t be saved. %@ Check that the screenshot folder is available, then try again."), {reason});
 }
 
-void ImageEditorState::replaceFailed(const QString& reason)
+void ImageEditorState::replaceFailed(const QString& reason, bool originalInTrash)
 {
+    if (originalInTrash) {
+        //: Error in the crop editor when Replace Original failed after the original went to the Trash and it couldn’t be put back. %@ is the system’s description of the problem, a full sentence.
+        error = localized(QT_TRANSLATE_NOOP("Quillfern", "The original couldn’t be replaced. %@ The original is in the Trash. Put it back from the Trash, or save the crop as a new screenshot."), {reason});
+        return;
+    }
     //: Error in the crop editor when Replace Original fails. %@ is the system’s description of the problem, a full sentence.
     error = localized(QT_TRANSLATE_NOOP("Quillfern", "The original couldn’t be replaced. %@ Nothing was changed. Check that the screenshot folder is available, then try again, or save the crop as a new screenshot."), {reason});
+}
+
+QString ImageEditorState::busyText(Work work)
+{
+    switch (work) {
+    case Work::copying:
+        //: Busy line in the crop editor while the cropped image is made for the clipboard.
+        return localized(QT_TRANSLATE_NOOP("Quillfern", "Copying the cropped image…"));
+    case Work::saving:
+        //: Busy line in the crop editor while the crop is written as a new screenshot.
+        return localized(QT_TRANSLATE_NOOP("Quillfern", "Saving the new screenshot…"));
+    case Work::replacing:
+        //: Busy line in the crop editor while the crop takes the original’s place.
+        return localized(QT_TRANSLATE_NOOP("Quillfern", "Replacing the original…"));
+    }
+    return {};
 }
 
 ImageEditorState::Announcements ImageEditorState::replaced()

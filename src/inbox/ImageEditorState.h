@@ -3,6 +3,7 @@
 #include "imaging/ImageOperationsWindows.h"
 #include "inbox/CropGeometry.h"
 #include "inbox/WindowCandidate.h"
+#include "platform/FileStamp.h"
 #include "records/ScreenshotItem.h"
 
 #include <QRect>
@@ -64,6 +65,13 @@ struct ImageEditorState {
     std::optional<WindowDetection> detection;
     std::optional<QString> error;
     bool isConfirmingReplace = false;
+    // An action that writes or copies the crop runs on a worker; meanwhile every action waits.
+    enum class Work { copying, saving, replacing };
+    std::optional<Work> busy;
+    // The file as it was when the image was decoded, and whether it has been seen to differ since:
+    // a picture saved over it meanwhile must not be replaced by a crop of the old one.
+    std::optional<FileStamp> decodedStamp;
+    bool fileChanged = false;
 
     // ---- Derived values ---------------------------------------------------------------------
 
@@ -109,7 +117,11 @@ struct ImageEditorState {
     Announcements copied();
     void copyFailed(const QString& reason);
     void saveFailed(const QString& reason);
-    void replaceFailed(const QString& reason);
+    // `originalInTrash`: the new image could not be put in place and the original not back from the
+    // Trash either, so the message says where it is rather than that nothing changed.
+    void replaceFailed(const QString& reason, bool originalInTrash = false);
+    // The busy line's text while `busy`.
+    static QString busyText(Work work);
     // What is said once the original has been replaced.
     static Announcements replaced();
 };

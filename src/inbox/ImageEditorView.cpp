@@ -86,8 +86,10 @@ ImageEditorView::ImageEditorView(AppModel& model, ScreenshotItem item, bool dete
 ImageEditorView::~ImageEditorView()
 {
     // The decode or scan may still run; its result finds no editor.
-    if (loadTask_)
-        loadTask_->cancel();
+    for (const auto& task : {loadTask_, workTask_, checkTask_}) {
+        if (task)
+            task->cancel();
+    }
     // Destroyed without closing (its window went away, the program quits): the protection ends too.
     releaseItem();
 }
@@ -139,6 +141,21 @@ void ImageEditorView::build()
     progress->addWidget(bar);
     progress->addWidget(plainLabel(progressText, progressRow_), 1);
     column->addWidget(progressRow_);
+
+    // While an action writes or copies the crop on a worker.
+    busyRow_ = new QWidget(this);
+    busyRow_->setObjectName(QStringLiteral("busy"));
+    auto* busy = new QHBoxLayout(busyRow_);
+    busy->setContentsMargins(0, 0, 0, 0);
+    auto* busyBar = new QProgressBar(busyRow_);
+    busyBar->setRange(0, 0);
+    busyBar->setTextVisible(false);
+    busyBar->setFixedWidth(120);
+    busyText_ = plainLabel(QString(), busyRow_);
+    busy->addWidget(busyBar);
+    busy->addWidget(busyText_, 1);
+    busyRow_->setVisible(false);
+    column->addWidget(busyRow_);
 
     // 3. The detection note.
     detectionNote_ = new CropEditorNote(this);
@@ -238,19 +255,28 @@ void ImageEditorView::showEvent(QShowEvent* event)
 Task<void> ImageEditorView::loadAndScan(QPointer<ImageEditorView> editor, BackgroundRunner* runner, QUrl url,
                                         bool detectWindow, WindowScanner scan)
 {
-    // The smaller copies are made with the decode, off the main thread.
-    auto decode = [url](std::stop_token) { return CropImageLevels(ImageOperations::loadImage(url)); };
-    CropImageLevels levels;
+    // The smaller copies are made with the decode, off the main thread. The file's stamp is read
+    // on both sides of the decode: a file written meanwhile gave pixels of no one version.
+    auto decode = [url](std::stop_token) {
+        const QString path = url.toLocalFile();
+        const std::optional<FileStamp> before = FileStamp::of(path);
+        CropImageLevels decoded(ImageOperations::loadImage(url));
+        const std::optional<FileStamp> after = FileStamp::of(path);
+        return std::pair(std::move(decoded), before == after ? before : std::nullopt);
+    };
+    std::pair<CropImageLevels, std::optional<FileStamp>> levels;
     std::exception_ptr failure;
     try {
-        CropImageLevels decoded = co_await inBackground(*runner, decode);
+        std::pair<CropImageLevels, std::optional<FileStamp>> decoded = co_await inBackground(*runner, decode);
         levels = std::move(decoded);
     } catch (...) {
         failure = std::current_exception();
     }
     if (loadEnded(editor, failure))
         co_return;
-    editor->imageLoaded(std::move(levels));
+    editor->state_.decodedStamp = levels.second;
+    editor->state_.fileChanged = !levels.second;
+    editor->imageLoaded(std::move(levels.first));
     if (!detectWindow)
         co_return;
 
@@ -324,26 +350,110 @@ void ImageEditorView::selectWholeImage()
 
 void ImageEditorView::copyCroppedImage()
 {
-    if (!hasImage())
+    if (!hasImage() || state_.busy)
         return;
+    startWork(ImageEditorState::Work::copying,
+              copying(QPointer<ImageEditorView>(this), runner_, levels_.full(), state_.selection));
+}
+
+Task<void> ImageEditorView::copying(QPointer<ImageEditorView> editor, BackgroundRunner* runner, QImage image, QRectF crop)
+{
+    auto encode = [image = std::move(image), crop](std::stop_token) {
+        return ImageOperations::encode(ImageOperations::crop(image, crop), QStringLiteral("image/png"));
+    };
     QByteArray png;
+    std::exception_ptr failure;
     try {
-        png = ImageOperations::encode(ImageOperations::crop(levels_.full(), state_.selection), QStringLiteral("image/png"));
+        QByteArray encoded = co_await inBackground(*runner, encode);
+        png = std::move(encoded);
     } catch (...) {
-        state_.copyFailed(imageEditorFailureReason(std::current_exception()));
-        redraw();
-        return;
+        failure = std::current_exception();
+    }
+    if (!editor)
+        co_return;
+    editor->state_.busy.reset();
+    if (failure) {
+        editor->state_.copyFailed(imageEditorFailureReason(failure));
+        editor->redraw();
+        co_return;
     }
     // Each write replaces what the clipboard held, so nothing is cleared before the image exists,
     // and a refused write leaves the clipboard as the other program left it.
-    if (!pasteboard_.writePng(png)) {
-        state_.copyFailed(clipboardRefusedReason());
-        redraw();
-        return;
+    if (!editor->pasteboard_.writePng(png)) {
+        editor->state_.copyFailed(clipboardRefusedReason());
+        editor->redraw();
+        co_return;
     }
-    const auto said = state_.copied();
+    const auto said = editor->state_.copied();
+    editor->redraw();
+    editor->announce(said);
+}
+
+void ImageEditorView::startWork(ImageEditorState::Work work, Task<void> task)
+{
+    state_.busy = work;
     redraw();
-    announce(said);
+    if (work == ImageEditorState::Work::copying)
+        workTask_ = spawn(*loop_, std::move(task));
+    else
+        workTask_ = spawn(*loop_, writing(QPointer<ImageEditorView>(this), std::move(task), work));
+}
+
+Task<void> ImageEditorView::writing(QPointer<ImageEditorView> editor, Task<void> write, ImageEditorState::Work work)
+{
+    std::exception_ptr failure;
+    try {
+        co_await write;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!editor)
+        co_return;
+    editor->state_.busy.reset();
+    const bool replacing = work == ImageEditorState::Work::replacing;
+    if (failure) {
+        // The editor stays open with the reason; a replacement may have failed on a changed file.
+        const QString reason = imageEditorFailureReason(failure);
+        if (replacing) {
+            editor->state_.replaceFailed(reason, leftOriginalInTrash(failure));
+            editor->checkFile();
+        } else {
+            editor->state_.saveFailed(reason);
+        }
+        editor->redraw();
+        co_return;
+    }
+    if (replacing)
+        editor->announce(ImageEditorState::replaced());
+    editor->accept();
+}
+
+void ImageEditorView::checkFile()
+{
+    if (!state_.decodedStamp || state_.fileChanged || checkTask_)
+        return;
+    checkTask_ = spawn(*loop_, checkingFile(QPointer<ImageEditorView>(this), runner_, state_.item.url));
+}
+
+Task<void> ImageEditorView::checkingFile(QPointer<ImageEditorView> editor, BackgroundRunner* runner, QUrl url)
+{
+    auto read = [url](std::stop_token) { return FileStamp::of(url.toLocalFile()); };
+    std::optional<FileStamp> now = co_await inBackground(*runner, read);
+    if (!editor)
+        co_return;
+    editor->checkTask_.reset();
+    if (now != editor->state_.decodedStamp) {
+        editor->state_.fileChanged = true;
+        editor->redraw();
+    }
+}
+
+bool ImageEditorView::event(QEvent* event)
+{
+    // Back from another program, which may have saved over the screenshot.
+    if (event->type() == QEvent::WindowActivate)
+        checkFile();
+    return QDialog::event(event);
 }
 
 void ImageEditorView::askToReplace()
@@ -418,6 +528,9 @@ void ImageEditorView::redraw()
     const std::optional<bool> current = isSnapshotCurrent();
 
     progressRow_->setVisible(state_.loading);
+    busyRow_->setVisible(state_.busy.has_value());
+    if (state_.busy)
+        busyText_->setText(ImageEditorState::busyText(*state_.busy));
 
     const std::optional<QString> note = state_.detectionMessage(keep);
     detectionNote_->setVisible(note.has_value());
@@ -459,6 +572,8 @@ void ImageEditorView::redraw()
     confirm.onCancel = [this] { reject(); };
     confirm.onSave = [this] { saveAsNew(); };
     actionRow_->showActions(alternate, confirm);
+    // Keep and Cancel too: the crop is being written or copied.
+    actionRow_->setEnabled(!state_.busy);
 }
 
 void ImageEditorView::updatePreview()

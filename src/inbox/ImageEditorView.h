@@ -105,6 +105,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -122,10 +123,15 @@ private:
     void redraw();
     void updatePreview();
     void endProtection();
-    // Writes the crop through the model; on a failure the editor stays open with the reason, set
-    // on its state by `failed`. True when the model wrote it.
-    bool writeCrop(void (AppModel::*write)(const ScreenshotItem&, const QImage&, const QRectF&),
-                   void (ImageEditorState::*failed)(const QString&));
+    // Runs the model's write of the crop with the actions held; on a failure the editor stays open
+    // with the reason, else it closes (announcing a replacement).
+    static Task<void> writing(QPointer<ImageEditorView> editor, Task<void> write, ImageEditorState::Work work);
+    static Task<void> copying(QPointer<ImageEditorView> editor, BackgroundRunner* runner, QImage image, QRectF crop);
+    // Reads the file's stamp on a worker: a file that differs from the one decoded can no longer
+    // be replaced.
+    static Task<void> checkingFile(QPointer<ImageEditorView> editor, BackgroundRunner* runner, QUrl url);
+    void checkFile();
+    void startWork(ImageEditorState::Work work, Task<void> task);
 
     QPointer<AppModel> model_;
     // The model's loop and runner, taken when the editor is made: they outlive the editor.
@@ -136,12 +142,16 @@ private:
     ImageEditorState state_;
     CropImageLevels levels_;
     std::optional<TaskHandle> loadTask_;
+    std::optional<TaskHandle> workTask_;
+    std::optional<TaskHandle> checkTask_;
     bool released_ = false;
     // The selection and room the preview was last made for.
     std::optional<std::pair<QRectF, QSize>> previewFor_;
 
     QLabel* title_ = nullptr;
     QWidget* progressRow_ = nullptr;
+    QWidget* busyRow_ = nullptr;
+    QLabel* busyText_ = nullptr;
     CropEditorNote* detectionNote_ = nullptr;
     CropCandidateControls* candidateControls_ = nullptr;
     CropEditorNote* shadowNote_ = nullptr;

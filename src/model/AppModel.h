@@ -21,6 +21,7 @@
 #include "model/ScreenshotLocationChange.h"
 #include "platform/BackgroundRunner.h"
 #include "platform/Clock.h"
+#include "platform/FileStamp.h"
 #include "platform/MainLoop.h"
 #include "platform/MainThread.h"
 #include "platform/RecognizedText.h"
@@ -352,8 +353,11 @@ public:
     // The action registered for the review shortcut: holds the model weakly.
     std::function<void()> reviewHotKeyAction();
     void reviewScreenshot();
-    // Writes the popup's extracted window over the screenshot; throws when it cannot.
-    void saveExtractedWindow(const QUuid& id);
+    // Inside a task: writes the popup's extracted window over the screenshot; throws when it cannot.
+    // Meanwhile the popup's decisions wait, as while the window is looked for.
+    Task<void> saveExtractedWindow(const QUuid& id);
+    // The popup's extracted window of `id` is being written over the screenshot.
+    bool isSavingWindow(const QUuid& id) const { return savingWindowID_ == id; }
 
     // ---- Errors and the watched folder (AppModelWatchFolder.cpp) -------------------------------
 
@@ -485,8 +489,7 @@ public:
     // Reads and describes the screenshot in the background; nothing while one runs for it.
     void startAnalysis(const ScreenshotItem& item);
 
-    // ==== What the model does with a recorded screenshot ========================================
-    // The popup queue (AppModelPopupQueue.cpp), renaming (AppModelRename.cpp), Temporary and Keep
+    // ==== What the model does with a recorded screenshot =================================    // The popup queue (AppModelPopupQueue.cpp), renaming (AppModelRename.cpp), Temporary and Keep
     // (AppModelTemporaryAndKeep.cpp), the Trash (AppModelTrash.cpp), text recognition and
     // descriptions (AppModelAnalysis.cpp), Extract Window (AppModelExtractWindow.cpp), the popup's
     // decisions (AppModelPromptDecisions.cpp), copying (AppModelCopy.cpp), crop and move
@@ -578,13 +581,19 @@ public:
 
     // ---- The popup's decisions -------------------------------------------------------------------
 
-    // The record still exists, can be reached and has the snapshot's file.
-    bool isSnapshotCurrent(const ScreenshotItem& snapshot) const;
-    // Writes the cropped image in place of the screenshot's file; the old file goes to the Trash.
-    // Throws, changing nothing, when it cannot.
-    void replaceImage(const ScreenshotItem& snapshot, const QImage& image, const QRectF& crop);
-    // False when the decision must wait or the window could not be saved (reported to the popup).
-    bool commitExtractedWindow(const QUuid& id);
+    // The record still exists, can be reached and has the snapshot's file; with `decoded`, the stamp
+    // of the file when its image was read, also that the record's file is that one. Reads no file:
+    // the replacement itself compares the file with `decoded` before it touches anything.
+    bool isSnapshotCurrent(const ScreenshotItem& snapshot, const std::optional<FileStamp>& decoded = std::nullopt) const;
+    // Inside a task: writes the cropped image in place of the screenshot's file on a worker (see
+    // replaceImageFile); the old file goes to the Trash, and the record, found again by id and still
+    // on the same file, forgets what it knew of the old image. Throws, changing nothing, when it
+    // cannot. `image` and `decoded` come from the same read of the file.
+    Task<void> replaceImage(const ScreenshotItem& snapshot, QImage image, QRectF crop,
+                            std::optional<FileStamp> decoded = std::nullopt);
+    // Inside a task: false when the decision must wait or the window could not be saved (reported
+    // to the popup).
+    Task<bool> commitExtractedWindow(const QUuid& id);
     void keepFromPrompt(const QUuid& id, const QString& typedName);
     void makeTemporaryFromPrompt(const QUuid& id, TemporaryDuration duration, const QString& typedName);
 
@@ -613,8 +622,9 @@ public:
 
     // ---- Crop and move ---------------------------------------------------------------------------
 
-    // A crop as a new Saved screenshot in the watched folder, selected. Throws, writing nothing.
-    void saveCropAsNew(const ScreenshotItem& source, const QImage& image, const QRectF& crop);
+    // Inside a task: a crop as a new Saved screenshot in the watched folder, selected; cropped,
+    // encoded and written on a worker. Throws, writing nothing.
+    Task<void> saveCropAsNew(const ScreenshotItem& source, QImage image, QRectF crop);
     // Asks where to, then moves; errors go to the Inbox.
     void moveAndRename(QUuid id);
     // Moves the file without replacing anything and keeps the screenshot. Throws.
@@ -733,6 +743,7 @@ signals:
     void promptFocusRequestChanged();
     void promptContentGenerationChanged();
     void promptWindowExtractionChanged();
+    void savingWindowChanged();
 
 private:
     // Tests set up the state that later parts of the model write.
@@ -766,8 +777,13 @@ private:
 
     static Task<void> runDelayedSave(QPointer<AppModel> model, Duration delay);
     static Task<void> runLocationCheck(QPointer<AppModel> model, Duration interval);
+    // The records whose interrupted replacement was finished, with their new file's identity.
+    using SettledReplacements = std::vector<std::pair<QUuid, std::optional<FileIdentity>>>;
     static Task<void> runReconcile(QPointer<AppModel> model, std::vector<ReconcileInput> inputs,
-                                   ReconcileEnvironment environment, ReconcileRequest request);
+                                   ReconcileEnvironment environment, ReconcileRequest request,
+                                   std::function<SettledReplacements()> settle);
+    // The settling of interrupted replacements in the watched folder, for a worker; empty without one.
+    std::function<SettledReplacements()> replacementSettler() const;
     static Task<void> runDownloadWatch(QPointer<AppModel> model, QUuid id, QUrl url, std::optional<QByteArray> bookmark);
     ReconcileEnvironment reconcileEnvironment();
     void finishDownload(const QUuid& id, std::optional<DownloadState> state);
@@ -871,6 +887,8 @@ private:
     std::optional<QImage> promptExtractionImage_;
     // Which window scan may still apply its result: the scan's own number.
     std::optional<std::uint64_t> promptWindowScan_;
+    // The record whose extracted window is being written over its screenshot.
+    std::optional<QUuid> savingWindowID_;
 
     // The folder picker is open: its nested event loop may call in again.
     bool choosingWatchFolder_ = false;
@@ -918,6 +936,24 @@ private:
     static Task<std::optional<PromptPreviewNotice>> copyingText(QPointer<AppModel> model, QUuid id, Pasteboard* pasteboard);
     static Task<void> copying(QPointer<AppModel> model, QUuid id, QUrl url, std::shared_ptr<Pasteboard> pasteboard,
                               ErrorScope scope);
+=======
+    static Task<void> replacing(QPointer<AppModel> model, ScreenshotItem snapshot, QImage image, QRectF crop,
+                                std::optional<FileStamp> decoded);
+    static Task<void> savingWindow(QPointer<AppModel> model, QUuid id);
+    static Task<bool> committingWindow(QPointer<AppModel> model, QUuid id);
+    static Task<void> keepingFromPrompt(QPointer<AppModel> model, QUuid id, QString typedName);
+    static Task<void> makingTemporaryFromPrompt(QPointer<AppModel> model, QUuid id, TemporaryDuration duration,
+                                                QString typedName);
+    static Task<void> timingOutPrompt(QPointer<AppModel> model, QUuid id, std::optional<QString> name);
+    static Task<void> savingCrop(QPointer<AppModel> model, ScreenshotItem source, QImage image, QRectF crop);
+    // The record's file now holds a new image: what was known of the old one goes, and the
+    // record is saved and analysed again.
+    void adoptReplacedImage(const QUuid& id, const std::optional<FileIdentity>& identity);
+    // Keep from the popup once the extracted window, if any, is written.
+    void finishKeepFromPrompt(const QUuid& id, const QString& typedName);
+    // The countdown's decision once the extracted window, if any, was written or failed.
+    void finishPromptTimeout(const QUuid& id, const std::optional<QString>& name, bool extractionFailed);
+    void setSavingWindowID(std::optional<QUuid> id);
 };
 
 } // namespace quillfern

@@ -14,7 +14,7 @@ bool AppModel::isCountdownPaused(const QUuid& id) const
 {
     assertMainThread();
     // Work in progress on any screenshot holds its countdown, shown or not.
-    if (protectedItems_.contains(id) || isEditingPromptName(id) || isDetectingWindow(id))
+    if (protectedItems_.contains(id) || isEditingPromptName(id) || isDetectingWindow(id) || isSavingWindow(id))
         return true;
     // The rest concerns what the person sees of the popup.
     if (currentPromptID() != id)
@@ -61,22 +61,40 @@ void AppModel::handlePromptTimeout(const QUuid& id)
             name = sanitizedFilename(*record.suggestedName);
     }
 
-    const QPointer<AppModel> self(this);
-    bool extractionFailed = false;
     if (promptWindowExtraction_ && promptWindowExtraction_->itemID == id) {
-        try {
-            saveExtractedWindow(id);
-        } catch (...) {
-            // The screenshot stays whole; the banner below is the only trace.
-            if (!self)
-                return;
-            clearWindowExtraction();
-            extractionFailed = true;
-        }
-        if (!self)
-            return;
+        // The window is written on a worker first; the countdown of a window being written holds.
+        if (!isSavingWindow(id))
+            spawn(*runtime_.loop, timingOutPrompt(QPointer<AppModel>(this), id, name));
+        return;
     }
+    finishPromptTimeout(id, name, false);
+}
 
+Task<void> AppModel::timingOutPrompt(QPointer<AppModel> model, QUuid id, std::optional<QString> name)
+{
+    if (!model)
+        co_return;
+    bool extractionFailed = false;
+    try {
+        Task<void> saving = model->saveExtractedWindow(id);
+        co_await saving;
+    } catch (...) {
+        extractionFailed = true;
+    }
+    if (!model)
+        co_return;
+    // The screenshot stays whole; the banner is the only trace.
+    if (extractionFailed)
+        model->clearWindowExtraction();
+    const std::optional<ScreenshotItem> record = model->firstItem(id);
+    if (!record || record->state != ScreenshotItem::State::pending)
+        co_return;
+    model->finishPromptTimeout(id, name, extractionFailed);
+}
+
+void AppModel::finishPromptTimeout(const QUuid& id, const std::optional<QString>& name, bool extractionFailed)
+{
+    const QPointer<AppModel> self(this);
     const auto position = indexOfItem(id);
     if (!position)
         return;

@@ -16,33 +16,48 @@
 
 namespace quillfern {
 
-void AppModel::saveCropAsNew(const ScreenshotItem& source, const QImage& image, const QRectF& crop)
+Task<void> AppModel::saveCropAsNew(const ScreenshotItem& source, QImage image, QRectF crop)
 {
     assertMainThread();
-    if (!watchFolderURL_)
+    return savingCrop(QPointer<AppModel>(this), source, std::move(image), crop);
+}
+
+Task<void> AppModel::savingCrop(QPointer<AppModel> model, ScreenshotItem source, QImage image, QRectF crop)
+{
+    if (!model || !model->watchFolderURL_)
         throw OperationError::noScreenshotFolder;
-    const QByteArray png = ImageOperations::encode(ImageOperations::crop(image, crop), QStringLiteral("image/png"));
     //: Name of a new screenshot file made from a crop; %@ is the original screenshot's file name without its extension. Keep it short, without slashes or colons: it becomes a file name.
     const QString name = localized(QT_TRANSLATE_NOOP("Quillfern", "%@ Crop"),
                                    {source.displayName(ScreenshotNaming::original)});
     // The watched folder, whatever folder the source is in; only the folder of this URL counts.
-    const QUrl beside = QUrl::fromLocalFile(pathInFolder(standardizedPath(*watchFolderURL_), QStringLiteral("source.png")));
-    const QUrl url = ImageOperations::saveNewImage(png, beside, name);
+    const QUrl beside =
+        QUrl::fromLocalFile(pathInFolder(standardizedPath(*model->watchFolderURL_), QStringLiteral("source.png")));
+    // A crop of a private screenshot stays private.
+    const QUrl sourceURL = model->currentURL(source.id).value_or(source.url);
+    auto job = [image = std::move(image), crop, beside, name, sourceURL,
+                identityOf = model->dependencies_.fileIdentity](std::stop_token) {
+        const QByteArray png = ImageOperations::encode(ImageOperations::crop(image, crop), QStringLiteral("image/png"));
+        const QUrl url = ImageOperations::saveNewImage(png, beside, name, sourceURL);
+        return std::pair(url, identityOf ? identityOf(url) : std::optional<FileIdentity>());
+    };
+    const std::pair<QUrl, std::optional<FileIdentity>> written = co_await inBackground(*model->runtime_.runner, job);
+    if (!model)
+        co_return;
 
     ScreenshotItem item;
     item.id = QUuid::createUuid();
-    item.url = url;
-    item.createdAt = dependencies_.now();
+    item.url = written.first;
+    item.createdAt = model->dependencies_.now();
     item.state = ScreenshotItem::State::permanent;
     item.sourceItemID = source.id;
-    item.fileIdentity = dependencies_.fileIdentity(url);
-    std::vector<ScreenshotItem> items = items_;
+    item.fileIdentity = written.second;
+    std::vector<ScreenshotItem> items = model->items_;
     items.insert(items.begin(), item);
-    setItems(std::move(items));
-    refreshItemBookmark(0, std::nullopt);
-    openItemAccess(0, std::nullopt);
-    saveNow();
-    setSelectedItemID(item.id);
+    model->setItems(std::move(items));
+    model->refreshItemBookmark(0, std::nullopt);
+    model->openItemAccess(0, std::nullopt);
+    model->saveNow();
+    model->setSelectedItemID(item.id);
 }
 
 void AppModel::moveAndRename(QUuid id)

@@ -3,70 +3,80 @@
 
 #include "model/AppModel.h"
 
-#include "imaging/ImageOperations.h"
+#include "imaging/ImageReplacement.h"
 #include "model/ErrorDescription.h"
 #include "platform/Localization.h"
 #include "platform/MainThread.h"
+#include "platform/Observable.h"
 #include "records/OperationError.h"
 
 namespace quillfern {
 
-namespace {
-
-// Our own hidden file, never the person's: what stops its removal does not matter.
-void removeQuietly(const QUrl& url)
-{
-    try {
-        ImageOperations::remove(url);
-    } catch (...) {
-    }
-}
-
-} // namespace
-
-bool AppModel::isSnapshotCurrent(const ScreenshotItem& snapshot) const
+bool AppModel::isSnapshotCurrent(const ScreenshotItem& snapshot, const std::optional<FileStamp>& decoded) const
 {
     assertMainThread();
     const std::optional<std::size_t> index = indexOfItem(snapshot.id);
     if (!index || unavailableItemIDs_.contains(snapshot.id))
         return false;
-    return standardizedPath(items_[*index].url) == standardizedPath(snapshot.url);
+    const ScreenshotItem& record = items_[*index];
+    if (standardizedPath(record.url) != standardizedPath(snapshot.url))
+        return false;
+    // The record follows another file under the same name than the one that was read.
+    if (decoded && record.fileIdentity && !isStampOf(record.fileIdentity, *decoded))
+        return false;
+    return true;
 }
 
-void AppModel::replaceImage(const ScreenshotItem& snapshot, const QImage& image, const QRectF& crop)
+Task<void> AppModel::replaceImage(const ScreenshotItem& snapshot, QImage image, QRectF crop,
+                                  std::optional<FileStamp> decoded)
 {
     assertMainThread();
-    if (!isSnapshotCurrent(snapshot))
+    return replacing(QPointer<AppModel>(this), snapshot, std::move(image), crop, std::move(decoded));
+}
+
+Task<void> AppModel::replacing(QPointer<AppModel> model, ScreenshotItem snapshot, QImage image, QRectF crop,
+                               std::optional<FileStamp> decoded)
+{
+    if (!model || !model->isSnapshotCurrent(snapshot, decoded))
         throw OperationError::unreadable;
     const QUuid id = snapshot.id;
-    const QUrl url = items_[*indexOfItem(id)].url;
-
-    // Nothing on disk changes until the new image is written whole beside the old one.
-    const QImage cropped = ImageOperations::crop(image, crop);
-    const QByteArray data = ImageOperations::encode(cropped, ImageOperations::imageType(url));
-    const QUrl replacement = ImageOperations::writeReplacementFile(data, url);
-    FileOperations& files = *dependencies_.fileOperations;
-    std::optional<QUrl> trashed;
+    const ScreenshotItem record = model->items_[*model->indexOfItem(id)];
+    const ImageReplacementRequest request{record.url, std::move(image), crop, std::move(decoded), record.fileIdentity};
+    ImageReplacementCalls calls;
+    calls.exchange = model->dependencies_.exchangeNames;
+    auto job = [request, calls, files = model->dependencies_.fileOperations,
+                identityOf = model->dependencies_.fileIdentity](std::stop_token) {
+        replaceImageFile(request, *files, calls);
+        return identityOf ? identityOf(request.url) : std::optional<FileIdentity>();
+    };
+    // While the files are swapped, neither the Trash nor the expiry acts on the record.
+    const bool wasProtected = model->protectedItems_.contains(id);
+    model->protectedItems_.insert(id);
+    std::optional<FileIdentity> identity;
+    std::exception_ptr failure;
     try {
-        trashed = files.trashItem(url);
+        std::optional<FileIdentity> read = co_await inBackground(*model->runtime_.runner, job);
+        identity = std::move(read);
     } catch (...) {
-        removeQuietly(replacement);
-        throw;
+        failure = std::current_exception();
     }
-    try {
-        files.moveItem(replacement, url);
-    } catch (...) {
-        // The screenshot goes back where it was, when the Trash said where it went.
-        if (trashed) {
-            try {
-                files.moveItem(*trashed, url);
-            } catch (...) {
-            }
-        }
-        removeQuietly(replacement);
-        throw;
-    }
+    if (model && !wasProtected)
+        model->protectedItems_.remove(id);
+    if (failure)
+        std::rethrow_exception(failure);
+    if (!model)
+        co_return;
+    // Renamed, moved or forgotten meanwhile: the record no longer names the file that was
+    // replaced, and the next look at the disk finds what it follows now.
+    const std::optional<ScreenshotItem> now = model->firstItem(id);
+    if (!now || now->url != record.url || now->fileIdentity != record.fileIdentity)
+        co_return;
+    model->adoptReplacedImage(id, identity);
+}
 
+void AppModel::adoptReplacedImage(const QUuid& id, const std::optional<FileIdentity>& identity)
+{
+    assertMainThread();
     // The new image is in place: everything known about the old one goes.
     cancelAnalysis(id);
     if (promptWindowExtraction_ && promptWindowExtraction_->itemID == id)
@@ -75,8 +85,9 @@ void AppModel::replaceImage(const ScreenshotItem& snapshot, const QImage& image,
     if (!index)
         return;
     ScreenshotItem item = items_[*index];
+    const QUrl url = item.url;
     const std::optional<QByteArray> previousBookmark = item.fileBookmark;
-    item.fileIdentity = dependencies_.fileIdentity(url);
+    item.fileIdentity = identity;
     item.imageDescription.reset();
     item.suggestedName.reset();
     item.recognizedText.reset();
@@ -99,41 +110,78 @@ void AppModel::replaceImage(const ScreenshotItem& snapshot, const QImage& image,
     }
 }
 
-void AppModel::saveExtractedWindow(const QUuid& id)
+void AppModel::setSavingWindowID(std::optional<QUuid> id)
 {
-    assertMainThread();
-    if (!promptWindowExtraction_ || promptWindowExtraction_->itemID != id || !promptWindowExtraction_->phase.crop()
-        || !promptExtractionImage_)
-        return;
-    const std::optional<ScreenshotItem> record = firstItem(id);
-    if (!record)
-        return;
-    // Copies: the replacement clears the extraction they come from.
-    const QImage image = *promptExtractionImage_;
-    const QRectF crop = *promptWindowExtraction_->phase.crop();
-    replaceImage(*record, image, crop);
+    assignObserved(this, savingWindowID_, std::move(id), &AppModel::savingWindowChanged);
 }
 
-bool AppModel::commitExtractedWindow(const QUuid& id)
+Task<void> AppModel::saveExtractedWindow(const QUuid& id)
 {
     assertMainThread();
-    if (!promptWindowExtraction_ || promptWindowExtraction_->itemID != id)
-        return true;
-    // The person decided before the window was found: nothing happens, and nothing is said.
-    if (isDetectingWindow(id))
-        return false;
+    return savingWindow(QPointer<AppModel>(this), id);
+}
+
+Task<void> AppModel::savingWindow(QPointer<AppModel> model, QUuid id)
+{
+    if (!model)
+        co_return;
+    const std::optional<PromptWindowExtraction>& extraction = model->promptWindowExtraction_;
+    if (!extraction || extraction->itemID != id || !extraction->phase.crop() || !model->promptExtractionImage_)
+        co_return;
+    const std::optional<ScreenshotItem> record = model->firstItem(id);
+    if (!record)
+        co_return;
+    // Copies: the replacement clears the extraction they come from.
+    const QImage image = *model->promptExtractionImage_;
+    const QRectF crop = *extraction->phase.crop();
+    model->setSavingWindowID(id);
+    std::exception_ptr failure;
     try {
-        saveExtractedWindow(id);
-        return true;
+        Task<void> replacement = model->replaceImage(*record, image, crop);
+        co_await replacement;
     } catch (...) {
-        //: Title of the error shown in the screenshot popup when Keep or Temporary couldn't save the extracted window in place of the screenshot.
-        reportError(ScopedError::make(localized(QT_TRANSLATE_NOOP("Quillfern", "Couldn’t Save the Window")),
-                                      //: Message of the error shown when the extracted window couldn't be saved. %@ is the reason, a full sentence.
-                                      localized(QT_TRANSLATE_NOOP("Quillfern", "%@ The screenshot hasn’t changed. Try again, or turn off Extract Window to decide on the whole screenshot."),
-                                                {localizedDescription(std::current_exception())})),
-                    ErrorScope::prompt);
-        return false;
+        failure = std::current_exception();
     }
+    if (model && model->savingWindowID_ == id)
+        model->setSavingWindowID(std::nullopt);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+Task<bool> AppModel::commitExtractedWindow(const QUuid& id)
+{
+    assertMainThread();
+    return committingWindow(QPointer<AppModel>(this), id);
+}
+
+Task<bool> AppModel::committingWindow(QPointer<AppModel> model, QUuid id)
+{
+    if (!model)
+        co_return false;
+    if (!model->promptWindowExtraction_ || model->promptWindowExtraction_->itemID != id)
+        co_return true;
+    // The person decided before the window was found, or while it is written: nothing happens,
+    // and nothing is said.
+    if (model->isDetectingWindow(id) || model->isSavingWindow(id))
+        co_return false;
+    std::exception_ptr failure;
+    try {
+        Task<void> saving = model->saveExtractedWindow(id);
+        co_await saving;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!model)
+        co_return false;
+    if (!failure)
+        co_return true;
+    //: Title of the error shown in the screenshot popup when Keep or Temporary couldn't save the extracted window in place of the screenshot.
+    model->reportError(ScopedError::make(localized(QT_TRANSLATE_NOOP("Quillfern", "Couldn’t Save the Window")),
+                                         //: Message of the error shown when the extracted window couldn't be saved. %@ is the reason, a full sentence.
+                                         localized(QT_TRANSLATE_NOOP("Quillfern", "%@ The screenshot hasn’t changed. Try again, or turn off Extract Window to decide on the whole screenshot."),
+                                                   {localizedDescription(failure)})),
+                       ErrorScope::prompt);
+    co_return false;
 }
 
 void AppModel::keepFromPrompt(const QUuid& id, const QString& typedName)
@@ -142,8 +190,32 @@ void AppModel::keepFromPrompt(const QUuid& id, const QString& typedName)
     const std::optional<ScreenshotItem> record = firstItem(id);
     if (!record || record->state == ScreenshotItem::State::permanent)
         return;
-    if (!commitExtractedWindow(id))
+    if (promptWindowExtraction_ && promptWindowExtraction_->itemID == id) {
+        // The window is written on a worker first; a decision while it is looked for or written waits.
+        if (!isDetectingWindow(id) && !isSavingWindow(id))
+            spawn(*runtime_.loop, keepingFromPrompt(QPointer<AppModel>(this), id, typedName));
         return;
+    }
+    finishKeepFromPrompt(id, typedName);
+}
+
+Task<void> AppModel::keepingFromPrompt(QPointer<AppModel> model, QUuid id, QString typedName)
+{
+    if (!model)
+        co_return;
+    Task<bool> commit = model->commitExtractedWindow(id);
+    const bool committed = co_await commit;
+    if (!committed || !model)
+        co_return;
+    // Decided another way while the window was written.
+    const std::optional<ScreenshotItem> record = model->firstItem(id);
+    if (!record || record->state == ScreenshotItem::State::permanent)
+        co_return;
+    model->finishKeepFromPrompt(id, typedName);
+}
+
+void AppModel::finishKeepFromPrompt(const QUuid& id, const QString& typedName)
+{
     std::optional<std::size_t> index = indexOfItem(id);
     if (!index)
         return;
@@ -165,9 +237,27 @@ void AppModel::makeTemporaryFromPrompt(const QUuid& id, TemporaryDuration durati
     const std::optional<ScreenshotItem> record = firstItem(id);
     if (!record || record->state != ScreenshotItem::State::pending)
         return;
-    if (!commitExtractedWindow(id))
+    if (promptWindowExtraction_ && promptWindowExtraction_->itemID == id) {
+        if (!isDetectingWindow(id) && !isSavingWindow(id))
+            spawn(*runtime_.loop, makingTemporaryFromPrompt(QPointer<AppModel>(this), id, duration, typedName));
         return;
+    }
     makeTemporary(id, duration, typedName);
+}
+
+Task<void> AppModel::makingTemporaryFromPrompt(QPointer<AppModel> model, QUuid id, TemporaryDuration duration,
+                                               QString typedName)
+{
+    if (!model)
+        co_return;
+    Task<bool> commit = model->commitExtractedWindow(id);
+    const bool committed = co_await commit;
+    if (!committed || !model)
+        co_return;
+    const std::optional<ScreenshotItem> record = model->firstItem(id);
+    if (!record || record->state != ScreenshotItem::State::pending)
+        co_return;
+    model->makeTemporary(id, duration, typedName);
 }
 
 } // namespace quillfern

@@ -4,6 +4,7 @@
 
 #include "model/AppModel.h"
 
+#include "imaging/ImageReplacement.h"
 #include "platform/MainThread.h"
 
 #include <algorithm>
@@ -17,6 +18,12 @@ bool isUnreachable(WatcherStatus status)
 {
     return status == WatcherStatus::notFound || status == WatcherStatus::volumeNotConnected;
 }
+
+// What the examination of a run gives back: its outcomes, and the replacements settled first.
+struct SettledRun {
+    ReconcileOutcomes outcomes;
+    std::vector<std::pair<QUuid, std::optional<FileIdentity>>> settled;
+};
 
 } // namespace
 
@@ -114,22 +121,63 @@ void AppModel::reconcile(ReconcileRequest request)
         if (!request.ids || request.ids->contains(item.id))
             inputs.push_back(ReconcileInput{item.id, item.url, item.fileBookmark, item.fileIdentity});
     }
+    std::function<SettledReplacements()> settle = request.settlesReplacements ? replacementSettler() : nullptr;
     // Replaces, without cancelling, the handle of a run that has just finished.
     reconcileTask_ = spawn(*runtime_.loop, runReconcile(QPointer<AppModel>(this), std::move(inputs),
-                                                        reconcileEnvironment(), std::move(request)));
+                                                        reconcileEnvironment(), std::move(request), std::move(settle)));
+}
+
+std::function<AppModel::SettledReplacements()> AppModel::replacementSettler() const
+{
+    if (!watchFolderURL_)
+        return nullptr;
+    const QString folder = standardizedPath(*watchFolderURL_);
+    std::vector<ReplacementOwner> owners;
+    owners.reserve(items_.size());
+    for (const ScreenshotItem& item : items_)
+        owners.push_back({item.id, standardizedPath(item.url), item.fileIdentity});
+    ImageReplacementCalls calls;
+    calls.exchange = dependencies_.exchangeNames;
+    return [folder, owners, calls, files = dependencies_.fileOperations, identityOf = dependencies_.fileIdentity] {
+        SettledReplacements settled;
+        for (const QUuid& id : finishInterruptedReplacements(folder, owners, *files, calls)) {
+            const auto owner = std::find_if(owners.begin(), owners.end(), [&](const ReplacementOwner& o) { return o.id == id; });
+            settled.emplace_back(id, identityOf ? identityOf(QUrl::fromLocalFile(owner->path)) : std::nullopt);
+        }
+        return settled;
+    };
 }
 
 Task<void> AppModel::runReconcile(QPointer<AppModel> model, std::vector<ReconcileInput> inputs,
-                                  ReconcileEnvironment environment, ReconcileRequest request)
+                                  ReconcileEnvironment environment, ReconcileRequest request,
+                                  std::function<SettledReplacements()> settle)
 {
     if (!model)
         co_return;
     // The runner outlives the model; the examination works on its own copies.
     BackgroundRunner& runner = *model->runtime_.runner;
     std::optional<ReconcileOutcomes> outcomes;
+    SettledReplacements settled;
     try {
-        auto examine = [inputs, environment](std::stop_token) { return reconcileOutcomes(inputs, environment); };
-        outcomes = co_await inBackground(runner, examine);
+        auto examine = [inputs, environment, settle](std::stop_token) {
+            SettledRun run;
+            std::vector<ReconcileInput> examined = inputs;
+            if (settle) {
+                // A record whose replacement was finished is examined with its new file.
+                run.settled = settle();
+                for (ReconcileInput& input : examined) {
+                    for (const auto& [id, identity] : run.settled) {
+                        if (input.id == id)
+                            input.identity = identity;
+                    }
+                }
+            }
+            run.outcomes = reconcileOutcomes(examined, environment);
+            return run;
+        };
+        SettledRun run = co_await inBackground(runner, examine);
+        outcomes = std::move(run.outcomes);
+        settled = std::move(run.settled);
     } catch (...) {
         // The examination failed as a whole: nothing is applied, but the run still ends, so that
         // the request queued behind it starts.
@@ -137,7 +185,12 @@ Task<void> AppModel::runReconcile(QPointer<AppModel> model, std::vector<Reconcil
     }
     if (!model)
         co_return;
-    if (outcomes)
+    for (const auto& [id, identity] : settled) {
+        if (!model)
+            co_return;
+        model->adoptReplacedImage(id, identity);
+    }
+    if (outcomes && model)
         model->applyReconcileOutcomes(*outcomes, inputs, request.polite, request.dropsUnavailableFromQueue);
     for (const auto& completion : request.completions) {
         if (!model)

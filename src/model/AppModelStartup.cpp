@@ -156,6 +156,9 @@ void AppModel::start()
 
     ReconcileRequest firstRun;
     firstRun.completions.push_back([self] { callIfAlive(self, &AppModel::finishStartupReconcile); });
+    // A replacement the last run could not finish is settled before the records are compared
+    // with the disk, so that each record finds a whole image at its path.
+    firstRun.settlesReplacements = true;
     requestReconcile(std::move(firstRun));
 }
 

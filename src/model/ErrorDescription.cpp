@@ -1,5 +1,6 @@
 #include "model/ErrorDescription.h"
 
+#include "imaging/ImageReplacement.h"
 #include "platform/FileSystemError.h"
 #include "platform/Localization.h"
 #include "records/OperationError.h"
@@ -16,6 +17,8 @@ QString localizedDescription(const std::exception_ptr& error)
     } catch (const FileSystemError& fileSystem) {
         // The system's own words, such as "Permission denied", made a sentence.
         return fileSystem.reason() + QLatin1Char('.');
+    } catch (const OriginalLeftInTrash& replacement) {
+        return localizedDescription(replacement.cause);
     } catch (...) {
     }
     //: Error sentence when a file operation failed for a reason the program can't name. It can be followed by what to do next.

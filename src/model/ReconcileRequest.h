@@ -20,6 +20,9 @@ struct ReconcileRequest {
     bool dropsUnavailableFromQueue = false;
     // Run on the main thread, in order, once the outcomes are applied.
     std::vector<std::function<void()>> completions;
+    // Before the records are examined, interrupted replacements of images in the watched folder
+    // are finished or undone (start-up asks for this).
+    bool settlesReplacements = false;
 
     // Folds a later request into this queued one: every record when either asks for every
     // record, else both sets; a flag is on when either request turns it on (a requester that
@@ -32,6 +35,7 @@ struct ReconcileRequest {
             ids->unite(*later.ids);
         polite = polite || later.polite;
         dropsUnavailableFromQueue = dropsUnavailableFromQueue || later.dropsUnavailableFromQueue;
+        settlesReplacements = settlesReplacements || later.settlesReplacements;
         for (auto& completion : later.completions)
             completions.push_back(std::move(completion));
     }

@@ -46,6 +46,12 @@ int writeAllAndSync(const NoReplaceWriteCalls& calls, int fd, const QByteArray& 
         left -= written;
     }
     if (attributes) {
+        // Before the mode: a change of owner clears the set-id bits.
+        if (const auto& owner = attributes->owner; owner && ::fchown(fd, owner->first, owner->second) != 0) {
+            if (errno != EPERM)
+                return errno;
+            (void)::fchown(fd, uid_t(-1), owner->second);
+        }
         if (::fchmod(fd, attributes->permissions) != 0)
             return errno;
         const struct timespec times[2] = {attributes->accessed, attributes->modified};
@@ -73,7 +79,14 @@ bool isUnsupported(int code)
 
 CopiedFileAttributes CopiedFileAttributes::of(const struct stat& original)
 {
-    return CopiedFileAttributes{static_cast<mode_t>(original.st_mode & 07777), original.st_atim, original.st_mtim};
+    return CopiedFileAttributes{static_cast<mode_t>(original.st_mode & 07777), original.st_atim, original.st_mtim, {}};
+}
+
+CopiedFileAttributes CopiedFileAttributes::replacing(const struct stat& original)
+{
+    const struct timespec now {0, UTIME_NOW};
+    return CopiedFileAttributes{static_cast<mode_t>(original.st_mode & 07777), now, now,
+                                std::pair(original.st_uid, original.st_gid)};
 }
 
 const NoReplaceWriteCalls& NoReplaceWriteCalls::live()

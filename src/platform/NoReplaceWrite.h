@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace quillfern {
 
@@ -28,13 +29,18 @@ struct NoReplaceWriteCalls {
 };
 
 // What a copy keeps of its original besides the bytes: the permission bits, so that a copy of a
-// private file stays private, and the access and modification times.
+// private file stays private, and the access and modification times. With `owner`, the file is
+// given the original's owner and group as far as this process may (another user's file keeps
+// ours, a group we are not in is left as it was).
 struct CopiedFileAttributes {
     mode_t permissions = 0600;
     struct timespec accessed {};
     struct timespec modified {};
+    std::optional<std::pair<uid_t, gid_t>> owner;
 
     static CopiedFileAttributes of(const struct stat& original);
+    // The original's permissions and owner, with the times of now: new content in its place.
+    static CopiedFileAttributes replacing(const struct stat& original);
 };
 
 // Writes bytes as a new file in a folder without ever replacing an existing file and without ever

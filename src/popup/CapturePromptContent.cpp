@@ -34,6 +34,7 @@ std::optional<CapturePromptContent> makeContent(const AppModel& model, const Pre
     content.thumbnailHeight = previewHeight(content.previewPixelSize);
     if (const auto& extraction = model.promptWindowExtraction(); extraction && extraction->itemID == *id)
         content.windowExtraction = extraction->phase;
+    content.isSavingWindow = model.isSavingWindow(*id);
     content.canReadImage = model.isAvailable(*id);
     return content;
 }

@@ -44,6 +44,8 @@ struct CapturePromptContent {
     std::optional<QSize> previewPixelSize;
     // Extract Window's state, when it belongs to this record.
     std::optional<PromptWindowExtraction::Phase> windowExtraction;
+    // The extracted window is being written over the screenshot: decisions wait, as while detecting.
+    bool isSavingWindow = false;
     // The file can be read now (neither unreachable nor evicted).
     bool canReadImage = true;
     // The card is taller than the screen allows: it scrolls. Set from the placement.

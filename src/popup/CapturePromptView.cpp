@@ -212,8 +212,9 @@ void CapturePromptView::render()
     if (c.error)
         errorBanner_->setError(*c.error);
 
-    // While the window scan of Extract Window runs, nothing may be decided on the whole screenshot.
-    const bool detecting = c.windowExtraction && !c.windowExtraction->crop();
+    // While the window scan of Extract Window runs, nothing may be decided on the whole screenshot;
+    // while the window is written over it, nothing more may be decided.
+    const bool detecting = (c.windowExtraction && !c.windowExtraction->crop()) || c.isSavingWindow;
     for (QWidget* button : {static_cast<QWidget*>(temporary_), static_cast<QWidget*>(keep_),
                             static_cast<QWidget*>(copy_)})
         button->setEnabled(!detecting);

@@ -72,6 +72,9 @@ struct AppModelDependencies {
     Duration downloadPollInterval = std::chrono::seconds(2);
     Duration downloadStallTimeout = std::chrono::seconds(120);
     double unavailableRetryDelay = 60.0;
+    // renameat2(folderFd, a, folderFd, b, RENAME_EXCHANGE) for a replacement of a screenshot's
+    // image, from a worker; empty: the kernel's.
+    std::function<int(int folderFd, const char* a, const char* b)> exchangeNames;
     // Blocks while it decodes and scans; run it off the main thread. Throws OperationError.
     std::function<ImageOperations::WindowScan(const QUrl&, std::stop_token)> scanWindows;
     // Asks the person for the folder to watch. Main thread; its wait runs a nested event loop.

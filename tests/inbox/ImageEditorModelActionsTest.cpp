@@ -4,12 +4,15 @@
 
 #include "inbox/ImageEditorView.h"
 #include "model/AppModel.h"
+#include "records/OperationError.h"
 #include "support/ModelHarness.h"
 #include "support/RecordBuilder.h"
 #include "support/RecordingPasteboard.h"
 #include "support/ScreenshotFolder.h"
 
+#include <QImage>
 #include <QMessageBox>
+#include <QStandardPaths>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -62,6 +65,7 @@ public:
         ASSERT_NE(editor->replaceConfirmation(), nullptr);
         editor->replaceConfirmation()->findChild<QPushButton*>(QStringLiteral("confirmReplace"))->click();
     }
+    bool isBusy() const { return editor->findChild<QWidget*>(QStringLiteral("busy"))->isVisibleTo(editor); }
 
     ScreenshotFolder folder;
     ModelHarness h;
@@ -79,6 +83,11 @@ TEST_F(ImageEditorModelActionsTest, SaveAsNewWritesTheCropAsTheFirstRecordSelect
     open();
     editor->selectWholeImage();
     button("saveAsNew")->click();
+    // Written on a worker: meanwhile the editor says so and holds its actions.
+    EXPECT_TRUE(isBusy());
+    EXPECT_FALSE(button("saveAsNew")->isEnabled());
+    EXPECT_FALSE(button("cancel")->isEnabled());
+    h.settle();
 
     EXPECT_EQ(editor->result(), QDialog::Accepted);
     EXPECT_TRUE(folder.names().contains(QStringLiteral("Shot Crop.png"))) << folder.names().join(u',').toStdString();
@@ -96,10 +105,18 @@ TEST_F(ImageEditorModelActionsTest, ReplaceMovesTheOriginalToTheTrash)
     open();
     EXPECT_TRUE(button("replaceOriginal")->isEnabled());
     confirmReplace();
+    EXPECT_TRUE(isBusy());
+    EXPECT_FALSE(button("replaceOriginal")->isEnabled());
+    h.settle();
 
     EXPECT_EQ(editor->result(), QDialog::Accepted);
-    EXPECT_TRUE(ScreenshotFolder::trashNames().contains(QStringLiteral("Shot.png")))
-        << ScreenshotFolder::trashNames().join(u',').toStdString();
+    // The old image leaves from the hidden name it was swapped to.
+    const QStringList trashed = ScreenshotFolder::trashNames();
+    ASSERT_EQ(trashed.size(), 1) << trashed.join(u',').toStdString();
+    EXPECT_EQ(QImage(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash/files/")
+                     + trashed[0])
+                  .size(),
+              QSize(160, 100));
     EXPECT_EQ(folder.names(), QStringList{QStringLiteral("Shot.png")}) << "the crop took the original's name";
     EXPECT_EQ(h.model->items().size(), 1u);
     EXPECT_TRUE(h.model->protectedItems().isEmpty());
@@ -116,6 +133,27 @@ TEST_F(ImageEditorModelActionsTest, AMovedRecordCannotBeReplaced)
     EXPECT_TRUE(ScreenshotFolder::trashNames().isEmpty());
 }
 
+// Another program saved a new picture over the file after the editor read it: the crop of the
+// old picture is not written over the new one, and Replace is then off with its note.
+TEST_F(ImageEditorModelActionsTest, AFileSavedOverSinceItWasReadIsNotReplaced)
+{
+    open();
+    folder.write(QStringLiteral("Shot.png"), ScreenshotFolder::picture(90, 70, Qt::red));
+    confirmReplace();
+    h.settle();
+    EXPECT_NE(editor->result(), QDialog::Accepted);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(QImage(shot.toLocalFile()).size(), QSize(90, 70)) << "the new picture stays";
+    EXPECT_TRUE(ScreenshotFolder::trashNames().isEmpty());
+    EXPECT_FALSE(button("replaceOriginal")->isEnabled());
+    EXPECT_TRUE(editor->findChild<QWidget*>(QStringLiteral("replaceNote"))->isVisibleTo(editor));
+    ASSERT_TRUE(editor->state().error);
+    EXPECT_EQ(*editor->state().error,
+              QString::fromUtf8("The original couldn’t be replaced. ") + errorDescription(OperationError::unreadable)
+                  + QString::fromUtf8(" Nothing was changed. Check that the screenshot folder is available, then try again, "
+                                      "or save the crop as a new screenshot."));
+}
+
 TEST(ImageEditorProtectionTest, EveryWayTheEditorGoesEndsTheProtection)
 {
     struct Fixture : ImageEditorModelActionsTest {
@@ -124,9 +162,9 @@ TEST(ImageEditorProtectionTest, EveryWayTheEditorGoesEndsTheProtection)
     const std::vector<std::pair<const char*, std::function<void(Fixture&)>>> routes = {
         {"Cancel", [](Fixture& f) { f.button("cancel")->click(); }},
         {"Escape", [](Fixture& f) { QTest::keyClick(f.editor.data(), Qt::Key_Escape); }},
-        {"Save as New", [](Fixture& f) { f.button("saveAsNew")->click(); }},
+        {"Save as New", [](Fixture& f) { f.button("saveAsNew")->click(); f.h.settle(); }},
         {"Keep", [](Fixture& f) { f.button("keepFullScreenshot")->click(); }},
-        {"Replace", [](Fixture& f) { f.confirmReplace(); }},
+        {"Replace", [](Fixture& f) { f.confirmReplace(); f.h.settle(); }},
         {"the close button", [](Fixture& f) { f.editor->close(); }},
         {"the parent window destroyed", [](Fixture& f) { f.inbox.reset(); }},
         {"the editor deleted outright", [](Fixture& f) { delete f.editor.data(); }},

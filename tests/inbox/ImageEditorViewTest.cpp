@@ -335,6 +335,8 @@ TEST_F(ImageEditorViewTest, ReturnSavesExceptInAFieldAndEscapeCancels)
 
     QTest::keyClick(fixture.child("canvas"), Qt::Key_Return);
     EXPECT_EQ(saves, 1) << "Return on the canvas is Save as New Screenshot";
+    // The save runs on a worker, and the actions wait for it.
+    fixture.finishLoading();
     QTest::keyClick(fixture.child("canvas"), Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_EQ(saves, 2);
 
@@ -382,6 +384,7 @@ TEST_F(ImageEditorViewTest, CopyPutsTheCropOnTheClipboardOnlyOnceItExists)
 
     enter(field("fieldWidth"), QStringLiteral("0"));
     button("copyCroppedImage")->click();
+    fixture.finishLoading();
     EXPECT_EQ(note("errorLabel")->text(),
               QString::fromUtf8("The cropped image couldn’t be copied. Choose a crop with a positive width and height inside the image."));
     EXPECT_TRUE(fixture.pasteboard.writes.empty());
@@ -391,6 +394,8 @@ TEST_F(ImageEditorViewTest, CopyPutsTheCropOnTheClipboardOnlyOnceItExists)
 
     enter(field("fieldWidth"), QStringLiteral("300"));
     button("copyCroppedImage")->click();
+    EXPECT_TRUE(fixture.pasteboard.writes.empty()) << "made on a worker first";
+    fixture.finishLoading();
     ASSERT_EQ(fixture.pasteboard.writes.size(), 1u);
     const QImage copied = QImage::fromData(fixture.pasteboard.writes[0].png, "PNG");
     EXPECT_EQ(copied.size(), QSize(300, 900));
@@ -407,6 +412,7 @@ TEST_F(ImageEditorViewTest, ACopyTheClipboardRefusesIsAFailedCopy)
     fixture.openLoaded(item, false);
     fixture.pasteboard.refuses = true;
     button("copyCroppedImage")->click();
+    fixture.finishLoading();
     EXPECT_TRUE(note("errorLabel")->text().startsWith(QString::fromUtf8("The cropped image couldn’t be copied. The clipboard didn’t accept the image.")));
     EXPECT_FALSE(shows("detectionNote")) << "no message";
     EXPECT_TRUE(announced().isEmpty());

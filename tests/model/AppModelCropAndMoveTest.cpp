@@ -49,8 +49,8 @@ TEST_F(AppModelCropAndMoveTest, ACropBecomesANewSavedScreenshotNamedAfterItsSour
     const ScreenshotItem source = item();
     const QImage image = ScreenshotFolder::picture(80, 60, Qt::green);
 
-    model.saveCropAsNew(source, image, QRectF(10, 10, 30, 20));
-    model.saveCropAsNew(source, image, QRectF(10, 10, 30, 20));
+    h.finish(model.saveCropAsNew(source, image, QRectF(10, 10, 30, 20)));
+    h.finish(model.saveCropAsNew(source, image, QRectF(10, 10, 30, 20)));
 
     EXPECT_EQ(folder.names(), (QStringList{QStringLiteral("Shot 1 Crop (1).png"), QStringLiteral("Shot 1 Crop.png"),
                                            QStringLiteral("Shot 1.jpg")}));
@@ -75,10 +75,10 @@ TEST_F(AppModelCropAndMoveTest, ACropThatCantBeMadeWritesNothing)
 {
     AppModel& model = started();
     const ScreenshotItem source = item();
-    EXPECT_THROW(model.saveCropAsNew(source, ScreenshotFolder::picture(80, 60), QRectF(70, 50, 40, 40)), OperationError);
+    EXPECT_THROW(h.finish(model.saveCropAsNew(source, ScreenshotFolder::picture(80, 60), QRectF(70, 50, 40, 40))), OperationError);
     model.setWatchFolderURL(std::nullopt);
     try {
-        model.saveCropAsNew(source, ScreenshotFolder::picture(80, 60), QRectF(0, 0, 10, 10));
+        h.finish(model.saveCropAsNew(source, ScreenshotFolder::picture(80, 60), QRectF(0, 0, 10, 10)));
         ADD_FAILURE() << "no folder to save in";
     } catch (const OperationError& error) {
         EXPECT_EQ(error, OperationError::noScreenshotFolder);

@@ -79,6 +79,8 @@ TEST(AppModelNewUser, ThreeScreenshotsDecidedOnAndTheRecordsReadBack)
     h.settle();
     ASSERT_TRUE(model.promptWindowExtraction());
     model.keepFromPrompt(secondID, QStringLiteral("Screenshot 2"));
+    // The window is written on a worker before the decision goes on.
+    h.settle();
     const QImage kept(second.toLocalFile());
     EXPECT_EQ(kept.size(), QSize(160, 80));
     EXPECT_EQ(kept.pixelColor(0, 0), QColor(Qt::green));

@@ -15,7 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
+#include <fcntl.h>
+#include <stdio.h>
 #include <limits>
 
 namespace quillfern {
@@ -51,6 +54,13 @@ protected:
         };
         AppModelDependencies d = h.dependencies();
         d.fileIdentity = &FileIdentity::fromUrl;
+        d.exchangeNames = [this](int folderFd, const char* a, const char* b) {
+            if (exchangeRefused) {
+                errno = EINVAL;
+                return -1;
+            }
+            return ::renameat2(folderFd, a, folderFd, b, RENAME_EXCHANGE);
+        };
         d.scanWindows = [](const QUrl& url, std::stop_token) {
             return ImageOperations::WindowScan{QImage(url.toLocalFile()), {window()}};
         };
@@ -82,6 +92,8 @@ protected:
     QUrl shot;
     bool trashRefuses = false;
     bool finalMoveFails = false;
+    // As on file systems that cannot swap two names.
+    bool exchangeRefused = false;
     std::optional<std::optional<PromptPreviewNotice>> notice;
 };
 
@@ -98,6 +110,7 @@ TEST_F(AppModelPromptDecisionsTest, ReplacingTheImage)
         bool finalMoveFails;
         std::optional<OperationError> operationError;
         bool fileSystemError;
+        bool exchangeRefused = false;
     };
     const Case cases[] = {
         {"replaced", Snapshot::current, QRectF(60, 40, 200, 100), false, false, std::nullopt, false},
@@ -108,7 +121,9 @@ TEST_F(AppModelPromptDecisionsTest, ReplacingTheImage)
         {"infinite", Snapshot::current, QRectF(0, 0, infinity, 10), false, false, OperationError::invalidCrop, false},
         {"outside the image", Snapshot::current, QRectF(300, 180, 50, 50), false, false, OperationError::invalidCrop, false},
         {"the Trash refuses", Snapshot::current, QRectF(60, 40, 200, 100), true, false, std::nullopt, true},
-        {"the final move fails", Snapshot::current, QRectF(60, 40, 200, 100), false, true, std::nullopt, true},
+        {"replaced where names can't be swapped", Snapshot::current, QRectF(60, 40, 200, 100), false, false, std::nullopt, false, true},
+        {"the Trash refuses where names can't be swapped", Snapshot::current, QRectF(60, 40, 200, 100), true, false, std::nullopt, true, true},
+        {"the final move fails", Snapshot::current, QRectF(60, 40, 200, 100), false, true, std::nullopt, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,11 +144,12 @@ TEST_F(AppModelPromptDecisionsTest, ReplacingTheImage)
             model.setUnavailableItemIDs({id});
         trashRefuses = c.trashRefuses;
         finalMoveFails = c.finalMoveFails;
+        exchangeRefused = c.exchangeRefused;
 
         bool threwOperation = false;
         bool threwFileSystem = false;
         try {
-            model.replaceImage(snapshot, screen(), c.crop);
+            h.finish(model.replaceImage(snapshot, screen(), c.crop));
         } catch (const OperationError& error) {
             threwOperation = true;
             EXPECT_EQ(std::optional(error), c.operationError);
@@ -175,7 +191,7 @@ TEST_F(AppModelPromptDecisionsTest, TheWindowIsSavedInTheScreenshotsOwnFormat)
 {
     started(QStringLiteral("Shot.jpg"));
     extract();
-    h.model->saveExtractedWindow(id);
+    h.finish(h.model->saveExtractedWindow(id));
     QImageReader reader(shot.toLocalFile());
     EXPECT_EQ(reader.format(), QByteArray("jpeg"));
     EXPECT_EQ(reader.size(), QSize(200, 100));
@@ -185,12 +201,12 @@ TEST_F(AppModelPromptDecisionsTest, TheWindowIsSavedInTheScreenshotsOwnFormat)
 TEST_F(AppModelPromptDecisionsTest, SavingTheWindowDoesNothingWithoutOneAndPassesFailuresOn)
 {
     AppModel& model = started();
-    model.saveExtractedWindow(id);
+    h.finish(model.saveExtractedWindow(id));
     EXPECT_EQ(QImage(shot.toLocalFile()).size(), QSize(320, 200));
 
     extract();
     trashRefuses = true;
-    EXPECT_THROW(model.saveExtractedWindow(id), FileSystemError);
+    EXPECT_THROW(h.finish(model.saveExtractedWindow(id)), FileSystemError);
     EXPECT_EQ(QImage(shot.toLocalFile()).size(), QSize(320, 200));
     EXPECT_TRUE(model.promptWindowExtraction());
 }
@@ -203,6 +219,7 @@ TEST_F(AppModelPromptDecisionsTest, KeepSavesTheWindowBeforeTheRename)
     extract();
     const QStringList trashBefore = ScreenshotFolder::trashNames();
     model.keepFromPrompt(id, QStringLiteral("Window"));
+    h.settle();
 
     const QUrl renamed = folder.url(QStringLiteral("Window.png"));
     EXPECT_EQ(item().url, renamed);
@@ -221,6 +238,7 @@ TEST_F(AppModelPromptDecisionsTest, AWindowThatCantBeSavedStopsTheDecision)
     extract();
     trashRefuses = true;
     model.makeTemporaryFromPrompt(id, TemporaryDuration::oneMinute, QStringLiteral("Window"));
+    h.settle();
     ASSERT_TRUE(model.promptError());
     EXPECT_EQ(model.promptError()->title, QString::fromUtf8("Couldn’t Save the Window"));
     EXPECT_EQ(model.promptError()->message,
@@ -262,8 +280,7 @@ TEST_F(AppModelPromptDecisionsTest, ExtractTextAcrossAReplacementStoresNothing)
     spawn(h.loop, model.extractText(id));
     h.loop.runUntilIdle();
     ASSERT_EQ(h.runner.pendingCount(), 1);
-    model.replaceImage(item(), screen(), QRectF(60, 40, 200, 100));
-    h.settle();
+    h.finish(model.replaceImage(item(), screen(), QRectF(60, 40, 200, 100)));
     EXPECT_FALSE(item().recognizedText);
 }
 

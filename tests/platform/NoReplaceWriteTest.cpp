@@ -172,7 +172,7 @@ TEST_P(NoReplaceWriteFallbacks, AFailedWriteLeavesNothing)
 TEST_P(NoReplaceWriteFallbacks, TheFileHasItsAttributesOnceNamed)
 {
     QTemporaryDir folder;
-    const CopiedFileAttributes attributes{0640, {1000000000, 5}, {1234567890, 123456789}};
+    const CopiedFileAttributes attributes{0640, {1000000000, 5}, {1234567890, 123456789}, {}};
     {
         NoReplaceWrite write(folder.path(), "copy", calls(), attributes);
         ASSERT_TRUE(write.publish("copied"));

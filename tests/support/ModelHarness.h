@@ -26,6 +26,7 @@
 #include "support/MemoryPreferenceStore.h"
 #include "support/RecordFileFixture.h"
 #include "support/RecordingAnnouncer.h"
+#include "support/SpawnInto.h"
 
 #include "imaging/ImageOperationsWindows.h"
 #include "records/OperationError.h"
@@ -38,6 +39,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <stdexcept>
 
 namespace quillfern::testing {
 
@@ -146,6 +148,21 @@ public:
         do
             loop.runUntilIdle();
         while (runner.runAll() > 0);
+    }
+
+    // Runs one of the model's tasks to its end, with the background work it waits for, as its
+    // caller would; rethrows what it threw. An unfinished task throws std::logic_error.
+    void finish(Task<void> task)
+    {
+        TaskOutcome outcome;
+        const TaskHandle handle = spawnOutcome(loop, std::move(task), &outcome);
+        settle();
+        if (!outcome.ended) {
+            handle.cancel();
+            throw std::logic_error("the task did not end");
+        }
+        if (outcome.failure)
+            std::rethrow_exception(outcome.failure);
     }
 
     // State that only later parts of the model write, set up directly.

@@ -2,6 +2,7 @@
 
 #include "platform/Task.h"
 
+#include <exception>
 #include <optional>
 
 namespace quillfern::testing {
@@ -19,6 +20,29 @@ TaskHandle spawnInto(MainLoop& loop, Task<T> task, std::optional<T>* result)
         }
     };
     return spawn(loop, Body::run(std::move(task), result));
+}
+
+// How a spawned Task<void> ended: `ended` once it did, with its exception if it threw one.
+struct TaskOutcome {
+    bool ended = false;
+    std::exception_ptr failure;
+};
+
+// Spawns `task` on `loop`, keeping how it ends in `outcome`, which must outlive it.
+inline TaskHandle spawnOutcome(MainLoop& loop, Task<void> task, TaskOutcome* outcome)
+{
+    struct Body {
+        static Task<void> run(Task<void> inner, TaskOutcome* out)
+        {
+            try {
+                co_await inner;
+            } catch (...) {
+                out->failure = std::current_exception();
+            }
+            out->ended = true;
+        }
+    };
+    return spawn(loop, Body::run(std::move(task), outcome));
 }
 
 } // namespace quillfern::testing
