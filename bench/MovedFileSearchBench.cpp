@@ -51,7 +51,7 @@ struct Tree {
         }
         const QString from = root + QStringLiteral("/Folder 10/Screenshot 7.png");
         const auto identity = FileIdentity::fromPath(from);
-        if (!identity || !QFile::rename(from, root + QStringLiteral("/Folder 90/Screenshot 7.png")))
+        if (!identity || !QFile::rename(from, root + QStringLiteral("/Folder 90/Moved from 10.png")))
             return;
         moved = ReconcileInput{QUuid::createUuid(), QUrl::fromLocalFile(from), std::nullopt, identity};
         environment.watchFolder = QUrl::fromLocalFile(root);
@@ -111,7 +111,8 @@ void FindMovedFile(benchmark::State& state)
     }
     for (auto _ : state) {
         const ReconcileOutcomes outcomes = reconcileOutcomes({tree().moved}, tree().environment);
-        const ReconcileOutcome::Present* found = outcomes.value(tree().moved.id).present();
+        const ReconcileOutcome outcome = outcomes.value(tree().moved.id);
+        const ReconcileOutcome::Present* found = outcome.present();
         if (!found || !found->foundByIdentity) {
             state.SkipWithError("the moved file was not found");
             return;

@@ -14,13 +14,13 @@ namespace quillfern {
 ScreenshotLocationRow::Content ScreenshotLocationRow::Content::of(const Inputs& inputs)
 {
     if (inputs.recentChange)
-        return {Kind::changed, inputs.recentChange->folder, std::nullopt};
+        return {Kind::changed, inputs.recentChange->folder, std::nullopt, true, std::nullopt};
     switch (inputs.match.kind) {
     case ScreenshotFolderMatch::Kind::differs:
         return {Kind::mismatch, inputs.match.url.value_or(QUrl()), inputs.canPointMacOSHere ? inputs.watchFolder : std::nullopt,
                 inputs.toolHasLocationSetting, inputs.watchFolder};
     case ScreenshotFolderMatch::Kind::matches:
-        return {Kind::matches, {}, std::nullopt};
+        return {Kind::matches, {}, std::nullopt, true, std::nullopt};
     case ScreenshotFolderMatch::Kind::unknown:
         break;
     }

@@ -151,7 +151,12 @@ std::optional<WatcherStatus> ScreenshotInboxMonitor::folderProblemOf(const Snaps
     if (!snapshot.lookAtFolder)
         return std::nullopt;
     try {
-        return folderProblem(snapshot.lookAtFolder(snapshot.directory), snapshot.expectedIdentity,
+        const FolderLook look = snapshot.lookAtFolder(snapshot.directory);
+        // Nothing known of the folder meant: only a folder that shuts the program out is not
+        // listed (its files would all look removed); a missing one is left to the listing.
+        if (!snapshot.expectedIdentity)
+            return look.identity && !look.searchable ? std::optional(WatcherStatus::notFound) : std::nullopt;
+        return folderProblem(look, snapshot.expectedIdentity,
                              [&] { return answer(snapshot.isVolumeMounted, snapshot.directory); });
     } catch (...) {
         return WatcherStatus::notFound;

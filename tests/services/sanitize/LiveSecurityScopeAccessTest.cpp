@@ -182,7 +182,8 @@ TEST_F(WatchFolderStoreTest, AFolderThatIsAwayLoadsAtItsPathAndAnotherFolderTher
 
     // Away (its disk unplugged, or moved out of its parent): the path it was chosen at, so that
     // the watcher can say why and pick it up again when it is back.
-    ASSERT_TRUE(QFile::rename(path("Shots"), path("Moved")));
+    ASSERT_TRUE(QDir().mkpath(path("Elsewhere")));
+    ASSERT_TRUE(QFile::rename(path("Shots"), path("Elsewhere/Shots")));
     EXPECT_EQ(store.loadFolder(), QUrl::fromLocalFile(path("Shots")));
     EXPECT_EQ(defaults->writes.size(), 1u);
     EXPECT_EQ(defaults->bytesValue(kStagingFolderBookmarkKey), saved);
