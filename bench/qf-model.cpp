@@ -111,6 +111,9 @@ int main(int argc, char** argv)
     QObject::connect(&model, &AppModel::itemsChanged, [&] { printer.update(model.items()); });
     QObject::connect(&model, &AppModel::watcherStatusChanged,
                      [&] { print(QStringLiteral("status"), message(model.watcherStatus())); });
+    QObject::connect(&model, &AppModel::unavailableItemIDsChanged, [&] {
+        print(QStringLiteral("unavailable"), QStringLiteral("%1 of %2 records").arg(model.unavailableItemIDs().size()).arg(model.items().size()));
+    });
     model.start();
     return app.exec();
 }

@@ -3,7 +3,9 @@
 #include "app/SettingsAccessibility.h"
 #include "app/SettingsFolderDisplay.h"
 #include "app/SettingsLabel.h"
+#include "platform/DistinctFolderName.h"
 
+#include <QDir>
 #include <QVBoxLayout>
 
 namespace quillfern {
@@ -55,9 +57,21 @@ void FolderLineLabel::showEvent(QShowEvent* event)
     display_->noteShown();
 }
 
+void FolderLineLabel::setNamedAgainst(const std::optional<QUrl>& other)
+{
+    if (other == namedAgainst_)
+        return;
+    namedAgainst_ = other;
+    redraw();
+}
+
 void FolderLineLabel::redraw()
 {
-    const QString title = text_(SettingsFolderDisplay::shownLiterally(display_->shownName()));
+    const QString name = distinctFolderName(
+        SettingsFolderDisplay::fullPath(folder()), display_->shownName(),
+        namedAgainst_ ? std::optional(SettingsFolderDisplay::fullPath(*namedAgainst_)) : std::nullopt,
+        QDir::homePath());
+    const QString title = text_(SettingsFolderDisplay::shownLiterally(name));
     label_->setText(title);
     if (look_.loadsIcon)
         label_->setImage(display_->icon());

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace quillfern {
 
@@ -34,6 +35,9 @@ public:
 
     void setFolder(const QUrl& folder);
     QUrl folder() const;
+    // Another folder named in the same notice: while both have one name, this line names its
+    // folder by its path from the home folder instead.
+    void setNamedAgainst(const std::optional<QUrl>& other);
     QString text() const;
     SettingsLabel* label() const { return label_; }
     const SettingsFolderDisplay& display() const { return *display_; }
@@ -46,6 +50,7 @@ private:
 
     Text text_;
     Look look_;
+    std::optional<QUrl> namedAgainst_;
     SettingsFolderDisplay* display_;
     SettingsLabel* label_;
 };

@@ -73,11 +73,25 @@ void ScreenshotLocationMismatch::setFolders(const QUrl& folder, const std::optio
 {
     folderLine_->setFolder(folder);
     setWatchFolder(watchFolder);
+    setWatchedFolderForNames(watchedForNames_);
 }
 
 QUrl ScreenshotLocationMismatch::folder() const
 {
     return folderLine_->folder();
+}
+
+void ScreenshotLocationMismatch::setWatchedFolderForNames(const std::optional<QUrl>& watched)
+{
+    watchedForNames_ = watched;
+    folderLine_->setNamedAgainst(watched);
+    if (watchFolderLine_)
+        watchFolderLine_->setNamedAgainst(folderLine_->folder());
+}
+
+void ScreenshotLocationMismatch::setHintShown(bool shown)
+{
+    hint_->setVisible(shown);
 }
 
 std::optional<QUrl> ScreenshotLocationMismatch::watchFolder() const

@@ -33,6 +33,11 @@ public:
     void setFolders(const QUrl& folder, const std::optional<QUrl>& watchFolder);
     QUrl folder() const;
     std::optional<QUrl> watchFolder() const;
+    // The hint to change the tool's own setting, hidden where the tool has none (GNOME's folder
+    // is fixed); the help button stays.
+    void setHintShown(bool shown);
+    // The watched folder, for naming: two folders of one name are named by their paths.
+    void setWatchedFolderForNames(const std::optional<QUrl>& watched);
 
     FolderLineLabel* folderLine() const { return folderLine_; }
     UseMacOSFolderButton* useFolderButton() const { return useFolderButton_; }
@@ -54,6 +59,7 @@ private:
     SaveScreenshotsHereButton* saveButton_ = nullptr;
     QLabel* hint_;
     HelpLink* helpLink_;
+    std::optional<QUrl> watchedForNames_;
 };
 
 } // namespace quillfern

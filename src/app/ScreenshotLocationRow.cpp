@@ -14,12 +14,13 @@ namespace quillfern {
 ScreenshotLocationRow::Content ScreenshotLocationRow::Content::of(const Inputs& inputs)
 {
     if (inputs.recentChange)
-        return {Kind::changed, inputs.recentChange->folder, std::nullopt};
+        return {Kind::changed, inputs.recentChange->folder, std::nullopt, true, std::nullopt};
     switch (inputs.match.kind) {
     case ScreenshotFolderMatch::Kind::differs:
-        return {Kind::mismatch, inputs.match.url.value_or(QUrl()), inputs.canPointMacOSHere ? inputs.watchFolder : std::nullopt};
+        return {Kind::mismatch, inputs.match.url.value_or(QUrl()), inputs.canPointMacOSHere ? inputs.watchFolder : std::nullopt,
+                inputs.toolHasLocationSetting, inputs.watchFolder};
     case ScreenshotFolderMatch::Kind::matches:
-        return {Kind::matches, {}, std::nullopt};
+        return {Kind::matches, {}, std::nullopt, true, std::nullopt};
     case ScreenshotFolderMatch::Kind::unknown:
         break;
     }
@@ -44,8 +45,11 @@ void ScreenshotLocationRow::setInputs(const Inputs& inputs)
     const bool sameKind = next.kind == content_.kind && shown_;
     content_ = next;
     if (sameKind) {
-        if (auto* mismatch = qobject_cast<ScreenshotLocationMismatch*>(shown_))
+        if (auto* mismatch = qobject_cast<ScreenshotLocationMismatch*>(shown_)) {
             mismatch->setFolders(content_.folder, content_.watchFolder);
+            mismatch->setHintShown(content_.showsHint);
+            mismatch->setWatchedFolderForNames(content_.watchedForNames);
+        }
         else if (auto* changed = qobject_cast<ScreenshotLocationChanged*>(shown_))
             changed->setFolder(content_.folder);
         return;
@@ -76,8 +80,8 @@ QWidget* ScreenshotLocationRow::build()
                 if (actions_.dismissChange)
                     actions_.dismissChange();
             });
-    case Content::Kind::mismatch:
-        return new ScreenshotLocationMismatch(
+    case Content::Kind::mismatch: {
+        auto* notice = new ScreenshotLocationMismatch(
             loop_, content_.folder, content_.watchFolder,
             [this] {
                 if (actions_.useMacOSFolder)
@@ -87,6 +91,10 @@ QWidget* ScreenshotLocationRow::build()
                 if (actions_.saveScreenshotsHere)
                     actions_.saveScreenshotsHere();
             });
+        notice->setHintShown(content_.showsHint);
+        notice->setWatchedFolderForNames(content_.watchedForNames);
+        return notice;
+    }
     case Content::Kind::matches: {
         //: Settings > Screenshots, when the watched folder is the one the screenshot tool saves to.
         auto* line = new SettingsLabel(localized(QT_TRANSLATE_NOOP("Quillfern", "Matches where macOS saves screenshots")),

@@ -29,6 +29,8 @@ public:
         std::optional<QUrl> watchFolder;
         bool canPointMacOSHere = false;
         std::optional<ScreenshotLocationChange> recentChange;
+        // The tool has a folder setting of its own, which the mismatch notice's hint points to.
+        bool toolHasLocationSetting = true;
     };
 
     struct Actions {
@@ -45,6 +47,10 @@ public:
         QUrl folder;
         // The mismatch notice's watched folder.
         std::optional<QUrl> watchFolder;
+        // The mismatch notice's hint to change the tool's own setting.
+        bool showsHint = true;
+        // The watched folder, which the notice's folder names are told apart from.
+        std::optional<QUrl> watchedForNames;
 
         static Content of(const Inputs& inputs);
         friend bool operator==(const Content&, const Content&) = default;

@@ -181,6 +181,7 @@ void ScreenshotsSettingsPane::redraw()
     inputs.watchFolder = model.watchFolderURL();
     inputs.canPointMacOSHere = SettingsActions::canPointMacOSAtWatchFolder(model);
     inputs.recentChange = model.lastScreenshotLocationChange();
+    inputs.toolHasLocationSetting = model.screenshotToolHasLocationSetting();
     locationRow_->setInputs(inputs);
     SettingsBinding::showChecked(nonCaptureImages_, model.includesNonCaptureImages());
     SettingsBinding::showChecked(deleteCommand_, model.showsDeleteImmediately());

@@ -4,9 +4,12 @@
 #include "inbox/InboxBanner.h"
 #include "inbox/InboxModelActions.h"
 #include "model/AppModel.h"
+#include "platform/DistinctFolderName.h"
 #include "platform/Localization.h"
 #include "services/AccessibilityAnnouncement.h"
+#include "watcher/WatcherStatus.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QVBoxLayout>
 
@@ -21,11 +24,13 @@ bool sameBanners(const std::vector<InboxBanners::Banner>& a, const std::vector<I
 }
 
 // The folder as a file manager names it: its own name, or the path for the root.
-QString folderDisplayName(const QUrl& folder)
+QString folderDisplayName(const QUrl& folder, const std::optional<QUrl>& watchFolder)
 {
     const QString path = folder.isLocalFile() ? folder.toLocalFile() : folder.toString();
     const QString name = QFileInfo(path).fileName();
-    return literalText(name.isEmpty() ? path : name);
+    const std::optional<QString> watched =
+        watchFolder && watchFolder->isLocalFile() ? std::optional(watchFolder->toLocalFile()) : std::nullopt;
+    return literalText(distinctFolderName(path, name.isEmpty() ? path : name, watched, QDir::homePath()));
 }
 
 } // namespace
@@ -47,14 +52,15 @@ std::vector<InboxBanners::Banner> InboxBanners::banners(const Inputs& inputs)
                               chooseFolderTitle(), std::nullopt, false});
     } else if (!inputs.isWatching) {
         result.push_back({Kind::folderNotAccessible, QStringLiteral("exclamationmark.triangle"),
-                          //: Inbox notice when the screenshot folder can’t be reached.
-                          localized(QT_TRANSLATE_NOOP("Quillfern", "Quillfern can’t access the screenshot folder. Choose it again to keep finding new screenshots.")),
+                          inputs.folderDiskAway ? message(WatcherStatus::volumeNotConnected)
+                                                //: Inbox notice when the screenshot folder can’t be reached.
+                                                : localized(QT_TRANSLATE_NOOP("Quillfern", "Quillfern can’t access the screenshot folder. Choose it again to keep finding new screenshots.")),
                           chooseFolderTitle(), QuillfernHelp::Anchor::troubleshooting, false});
     } else if (inputs.showsLocationMismatch && inputs.differingFolder) {
         result.push_back({Kind::savesElsewhere, QStringLiteral("folder.badge.questionmark"),
                           //: Inbox notice when no screenshot has arrived and the system saves screenshots to another folder. %@ is that folder’s name.
                           localized(QT_TRANSLATE_NOOP("Quillfern", "No screenshots have arrived yet. macOS saves screenshots to %@, not the folder Quillfern watches."),
-                                    {folderDisplayName(*inputs.differingFolder)}),
+                                    {folderDisplayName(*inputs.differingFolder, inputs.watchFolder)}),
                           //: Button on the Inbox notice about screenshots saved to another folder: opens the folder picker there.
                           localized(QT_TRANSLATE_NOOP("Quillfern", "Use This Folder…")), QuillfernHelp::Anchor::troubleshooting,
                           true});
@@ -99,6 +105,8 @@ InboxBanners::Inputs InboxBanners::currentInputs() const
         return inputs;
     inputs.hasWatchFolder = model_->watchFolderURL().has_value();
     inputs.isWatching = model_->isWatching();
+    inputs.folderDiskAway = model_->watcherStatus() == WatcherStatus::volumeNotConnected;
+    inputs.watchFolder = model_->watchFolderURL();
     inputs.showsLocationMismatch = InboxModelActions::showsLocationMismatch(*model_);
     inputs.differingFolder = InboxModelActions::differingScreenshotFolder(*model_);
     inputs.issue = model_->backgroundIssue();

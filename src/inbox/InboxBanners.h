@@ -32,6 +32,10 @@ public:
     struct Inputs {
         bool hasWatchFolder = false;
         bool isWatching = false;
+        // The watched folder's disk is not connected: plugging it in, not choosing again, helps.
+        bool folderDiskAway = false;
+        // The watched folder, which the tool's folder is named apart from when both share a name.
+        std::optional<QUrl> watchFolder;
         bool showsLocationMismatch = false;
         // Where the desktop's screenshot tool saves, when that differs from the watched folder.
         std::optional<QUrl> differingFolder;

@@ -230,6 +230,12 @@ public:
     bool didStart() const { return didStart_; }
     const std::optional<QUrl>& folderAccessURL() const { return folderAccessURL_; }
     const std::optional<WatchFolderPaths>& watchFolderPaths() const { return watchFolderPaths_; }
+    // The watched folder's volume and inode, from its bookmark, or read at the first open that
+    // found it; a folder with others at the path is not the watched folder.
+    const std::optional<FolderIdentity>& watchFolderIdentity() const { return watchFolderIdentity_; }
+    // Records whose files one run found missing together with most of the folder's: they wait,
+    // unavailable, for a second run to agree before they are removed.
+    const QSet<QUuid>& unconfirmedRemovals() const { return unconfirmedRemovals_; }
     const QHash<QUuid, QUrl>& itemAccess() const { return itemAccess_; }
     const QHash<QUuid, std::int64_t>& unreachableExpirations() const { return unreachableExpirations_; }
     // True only while one reconciliation's outcomes are applied: a popup brought up then is
@@ -300,6 +306,9 @@ public:
     // when it has, else after the start the load brings. Nothing runs when the model is gone.
     void afterStart(std::function<void()> action);
     void openWatchFolder(const std::optional<QUrl>& folder);
+    // Why the watched folder (or `folder`, which the watched folder may become) cannot be watched
+    // now, or none when it is the watched folder and can be listed and searched.
+    std::optional<WatcherStatus> watchFolderProblem(const std::optional<QUrl>& folder = std::nullopt) const;
     void refreshMacOSScreenshotFolder();
     void updateLocationCheck();
     void registerHotKey();
@@ -419,6 +428,8 @@ public:
     // Dismisses the warning for the folder screenshots are saved to now; another folder brings it back.
     void dismissLocationMismatch();
     bool canPointMacOSAtWatchFolder() const;
+    // The screenshot tool has a folder setting of its own that the person could change there.
+    bool screenshotToolHasLocationSetting() const;
     // Makes the screenshot tool save into the watched folder, checked by reading the setting back;
     // failures go to Settings. A change that took effect can be undone until the program quits.
     void pointMacOSAtWatchFolder();
@@ -786,6 +797,11 @@ private:
     std::function<SettledReplacements()> replacementSettler() const;
     static Task<void> runDownloadWatch(QPointer<AppModel> model, QUuid id, QUrl url, std::optional<QByteArray> bookmark);
     ReconcileEnvironment reconcileEnvironment();
+    // Moves the run's vanished records into `gone`, or, when the run finds (nearly) every record
+    // of the watched folder missing and no earlier run agreed yet, into `unavailable` until a
+    // second run does.
+    void holdBackWholesaleRemoval(const std::vector<ReconcileInput>& inputs, const QSet<QUuid>& vanished,
+                                  QSet<QUuid>& gone, QSet<QUuid>& unavailable);
     void finishDownload(const QUuid& id, std::optional<DownloadState> state);
     void setDownloadState(const QUuid& id, DownloadState state);
     void forgetDownloadState(const QUuid& id);
@@ -855,6 +871,8 @@ private:
     std::vector<std::function<void()>> afterStart_;
     std::optional<QUrl> folderAccessURL_;
     std::optional<WatchFolderPaths> watchFolderPaths_;
+    std::optional<FolderIdentity> watchFolderIdentity_;
+    QSet<QUuid> unconfirmedRemovals_;
     QHash<QUuid, QUrl> itemAccess_;
     QHash<QUuid, TaskHandle> analysisTasks_;
     QHash<QUuid, TaskHandle> downloadWatches_;

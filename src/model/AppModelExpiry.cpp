@@ -14,6 +14,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <exception>
 
@@ -33,11 +34,17 @@ constexpr std::int64_t kFailureRetries = 7;
 constexpr std::int64_t kUnreachableDoublingStops = 12;
 constexpr double kLongestRetrySeconds = 3600;
 
-// Something is at the path, a dangling symbolic link included.
-bool somethingIsAt(const QUrl& url)
+// 0 when something is at the path, a dangling symbolic link included; else why nothing could be
+// seen there. Only ENOENT and ENOTDIR mean that nothing is there.
+int lookUp(const QUrl& url)
 {
     struct stat status;
-    return ::lstat(QFile::encodeName(url.toLocalFile()).constData(), &status) == 0;
+    return ::lstat(QFile::encodeName(url.toLocalFile()).constData(), &status) == 0 ? 0 : errno;
+}
+
+bool meansAbsent(int error)
+{
+    return error == ENOENT || error == ENOTDIR;
 }
 
 QUrl folderOf(const QUrl& url)
@@ -81,8 +88,12 @@ void AppModel::handleExpiration(const QUuid& id)
 
     // Both before anything else happens.
     const QUrl url = item.url;
-    const bool reachable = dependencies_.isFolderReachable(folderOf(url));
-    const bool exists = somethingIsAt(url);
+    // A file of the watched folder is judged only while the folder at its path is the one chosen:
+    // an unplugged disk, a moved folder or one shut to the program means try again later.
+    const bool reachable = dependencies_.isFolderReachable(folderOf(url))
+        && (!isInsideFolder(recordPathKey(url), watchFolderPaths_) || !watchFolderProblem());
+    int lookupError = lookUp(url);
+    const bool exists = lookupError == 0;
     const QPointer<AppModel> self(this);
 
     if (exists) {
@@ -122,6 +133,7 @@ void AppModel::handleExpiration(const QUuid& id)
                 recordExpiryFailure(id);
                 return;
             }
+            lookupError = ENOENT;
         }
     }
 
@@ -143,7 +155,7 @@ void AppModel::handleExpiration(const QUuid& id)
             return;
         }
     }
-    if (!reachable) {
+    if (!reachable || !meansAbsent(lookupError)) {
         retryUnreachableExpiration(id);
         return;
     }

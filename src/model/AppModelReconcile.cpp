@@ -14,6 +14,10 @@ namespace quillfern {
 
 namespace {
 
+// A run that finds more than this many of the watched folder's records missing, and more than half
+// of them, or every one, is not believed at once.
+constexpr qsizetype kFewRecords = 3;
+
 bool isUnreachable(WatcherStatus status)
 {
     return status == WatcherStatus::notFound || status == WatcherStatus::volumeNotConnected;
@@ -107,6 +111,9 @@ ReconcileEnvironment AppModel::reconcileEnvironment()
     environment.fileIdentity = dependencies_.fileIdentity;
     environment.fileExists = dependencies_.fileExists;
     environment.isFolderReachable = dependencies_.isFolderReachable;
+    environment.watchFolderIdentity = watchFolderIdentity_;
+    environment.lookAtFolder = dependencies_.lookAtFolder;
+    environment.isFileAbsent = dependencies_.isFileAbsent;
     environment.isDataless = dependencies_.isDataless;
     environment.isUbiquitous = dependencies_.isUbiquitous;
     return environment;
@@ -223,6 +230,7 @@ void AppModel::applyReconcileOutcomes(const QHash<QUuid, ReconcileOutcome>& outc
     QSet<QUuid> evicted = evictedItemIDs_;
     QSet<QUuid> inCloud = iCloudItemIDs_;
     QSet<QUuid> gone;
+    QSet<QUuid> vanished;
     bool changed = false;
 
     QHash<QUuid, std::size_t> positions;
@@ -260,8 +268,8 @@ void AppModel::applyReconcileOutcomes(const QHash<QUuid, ReconcileOutcome>& outc
         const QUuid& id = input.id;
 
         if (outcome->isGone() || outcome->isUnavailable()) {
-            if (outcome->isGone())
-                gone.insert(id);
+            if (const auto* missing = std::get_if<ReconcileOutcome::Gone>(&outcome->value))
+                (missing->vanished ? vanished : gone).insert(id);
             else
                 unavailable.insert(id);
             evicted.remove(id);
@@ -305,7 +313,15 @@ void AppModel::applyReconcileOutcomes(const QHash<QUuid, ReconcileOutcome>& outc
         if (found.identity && (position = positionOf(id))) {
             const ScreenshotItem& record = items_[*position];
             const bool stores = moved || !record.fileIdentity || !record.fileIdentity->isComplete();
-            if (stores && record.fileIdentity != found.identity) {
+            // Another file under a Temporary screenshot's name (without birth times nothing else
+            // tells): its identity is not taken, and the record is kept, so that the expiry never
+            // trashes what the person put there. Once Saved it may take the identity.
+            if (stores && !moved && record.state == ScreenshotItem::State::temporary && record.fileIdentity
+                && (record.fileIdentity->file != found.identity->file
+                    || record.fileIdentity->volume != found.identity->volume)) {
+                makePermanent(*position);
+                changed = true;
+            } else if (stores && record.fileIdentity != found.identity) {
                 ScreenshotItem item = record;
                 item.fileIdentity = found.identity;
                 setItem(*position, std::move(item));
@@ -322,6 +338,8 @@ void AppModel::applyReconcileOutcomes(const QHash<QUuid, ReconcileOutcome>& outc
         if ((position = positionOf(id)))
             openItemAccess(*position, found.scopedURL);
     }
+
+    holdBackWholesaleRemoval(inputs, vanished, gone, unavailable);
 
     if (unavailable != unavailableItemIDs_)
         setUnavailableItemIDs(std::move(unavailable));
@@ -348,6 +366,41 @@ void AppModel::applyReconcileOutcomes(const QHash<QUuid, ReconcileOutcome>& outc
     if (changed || !gone.isEmpty())
         saveNow();
     announcesPromptChangesPolitely_ = false;
+
+    // The second look that may confirm what was held back, after the folder is checked again.
+    if (!unconfirmedRemovals_.isEmpty() && std::any_of(inputs.begin(), inputs.end(), [&](const ReconcileInput& input) {
+            return unconfirmedRemovals_.contains(input.id);
+        }))
+        requestReconcile(ReconcileRequest{unconfirmedRemovals_, polite, dropsUnavailableFromQueue, {}});
+}
+
+void AppModel::holdBackWholesaleRemoval(const std::vector<ReconcileInput>& inputs, const QSet<QUuid>& vanished,
+                                        QSet<QUuid>& gone, QSet<QUuid>& unavailable)
+{
+    // What the last run held back and this one examined again is settled by this run.
+    QSet<QUuid> confirmed;
+    for (const ReconcileInput& input : inputs) {
+        if (unconfirmedRemovals_.remove(input.id) && vanished.contains(input.id))
+            confirmed.insert(input.id);
+    }
+    if (vanished.isEmpty())
+        return;
+    qsizetype inFolder = 0;
+    for (const ScreenshotItem& item : items_)
+        if (isInsideFolder(recordPathKey(item.url), watchFolderPaths_))
+            ++inFolder;
+    const qsizetype count = vanished.size();
+    const bool wholesale = count >= inFolder || (count * 2 > inFolder && count > kFewRecords);
+    for (const QUuid& id : vanished) {
+        if (!wholesale || confirmed.contains(id)) {
+            gone.insert(id);
+        } else {
+            // One look that finds (nearly) the whole folder empty is more likely a folder that is
+            // away in a way no probe saw than a person who deleted every screenshot.
+            unavailable.insert(id);
+            unconfirmedRemovals_.insert(id);
+        }
+    }
 }
 
 // ---- Finding and moving a record -----------------------------------------------------------------

@@ -55,6 +55,12 @@ bool AppModel::canPointMacOSAtWatchFolder() const
         && dependencies_.screenshotLocation->canChangeLocation();
 }
 
+bool AppModel::screenshotToolHasLocationSetting() const
+{
+    assertMainThread();
+    return dependencies_.screenshotLocation->hasLocationSetting();
+}
+
 void AppModel::pointMacOSAtWatchFolder()
 {
     assertMainThread();
@@ -73,7 +79,7 @@ void AppModel::pointMacOSAtWatchFolder()
                                                       "saves screenshots. Change it in Screenshot (⇧⌘5) › Options instead.")));
         return;
     }
-    if (!dependencies_.isFolderReachable(folder)) {
+    if (watchFolderProblem()) {
         fail(localized(kChangeFailedTitle),
              //: Message of the Settings error when the watched folder can't be reached; %@ is the folder's name.
              localized(QT_TRANSLATE_NOOP("Quillfern", "“%@” isn’t available right now. Connect the disk it’s on, or "

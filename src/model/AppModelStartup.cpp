@@ -8,6 +8,7 @@
 #include "services/GlobalHotKeyError.h"
 #include "services/ScreenshotLocationProviding.h"
 #include "watcher/ScreenshotMonitoring.h"
+#include "watcher/WatchedFolder.h"
 #include "watcher/WatchFolderStore.h"
 
 #include <QScopeGuard>
@@ -166,7 +167,10 @@ void AppModel::openWatchFolder(const std::optional<QUrl>& folder)
 {
     assertMainThread();
     setWatchFolderURL(folder);
+    watchFolderIdentity_.reset();
+    unconfirmedRemovals_.clear();
     if (!folder) {
+        dependencies_.monitor->setExpectedDirectoryIdentity(std::nullopt);
         setWatcherStatus(WatcherStatus::notChosen);
         return;
     }
@@ -174,11 +178,37 @@ void AppModel::openWatchFolder(const std::optional<QUrl>& folder)
     if (dependencies_.securityScope->startAccessing(*folder))
         folderAccessURL_ = *folder;
 
+    watchFolderIdentity_ = dependencies_.watchFolderStore->folderIdentity();
+    // A stored reference that records no identity: the folder found at this open is the one meant.
+    if (!watchFolderIdentity_ && dependencies_.lookAtFolder) {
+        const FolderLook look = dependencies_.lookAtFolder(*folder);
+        if (isTheWatchedFolder(look, std::nullopt))
+            watchFolderIdentity_ = look.identity;
+    }
+    dependencies_.monitor->setExpectedDirectoryIdentity(watchFolderIdentity_);
+
     WatcherStatus status = WatcherStatus::watching;
-    if (!folderAccessURL_ || !dependencies_.isFolderReachable(*folder))
+    if (!folderAccessURL_)
         status = dependencies_.isVolumeMounted(*folder) ? WatcherStatus::notFound : WatcherStatus::volumeNotConnected;
+    else if (const auto problem = watchFolderProblem())
+        status = *problem;
     if (status != watcherStatus_)
         setWatcherStatus(status);
+}
+
+std::optional<WatcherStatus> AppModel::watchFolderProblem(const std::optional<QUrl>& folder) const
+{
+    const std::optional<QUrl> target = folder ? folder : watchFolderURL_;
+    if (!target)
+        return WatcherStatus::notChosen;
+    const auto mounted = [&] { return dependencies_.isVolumeMounted && dependencies_.isVolumeMounted(*target); };
+    if (dependencies_.lookAtFolder) {
+        if (const auto problem = folderProblem(dependencies_.lookAtFolder(*target), watchFolderIdentity_, mounted))
+            return problem;
+    }
+    if (!dependencies_.isFolderReachable(*target))
+        return mounted() ? WatcherStatus::notFound : WatcherStatus::volumeNotConnected;
+    return std::nullopt;
 }
 
 void AppModel::refreshMacOSScreenshotFolder()

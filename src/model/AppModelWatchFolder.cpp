@@ -13,7 +13,27 @@
 #include "watcher/ScreenshotMonitoring.h"
 #include "watcher/WatchFolderStore.h"
 
+#include <QFileInfo>
+#include <QStandardPaths>
+
 namespace quillfern {
+
+namespace {
+
+// The folder itself when it exists, else the nearest folder above it that does; none for "/" alone.
+std::optional<QUrl> nearestExistingFolder(const QUrl& folder)
+{
+    QString path = standardizedPath(folder);
+    while (!path.isEmpty() && path != QLatin1String("/")) {
+        if (QFileInfo(path).isDir())
+            return path == standardizedPath(folder) ? folder : QUrl::fromLocalFile(path);
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        path = slash <= 0 ? QString() : path.left(slash);
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 void AppModel::reportError(const ScopedError& error, ErrorScope scope)
 {
@@ -39,11 +59,18 @@ AppModel::FolderPanelStart AppModel::folderPanelStart(const std::optional<QUrl>&
     assertMainThread();
     refreshMacOSScreenshotFolder();
     FolderPanelStart start;
-    start.directory = preferred ? preferred : watchFolderURL_ ? watchFolderURL_ : macOSScreenshotFolder_;
+    start.directory = preferred ? preferred : watchFolderURL_;
+    // The tool's folder, when it does not exist yet (a tool that has saved nothing): the picker opens
+    // at the nearest folder above it, and does not claim that is where screenshots go.
+    if (!start.directory && macOSScreenshotFolder_)
+        start.directory = nearestExistingFolder(*macOSScreenshotFolder_);
     if (!start.directory) {
+        const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        if (!pictures.isEmpty() && QFileInfo(pictures).isDir())
+            start.directory = QUrl::fromLocalFile(pictures);
         // The person's real home from the user database: $HOME may point anywhere.
-        if (const std::optional<QString> home = homeFolderOfCurrentUser())
-            start.directory = QUrl::fromLocalFile(pathInFolder(*home, QStringLiteral("Desktop")));
+        else if (const std::optional<QString> home = homeFolderOfCurrentUser())
+            start.directory = QUrl::fromLocalFile(*home);
     }
     start.isMacOSScreenshotFolder =
         start.directory && macOSScreenshotFolder_ && isSameFolder(*start.directory, *macOSScreenshotFolder_);
@@ -122,9 +149,10 @@ void AppModel::retryWatchFolder()
     const std::optional<QUrl> resolved = dependencies_.watchFolderStore->loadFolder();
     if (!resolved)
         return;
-    // The same path means the folder is only missing: the watcher resumes by itself when it comes back.
+    // The same path means the folder is only missing: the watcher resumes by itself when it comes
+    // back. Another path is followed only when it holds the folder chosen (renamed in its parent).
     const QString oldPath = standardizedPath(*watchFolderURL_);
-    if (oldPath == standardizedPath(*resolved) || !dependencies_.isFolderReachable(*resolved))
+    if (oldPath == standardizedPath(*resolved) || watchFolderProblem(*resolved))
         return;
     const QString oldPrefix = oldPath.endsWith(QLatin1Char('/')) ? oldPath : oldPath + QLatin1Char('/');
     if (!reopenWatchFolder(*resolved, oldPrefix))

@@ -1,10 +1,101 @@
 #include "model/ReconcileWorker.h"
 
 #include "watcher/ScreenshotInboxMonitor.h"
+#include "watcher/WatchedFolder.h"
+
+#include <QFile>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace quillfern {
 
 namespace {
+
+// How far below the watched folder a moved screenshot is looked for, and how many entries one
+// search reads at most: a folder holding a whole photo library must not stall a run.
+constexpr int kSearchDepth = 4;
+constexpr std::size_t kSearchEntries = 200000;
+
+bool hasImageExtension(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0)
+        return false;
+    const QString extension = name.mid(dot + 1).toLower();
+    for (const QString& image : ScreenshotInboxMonitor::imageExtensions)
+        if (image == extension)
+            return true;
+    return false;
+}
+
+// Indexes the image files of the folder open at `fd` (which it closes) by their file numbers as
+// the folder lists them, without a stat per file: its own files first, then its subfolders, on the
+// same volume, below hidden names never.
+void indexTree(int fd, const QString& prefix, int depth, dev_t device, WatchFolderIndex& index, std::size_t& budget)
+{
+    DIR* folder = ::fdopendir(fd);
+    if (!folder) {
+        ::close(fd);
+        return;
+    }
+    std::vector<QString> subfolders;
+    while (budget > 0) {
+        errno = 0;
+        const dirent* entry = ::readdir(folder);
+        if (!entry)
+            break;
+        --budget;
+        if (entry->d_name[0] == '.')
+            continue;
+        const QByteArray raw(entry->d_name);
+        const QString name = QFile::decodeName(raw);
+        // A name that does not survive decoding cannot be named by a record.
+        if (QFile::encodeName(name) != raw)
+            continue;
+        unsigned char type = entry->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat status;
+            if (::fstatat(::dirfd(folder), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISREG(status.st_mode) ? DT_REG : DT_UNKNOWN;
+        }
+        if (type == DT_REG && hasImageExtension(name))
+            index[std::uint64_t(entry->d_ino)].push_back(prefix + name);
+        else if (type == DT_DIR && depth < kSearchDepth)
+            subfolders.push_back(name);
+    }
+    for (const QString& name : subfolders) {
+        if (budget == 0)
+            break;
+        const int child = ::openat(::dirfd(folder), QFile::encodeName(name).constData(),
+                                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (child < 0)
+            continue;
+        struct stat status;
+        if (::fstat(child, &status) != 0 || status.st_dev != device) {
+            ::close(child);
+            continue;
+        }
+        indexTree(child, prefix + name + QLatin1Char('/'), depth + 1, device, index, budget);
+    }
+    ::closedir(folder);
+}
+
+// Whether the file found is the record's: a complete identity must match; without a birth time
+// the volume, the file number and the size must.
+bool isRecordedFile(const FileIdentity& recorded, const FileIdentity& found)
+{
+    if (recorded.isComplete())
+        return recorded.matches(found);
+    return recorded.volume && recorded.size && recorded.volume == found.volume && recorded.file == found.file
+           && recorded.size == found.size;
+}
 
 bool ask(const ReconcileEnvironment::URLProbe& probe, const QUrl& url)
 {
@@ -41,7 +132,10 @@ public:
     {
         try {
             folderReachable_ = environment.hasFolderAccess && environment.watchFolder
-                && ask(environment.isFolderReachable, *environment.watchFolder);
+                && ask(environment.isFolderReachable, *environment.watchFolder)
+                && (!environment.lookAtFolder
+                    || isTheWatchedFolder(environment.lookAtFolder(*environment.watchFolder),
+                                          environment.watchFolderIdentity));
         } catch (...) {
             folderReachable_ = false;
         }
@@ -98,7 +192,8 @@ private:
     std::optional<ReconcileOutcome::Present> searchFolder(const ReconcileInput& input,
                                                           const std::optional<QByteArray>& refreshed)
     {
-        if (!input.identity || !input.identity->isComplete() || !folderReachable_ || !environment_.watchFolderPaths)
+        if (!input.identity || !input.identity->volume || !input.identity->size || !folderReachable_
+            || !environment_.watchFolderPaths)
             return std::nullopt;
         if (!index_)
             index_ = watchFolderIndex(environment_);
@@ -111,7 +206,7 @@ private:
                 continue;
             const QUrl candidate = QUrl::fromLocalFile(pathInFolder(paths.standardized, name));
             auto identity = environment_.fileIdentity ? environment_.fileIdentity(candidate) : std::nullopt;
-            if (identity && identity->matches(*input.identity))
+            if (identity && isRecordedFile(*input.identity, *identity))
                 return present(candidate, refreshed, std::move(identity), true);
         }
         return std::nullopt;
@@ -125,8 +220,11 @@ private:
         const QUrl parent = QUrl::fromLocalFile(standardizedPath(input.url)).adjusted(QUrl::RemoveFilename);
         const QString parentPath = standardizedPath(parent);
         const bool inFolder = parentPath == paths.standardized || canonicalPath(parent) == paths.canonical;
-        if (inFolder && folderReachable_)
-            return {ReconcileOutcome::Gone{}};
+        // Only a lookup that found nothing there means the file is gone; one refused or failed is
+        // a file out of sight.
+        const bool absent = !environment_.isFileAbsent || ask(environment_.isFileAbsent, input.url);
+        if (inFolder && folderReachable_ && absent)
+            return {ReconcileOutcome::Gone{true}};
         return {ReconcileOutcome::Unavailable{}};
     }
 
@@ -142,14 +240,17 @@ WatchFolderIndex watchFolderIndex(const ReconcileEnvironment& environment)
     WatchFolderIndex index;
     if (!environment.watchFolderPaths)
         return index;
-    const auto listed = ScreenshotInboxMonitor::listImageFiles(environment.watchFolderPaths->standardized);
-    if (!listed)
+    const int fd = ::open(QFile::encodeName(environment.watchFolderPaths->standardized).constData(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
         return index;
-    for (const ScreenshotInboxMonitor::ListedFile& file : *listed) {
-        if (!file.inode)
-            continue;
-        index[*file.inode].push_back(file.url.mid(file.url.lastIndexOf(QLatin1Char('/')) + 1));
+    struct stat status;
+    if (::fstat(fd, &status) != 0) {
+        ::close(fd);
+        return index;
     }
+    std::size_t budget = kSearchEntries;
+    indexTree(fd, QString(), 0, status.st_dev, index, budget);
     return index;
 }
 

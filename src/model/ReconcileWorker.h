@@ -4,6 +4,7 @@
 // the main thread on value snapshots of the records. Nothing here reaches the model.
 
 #include "model/RecordPaths.h"
+#include "platform/FolderLook.h"
 #include "records/FileIdentity.h"
 #include "services/SecurityScopeAccess.h"
 
@@ -47,6 +48,13 @@ struct ReconcileEnvironment {
     std::function<std::optional<FileIdentity>(const QUrl&)> fileIdentity;
     URLProbe fileExists;
     URLProbe isFolderReachable;
+    // The watched folder's identity and how its path is looked at: a folder at the path with
+    // another identity, or one that cannot be searched, is away. No look skips the test.
+    std::optional<FolderIdentity> watchFolderIdentity;
+    std::function<FolderLook(const QUrl&)> lookAtFolder;
+    // Nothing is at the path (ENOENT, ENOTDIR); none counts every file not found as absent. A file
+    // out of sight for another reason makes its record unavailable, never gone.
+    URLProbe isFileAbsent;
     URLProbe isDataless;
     URLProbe isUbiquitous;
 };
@@ -74,6 +82,9 @@ struct ReconcilePresent {
 struct ReconcileOutcome {
     using Present = ReconcilePresent;
     struct Gone {
+        // Missing from the watched folder, rather than found in the Trash: one of the kind the
+        // apply step holds back when a run finds most of the folder missing at once.
+        bool vanished = false;
         friend bool operator==(const Gone&, const Gone&) = default;
     };
     struct Unavailable {
@@ -90,15 +101,18 @@ struct ReconcileOutcome {
 };
 
 using ReconcileOutcomes = QHash<QUuid, ReconcileOutcome>;
-// File number -> names of the watched folder's image files with that number, in listing order.
+// File number -> paths, relative to the watched folder, of its image files with that number: the
+// folder's own in listing order, then those of its subfolders.
 using WatchFolderIndex = QHash<std::uint64_t, std::vector<QString>>;
 
-// The watched folder's image files by file number, listed as the watcher lists them; empty when
-// the folder is unknown or cannot be listed.
+// The image files of the watched folder and of its subfolders (a few levels deep, on its volume,
+// hidden names skipped, links not followed) by file number, from the listings alone; empty when
+// the folder is unknown or cannot be listed. A screenshot moved into a subfolder is found by it.
 WatchFolderIndex watchFolderIndex(const ReconcileEnvironment& environment);
 
 // One outcome per input, decided in order: the Trash, the bookmark, the recorded path, a search of
-// the watched folder by identity, and else gone or unavailable by where the file lived. The folder
+// the watched folder's tree by identity, and else gone (only when nothing is at the path and the
+// watched folder is reachable) or unavailable by where the file lived. The folder
 // is listed at most once, and only when a record needs the search. An input whose examination
 // throws gets no outcome. A later input with the same id replaces an earlier one's outcome.
 ReconcileOutcomes reconcileOutcomes(const std::vector<ReconcileInput>& inputs, const ReconcileEnvironment& environment);

@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -32,12 +33,14 @@ RawFileIdentity::Kind kindOf(unsigned mode)
 
 } // namespace
 
-std::optional<RawFileIdentity> readRawFileIdentity(const QString& path)
+std::optional<RawFileIdentity> readRawFileIdentity(const QString& path, bool followLinks)
 {
-    if (path.isEmpty())
+    if (path.isEmpty()) {
+        errno = ENOENT;
         return std::nullopt;
+    }
     const QByteArray encoded = QFile::encodeName(path);
-    const int fd = ::open(encoded.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::open(encoded.constData(), O_PATH | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW));
     if (fd < 0)
         return std::nullopt;
 
@@ -46,7 +49,9 @@ std::optional<RawFileIdentity> readRawFileIdentity(const QString& path)
     const bool statOk = ::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, wanted, &sx) == 0;
     struct statfs sf = {};
     const bool statfsOk = ::fstatfs(fd, &sf) == 0;
+    const int statError = errno;
     ::close(fd);
+    errno = statError;
     if (!statOk || !(sx.stx_mask & STATX_TYPE) || !(sx.stx_mask & STATX_INO))
         return std::nullopt;
 

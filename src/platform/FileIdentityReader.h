@@ -26,7 +26,8 @@ struct RawFileIdentity {
 
 // open(O_PATH|O_NOFOLLOW), then statx(AT_EMPTY_PATH) and fstatfs on that one descriptor, so all
 // values describe the same file even while its name changes. None when the entry is missing or
-// cannot be opened.
-std::optional<RawFileIdentity> readRawFileIdentity(const QString& path);
+// cannot be opened; errno then says why. With `followLinks`, a final symbolic link is followed and
+// the values are its target's.
+std::optional<RawFileIdentity> readRawFileIdentity(const QString& path, bool followLinks = false);
 
 } // namespace quillfern

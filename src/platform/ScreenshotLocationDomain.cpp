@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 
 #include <libintl.h>
+#include <algorithm>
 #include <unistd.h>
 
 namespace quillfern {
@@ -354,7 +355,12 @@ std::optional<QString> GnomeLocationDomain::defaultFolder() const
 {
     if (picturesFolder_.isEmpty())
         return std::nullopt;
-    return QDir::cleanPath(picturesFolder_ + QLatin1Char('/') + screenshotsFolderName());
+    // Made by the first screenshot: before that, nothing is saved anywhere yet, and a folder that
+    // is not there would be offered to the person as if it were.
+    const QString folder = QDir::cleanPath(picturesFolder_ + QLatin1Char('/') + screenshotsFolderName());
+    if (!QFileInfo(folder).isDir())
+        return std::nullopt;
+    return folder;
 }
 
 QString GnomeLocationDomain::screenshotsFolderName()
@@ -373,7 +379,18 @@ std::unique_ptr<ScreenshotLocationDomain> currentScreenshotLocationDomain()
         QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/spectaclerc");
     if (QFileInfo::exists(config))
         return std::make_unique<SpectacleLocationDomain>(config, pictures);
-    return std::make_unique<GnomeLocationDomain>(pictures);
+    if (isGnomeDesktop(qEnvironmentVariable("XDG_CURRENT_DESKTOP")))
+        return std::make_unique<GnomeLocationDomain>(pictures);
+    return std::make_unique<UnknownLocationDomain>();
+}
+
+bool isGnomeDesktop(const QString& currentDesktop)
+{
+    const QStringList names = currentDesktop.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    return std::any_of(names.begin(), names.end(), [](const QString& name) {
+        return name.compare(QLatin1String("GNOME"), Qt::CaseInsensitive) == 0
+               || name.startsWith(QLatin1String("GNOME-"), Qt::CaseInsensitive);
+    });
 }
 
 } // namespace quillfern

@@ -20,8 +20,10 @@ public:
     // Commits pending edits; false when they could not be stored.
     virtual bool sync() = 0;
     virtual bool writable() const = 0;
-    // Where the tool saves when nothing is stored.
+    // Where the tool saves when nothing is stored; none when that is not known.
     virtual std::optional<QString> defaultFolder() const = 0;
+    // The tool has a setting of its own for the folder, which the person can change there.
+    virtual bool hasSetting() const { return true; }
 };
 
 // KDE Spectacle's spectaclerc, in either of its layouts. Only the one setting's line is edited;
@@ -54,7 +56,8 @@ private:
     bool editFailed_ = false;
 };
 
-// GNOME saves to a fixed folder and stores no setting: nothing to read, nothing writable.
+// GNOME saves to a fixed folder and stores no setting: nothing to read, nothing writable, and no
+// folder until the first screenshot has made it.
 class GnomeLocationDomain final : public ScreenshotLocationDomain {
 public:
     explicit GnomeLocationDomain(QString picturesFolder);
@@ -65,6 +68,7 @@ public:
     bool sync() override { return false; }
     bool writable() const override { return false; }
     std::optional<QString> defaultFolder() const override;
+    bool hasSetting() const override { return false; }
 
     // "Screenshots" in GNOME Shell's own translation for the current language.
     static QString screenshotsFolderName();
@@ -73,8 +77,24 @@ private:
     QString picturesFolder_;
 };
 
+// A desktop whose screenshot tool is not known here (Xfce, Cinnamon, MATE, a tiling window
+// manager, KDE before Spectacle stored anything): no folder is claimed, so no mismatch is shown.
+class UnknownLocationDomain final : public ScreenshotLocationDomain {
+public:
+    std::optional<QString> read() override { return std::nullopt; }
+    void set(const QString&) override {}
+    void remove() override {}
+    bool sync() override { return false; }
+    bool writable() const override { return false; }
+    std::optional<QString> defaultFolder() const override { return std::nullopt; }
+    bool hasSetting() const override { return false; }
+};
+
+// Whether XDG_CURRENT_DESKTOP's value (a colon-separated list, such as "ubuntu:GNOME") names GNOME.
+bool isGnomeDesktop(const QString& currentDesktop);
+
 // The domain of the desktop in use now: Spectacle's when <GenericConfigLocation>/spectaclerc
-// exists, else GNOME's.
+// exists, else GNOME's on GNOME, else one that knows nothing.
 std::unique_ptr<ScreenshotLocationDomain> currentScreenshotLocationDomain();
 
 } // namespace quillfern

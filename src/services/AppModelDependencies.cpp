@@ -49,6 +49,8 @@ AppModelDependencies AppModelDependencies::live()
     dependencies.captureKind = &screenCaptureKind;
     dependencies.isFolderReachable = &quillfern::isFolderReachable;
     dependencies.fileExists = &quillfern::fileExists;
+    dependencies.isFileAbsent = &quillfern::isFileAbsent;
+    dependencies.lookAtFolder = [](const QUrl& url) { return FolderLook::at(url.toLocalFile()); };
     dependencies.isVolumeMounted = &quillfern::isVolumeMounted;
     dependencies.isDataless = &isDatalessFile;
     dependencies.isUbiquitous = &isUbiquitousItem;

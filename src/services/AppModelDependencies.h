@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Date.h"
+#include "platform/FolderLook.h"
 #include "platform/FolderPicker.h"
 #include "platform/PreferenceStore.h"
 #include "platform/SavePanel.h"
@@ -62,6 +63,12 @@ struct AppModelDependencies {
     URLProbe isFolderReachable;
     // Something exists at the path; a symbolic link counts by its target.
     URLProbe fileExists;
+    // Nothing is at the path (its lookup fails with ENOENT or ENOTDIR); none counts every file
+    // that does not exist as absent.
+    URLProbe isFileAbsent;
+    // What is at a folder's path now (FolderLook::at); none leaves the watched folder's identity
+    // untested, and its reachability to isFolderReachable alone.
+    std::function<FolderLook(const QUrl&)> lookAtFolder;
     URLProbe isVolumeMounted;
     URLProbe isDataless;
     URLProbe isUbiquitous;

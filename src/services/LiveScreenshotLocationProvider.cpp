@@ -78,6 +78,11 @@ std::optional<QUrl> LiveScreenshotLocationProvider::currentFolder()
     });
 }
 
+bool LiveScreenshotLocationProvider::hasLocationSetting() const
+{
+    return domain_()->hasSetting();
+}
+
 std::optional<QString> LiveScreenshotLocationProvider::rawLocation()
 {
     return domain_()->read();

@@ -13,7 +13,8 @@
 namespace quillfern {
 
 // Reads and changes where the desktop saves screenshots (Spectacle's setting on KDE; GNOME's fixed
-// folder, read-only). Keeps no cache: every call asks the domain afresh.
+// folder, read-only, once it exists; nothing on other desktops). Keeps no cache: every call asks
+// the domain afresh.
 class LiveScreenshotLocationProvider final : public ScreenshotLocationProviding {
 public:
     using DomainFactory = std::function<std::unique_ptr<ScreenshotLocationDomain>()>;
@@ -25,6 +26,7 @@ public:
     std::optional<QUrl> currentFolder() override;
     std::optional<QString> rawLocation() override;
     bool canChangeLocation() const override;
+    bool hasLocationSetting() const override;
     bool setLocation(const std::optional<QString>& path) override;
 
 private:

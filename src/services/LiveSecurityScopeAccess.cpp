@@ -254,6 +254,14 @@ std::optional<SecurityScopeAccess::Resolution> LiveSecurityScopeAccess::resolveB
     return staleResolution(*url);
 }
 
+std::optional<SecurityScopeAccess::Recorded> LiveSecurityScopeAccess::recorded(const QByteArray& bookmark) const
+{
+    const auto record = BookmarkRecord::decode(bookmark);
+    if (!record)
+        return std::nullopt;
+    return Recorded{record->path, FolderIdentity{record->volume, record->inode}, record->isDirectory};
+}
+
 bool LiveSecurityScopeAccess::startAccessing(const QUrl&)
 {
     ++starts_;

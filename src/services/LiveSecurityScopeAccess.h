@@ -41,6 +41,7 @@ public:
     // Throws FileSystemError when the item cannot be examined.
     QByteArray makeBookmark(const QUrl& url) override;
     std::optional<Resolution> resolveBookmark(const QByteArray& bookmark) override;
+    std::optional<Recorded> recorded(const QByteArray& bookmark) const override;
     bool startAccessing(const QUrl& url) override;
     void stopAccessing(const QUrl& url) override;
 

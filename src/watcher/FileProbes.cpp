@@ -6,8 +6,10 @@
 #include <QStandardPaths>
 
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <mutex>
@@ -112,7 +114,9 @@ bool isReachableFolderPath(const QString& path)
     struct stat status {};
     if (::stat(encoded.constData(), &status) != 0 || !S_ISDIR(status.st_mode))
         return false;
-    return ::access(encoded.constData(), R_OK) == 0;
+    // Listing alone is not enough: without search permission every file in it looks missing. The
+    // effective ids and capabilities are the ones every later look at the folder goes by.
+    return ::faccessat(AT_FDCWD, encoded.constData(), R_OK | X_OK, AT_EACCESS) == 0;
 }
 
 bool isVolumeMountedPath(const QString& path, const MountPoints& mounts,
@@ -191,6 +195,16 @@ bool fileExists(const QUrl& url)
 {
     struct stat status;
     return url.isLocalFile() && ::stat(QFile::encodeName(url.toLocalFile()).constData(), &status) == 0;
+}
+
+bool isFileAbsent(const QUrl& url)
+{
+    if (!url.isLocalFile())
+        return false;
+    struct stat status;
+    if (::stat(QFile::encodeName(url.toLocalFile()).constData(), &status) == 0)
+        return false;
+    return errno == ENOENT || errno == ENOTDIR;
 }
 
 } // namespace quillfern

@@ -17,7 +17,7 @@ namespace quillfern {
 // volume's Trash (<mount>/.Trash-<uid>/… or <mount>/.Trash/<uid>/…), judged on the path with its
 // symbolic links resolved.
 bool isInTrash(const QUrl& url);
-// A directory that this process may read.
+// A directory that this process may both list and search.
 bool isFolderReachable(const QUrl& url);
 // The volume holding the path is mounted: its nearest mount point is reachable, and a path under
 // /media/<user>/<name> or /run/media/<user>/<name> is not merely a folder of the volume above.
@@ -29,6 +29,9 @@ bool isUbiquitousItem(const QUrl& url);
 bool startDownloadingItem(const QUrl& url);
 // Something exists at the path; a symbolic link counts by its target.
 bool fileExists(const QUrl& url);
+// The path's lookup fails because nothing is there (ENOENT, ENOTDIR). A lookup refused or failed
+// for another reason (EACCES, EIO, ESTALE) is not absence: the file may only be out of sight.
+bool isFileAbsent(const QUrl& url);
 
 // The absolute, clean path with every symbolic link resolved; for a path that does not exist,
 // the links of its longest existing ancestor are resolved and the rest appended.

@@ -14,13 +14,31 @@ std::optional<QUrl> LiveWatchFolderStore::loadFolder()
     const auto bookmark = defaults_->bytesValue(kStagingFolderBookmarkKey);
     if (!bookmark)
         return std::nullopt;
+    const auto recorded = securityScope_->recorded(*bookmark);
     const auto resolution = securityScope_->resolveBookmark(*bookmark);
-    if (!resolution)
+    if (!resolution) {
+        if (recorded && recorded->isDirectory)
+            return QUrl::fromLocalFile(recorded->path);
         return std::nullopt;
+    }
     // A stale bookmark is renewed once; when renewal failed the old one stays for the next load.
-    if (resolution->isStale && resolution->refreshedBookmark)
-        defaults_->setValue(kStagingFolderBookmarkKey, *resolution->refreshedBookmark);
+    if (resolution->isStale && resolution->refreshedBookmark) {
+        const auto renewed = securityScope_->recorded(*resolution->refreshedBookmark);
+        if (!recorded || !renewed || renewed->identity == recorded->identity)
+            defaults_->setValue(kStagingFolderBookmarkKey, *resolution->refreshedBookmark);
+    }
     return resolution->url;
+}
+
+std::optional<FolderIdentity> LiveWatchFolderStore::folderIdentity()
+{
+    const auto bookmark = defaults_->bytesValue(kStagingFolderBookmarkKey);
+    if (!bookmark)
+        return std::nullopt;
+    const auto recorded = securityScope_->recorded(*bookmark);
+    if (!recorded || !recorded->isDirectory)
+        return std::nullopt;
+    return recorded->identity;
 }
 
 void LiveWatchFolderStore::saveFolder(const QUrl& folder)

@@ -10,13 +10,17 @@ namespace quillfern {
 
 // The watched folder's bookmark under "quillfern.staging-folder-bookmark" in the given preference
 // store. The stored value is never deleted here: a folder on a disk that is not connected comes
-// back when the disk does.
+// back when the disk does. While the folder is away (its disk unplugged, or the folder moved out of
+// its parent), loading gives the path it was chosen at, so that the watcher can say why it cannot
+// watch it and resume when it is back. The bookmark is renewed only for the same folder under a
+// new name, never for another folder found at its path.
 class LiveWatchFolderStore final : public WatchFolderStore {
 public:
     LiveWatchFolderStore(std::shared_ptr<PreferenceStore> defaults, std::shared_ptr<SecurityScopeAccess> securityScope);
 
     std::optional<QUrl> loadFolder() override;
     void saveFolder(const QUrl& folder) override;
+    std::optional<FolderIdentity> folderIdentity() override;
 
 private:
     std::shared_ptr<PreferenceStore> defaults_;

@@ -53,6 +53,7 @@ ScreenshotInboxMonitor::ScreenshotInboxMonitor(Environment environment)
     // Whether the folder is a cloud item: the same test as the model's cloud-item probe.
     isSynced = &isUbiquitousItem;
     isVolumeMounted = &quillfern::isVolumeMounted;
+    lookAtFolder = &FolderLook::at;
     fileDates = &ScreenshotInboxMonitor::readFileDates;
     scanner = &ScreenshotInboxMonitor::scan;
 }
@@ -117,6 +118,12 @@ void ScreenshotInboxMonitor::setDirectory(const std::optional<QUrl>& folder)
         startScan(true);
 }
 
+void ScreenshotInboxMonitor::setExpectedDirectoryIdentity(const std::optional<FolderIdentity>& identity)
+{
+    assertMainThread();
+    expectedIdentity_ = identity;
+}
+
 void ScreenshotInboxMonitor::start()
 {
     assertMainThread();
@@ -172,8 +179,22 @@ void ScreenshotInboxMonitor::reopenAndRescan()
 
 WatcherStatus ScreenshotInboxMonitor::unreachableStatus() const
 {
+    if (const auto problem = currentProblem())
+        return *problem;
     const QUrl url = QUrl::fromLocalFile(directory_.value_or(QString()));
     return isVolumeMounted && isVolumeMounted(url) ? WatcherStatus::notFound : WatcherStatus::volumeNotConnected;
+}
+
+std::optional<WatcherStatus> ScreenshotInboxMonitor::currentProblem() const
+{
+    if (!directory_)
+        return std::nullopt;
+    Snapshot snapshot;
+    snapshot.directory = *directory_;
+    snapshot.isVolumeMounted = isVolumeMounted;
+    snapshot.expectedIdentity = expectedIdentity_;
+    snapshot.lookAtFolder = lookAtFolder;
+    return folderProblemOf(snapshot);
 }
 
 void ScreenshotInboxMonitor::report(WatcherStatus status)
@@ -203,6 +224,12 @@ void ScreenshotInboxMonitor::startWatching()
             report(WatcherStatus::watching);
         else
             report(unreachableStatus());
+        return;
+    }
+    // The path opened, but it may name another folder than the one meant: an empty mount point
+    // or a folder made anew under the old name is not watched, and is opened again later.
+    if (const auto problem = currentProblem()) {
+        report(*problem);
         return;
     }
     directorySource_ = std::move(opened.watch);
@@ -290,6 +317,8 @@ void ScreenshotInboxMonitor::startScan(bool full)
     snapshot->isDataless = isDataless;
     snapshot->isSynced = isSynced;
     snapshot->isVolumeMounted = isVolumeMounted;
+    snapshot->expectedIdentity = expectedIdentity_;
+    snapshot->lookAtFolder = lookAtFolder;
     snapshot->localArrivalTolerance = localArrivalTolerance;
     snapshot->recentCaptureInterval = recentCaptureInterval;
     snapshot->fileDates = fileDates;
@@ -330,6 +359,9 @@ void ScreenshotInboxMonitor::applyScanResult(const ScanResult& result, const Sna
     const auto stillCurrent = [&] { return self && generation_ == generation; };
 
     if (!result.observations) {
+        // Whatever the watch was on is not the folder now; the next wake, mount change or
+        // periodic scan opens the path afresh.
+        directorySource_.reset();
         report(result.unavailable.value_or(WatcherStatus::notFound));
         return;
     }

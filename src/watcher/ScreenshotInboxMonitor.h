@@ -101,6 +101,10 @@ public:
         PathProbe isDataless;
         PathProbe isSynced;
         PathProbe isVolumeMounted;
+        // The folder meant, and how the folder at the path is looked at: a full scan of another
+        // folder, or of one that cannot be searched, is no listing.
+        std::optional<FolderIdentity> expectedIdentity;
+        std::function<FolderLook(const QString&)> lookAtFolder;
         double localArrivalTolerance = 2.0;
         double recentCaptureInterval = 120.0;
         FileDatesReader fileDates;
@@ -136,6 +140,10 @@ public:
         std::optional<std::uint64_t> inode;
     };
 
+    // Why the snapshot's folder cannot be listed as the watched folder, or none when it can (or
+    // when the snapshot has no way to look).
+    static std::optional<WatcherStatus> folderProblemOf(const Snapshot& snapshot);
+
     // Lower case, compared with a file's extension in lower case.
     static const std::array<QString, 5> imageExtensions;
 
@@ -170,6 +178,7 @@ public:
     bool includesNonCaptureImages() const override { return includesNonCaptureImages_; }
     void setIncludesNonCaptureImages(bool includes) override;
     void setDirectory(const std::optional<QUrl>& folder) override;
+    void setExpectedDirectoryIdentity(const std::optional<FolderIdentity>& identity) override;
     void start() override;
 
     // Settings and probes; the program leaves them at their initial values.
@@ -181,6 +190,8 @@ public:
     PathProbe isDataless;
     PathProbe isSynced;
     PathProbe isVolumeMounted;
+    // How the watched folder's path is looked at (FolderLook::at); none skips the identity test.
+    std::function<FolderLook(const QString&)> lookAtFolder;
     // Creation and added-to-folder dates (statx's birth time; Linux has no added-to-folder date).
     FileDatesReader fileDates;
     // The scan itself; tests of the scheduling replace it.
@@ -225,6 +236,8 @@ private:
     void connectSystemObservers();
     void report(WatcherStatus status);
     WatcherStatus unreachableStatus() const;
+    // Why the folder at the path cannot be watched, or none; none also without a look.
+    std::optional<WatcherStatus> currentProblem() const;
 
     Environment environment_;
 
@@ -245,6 +258,7 @@ private:
     std::map<QString, Fingerprint> ignoredFiles_;
     std::map<QString, ArrivalEvidence> arrivalEvidence_;
     std::optional<QString> directory_;
+    std::optional<FolderIdentity> expectedIdentity_;
     bool isRunning_ = false;
     std::optional<WatcherStatus> lastStatus_;
     std::vector<QMetaObject::Connection> systemObservers_;

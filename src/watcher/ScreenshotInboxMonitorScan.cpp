@@ -5,6 +5,7 @@
 #include "platform/ImageFileChecks.h"
 #include "platform/RegularFile.h"
 #include "watcher/ScreenCaptureAttributes.h"
+#include "watcher/WatchedFolder.h"
 
 #include <QFile>
 
@@ -142,6 +143,27 @@ WatcherStatus unlistedStatus(const ScreenshotInboxMonitor::Snapshot& snapshot)
         return WatcherStatus::notFound;
     }
 }
+
+} // namespace
+
+std::optional<WatcherStatus> ScreenshotInboxMonitor::folderProblemOf(const Snapshot& snapshot)
+{
+    if (!snapshot.lookAtFolder)
+        return std::nullopt;
+    try {
+        const FolderLook look = snapshot.lookAtFolder(snapshot.directory);
+        // Nothing known of the folder meant: only a folder that shuts the program out is not
+        // listed (its files would all look removed); a missing one is left to the listing.
+        if (!snapshot.expectedIdentity)
+            return look.identity && !look.searchable ? std::optional(WatcherStatus::notFound) : std::nullopt;
+        return folderProblem(look, snapshot.expectedIdentity,
+                             [&] { return answer(snapshot.isVolumeMounted, snapshot.directory); });
+    } catch (...) {
+        return WatcherStatus::notFound;
+    }
+}
+
+namespace {
 
 using Observation = ScreenshotInboxMonitor::Observation;
 using Snapshot = ScreenshotInboxMonitor::Snapshot;
@@ -334,6 +356,12 @@ ScreenshotInboxMonitor::ScanResult ScreenshotInboxMonitor::scan(const Snapshot& 
     ScanResult result;
     std::vector<ListedFile> entries;
     if (snapshot.full) {
+        // Listing another folder (an empty mount point) or one whose files cannot be looked at
+        // would report every known file as removed.
+        if (const auto problem = folderProblemOf(snapshot)) {
+            result.unavailable = problem;
+            return result;
+        }
         std::optional<std::vector<ListedFile>> listed;
         try {
             listed = listImageFiles(snapshot.directory);

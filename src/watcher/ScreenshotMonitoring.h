@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FolderLook.h"
 #include "watcher/WatcherStatus.h"
 
 #include <QUrl>
@@ -34,6 +35,10 @@ public:
 
     // Points the watcher at a folder, or at none.
     virtual void setDirectory(const std::optional<QUrl>& folder) = 0;
+    // The identity of the folder meant, for the next setDirectory: a folder at the path with
+    // another identity counts as away, and nothing in it counts as the watched folder's. None
+    // takes whatever folder is at the path. A watcher that cannot tell folders apart ignores it.
+    virtual void setExpectedDirectoryIdentity(const std::optional<FolderIdentity>&) {}
     virtual void start() = 0;
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FolderLook.h"
+
 #include <QString>
 #include <QUrl>
 
@@ -18,6 +20,8 @@ public:
     virtual std::optional<QUrl> loadFolder() = 0;
     // Stores a reference to the chosen folder; throws when the reference cannot be made.
     virtual void saveFolder(const QUrl& folder) = 0;
+    // The identity of the folder the stored reference was made for, when it records one. Main thread.
+    virtual std::optional<FolderIdentity> folderIdentity() { return std::nullopt; }
 };
 
 } // namespace quillfern

@@ -14,6 +14,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -61,6 +62,28 @@ TEST_F(NoticeFixture, TheMismatchNoticeNamesBothFoldersOnlyWhenTheToolCanBePoint
     EXPECT_EQ(notice.useFolderButton()->text(), QStringLiteral("Use This Folder…"));
     EXPECT_EQ(notice.useFolderButton()->toolTip(),
               QStringLiteral("Open the folder picker at this folder so Quillfern can watch it"));
+}
+
+TEST_F(NoticeFixture, TwoFoldersOfOneNameAreToldApartAndAToolWithoutASettingGetsNoHint)
+{
+    const QString home = QDir::homePath();
+    const QUrl tool = QUrl::fromLocalFile(home + QStringLiteral("/Pictures/Screenshots"));
+    const QUrl watched = QUrl::fromLocalFile(home + QStringLiteral("/Documents/Screenshots"));
+    ScreenshotLocationMismatch notice(loop, tool, watched, [] {}, [] {});
+    notice.setWatchedFolderForNames(watched);
+    notice.setHintShown(false);
+    notice.show();
+    loop.runUntilIdle();
+    EXPECT_EQ(notice.folderLine()->text(),
+              QStringLiteral("Your screenshot tool saves screenshots to ~/Pictures/Screenshots"));
+    ASSERT_NE(notice.watchFolderLine(), nullptr);
+    EXPECT_EQ(notice.watchFolderLine()->text(), QStringLiteral("Quillfern watches ~/Documents/Screenshots"));
+    EXPECT_FALSE(notice.hint()->isVisible());
+    EXPECT_TRUE(notice.helpLink()->isVisible());
+
+    // Names that differ stay names.
+    notice.setWatchedFolderForNames(kWatched);
+    EXPECT_EQ(notice.folderLine()->text(), QStringLiteral("Your screenshot tool saves screenshots to Screenshots"));
 }
 
 TEST_F(NoticeFixture, TheHelpButtonOpensTheFolderMismatchPage)

@@ -40,15 +40,18 @@ TEST(ScreenshotLocationRow, ShowsTheChangeThenTheMismatchThenTheMatch)
         ScreenshotLocationRow::Content content;
     };
     const Case cases[] = {
-        {"a recorded change, folders matching", {Match::matches(), kWatched, false, change}, {Kind::changed, kWatched, {}}},
-        {"a recorded change, folders differing", {Match::differs(kToolFolder), kWatched, true, change},
-         {Kind::changed, kWatched, {}}},
-        {"differing, the tool's folder can be changed", {Match::differs(kToolFolder), kWatched, true, std::nullopt},
-         {Kind::mismatch, kToolFolder, kWatched}},
-        {"differing, it cannot", {Match::differs(kToolFolder), kWatched, false, std::nullopt},
-         {Kind::mismatch, kToolFolder, std::nullopt}},
-        {"matching", {Match::matches(), kWatched, true, std::nullopt}, {Kind::matches, {}, {}}},
-        {"not known", {Match::unknown(), std::nullopt, false, std::nullopt}, {Kind::nothing, {}, {}}},
+        {"a recorded change, folders matching", {Match::matches(), kWatched, false, change, true},
+         {Kind::changed, kWatched, {}, true, {}}},
+        {"a recorded change, folders differing", {Match::differs(kToolFolder), kWatched, true, change, true},
+         {Kind::changed, kWatched, {}, true, {}}},
+        {"differing, the tool's folder can be changed", {Match::differs(kToolFolder), kWatched, true, std::nullopt, true},
+         {Kind::mismatch, kToolFolder, kWatched, true, kWatched}},
+        {"differing, it cannot", {Match::differs(kToolFolder), kWatched, false, std::nullopt, true},
+         {Kind::mismatch, kToolFolder, std::nullopt, true, kWatched}},
+        {"differing, a tool without a folder setting: no hint", {Match::differs(kToolFolder), kWatched, false, std::nullopt, false},
+         {Kind::mismatch, kToolFolder, std::nullopt, false, kWatched}},
+        {"matching", {Match::matches(), kWatched, true, std::nullopt, true}, {Kind::matches, {}, {}, true, {}}},
+        {"not known", {Match::unknown(), std::nullopt, false, std::nullopt, true}, {Kind::nothing, {}, {}, true, {}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -16,6 +16,8 @@
 #include "support/QtPrinting.h"
 #include "support/RecordBuilder.h"
 
+#include <QDir>
+
 #include <gtest/gtest.h>
 
 namespace quillfern {
@@ -230,6 +232,18 @@ TEST(InboxBannersTest, FolderNoticeAboveTheIssue)
     EXPECT_EQ(elsewhere.actionTitle, QString::fromUtf8("Use This Folder…"));
     EXPECT_EQ(elsewhere.helpAnchor, QuillfernHelp::Anchor::troubleshooting);
     EXPECT_TRUE(elsewhere.hasCloseButton);
+    // Two folders called Screenshots: the tool's is named by its path from the home folder.
+    InboxBanners::Inputs sameName = inputs(true, true, true, QUrl::fromLocalFile(QDir::homePath() + "/Pictures/Screenshots"), false);
+    sameName.watchFolder = QUrl::fromLocalFile(QDir::homePath() + "/Screenshots");
+    EXPECT_EQ(InboxBanners::banners(sameName).front().message,
+              QStringLiteral("No screenshots have arrived yet. Your screenshot tool saves screenshots to "
+                             "~/Pictures/Screenshots, not the folder Quillfern watches."));
+    // A disk that is not connected: plugging it in is what helps.
+    InboxBanners::Inputs diskAway = inputs(true, false, false, std::nullopt, false);
+    diskAway.folderDiskAway = true;
+    EXPECT_EQ(InboxBanners::banners(diskAway).front().message,
+              QStringLiteral("The screenshot folder is on a disk that isn’t connected. Connect the disk and Quillfern "
+                             "starts watching it again."));
     const auto unreachable = InboxBanners::banners(inputs(true, false, false, std::nullopt, false)).front();
     EXPECT_EQ(unreachable.helpAnchor, QuillfernHelp::Anchor::troubleshooting);
     EXPECT_FALSE(unreachable.hasCloseButton);

@@ -306,3 +306,84 @@ TEST_F(AppModelReconcileTest, RelocatedURLIsWhereTheBookmarkLeadsWhenThatIsAnoth
 
 } // namespace
 } // namespace quillfern
+
+namespace quillfern {
+namespace {
+
+TEST_F(AppModelReconcileTest, ARunThatFindsTheWholeFolderMissingIsBelievedOnlyWhenASecondRunAgrees)
+{
+    struct Case {
+        const char* name;
+        QSet<QUuid> vanished;
+        // Between the two runs: the folder goes away.
+        bool folderAwayAfterwards;
+        QSet<QUuid> removedAtOnce;
+        QSet<QUuid> removedInTheEnd;
+    };
+    const Case cases[] = {
+        {"one of the folder's two screenshots deleted", {a}, false, {a}, {a}},
+        {"every screenshot of the folder, and the second run agrees", {a, b}, false, {}, {a, b}},
+        {"every screenshot of the folder, but then the folder is away", {a, b}, true, {}, {}},
+    };
+    for (const Case& row : cases) {
+        ModelHarness fresh;
+        fresh.watchFolderStore->folder = folder;
+        fresh.records.writeRecords(records);
+        AppModel& model = fresh.start();
+        std::vector<ReconcileInput> inputs;
+        QHash<QUuid, ReconcileOutcome> outcomes;
+        for (const ScreenshotItem& record : model.items()) {
+            inputs.push_back({record.id, record.url, record.fileBookmark, record.fileIdentity});
+            outcomes.insert(record.id, row.vanished.contains(record.id)
+                                           ? ReconcileOutcome{ReconcileOutcome::Gone{true}}
+                                           : ReconcileOutcome{Present{record.url, std::nullopt, std::nullopt,
+                                                                      record.fileIdentity, false, false, false}});
+            if (row.vanished.contains(record.id))
+                fresh.missingFiles.insert(record.url);
+        }
+        model.applyReconcileOutcomes(outcomes, inputs, false, false);
+        QSet<QUuid> left;
+        for (const ScreenshotItem& record : model.items())
+            left.insert(record.id);
+        EXPECT_EQ(QSet<QUuid>({a, b, c}) - left, row.removedAtOnce) << row.name;
+        EXPECT_EQ(model.unconfirmedRemovals(), row.vanished - row.removedAtOnce) << row.name;
+        EXPECT_EQ(model.unavailableItemIDs(), row.vanished - row.removedAtOnce) << row.name;
+
+        if (row.folderAwayAfterwards)
+            fresh.unreachableFolders.insert(folder);
+        fresh.settle();
+        left.clear();
+        for (const ScreenshotItem& record : model.items())
+            left.insert(record.id);
+        EXPECT_EQ(QSet<QUuid>({a, b, c}) - left, row.removedInTheEnd) << row.name;
+        EXPECT_TRUE(model.unconfirmedRemovals().isEmpty()) << row.name;
+    }
+}
+
+TEST_F(AppModelReconcileTest, ATemporaryScreenshotNeverTakesTheIdentityOfAnotherFileUnderItsName)
+{
+    // Without birth times only the volume and the file number tell files apart.
+    FileIdentity recorded = identity(1);
+    recorded.creationDate.reset();
+    records[0].state = State::temporary;
+    records[0].expiresAt = Date::fromUnixSeconds(1e10);
+    records[0].fileIdentity = recorded;
+    h.records.writeRecords(records);
+    AppModel& model = started();
+    FileIdentity another = identity(9);
+    another.creationDate.reset();
+
+    model.applyReconcileOutcomes({{a, {Present{inputOf(a).url, std::nullopt, std::nullopt, another, false, false, false}}}},
+                                 {inputOf(a)}, false, false);
+    EXPECT_EQ(item(a).state, State::permanent);
+    EXPECT_FALSE(item(a).expiresAt);
+    EXPECT_EQ(item(a).fileIdentity, recorded);
+
+    // Saved now, it may describe the file at its name.
+    model.applyReconcileOutcomes({{a, {Present{inputOf(a).url, std::nullopt, std::nullopt, another, false, false, false}}}},
+                                 {inputOf(a)}, false, false);
+    EXPECT_EQ(item(a).fileIdentity, another);
+}
+
+} // namespace
+} // namespace quillfern

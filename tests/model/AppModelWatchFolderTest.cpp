@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -110,7 +111,7 @@ protected:
     const QUrl newFolder = h.file("new");
 };
 
-TEST(AppModelWatchFolder, ThePickerStartsAtThePreferredWatchedSavedToOrDesktopFolder)
+TEST(AppModelWatchFolder, ThePickerStartsAtThePreferredWatchedSavedToPicturesOrHomeFolder)
 {
     ServicesTemporaryHome home;
     ASSERT_TRUE(home.isValid());
@@ -123,8 +124,9 @@ TEST(AppModelWatchFolder, ThePickerStartsAtThePreferredWatchedSavedToOrDesktopFo
     const QString savedHere = QStringLiteral("Your screenshot tool saves screenshots here. Choose it to let Quillfern watch it.");
     const std::optional<QString> userHome = homeFolderOfCurrentUser();
     ASSERT_TRUE(userHome);
-    const QUrl desktop = QUrl::fromLocalFile(*userHome + QStringLiteral("/Desktop"));
-    const bool desktopExisted = QFileInfo::exists(desktop.toLocalFile());
+    const QUrl homeURL = QUrl::fromLocalFile(*userHome);
+    ASSERT_TRUE(QDir().mkpath(home.path() + QStringLiteral("/Other")));
+    const QUrl notYetMade = QUrl::fromLocalFile(saved + QStringLiteral("/Not Yet/Made"));
 
     struct Case {
         const char* name;
@@ -141,7 +143,10 @@ TEST(AppModelWatchFolder, ThePickerStartsAtThePreferredWatchedSavedToOrDesktopFo
          {QUrl::fromLocalFile(home.path() + QStringLiteral("/Link")), savedHere, true}},
         {"then the watched folder", std::nullopt, other, savedURL, {other, watchHere, false}},
         {"then where screenshots are saved", std::nullopt, std::nullopt, savedURL, {savedURL, savedHere, true}},
-        {"then the home Desktop", std::nullopt, std::nullopt, std::nullopt, {desktop, watchHere, false}},
+        {"a folder not made yet: the nearest one above, which is not where screenshots go", std::nullopt, std::nullopt,
+         notYetMade, {savedURL, watchHere, false}},
+        {"then the pictures folder, which this home lacks, so the home", std::nullopt, std::nullopt, std::nullopt,
+         {homeURL, watchHere, false}},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
@@ -154,7 +159,13 @@ TEST(AppModelWatchFolder, ThePickerStartsAtThePreferredWatchedSavedToOrDesktopFo
         EXPECT_EQ(model.folderPanelStart(row.preferred), row.expected);
         EXPECT_EQ(model.macOSScreenshotFolder(), row.savedTo);
     }
-    EXPECT_EQ(QFileInfo::exists(desktop.toLocalFile()), desktopExisted) << "nothing is made at the Desktop";
+    EXPECT_FALSE(QFileInfo::exists(notYetMade.toLocalFile())) << "nothing is made where the picker opens";
+
+    // With a pictures folder, the picker opens there.
+    ASSERT_TRUE(QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)));
+    ModelHarness scene;
+    EXPECT_EQ(scene.start().folderPanelStart(std::nullopt).directory,
+              QUrl::fromLocalFile(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)));
 }
 
 TEST_F(AppModelWatchFolderTest, ChoosingAsksOnceWithTheStartAndUsesTheAnswerAfterThePickerClosed)

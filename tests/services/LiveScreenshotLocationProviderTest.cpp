@@ -301,6 +301,31 @@ TEST(GnomeLocationDomain, ReadOnlyFixedFolder)
     LiveScreenshotLocationProvider homeless([=] { return std::make_unique<GnomeLocationDomain>(pictures); },
                                             [] { return std::optional<QString>(); });
     EXPECT_FALSE(homeless.currentFolder());
+
+    // Before the first screenshot the folder does not exist, and nothing is claimed.
+    QDir(shots).removeRecursively();
+    EXPECT_FALSE(locations.currentFolder());
+    EXPECT_FALSE(locations.hasLocationSetting());
+}
+
+TEST(ScreenshotLocationDomain, OnlyKnownToolsClaimAFolder)
+{
+    struct Case {
+        const char* desktop;
+        bool gnome;
+    };
+    const Case cases[] = {
+        {"GNOME", true}, {"ubuntu:GNOME", true}, {"GNOME-Flashback:GNOME", true}, {"gnome-classic:GNOME", true},
+        {"KDE", false}, {"XFCE", false}, {"X-Cinnamon", false}, {"MATE", false}, {"sway", false}, {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(isGnomeDesktop(QString::fromLatin1(c.desktop)), c.gnome) << c.desktop;
+
+    LiveScreenshotLocationProvider unknown([] { return std::make_unique<UnknownLocationDomain>(); },
+                                           [] { return std::optional<QString>("/home/anna"); });
+    EXPECT_FALSE(unknown.currentFolder());
+    EXPECT_FALSE(unknown.canChangeLocation());
+    EXPECT_FALSE(unknown.hasLocationSetting());
 }
 
 } // namespace

@@ -22,6 +22,7 @@ public:
     }
     std::optional<QString> rawLocation() override { return raw; }
     bool canChangeLocation() const override { return canChange; }
+    bool hasLocationSetting() const override { return hasSetting; }
     bool setLocation(const std::optional<QString>& path) override
     {
         writes.push_back(path);
@@ -37,6 +38,7 @@ public:
     std::optional<QUrl> folder;
     std::optional<QString> raw;
     bool canChange = true;
+    bool hasSetting = true;
     bool failsToSet = false;
     bool ignoresWrites = false;
     std::vector<std::optional<QString>> writes;

@@ -114,6 +114,8 @@ public:
         d.fileExists = &quillfern::fileExists;
         d.isInTrash = &quillfern::isInTrash;
         d.isFolderReachable = &quillfern::isFolderReachable;
+        d.isFileAbsent = &quillfern::isFileAbsent;
+        d.lookAtFolder = [](const QUrl& url) { return FolderLook::at(url.toLocalFile()); };
         return d;
     }
 

@@ -3,6 +3,7 @@
 
 #include "model/ReconcileWorker.h"
 
+#include "platform/FolderLook.h"
 #include "services/LiveSecurityScopeAccess.h"
 #include "support/FileContents.h"
 #include "watcher/FileProbes.h"
@@ -100,7 +101,7 @@ TEST_F(ReconcileWorkerTest, EachRuleDecidesInItsOrder)
                   FileIdentity::fromUrl(url(QStringLiteral("Elsewhere/kept.png"))), false, false, false}}},
         {"a file missing from the reachable watched folder is gone",
          {id, url(QStringLiteral("Shots/missing.png")), std::nullopt, std::nullopt},
-         {ReconcileOutcome::Gone{}}},
+         {ReconcileOutcome::Gone{true}}},
         {"a file missing elsewhere may come back",
          {id, url(QStringLiteral("Elsewhere/missing.png")), std::nullopt, std::nullopt},
          {ReconcileOutcome::Unavailable{}}},
@@ -162,11 +163,68 @@ TEST_F(ReconcileWorkerTest, TheIdentitySearchTakesTheFirstListedUntrackedMatch)
     environment.trackedPaths.insert(secondListed);
     EXPECT_TRUE(outcomeOf(input).isGone());
 
-    // An identity without a birth time is never searched for.
+    // Without a birth time the volume, the file number and the size must all agree.
     FileIdentity incomplete = original;
     incomplete.creationDate.reset();
     environment.trackedPaths.clear();
+    outcome = outcomeOf({id, input.url, std::nullopt, incomplete});
+    ASSERT_TRUE(outcome.present());
+    EXPECT_EQ(outcome.present()->url, QUrl::fromLocalFile(firstListed));
+    incomplete.size = *incomplete.size + 1;
     EXPECT_TRUE(outcomeOf({id, input.url, std::nullopt, incomplete}).isGone());
+}
+
+TEST_F(ReconcileWorkerTest, AFileMovedIntoASubfolderIsFoundButNotBehindHiddenNamesLinksOrDepth)
+{
+    ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("Shots/2026/12")));
+    ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("Shots/.hidden")));
+    ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("Shots/a/b/c/d/e")));
+    struct Case {
+        const char* name;
+        QString movedTo;
+        bool found;
+    };
+    const Case cases[] = {
+        {"a subfolder", QStringLiteral("Shots/2026/12/moved.png"), true},
+        {"four levels down", QStringLiteral("Shots/a/b/c/d/moved.png"), true},
+        {"five levels down", QStringLiteral("Shots/a/b/c/d/e/moved.png"), false},
+        {"a hidden folder", QStringLiteral("Shots/.hidden/moved.png"), false},
+    };
+    for (const Case& c : cases) {
+        const FileIdentity identity = make(QStringLiteral("Shots/moved.png"), c.name);
+        rename(QStringLiteral("Shots/moved.png"), c.movedTo);
+        const ReconcileOutcome outcome = outcomeOf({id, url(QStringLiteral("Shots/moved.png")), std::nullopt, identity});
+        if (c.found) {
+            ASSERT_TRUE(outcome.present()) << c.name;
+            EXPECT_EQ(outcome.present()->url, url(c.movedTo)) << c.name;
+            EXPECT_TRUE(outcome.present()->foundByIdentity) << c.name;
+        } else {
+            EXPECT_TRUE(outcome.isGone()) << c.name;
+        }
+        ASSERT_TRUE(QFile::remove(path(c.movedTo)));
+    }
+    // A link to a folder outside is not followed into it.
+    const FileIdentity outside = make(QStringLiteral("Elsewhere/outside.png"));
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("Elsewhere")), path(QStringLiteral("Shots/link"))));
+    EXPECT_TRUE(outcomeOf({id, url(QStringLiteral("Shots/outside.png")), std::nullopt, outside}).isGone());
+}
+
+TEST_F(ReconcileWorkerTest, AFileOutOfSightOrAFolderNotTheOneChosenIsNeverGone)
+{
+    const ReconcileInput missing{id, url(QStringLiteral("Shots/missing.png")), std::nullopt, std::nullopt};
+    environment.isFileAbsent = &isFileAbsent;
+    environment.lookAtFolder = [](const QUrl& u) { return FolderLook::at(u.toLocalFile()); };
+    environment.watchFolderIdentity = FolderLook::at(path(QStringLiteral("Shots"))).identity;
+    EXPECT_TRUE(outcomeOf(missing).isGone());
+
+    ReconcileEnvironment refused = environment;
+    refused.isFileAbsent = [](const QUrl&) { return false; };
+    EXPECT_TRUE(reconcileOutcomes({missing}, refused).value(id).isUnavailable());
+
+    // The folder moved away and another made under its name.
+    ASSERT_TRUE(QDir(root).rename(QStringLiteral("Shots"), QStringLiteral("Moved")));
+    ASSERT_TRUE(QDir(root).mkdir(QStringLiteral("Shots")));
+    EXPECT_TRUE(outcomeOf(missing).isUnavailable());
 }
 
 TEST_F(ReconcileWorkerTest, TheFolderIndexHoldsRegularImageFilesOnly)

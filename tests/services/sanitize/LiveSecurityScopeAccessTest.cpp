@@ -1,6 +1,7 @@
 #include "services/LiveSecurityScopeAccess.h"
 
 #include "platform/FileSystemError.h"
+#include "platform/FolderLook.h"
 #include "watcher/LiveWatchFolderStore.h"
 #include "support/FileContents.h"
 #include "support/MemoryPreferenceStore.h"
@@ -170,15 +171,29 @@ TEST_F(WatchFolderStoreTest, StaleBookmarkIsRenewedExactlyOnce)
     EXPECT_EQ(defaults->writes.size(), 2u);
 }
 
-TEST_F(WatchFolderStoreTest, UnresolvableBookmarkStaysStored)
+TEST_F(WatchFolderStoreTest, AFolderThatIsAwayLoadsAtItsPathAndAnotherFolderThereIsNeverAdopted)
 {
     QDir().mkpath(path("Shots"));
     store.saveFolder(QUrl::fromLocalFile(path("Shots")));
     const QByteArray saved = *defaults->bytesValue(kStagingFolderBookmarkKey);
-    QDir(path("Shots")).removeRecursively();
-    EXPECT_FALSE(store.loadFolder());
+    const std::optional<FolderIdentity> chosen = store.folderIdentity();
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen, FolderLook::at(path("Shots")).identity);
+
+    // Away (its disk unplugged, or moved out of its parent): the path it was chosen at, so that
+    // the watcher can say why and pick it up again when it is back.
+    ASSERT_TRUE(QDir().mkpath(path("Elsewhere")));
+    ASSERT_TRUE(QFile::rename(path("Shots"), path("Elsewhere/Shots")));
+    EXPECT_EQ(store.loadFolder(), QUrl::fromLocalFile(path("Shots")));
     EXPECT_EQ(defaults->writes.size(), 1u);
     EXPECT_EQ(defaults->bytesValue(kStagingFolderBookmarkKey), saved);
+
+    // A new folder made under the old name is found at the path but does not become the one chosen.
+    QDir().mkpath(path("Shots"));
+    EXPECT_EQ(store.loadFolder(), QUrl::fromLocalFile(path("Shots")));
+    EXPECT_EQ(defaults->bytesValue(kStagingFolderBookmarkKey), saved);
+    EXPECT_EQ(store.folderIdentity(), chosen);
+    EXPECT_NE(FolderLook::at(path("Shots")).identity, chosen);
 
     EXPECT_THROW(store.saveFolder(QUrl::fromLocalFile(path("missing"))), FileSystemError);
     EXPECT_EQ(defaults->writes.size(), 1u);

@@ -1,0 +1,47 @@
+#include "platform/FolderLook.h"
+
+#include "platform/FileIdentityReader.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace quillfern {
+
+FolderLook FolderLook::at(const QString& path)
+{
+    FolderLook look;
+    if (!path.startsWith(QLatin1Char('/'))) {
+        look.error = ENOENT;
+        return look;
+    }
+    const QString clean = QDir::cleanPath(path);
+    errno = 0;
+    const auto found = readRawFileIdentity(clean, true);
+    if (found && found->kind == RawFileIdentity::Kind::directory) {
+        look.identity = FolderIdentity{found->volume, found->inode};
+        look.searchable = ::faccessat(AT_FDCWD, QFile::encodeName(clean).constData(), R_OK | X_OK, AT_EACCESS) == 0;
+        return look;
+    }
+    look.error = found ? ENOTDIR : (errno != 0 ? errno : ENOENT);
+    if (look.error != ENOENT && look.error != ENOTDIR)
+        return look;
+    // Up to the nearest ancestor that exists; "/" always does.
+    QString above = clean;
+    while (above != QLatin1String("/")) {
+        const qsizetype slash = above.lastIndexOf(QLatin1Char('/'));
+        above = slash <= 0 ? QStringLiteral("/") : above.left(slash);
+        if (const auto ancestor = readRawFileIdentity(above, true)) {
+            look.volumeAbove = ancestor->volume;
+            break;
+        }
+        if (errno != ENOENT && errno != ENOTDIR)
+            break;
+    }
+    return look;
+}
+
+} // namespace quillfern

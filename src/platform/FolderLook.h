@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+namespace quillfern {
+
+// Which folder a path names: its volume (as file identities name volumes) and its inode. A folder
+// keeps both through a rename; an empty mount point, a folder made anew under the old name, or a
+// symbolic link to elsewhere has others.
+struct FolderIdentity {
+    QString volume;
+    std::uint64_t inode = 0;
+    friend bool operator==(const FolderIdentity&, const FolderIdentity&) = default;
+};
+
+// What one look at a folder's path found. Safe on any thread; never throws.
+struct FolderLook {
+    // The directory at the path, a final symbolic link followed; none when there is none.
+    std::optional<FolderIdentity> identity;
+    // The process may both list and search it (read and execute permission).
+    bool searchable = false;
+    // Why nothing could be looked at: ENOENT and ENOTDIR mean nothing is there; EACCES, EIO,
+    // ESTALE and the like mean it could not be seen.
+    int error = 0;
+    // For a path where nothing is: the volume of its nearest existing ancestor, which tells a
+    // folder that was moved (same volume) from one whose disk is not mounted (another volume).
+    std::optional<QString> volumeAbove;
+
+    static FolderLook at(const QString& path);
+};
+
+} // namespace quillfern

@@ -1,0 +1,36 @@
+#include "watcher/WatchedFolder.h"
+
+#include <cerrno>
+
+namespace quillfern {
+
+bool isTheWatchedFolder(const FolderLook& look, const std::optional<FolderIdentity>& expected)
+{
+    return look.identity && look.searchable && (!expected || *look.identity == *expected);
+}
+
+std::optional<WatcherStatus> folderProblem(const FolderLook& look, const std::optional<FolderIdentity>& expected,
+                                           const std::function<bool()>& isVolumeMounted)
+{
+    if (isTheWatchedFolder(look, expected))
+        return std::nullopt;
+    if (look.identity) {
+        if (expected && look.identity->volume != expected->volume)
+            return WatcherStatus::volumeNotConnected;
+        return WatcherStatus::notFound;
+    }
+    switch (look.error) {
+    case ENOENT:
+    case ENOTDIR:
+        if (expected && look.volumeAbove)
+            return *look.volumeAbove == expected->volume ? WatcherStatus::notFound : WatcherStatus::volumeNotConnected;
+        return !isVolumeMounted || isVolumeMounted() ? WatcherStatus::notFound : WatcherStatus::volumeNotConnected;
+    case EACCES:
+    case EPERM:
+        return WatcherStatus::notFound;
+    default:
+        return WatcherStatus::volumeNotConnected;
+    }
+}
+
+} // namespace quillfern

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/FolderLook.h"
+#include "watcher/WatcherStatus.h"
+
+#include <functional>
+#include <optional>
+
+namespace quillfern {
+
+// The watched folder is reachable only when its path names the very folder that was chosen (when
+// that is known) and the program can list and search it. A folder merely present at the path is
+// not enough: an empty mount point, a folder of the same name made after the chosen one was moved,
+// or one whose permissions shut the program out would each make every record look deleted.
+bool isTheWatchedFolder(const FolderLook& look, const std::optional<FolderIdentity>& expected);
+
+// Why the folder cannot be watched, in the watcher's terms, or none when it is reachable:
+// - another folder at the path: on another volume (an empty mount point) the disk is not
+//   connected; on the same volume the folder was moved or replaced, so it is not found;
+// - nothing at the path: not connected when the nearest existing ancestor lies on another volume
+//   than the folder did, or, with nothing known of the folder, when `isVolumeMounted` says so;
+//   otherwise not found;
+// - a folder that cannot be searched, or a path refused (EACCES): not found;
+// - a path that fails otherwise (EIO, ESTALE: a network volume gone away): not connected.
+std::optional<WatcherStatus> folderProblem(const FolderLook& look, const std::optional<FolderIdentity>& expected,
+                                           const std::function<bool()>& isVolumeMounted);
+
+} // namespace quillfern

@@ -1,0 +1,224 @@
+// A watched folder that is away is never taken for an emptied one: on real folders and a real
+// mount point, with the live identities, bookmarks and folder probes, the records keep their
+// decisions while the folder is unplugged, shut, moved or replaced, and come back as they were.
+
+#include "model/AppModel.h"
+
+#include "services/LiveSecurityScopeAccess.h"
+#include "support/FileContents.h"
+#include "support/ModelHarness.h"
+#include "support/RecordBuilder.h"
+#include "support/ScopedMount.h"
+#include "support/ServicesTemporaryHome.h"
+#include "support/WithoutFileAccessOverride.h"
+#include "watcher/FileProbes.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <iostream>
+
+namespace quillfern {
+namespace {
+
+using testing::ModelHarness;
+using testing::RecordBuilder;
+using testing::ScopedMount;
+using testing::WithoutFileAccessOverride;
+using State = ScreenshotItem::State;
+
+class AppModelAwayFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        ASSERT_TRUE(QDir().mkpath(folder));
+        h.watchFolderStore->folder = QUrl::fromLocalFile(folder);
+        h.preferences->preset(QStringLiteral("quillfern.analyze"), false);
+    }
+    QString in(const QString& name) const { return folder + QLatin1Char('/') + name; }
+    QString beside(const QString& name) const { return root + QLatin1Char('/') + name; }
+    QUrl shot(const QString& name) const { return QUrl::fromLocalFile(in(name)); }
+
+    // Three screenshots with three decisions: Temporary (due in a minute), Saved with a
+    // description, and still pending.
+    void startWithDecidedScreenshots()
+    {
+        std::vector<ScreenshotItem> records;
+        const std::pair<const char*, State> made[] = {
+            {"temporary.png", State::temporary}, {"saved.png", State::permanent}, {"pending.png", State::pending}};
+        unsigned number = 1;
+        for (const auto& [name, state] : made) {
+            const QUrl url = shot(QString::fromLatin1(name));
+            writeAll(url.toLocalFile(), QByteArray("png bytes of ") + name);
+            RecordBuilder record;
+            record.id(RecordBuilder::uuid(number++)).url(url).state(state).fileBookmark(scope->makeBookmark(url));
+            if (const auto identity = FileIdentity::fromUrl(url))
+                record.fileIdentity(*identity);
+            if (state == State::temporary)
+                record.expiresAt(h.clock.now().addingSeconds(60));
+            if (state == State::permanent)
+                record.imageDescription(QStringLiteral("A receipt"));
+            records.push_back(record.build());
+        }
+        h.records.writeRecords(records);
+        model = &h.make(h.diskDependencies(scope));
+        model->start();
+        h.settle();
+        ASSERT_EQ(model->watcherStatus(), WatcherStatus::watching);
+        ASSERT_EQ(model->items().size(), 3u);
+        ASSERT_TRUE(model->unavailableItemIDs().isEmpty());
+        decided = model->items();
+    }
+    // What a watcher that listed the folder at its path would report, then the status it reports.
+    void reportAsTheWatcherWould(WatcherStatus status)
+    {
+        std::vector<QUrl> urls;
+        for (const ScreenshotItem& item : decided)
+            urls.push_back(item.url);
+        h.monitor->reportRemoval(urls);
+        h.monitor->reportStatus(status);
+        h.settle();
+    }
+    QSet<QUuid> allIDs() const
+    {
+        QSet<QUuid> ids;
+        for (const ScreenshotItem& item : decided)
+            ids.insert(item.id);
+        return ids;
+    }
+    void expectRecordsAsDecided(const char* when)
+    {
+        ASSERT_EQ(model->items().size(), decided.size()) << when;
+        for (std::size_t i = 0; i < decided.size(); ++i) {
+            const ScreenshotItem& now = model->items()[i];
+            EXPECT_EQ(now.id, decided[i].id) << when;
+            EXPECT_EQ(now.url, decided[i].url) << when;
+            EXPECT_EQ(now.state, decided[i].state) << when;
+            EXPECT_EQ(now.expiresAt, decided[i].expiresAt) << when;
+            EXPECT_EQ(now.imageDescription, decided[i].imageDescription) << when;
+        }
+        EXPECT_EQ(h.dependencies().recordStore->load().items.size(), decided.size()) << when;
+    }
+
+    ServicesTemporaryHome home;
+    const QString root = QDir(home.path()).canonicalPath();
+    const QString folder = root + QStringLiteral("/Pictures/Screenshots");
+    ModelHarness h;
+    std::shared_ptr<LiveSecurityScopeAccess> scope = std::make_shared<LiveSecurityScopeAccess>();
+    AppModel* model = nullptr;
+    std::vector<ScreenshotItem> decided;
+};
+
+TEST_F(AppModelAwayFolderTest, AWatchedMountPointUnpluggedAndPluggedInAgainKeepsEveryRecord)
+{
+    ASSERT_TRUE(QDir().mkpath(beside(QStringLiteral("Disk"))));
+    const ScopedMount disk = ScopedMount::tmpfs(beside(QStringLiteral("Disk")));
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a tmpfs was refused: " << disk.error().toStdString();
+    ScopedMount plugged = ScopedMount::bind(beside(QStringLiteral("Disk")), folder);
+    ASSERT_TRUE(plugged.mounted()) << plugged.error().toStdString();
+    startWithDecidedScreenshots();
+
+    // Unplugged: the mount point is an empty folder of the volume above.
+    plugged.unmount();
+    ASSERT_EQ(model->watchFolderProblem(), WatcherStatus::volumeNotConnected);
+    reportAsTheWatcherWould(WatcherStatus::volumeNotConnected);
+    expectRecordsAsDecided("while unplugged");
+    EXPECT_EQ(model->unavailableItemIDs(), allIDs());
+    EXPECT_EQ(model->watcherStatus(), WatcherStatus::volumeNotConnected);
+
+    // The Temporary screenshot's time runs out meanwhile: tried again later, not dropped.
+    h.loop.advance(std::chrono::seconds(61));
+    h.settle();
+    expectRecordsAsDecided("after the expiry while unplugged");
+    EXPECT_EQ(model->unreachableExpirations().value(decided[0].id), 1);
+
+    ASSERT_TRUE(plugged.mountAgain()) << plugged.error().toStdString();
+    EXPECT_EQ(model->watchFolderProblem(), std::nullopt);
+    h.monitor->reportStatus(WatcherStatus::watching);
+    h.settle();
+    expectRecordsAsDecided("plugged in again");
+    EXPECT_TRUE(model->unavailableItemIDs().isEmpty());
+    EXPECT_EQ(model->watcherStatus(), WatcherStatus::watching);
+}
+
+TEST_F(AppModelAwayFolderTest, AFolderShutMovedOrReplacedKeepsEveryRecordUntilItIsBack)
+{
+    struct Case {
+        const char* name;
+        std::function<bool()> away;
+        std::function<bool()> back;
+        WatcherStatus status;
+    };
+    const QString moved = beside(QStringLiteral("Moved"));
+    std::optional<WithoutFileAccessOverride> asAPerson;
+    const Case cases[] = {
+        {"listable but not searchable",
+         [&] {
+             asAPerson.emplace();
+             return QFile::setPermissions(folder, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther)
+                    && (asAPerson->active() || ::geteuid() != 0);
+         },
+         [&] {
+             asAPerson.reset();
+             return QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+         },
+         WatcherStatus::notFound},
+        {"moved away, and an empty folder made under its name",
+         [&] { return QDir().rename(folder, moved) && QDir().mkdir(folder); },
+         [&] { return QDir().rmdir(folder) && QDir().rename(moved, folder); }, WatcherStatus::notFound},
+        {"moved away, and a link to another folder put in its place",
+         [&] {
+             return QDir().rename(folder, moved) && QDir().mkpath(beside(QStringLiteral("Other")))
+                    && QFile::link(beside(QStringLiteral("Other")), folder);
+         },
+         [&] { return QFile::remove(folder) && QDir().rename(moved, folder); }, WatcherStatus::notFound},
+    };
+    startWithDecidedScreenshots();
+    for (const Case& c : cases) {
+        if (!c.away()) {
+            c.back();
+            ADD_FAILURE() << c.name << ": could not be set up";
+            continue;
+        }
+        if (asAPerson && !asAPerson->active()) {
+            c.back();
+            std::cout << "[  SKIPPED ] " << c.name << ": root's permission override could not be dropped\n";
+            continue;
+        }
+        EXPECT_EQ(model->watchFolderProblem(), c.status) << c.name;
+        reportAsTheWatcherWould(c.status);
+        expectRecordsAsDecided(c.name);
+        EXPECT_EQ(model->unavailableItemIDs(), allIDs()) << c.name;
+        ASSERT_TRUE(c.back()) << c.name;
+        h.monitor->reportStatus(WatcherStatus::watching);
+        h.settle();
+        expectRecordsAsDecided(c.name);
+        EXPECT_TRUE(model->unavailableItemIDs().isEmpty()) << c.name;
+    }
+}
+
+TEST_F(AppModelAwayFolderTest, AScreenshotMovedIntoASubfolderIsFollowed)
+{
+    startWithDecidedScreenshots();
+    ASSERT_TRUE(QDir().mkpath(in(QStringLiteral("2026/December"))));
+    ASSERT_TRUE(QFile::rename(in(QStringLiteral("pending.png")), in(QStringLiteral("2026/December/pending.png"))));
+    ASSERT_TRUE(QFile::rename(in(QStringLiteral("saved.png")), in(QStringLiteral("2026/saved.png"))));
+    h.monitor->reportRemoval({shot(QStringLiteral("pending.png")), shot(QStringLiteral("saved.png"))});
+    h.settle();
+
+    ASSERT_EQ(model->items().size(), 3u);
+    EXPECT_EQ(model->items()[1].url, shot(QStringLiteral("2026/saved.png")));
+    EXPECT_EQ(model->items()[1].imageDescription, QStringLiteral("A receipt"));
+    // Still inside the watched folder, so still waiting for the person's decision.
+    EXPECT_EQ(model->items()[2].url, shot(QStringLiteral("2026/December/pending.png")));
+    EXPECT_EQ(model->items()[2].state, State::pending);
+    EXPECT_TRUE(model->unavailableItemIDs().isEmpty());
+}
+
+} // namespace
+} // namespace quillfern
