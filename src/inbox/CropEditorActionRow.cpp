@@ -15,8 +15,8 @@ QPushButton* button(const QString& name, const QString& title, QWidget* parent)
 {
     auto* result = new QPushButton(title, parent);
     result->setObjectName(name);
-    // Return belongs to the default button wherever the focus is (the editor says where it doesn't).
-    result->setAutoDefault(false);
+    // Return presses a button the person moved the focus to; elsewhere it is Save as New's.
+    result->setAutoDefault(true);
     return result;
 }
 

@@ -10,6 +10,7 @@
 #include "inbox/CropSidePanel.h"
 #include "inbox/ImageEditorFailure.h"
 #include "model/AppModel.h"
+#include "platform/FocusedButton.h"
 #include "platform/Localization.h"
 #include "platform/MainThread.h"
 #include "platform/Observable.h"
@@ -399,6 +400,11 @@ void ImageEditorView::keyPressEvent(QKeyEvent* event)
     // the dialog would otherwise also press Save as New Screenshot.
     const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (isReturn && sidePanel_->isField(focusWidget())) {
+        event->accept();
+        return;
+    }
+    // A focused check box switches, as a focused button presses (those take the key themselves).
+    if (isReturn && pressFocusedButton(this)) {
         event->accept();
         return;
     }

@@ -500,6 +500,9 @@ public:
     RenameOutcome renameFile(std::size_t position, const QString& typedName);
     // As renameFile, reporting a failure to the scope; true when renamed or unchanged. Does not save.
     bool renameItemAtIndex(std::size_t position, const QString& typedName, ErrorScope scope);
+    // The name typed in the popup, for its Keep or Temporary: a refusal is reported to the popup
+    // and raises the Inbox's banner, which outlives the popup's next screenshot. Does not save.
+    void renameFromPrompt(std::size_t position, const QString& typedName);
     // By id; saves when the file got a new name.
     bool renameItem(const QUuid& id, const QString& typedName, ErrorScope scope);
     void useSuggestedNames(const std::vector<ScreenshotItem>& items, ErrorScope scope);

@@ -10,11 +10,14 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPainterPath>
 #include <QRegion>
 #include <QScreen>
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -204,11 +207,19 @@ bool CapturePromptPanelController::isUserEngaged() const
     assertMainThread();
     if (!panel_ || !panel_->isVisible())
         return false;
-    if (hasKeyboardFocus())
+    // A question the popup asked (is this file to be deleted?) holds everything until answered: the
+    // countdown must not decide the screenshot underneath it.
+    if (hasOpenQuestion() || hasKeyboardFocus())
         return true;
     const double margin = CapturePromptHostingView::kMargin;
     const QRectF card = panelFrame().adjusted(margin, margin, -margin, -margin);
     return card.contains(environment_.screens->mouseLocation());
+}
+
+bool CapturePromptPanelController::hasOpenQuestion() const
+{
+    const QList<QDialog*> questions = panel_->findChildren<QDialog*>(Qt::FindDirectChildrenOnly);
+    return std::any_of(questions.begin(), questions.end(), [](const QDialog* question) { return question->isVisible(); });
 }
 
 void CapturePromptPanelController::scheduleUpdate()

@@ -25,7 +25,7 @@ class RedrawCoalescer;
 // Owns the popup's window and keeps it showing the model's current screenshot. The model hands it
 // the record at the head of the popup queue (`show`), takes it away (`hide`), asks it to take
 // keyboard focus for the review shortcut (`focus`) and asks whether the person is using it
-// (`isUserEngaged`). It builds a snapshot of what the popup shows from the model at most once per
+// (`isUserEngaged`, also while a question it asked stands open). It builds a snapshot of what the popup shows from the model at most once per
 // turn of the loop, measures the card for it (heights are kept for the last eight snapshots),
 // places the window at the bottom right of the screen the screenshot was taken on, and redraws
 // only when the snapshot changed. It never takes focus when it appears; when it leaves after
@@ -88,6 +88,8 @@ private:
     void restorePreviousApp(WId window);
     void takeKeyboardFocus();
     bool hasKeyboardFocus() const;
+    // A question of the popup's (its window's dialog) stands open.
+    bool hasOpenQuestion() const;
     void panelDeactivated();
     void setPanelFrame(const QRectF& frame);
     void refreshAppearance();

@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 using namespace quillfern;
 using namespace quillfern::testing;
 
@@ -319,6 +322,49 @@ TEST_F(ImageEditorViewTest, TabGoesThroughTheEditorInReadingOrder)
                                QStringLiteral("replaceOriginal"), QStringLiteral("cancel"),          QStringLiteral("saveAsNew"),
                                QStringLiteral("canvas")};
     EXPECT_EQ(order, expected);
+}
+
+// Return presses the button the person moved the focus to, as Space does; nothing else runs.
+TEST_F(ImageEditorViewTest, ReturnPressesTheFocusedButton)
+{
+    const char* const buttons[] = {"keepFullScreenshot", "copyCroppedImage", "replaceOriginal", "cancel",
+                                   "saveAsNew", "selectWholeImage"};
+    for (const char* focused : buttons) {
+        SCOPED_TRACE(focused);
+        CropEditorFixture f;
+        const ScreenshotItem item = f.addRecord(f.writeScreenshot(QStringLiteral("Keys.png"), desktop()));
+        f.windows = {detectedWindow({100, 80, 800, 600}, {22, 15, 22, 28, Source::measured})};
+        f.openLoaded(item, true);
+        std::map<std::string, int> presses;
+        for (const char* name : buttons) {
+            auto* each = f.child<QPushButton>(name);
+            ASSERT_TRUE(each) << name;
+            QObject::connect(each, &QPushButton::clicked, [&presses, name] { ++presses[name]; });
+        }
+        auto* target = f.child<QPushButton>(focused);
+        ASSERT_TRUE(target->isEnabled() && target->isVisible());
+        target->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(target, Qt::Key_Return);
+        EXPECT_EQ(presses, (std::map<std::string, int>{{focused, 1}}));
+        // The Replace question, when it came, is answered no.
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (auto* question = qobject_cast<QMessageBox*>(window); question && question->isVisible())
+                question->reject();
+        }
+    }
+
+    // A focused check box switches.
+    CropEditorFixture f;
+    const ScreenshotItem item = f.addRecord(f.writeScreenshot(QStringLiteral("Keys.png"), desktop()));
+    f.windows = {detectedWindow({100, 80, 800, 600}, {22, 15, 22, 28, Source::measured})};
+    f.openLoaded(item, true);
+    QCheckBox* shadow = f.editor->findChild<CropCandidateControls*>()->shadowSwitch();
+    ASSERT_TRUE(shadow->isEnabled() && shadow->isVisible());
+    const bool before = shadow->isChecked();
+    shadow->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(shadow, Qt::Key_Return);
+    EXPECT_NE(shadow->isChecked(), before);
+    EXPECT_TRUE(f.editor->isVisible()) << "not saved";
 }
 
 TEST_F(ImageEditorViewTest, ReturnSavesExceptInAFieldAndEscapeCancels)

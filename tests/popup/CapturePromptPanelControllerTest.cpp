@@ -10,6 +10,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QTest>
 
@@ -293,6 +294,34 @@ TEST_F(PanelController, ANoticeUnderTheButtonsPlacesThePanelAgain)
     h.advance(CapturePromptView::kNoticeTime);
     EXPECT_FALSE(card()->notice());
     EXPECT_EQ(panel()->height(), before);
+}
+
+// With auto-dismiss on, the countdown must not keep (and maybe rename) the screenshot while the
+// popup asks whether to delete it, and take the popup away from under its own question.
+TEST_F(PanelController, TheCountdownWaitsWhileTheDeleteQuestionIsOpen)
+{
+    using namespace std::chrono_literals;
+    model->setDeletesChosenImmediately(true);
+    model->setPopupAutoSaveSeconds(3);
+    model->setPopupAutoSaveEnabled(true);
+    const ScreenshotItem item = h.addRecord("a.png");
+    h.present(item);
+    h.screens->mouse = QPointF(100, 100);
+    h.advance(300ms);
+    card()->moveToTrash();
+    QDialog* question = panel()->findChild<QDialog*>();
+    ASSERT_TRUE(question && question->isVisible());
+    EXPECT_TRUE(h.controller->isUserEngaged());
+
+    h.advance(10s);
+    EXPECT_EQ(model->items().front().state, ScreenshotItem::State::pending);
+    EXPECT_TRUE(panel()->isVisible());
+
+    question->reject();
+    QApplication::processEvents();
+    EXPECT_FALSE(h.controller->isUserEngaged());
+    h.advance(4s);
+    EXPECT_EQ(model->items().front().state, ScreenshotItem::State::permanent) << "answered: the countdown goes on";
 }
 
 TEST_F(PanelController, WithoutACompositingManagerTheMarginIsCutAway)
