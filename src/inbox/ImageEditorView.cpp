@@ -66,7 +66,7 @@ ImageEditorView::ImageEditorView(AppModel& model, ScreenshotItem item, bool dete
     , runner_(model.runtime().runner)
     , scan_(model.dependencies().scanWindows)
     , pasteboard_(pasteboard)
-    , state_(std::move(item), detectWindow, rememberedIncludesShadow)
+    , state_(std::move(item), detectWindow, model.rememberedIncludesShadow())
 {
     assertMainThread();
     setObjectName(QStringLiteral("imageEditor"));
@@ -311,7 +311,9 @@ void ImageEditorView::chooseCandidate(const QUuid& id)
 
 void ImageEditorView::includesShadowChanged(bool on)
 {
-    rememberedIncludesShadow = on;
+    // The choice is the model's, for the next editor and for the popup's Extract Window.
+    if (model_)
+        model_->setRememberedIncludesShadow(on);
     const auto said = state_.includesShadowChanged(on);
     redraw();
     announce(said);

@@ -48,17 +48,14 @@ class RedrawCoalescer;
 //   it exists.
 // - Opening it put the record in the model's protected set; the editor ends that protection once,
 //   when it finishes or, failing that, when it is destroyed (itemReleased).
-// - Return runs Save as New Screenshot, except in a side-panel field, where it commits the entry;
-//   Escape runs Cancel, or closes only the replace confirmation while that is open.
+// - Return presses the focused button (or switches the focused check box); elsewhere it runs Save
+//   as New Screenshot, except in a side-panel field, where it commits the entry. Escape runs
+//   Cancel, or closes only the replace confirmation while that is open.
 // Main thread only.
 class ImageEditorView final : public QDialog {
     Q_OBJECT
 
 public:
-    // The last choice of the include-shadow checkbox, for every editor opened after it and for the
-    // popup's Extract Window. One value for the process: false at launch, never saved.
-    static inline bool rememberedIncludesShadow = false;
-
     using WindowCandidate = quillfern::WindowCandidate;
     using WindowDetection = quillfern::WindowDetection;
 

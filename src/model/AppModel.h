@@ -550,6 +550,11 @@ public:
     Task<std::optional<PromptPreviewNotice>> setWindowExtraction(bool on);
     // Inside a task: the window scan of the file, off the main thread; never throws.
     Task<WindowScanResult> runWindowScan(const QUrl& url);
+    // The crop editor's last "Include window shadow" choice: every editor opened later starts with
+    // it, and while it is on Extract Window takes in the window's shadow too. False at launch,
+    // never saved; not published (nothing shows it).
+    bool rememberedIncludesShadow() const { return rememberedIncludesShadow_; }
+    void setRememberedIncludesShadow(bool on) { rememberedIncludesShadow_ = on; }
 
     // ---- The popup's decisions -------------------------------------------------------------------
 
@@ -825,6 +830,7 @@ private:
     std::optional<PromptNameEdit> promptNameEdit_;
     std::optional<PromptWindowExtraction> promptWindowExtraction_;
     std::optional<QImage> promptExtractionImage_;
+    bool rememberedIncludesShadow_ = false;
     // Which window scan may still apply its result: the scan's own number.
     std::optional<std::uint64_t> promptWindowScan_;
 

@@ -194,7 +194,7 @@ TEST_F(ImageEditorViewTest, TheRememberedShadowGrowsTheFirstWindowAndIsSpokenFir
     };
     for (const Case& c : cases) {
         CropEditorFixture f;
-        ImageEditorView::rememberedIncludesShadow = true;
+        f.model().setRememberedIncludesShadow(true);
         f.windows = {detectedWindow({100, 80, 800, 600}, {22, 15, 22, 28, c.source}),
                      detectedWindow({950, 120, 420, 500}, {12, 8, 12, 18, Source::measured}),
                      detectedWindow({40, 700, 300, 150}, {6, 6, 6, 6, Source::measured})};
@@ -210,9 +210,9 @@ TEST_F(ImageEditorViewTest, TheRememberedShadowGrowsTheFirstWindowAndIsSpokenFir
         // Turning it off shrinks the selection back and is remembered for the next editor.
         controls->shadowSwitch()->click();
         EXPECT_TRUE(sameRect(editor->state().selection, {100, 80, 800, 600})) << c.name;
-        EXPECT_FALSE(ImageEditorView::rememberedIncludesShadow) << c.name;
+        EXPECT_FALSE(f.model().rememberedIncludesShadow()) << c.name;
         controls->shadowSwitch()->click();
-        EXPECT_TRUE(ImageEditorView::rememberedIncludesShadow) << c.name;
+        EXPECT_TRUE(f.model().rememberedIncludesShadow()) << c.name;
         EXPECT_TRUE(sameRect(editor->state().selection, {78, 65, 844, 643})) << c.name;
     }
 }
