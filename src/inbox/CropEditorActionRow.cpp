@@ -1,5 +1,6 @@
 #include "inbox/CropEditorActionRow.h"
 
+#include "inbox/ActionButtonStyle.h"
 #include "platform/Localization.h"
 #include "popup/AdaptiveActionRow.h"
 #include "popup/RowLayout.h"
@@ -57,6 +58,8 @@ CropEditorActionRow::CropEditorActionRow(QWidget* parent)
     //: Tooltip of the Replace Original… button in the crop editor.
     replace_->setToolTip(localized(QT_TRANSLATE_NOOP("Quillfern", "Move the original to Trash and save the crop under its name")).toHtmlEscaped());
     save_->setDefault(true);
+    applyActionButtonStyle(save_, ActionButtonStyle::prominent);
+    applyActionButtonStyle(replace_, ActionButtonStyle::destructive);
 
     AdaptiveActionRow row;
     row.distribution = AdaptiveActionRow::Distribution::leadingAndTrailing;

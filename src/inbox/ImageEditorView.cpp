@@ -1,6 +1,7 @@
 #include "inbox/ImageEditorView.h"
 
 #include "imaging/ImageOperations.h"
+#include "inbox/ActionButtonStyle.h"
 #include "inbox/CropCandidateControls.h"
 #include "inbox/CropCanvas.h"
 #include "inbox/CropEditorAccessibility.h"
@@ -29,6 +30,8 @@
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace quillfern {
 
@@ -72,7 +75,7 @@ ImageEditorView::ImageEditorView(AppModel& model, ScreenshotItem item, bool dete
     setObjectName(QStringLiteral("imageEditor"));
     setWindowModality(Qt::WindowModal);
     setWindowTitle(editorTitle(detectWindow));
-    setMinimumSize(820, 600);
+    setMinimumSize(kMinimumSize);
     resize(960, 680);
     build();
 
@@ -368,6 +371,7 @@ void ImageEditorView::askToReplace()
     //: Destructive button in the confirmation shown after choosing Replace Original… in the crop editor. It moves the original to Trash and saves the cropped image under the original’s name. Title case.
     QPushButton* replace = box->addButton(localized(QT_TRANSLATE_NOOP("Quillfern", "Replace Original")), QMessageBox::DestructiveRole);
     replace->setObjectName(QStringLiteral("confirmReplace"));
+    applyActionButtonStyle(replace, ActionButtonStyle::destructive);
     //: Button in the confirmation shown after choosing Replace Original… in the crop editor that closes it and changes nothing.
     QPushButton* cancel = box->addButton(localized(QT_TRANSLATE_NOOP("Quillfern", "Cancel")), QMessageBox::RejectRole);
     cancel->setObjectName(QStringLiteral("cancelReplace"));
@@ -467,6 +471,29 @@ void ImageEditorView::redraw()
     confirm.onCancel = [this] { reject(); };
     confirm.onSave = [this] { saveAsNew(); };
     actionRow_->showActions(alternate, confirm);
+    fitMinimumToContent();
+}
+
+void ImageEditorView::fitMinimumToContent()
+{
+    // Every note the editor shows takes the height it needs at the narrowest width the window can
+    // have (wider, they need less): the window's minimum grows with them, so that at its minimum
+    // no note is drawn over the canvas.
+    QLayout* column = layout();
+    const QMargins margins = column->contentsMargins();
+    const int width = kMinimumSize.width() - margins.left() - margins.right();
+    int height = margins.top() + margins.bottom();
+    int shown = 0;
+    for (int index = 0; index < column->count(); ++index) {
+        QLayoutItem* item = column->itemAt(index);
+        if (item->isEmpty())
+            continue;
+        const int minimum = item->minimumSize().height();
+        height += item->hasHeightForWidth() ? std::max(minimum, item->heightForWidth(width)) : minimum;
+        ++shown;
+    }
+    height += std::max(0, shown - 1) * column->spacing();
+    setMinimumSize(kMinimumSize.width(), std::max(kMinimumSize.height(), height));
 }
 
 void ImageEditorView::updatePreview()

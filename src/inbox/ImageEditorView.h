@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QRectF>
+#include <QSize>
 #include <QUrl>
 #include <QUuid>
 
@@ -40,7 +41,7 @@ class RedrawCoalescer;
 // screenshot and offers each as a candidate crop, its drop shadow as an optional margin.
 //
 // - A window-modal dialog over the Inbox window (its parent), opened with open(); at least 820 by
-//   600 points, 960 by 680 at first. It never deletes itself: its opener does, after `finished`.
+//   600 points (taller while its notes need more), 960 by 680 at first. It never deletes itself: its opener does, after `finished`.
 // - It works on a copy of the record taken when the Inbox opened it, and holds the model weakly:
 //   with the model gone it still closes cleanly.
 // - The decode (and for Extract Window… the window scan) runs once, off the main thread on the
@@ -56,6 +57,8 @@ class ImageEditorView final : public QDialog {
     Q_OBJECT
 
 public:
+    static constexpr QSize kMinimumSize{820, 600};
+
     using WindowCandidate = quillfern::WindowCandidate;
     using WindowDetection = quillfern::WindowDetection;
 
@@ -118,6 +121,8 @@ private:
     // Shows the state as it is now; also after every change of the model.
     void redraw();
     void updatePreview();
+    // Raises the window's minimum height to what the shown notes and controls need.
+    void fitMinimumToContent();
     void endProtection();
     // Writes the crop through the model; on a failure the editor stays open with the reason, set
     // on its state by `failed`. True when the model wrote it.

@@ -3,6 +3,8 @@
 #include "inbox/CropEditorNote.h"
 #include "inbox/CropSidePanel.h"
 #include "inbox/ImageEditorView.h"
+#include "platform/SystemColor.h"
+#include "popup/MoveToTrashButton.h"
 #include "support/CropEditorFixture.h"
 #include "support/ScreenshotPainter.h"
 
@@ -519,6 +521,67 @@ TEST_F(ImageEditorViewTest, TheReplaceConfirmationShowsTheNameAsItIsAndCancelsBy
         EXPECT_FALSE(editor->state().isConfirmingReplace);
         EXPECT_TRUE(editor->isVisible()) << "only the confirmation closes";
     }
+}
+
+// At its smallest, with every note it can show, nothing of the editor lies over anything else: the
+// notes raise the window's minimum rather than cover the canvas.
+TEST_F(ImageEditorViewTest, EveryNoteFitsAtTheMinimumSize)
+{
+    fixture.windows = {detectedWindow({100, 80, 800, 600}, {22, 15, 22, 28, Source::estimated})};
+    fixture.model().setRememberedIncludesShadow(true);
+    const ScreenshotItem item = fixture.addRecord(fixture.writeScreenshot(QStringLiteral("Notes.png"), desktop()));
+    ImageEditorView* editor = fixture.openLoaded(item, true);
+    fixture.pasteboard.refuses = true;
+    button("copyCroppedImage")->click();
+    // The record's disk went away: Replace Original can no longer act on it.
+    fixture.model().setUnavailableItemIDs({item.id});
+    fixture.harness.settle();
+
+    const char* const parts[] = {"detectionNote", "candidateControls", "shadowNote", "editorRow",
+                                 "replaceNote",   "errorLabel",        "actionRow"};
+    for (const char* part : parts)
+        ASSERT_TRUE(shows(part)) << part;
+    EXPECT_GT(editor->minimumHeight(), ImageEditorView::kMinimumSize.height()) << "the notes need more room";
+    EXPECT_EQ(editor->minimumWidth(), ImageEditorView::kMinimumSize.width());
+    editor->resize(editor->minimumSize());
+    for (int pass = 0; pass < 4; ++pass)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    for (std::size_t a = 0; a < std::size(parts); ++a) {
+        const QRect one = fixture.child(parts[a])->geometry();
+        EXPECT_TRUE(editor->rect().contains(one)) << parts[a];
+        for (std::size_t b = a + 1; b < std::size(parts); ++b)
+            EXPECT_FALSE(one.intersects(fixture.child(parts[b])->geometry())) << parts[a] << " and " << parts[b];
+    }
+    fixture.saveArtifact(QStringLiteral("minimum-every-note"));
+}
+
+// Save as New in the accent's fill, Replace Original (and the confirmation's Replace) in red.
+TEST_F(ImageEditorViewTest, SaveIsProminentAndReplaceIsDestructive)
+{
+    const ScreenshotItem item = fixture.addRecord(fixture.writeScreenshot(QStringLiteral("Styles.png"), desktop()));
+    ImageEditorView* editor = fixture.openLoaded(item, false);
+    const QPalette theme = QApplication::palette();
+    const QPalette save = button("saveAsNew")->palette();
+    EXPECT_EQ(save.color(QPalette::Active, QPalette::Button), resolvedColor(SystemColor::accent, theme));
+    EXPECT_EQ(save.color(QPalette::Active, QPalette::ButtonText), theme.color(QPalette::Active, QPalette::HighlightedText));
+    const QColor red = resolvedColor(destructiveRed, theme);
+    EXPECT_EQ(button("replaceOriginal")->palette().color(QPalette::Active, QPalette::ButtonText), red);
+    EXPECT_EQ(button("cancel")->palette().color(QPalette::Active, QPalette::ButtonText),
+              theme.color(QPalette::Active, QPalette::ButtonText)) << "the others as the theme draws them";
+    quillfern::testing::saveArtifact(fixture.child("actionRow")->grab().toImage(), QStringLiteral("crop-editor"),
+                                     QStringLiteral("styled-actions"));
+    button("saveAsNew")->setFocus(Qt::TabFocusReason);
+    quillfern::testing::saveArtifact(fixture.child("actionRow")->grab().toImage(), QStringLiteral("crop-editor"),
+                                     QStringLiteral("styled-actions-save-focused"));
+
+    editor->askToReplace();
+    QMessageBox* box = editor->replaceConfirmation();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->findChild<QPushButton*>(QStringLiteral("confirmReplace"))->palette().color(QPalette::Active, QPalette::ButtonText),
+              red);
+    quillfern::testing::saveArtifact(box->grab().toImage(), QStringLiteral("crop-editor"),
+                                     QStringLiteral("replace-confirmation-styled"));
+    box->reject();
 }
 
 TEST_F(ImageEditorViewTest, CandidatesStackWhenTheWindowIsNarrow)
