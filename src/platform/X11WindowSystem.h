@@ -5,6 +5,7 @@
 #include <QByteArray>
 
 #include <map>
+#include <memory>
 #include <optional>
 
 #include <xcb/xcb.h>
@@ -17,11 +18,16 @@ namespace quillfern {
 // Main thread.
 class X11WindowSystem final : public WindowSystem {
 public:
+    X11WindowSystem();
+    ~X11WindowSystem() override;
+
     std::optional<WId> activeWindow() const override;
     bool windowExists(WId window) const override;
     void activate(WId window) override;
     void applyFloatingPanelHints(WId window) override;
     bool hasCompositingManager() const override;
+    void onCompositingChanged(std::function<void()> changed) override;
+    void setInputRegion(WId window, const QRegion& region) override;
 
     // Whether a window manager following those conventions runs on the screen.
     bool hasWindowManager() const;
@@ -41,6 +47,8 @@ private:
     void addStates(const Display& display, xcb_window_t window, const std::vector<xcb_atom_t>& states) const;
 
     mutable std::map<QByteArray, xcb_atom_t> atoms_;
+    class CompositingWatch;
+    std::unique_ptr<CompositingWatch> compositingWatch_;
 };
 
 } // namespace quillfern

@@ -11,9 +11,11 @@
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
+#include <QRegion>
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace quillfern {
 
@@ -28,7 +30,8 @@ class RedrawCoalescer;
 // (`isUserEngaged`, also while a question it asked stands open). It builds a snapshot of what the popup shows from the model at most once per
 // turn of the loop, measures the card for it (heights are kept for the last eight snapshots),
 // places the window at the bottom right of the screen the screenshot was taken on, and redraws
-// only when the snapshot changed. It never takes focus when it appears; when it leaves after
+// only when the snapshot changed. The window takes clicks on the card alone, and its margin is
+// see-through or cut away as a compositing manager comes and goes. It never takes focus when it appears; when it leaves after
 // having had focus, it gives focus back to the window that had it.
 //
 // Made before the model, from the environment alone (the shell keeps it in the model's
@@ -94,6 +97,7 @@ private:
     void setPanelFrame(const QRectF& frame);
     void refreshAppearance();
     void refreshMask();
+    void refreshInputRegion(const QRegion& card);
     void watchScreens();
     static void settleLayouts();
 
@@ -112,6 +116,8 @@ private:
     std::optional<WId> previousApp_;
     Appearance appearance_;
     bool compositing_ = true;
+    // The input region last given to the native window, which that window keeps.
+    std::optional<std::pair<WId, QRegion>> inputRegion_;
     int measurementCount_ = 0;
     int contentChangeCount_ = 0;
 };

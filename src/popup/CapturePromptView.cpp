@@ -1,6 +1,7 @@
 #include "popup/CapturePromptView.h"
 
 #include "model/AppModel.h"
+#include "platform/FocusedButton.h"
 #include "platform/MainThread.h"
 #include "platform/SystemColor.h"
 #include "popup/MoveToTrashButton.h"
