@@ -557,6 +557,7 @@ TEST_F(PromptCard, TheQuestionFollowsTheSettingAndDoesWhatItSaid)
         card.reset();
         h.settle();
         model->setItems({item});
+        model->setPromptQueue({item.id});
     }
 }
 

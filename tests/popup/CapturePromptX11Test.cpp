@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QProcess>
 #include <QScreen>
+#include <QStandardPaths>
 
 #include <xkbcommon/xkbcommon-keysyms.h>
 
@@ -209,6 +210,57 @@ TEST(PopupX11Child, WithoutAWindowManager)
     })) << "focus set back on the editor directly";
 }
 
+// A click on the see-through margin around the card reaches the window beneath (along the screen's
+// edges, where scroll bars are), with a compositing manager and without, and as one starts and stops
+// while the popup shows. A click on the card stays the popup's.
+TEST(PopupX11Child, MarginClicksReachTheWindowBeneath)
+{
+    if (qgetenv(kRole) != "margin")
+        GTEST_SKIP() << "helper of the live popup test";
+    X11TestClient person(qgetenv("DISPLAY"));
+    ASSERT_TRUE(person.isConnected());
+    LivePopup popup;
+    X11WindowSystem& windows = *popup.windows;
+    ASSERT_FALSE(windows.hasCompositingManager());
+    const xcb_window_t editor = person.createWindow(QRect(200, 150, 560, 420), "Editor");
+    ASSERT_TRUE(person.waitUntil([&] { return windows.activeWindow() == WId(editor); }));
+    person.watchButtons(editor);
+    // The popup's own change (it hears of the compositing manager first) wakes the waits below.
+    windows.onCompositingChanged([&] { emit person.eventsArrived(); });
+    popup.present();
+    ASSERT_TRUE(popup.panel() && popup.panel()->isVisible());
+
+    int presses = 0;
+    const auto clickTheMargin = [&](const QString& state) {
+        QApplication::processEvents();
+        const QRect frame = popup.panel()->frameGeometry();
+        const QPoint margin(frame.left() + 8, frame.center().y());
+        ASSERT_TRUE(person.geometry(editor).contains(margin)) << "the editor lies beneath the margin";
+        saveArtifact(person.grabScreen(), QStringLiteral("popup"), state);
+        // The card's own click comes first; the server delivers in order.
+        person.click(QPoint(frame.left() + 60, frame.top() + 50));
+        person.click(margin);
+        ++presses;
+        EXPECT_TRUE(person.waitUntil([&] { return person.buttonPresses(editor) >= presses; }))
+            << state.toStdString() << ": the margin's click reached the editor";
+        EXPECT_EQ(person.buttonPresses(editor), presses) << state.toStdString() << ": the card's click stayed";
+    };
+    clickTheMargin(QStringLiteral("x11-margin-no-compositor"));
+
+    QProcess compositor;
+    compositor.start(QStringLiteral("xcompmgr"), QStringList{});
+    ASSERT_TRUE(compositor.waitForStarted());
+    ASSERT_TRUE(person.waitUntil([&] { return windows.hasCompositingManager() && popup.panel()->mask().isEmpty(); }))
+        << "the popup follows the compositing manager starting";
+    clickTheMargin(QStringLiteral("x11-margin-compositor"));
+
+    compositor.terminate();
+    ASSERT_TRUE(compositor.waitForFinished());
+    ASSERT_TRUE(person.waitUntil([&] { return !windows.hasCompositingManager() && !popup.panel()->mask().isEmpty(); }))
+        << "the popup follows the compositing manager stopping";
+    clickTheMargin(QStringLiteral("x11-margin-compositor-stopped"));
+}
+
 TEST(PopupX11, ShowsAboveWithoutTakingFocusAndGivesFocusBack)
 {
     if (!qgetenv(kRole).isEmpty())
@@ -225,6 +277,17 @@ TEST(PopupX11, WithoutAWindowManagerTheMarginLetsThroughWhatLiesBeneath)
     XvfbServer server{{.screen = "800x600x24"}};
     ASSERT_TRUE(server.isRunning()) << server.failure().toStdString();
     runChildTest(server, kRole, "bare", QStringLiteral("PopupX11Child.WithoutAWindowManager"));
+}
+
+TEST(PopupX11, AClickInTheMarginReachesTheWindowBeneathWithAndWithoutACompositingManager)
+{
+    if (!qgetenv(kRole).isEmpty())
+        GTEST_SKIP() << "already the helper";
+    if (QStandardPaths::findExecutable(QStringLiteral("xcompmgr")).isEmpty())
+        GTEST_SKIP() << "xcompmgr, the compositing manager this test starts, is not installed (scripts/common.sh lists it)";
+    XvfbServer server{{.screen = "800x600x24", .windowManager = true}};
+    ASSERT_TRUE(server.isRunning() && server.hasWindowManager()) << server.failure().toStdString();
+    runChildTest(server, kRole, "margin", QStringLiteral("PopupX11Child.MarginClicksReachTheWindowBeneath"));
 }
 
 } // namespace
