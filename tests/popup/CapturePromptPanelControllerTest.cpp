@@ -301,6 +301,9 @@ TEST_F(PanelController, ANoticeUnderTheButtonsPlacesThePanelAgain)
 TEST_F(PanelController, TheCountdownWaitsWhileTheDeleteQuestionIsOpen)
 {
     using namespace std::chrono_literals;
+    // The countdown runs in a started model.
+    model->start();
+    h.settle();
     model->setDeletesChosenImmediately(true);
     model->setPopupAutoSaveSeconds(3);
     model->setPopupAutoSaveEnabled(true);
@@ -313,6 +316,7 @@ TEST_F(PanelController, TheCountdownWaitsWhileTheDeleteQuestionIsOpen)
     ASSERT_TRUE(question && question->isVisible());
     EXPECT_TRUE(h.controller->isUserEngaged());
 
+    ASSERT_TRUE(model->popupAutoSaveScheduler().remaining(item.id)) << "the countdown runs";
     h.advance(10s);
     EXPECT_EQ(model->items().front().state, ScreenshotItem::State::pending);
     EXPECT_TRUE(panel()->isVisible());

@@ -140,6 +140,7 @@ TEST_F(PromptCard, GatedActionsWaitForTheCardToSettle)
         card.reset();
         h.settle();
         model->setItems({item});
+        model->setPromptQueue({item.id});
         model->setPromptError(std::nullopt);
     }
 }
