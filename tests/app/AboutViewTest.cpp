@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 
@@ -162,10 +163,15 @@ TEST(AboutView, AcknowledgmentsOpenUnderTheButtonAndCloseByThemselves)
     AcknowledgmentsView* popover = links.acknowledgments();
     EXPECT_TRUE(popover->windowFlags().testFlag(Qt::Popup));
     EXPECT_EQ(popover->width(), 260);
-    const QPoint buttonBottom = links.acknowledgmentsButton()->mapToGlobal(QPoint(0, links.acknowledgmentsButton()->height()));
-    // It hangs from the button's lower edge (its frame may add a pixel or two).
-    EXPECT_GE(popover->geometry().top(), buttonBottom.y());
-    EXPECT_LE(popover->geometry().top(), buttonBottom.y() + 4);
+    QToolButton* button = links.acknowledgmentsButton();
+    const QRect buttonRect(button->mapToGlobal(QPoint(0, 0)), button->size());
+    const QRect available = button->screen()->availableGeometry();
+    // It hangs from the button's lower edge, or stands on its upper one where the screen ends first
+    // (its frame may add a pixel or two), and stays on the screen.
+    const QPoint placed = AcknowledgmentsView::placement(buttonRect, popover->size(), available);
+    EXPECT_GE(popover->geometry().top(), placed.y());
+    EXPECT_LE(popover->geometry().top(), placed.y() + 4);
+    EXPECT_TRUE(available.contains(popover->geometry()));
     links.acknowledgmentsButton()->click();
     EXPECT_EQ(links.acknowledgments(), popover) << "one at a time";
 
