@@ -82,12 +82,12 @@ public:
         close(editor);
 
         // Extract Window… with the live scan and the shadow included.
-        ImageEditorView::rememberedIncludesShadow = true;
+        harness_.model->setRememberedIncludesShadow(true);
         editor = open(item, true);
         std::printf("Extract Window found %zu possible window(s)\n", editor->state().candidates.size());
         save(editor, QStringLiteral("extract-window-shadow-on"));
         close(editor);
-        ImageEditorView::rememberedIncludesShadow = false;
+        harness_.model->setRememberedIncludesShadow(false);
 
         // An unreadable file.
         const QString broken = folder_.filePath(QStringLiteral("Broken.png"));

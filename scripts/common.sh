@@ -11,12 +11,12 @@ QF_PACKAGES=(
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   clang-16 libclang-rt-16-dev libomp-16-dev
   dbus-daemon desktop-file-utils attr
-  libxcb1-dev libxcb-keysyms1-dev libxcb-xkb-dev libxkbcommon-dev libxkbcommon-x11-dev libxcb-xtest0-dev xvfb
+  libxcb1-dev libxcb-keysyms1-dev libxcb-xkb-dev libxkbcommon-dev libxkbcommon-x11-dev libxcb-xtest0-dev libxcb-shape0-dev xvfb
   libpng-dev libjpeg-dev libtesseract-dev tesseract-ocr-eng fonts-dejavu-core libcurl4-openssl-dev
   tesseract-ocr
   libssl-dev
   libicu-dev
-  openbox xdotool xdg-utils trayer
+  openbox xdotool xdg-utils trayer xcompmgr
 )
 
 qf_install_packages() {

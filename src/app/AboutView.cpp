@@ -7,6 +7,7 @@
 #include "app/WebLinks.h"
 #include "app/WindowTextStyles.h"
 #include "platform/TextStyles.h"
+#include "platform/FocusedButton.h"
 #include "platform/Localization.h"
 #include "platform/MainThread.h"
 #include "platform/QuillfernHelp.h"
@@ -15,6 +16,7 @@
 #include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -158,8 +160,11 @@ void AboutLinks::showAcknowledgments()
     // A popup of its own: a click elsewhere or Escape closes it, which deletes it and so clears
     // showsAcknowledgments.
     acknowledgments_ = new AcknowledgmentsView(this);
-    const QPoint below = acknowledgmentsButton_->mapToGlobal(QPoint(0, acknowledgmentsButton_->height()));
-    acknowledgments_->move(below.x() + (acknowledgmentsButton_->width() - acknowledgments_->width()) / 2, below.y());
+    acknowledgments_->adjustSize();
+    const QRect button(acknowledgmentsButton_->mapToGlobal(QPoint(0, 0)), acknowledgmentsButton_->size());
+    const QScreen* screen = acknowledgmentsButton_->screen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(button.topLeft(), acknowledgments_->size());
+    acknowledgments_->move(AcknowledgmentsView::placement(button, acknowledgments_->size(), available));
     acknowledgments_->show();
 }
 
@@ -211,6 +216,8 @@ AboutView::AboutView(AboutContent content, QWidget* parent)
     layout->addSpacing(20);
     layout->addWidget(links_);
     layout->addStretch();
+    // The links are buttons: Return presses the one with the focus, as Space does.
+    pressFocusedButtonOnReturn(this, {});
 }
 
 QAction* makeAboutQuillfernButton(const ShellCommands& commands, QObject* parent)

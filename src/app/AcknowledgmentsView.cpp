@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace quillfern {
 
 namespace {
@@ -84,6 +86,19 @@ QString AcknowledgmentsView::title()
     //: Button in the About window, and the title of the popover it opens, which lists the frameworks Quillfern uses and credits its artwork. Title case.
     static const QString text = localized(QT_TRANSLATE_NOOP("Quillfern", "Acknowledgments"));
     return text;
+}
+
+QPoint AcknowledgmentsView::placement(const QRect& button, QSize size, const QRect& available)
+{
+    const int centred = button.left() + (button.width() - size.width()) / 2;
+    const int x = std::clamp(centred, available.left(), std::max(available.left(), available.right() + 1 - size.width()));
+    const int below = button.bottom() + 1;
+    const int above = button.top() - size.height();
+    int y = below;
+    if (below + size.height() > available.bottom() + 1)
+        y = above >= available.top() ? above
+                                     : std::max(available.top(), available.bottom() + 1 - size.height());
+    return {x, y};
 }
 
 } // namespace quillfern

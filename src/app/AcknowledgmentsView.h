@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QFrame>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -22,9 +25,9 @@ struct AcknowledgedLibrary {
 // the help's licenses.html.
 const std::vector<AcknowledgedLibrary>& acknowledgedLibraries();
 
-// The About window's acknowledgments: a popup frame 260 wide under the button that opens it, with
-// the title, a sentence on the libraries, the list, and the publisher and artwork credit. It closes
-// when the person clicks elsewhere or presses Escape.
+// The About window's acknowledgments: a popup frame 260 wide under the button that opens it (above
+// it where the screen ends first), with the title, a sentence on the libraries, the list, and the
+// publisher and artwork credit. It closes when the person clicks elsewhere or presses Escape.
 class AcknowledgmentsView final : public QFrame {
     Q_OBJECT
 public:
@@ -32,6 +35,11 @@ public:
 
     // "Acknowledgments": the button's label and this view's title.
     static QString title();
+
+    // Where a popup of `size` opened from `button` goes, all rectangles in screen coordinates:
+    // centred under the button, else above it, and moved as little as it takes to lie inside
+    // `available` (the screen's area without its panels); one taller than that starts at its top.
+    static QPoint placement(const QRect& button, QSize size, const QRect& available);
 };
 
 } // namespace quillfern

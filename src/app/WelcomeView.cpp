@@ -7,6 +7,7 @@
 #include "app/WindowTextStyles.h"
 #include "platform/TextStyles.h"
 #include "model/AppModel.h"
+#include "platform/FocusedButton.h"
 #include "platform/Localization.h"
 #include "platform/MainThread.h"
 #include "platform/QuillfernHelp.h"
@@ -222,16 +223,19 @@ WelcomeView::WelcomeView(AppModel& model, QWidget* parent)
     }, this);
     layout->addWidget(content_);
 
-    // The window's own keys: Return and Enter choose a folder, Escape closes without one.
-    const auto addKey = [this](const QList<QKeySequence>& keys, QPushButton* button) {
-        auto* action = new QAction(this);
-        action->setShortcuts(keys);
-        action->setShortcutContext(Qt::WindowShortcut);
-        connect(action, &QAction::triggered, button, &QPushButton::click);
-        addAction(action);
-    };
-    addKey({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}, content_->actions()->chooseFolderButton());
-    addKey({QKeySequence(Qt::Key_Escape)}, content_->actions()->notNowButton());
+    // The window's own keys: Return and Enter press the focused button, else choose a folder;
+    // Escape closes without one.
+    pressFocusedButtonOnReturn(this, [button = QPointer<QPushButton>(content_->actions()->chooseFolderButton())] {
+        if (button)
+            button->click();
+    });
+    // The default button starts with the focus, so that Return does what its look promises.
+    content_->actions()->chooseFolderButton()->setFocus(Qt::OtherFocusReason);
+    auto* escape = new QAction(this);
+    escape->setShortcut(QKeySequence(Qt::Key_Escape));
+    escape->setShortcutContext(Qt::WindowShortcut);
+    connect(escape, &QAction::triggered, content_->actions()->notNowButton(), &QPushButton::click);
+    addAction(escape);
 }
 
 } // namespace quillfern

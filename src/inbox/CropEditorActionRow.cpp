@@ -1,5 +1,6 @@
 #include "inbox/CropEditorActionRow.h"
 
+#include "inbox/ActionButtonStyle.h"
 #include "platform/Localization.h"
 #include "popup/AdaptiveActionRow.h"
 #include "popup/RowLayout.h"
@@ -15,8 +16,8 @@ QPushButton* button(const QString& name, const QString& title, QWidget* parent)
 {
     auto* result = new QPushButton(title, parent);
     result->setObjectName(name);
-    // Return belongs to the default button wherever the focus is (the editor says where it doesn't).
-    result->setAutoDefault(false);
+    // Return presses a button the person moved the focus to; elsewhere it is Save as New's.
+    result->setAutoDefault(true);
     return result;
 }
 
@@ -57,6 +58,8 @@ CropEditorActionRow::CropEditorActionRow(QWidget* parent)
     //: Tooltip of the Replace Original… button in the crop editor.
     replace_->setToolTip(localized(QT_TRANSLATE_NOOP("Quillfern", "Move the original to Trash and save the crop under its name")).toHtmlEscaped());
     save_->setDefault(true);
+    applyActionButtonStyle(save_, ActionButtonStyle::prominent);
+    applyActionButtonStyle(replace_, ActionButtonStyle::destructive);
 
     AdaptiveActionRow row;
     row.distribution = AdaptiveActionRow::Distribution::leadingAndTrailing;

@@ -145,7 +145,7 @@ CropSidePanel::CropSidePanel(QWidget* parent)
     selectWholeImage_->setText(localized(QT_TRANSLATE_NOOP("Quillfern", "Select Whole Image")));
     //: Tooltip of the Select Whole Image button in the crop editor.
     selectWholeImage_->setToolTip(localized(QT_TRANSLATE_NOOP("Quillfern", "Set the crop area to the whole screenshot")).toHtmlEscaped());
-    selectWholeImage_->setAutoDefault(false);
+    selectWholeImage_->setAutoDefault(true);
     connect(selectWholeImage_, &QPushButton::clicked, this, &CropSidePanel::selectWholeImageRequested);
     column->addWidget(selectWholeImage_, 0, Qt::AlignLeft);
 

@@ -1,6 +1,7 @@
 #include "inbox/ImageEditorView.h"
 
 #include "imaging/ImageOperations.h"
+#include "inbox/ActionButtonStyle.h"
 #include "inbox/CropCandidateControls.h"
 #include "inbox/CropCanvas.h"
 #include "inbox/CropEditorAccessibility.h"
@@ -10,6 +11,7 @@
 #include "inbox/CropSidePanel.h"
 #include "inbox/ImageEditorFailure.h"
 #include "model/AppModel.h"
+#include "platform/FocusedButton.h"
 #include "platform/Localization.h"
 #include "platform/MainThread.h"
 #include "platform/Observable.h"
@@ -28,6 +30,8 @@
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace quillfern {
 
@@ -65,13 +69,13 @@ ImageEditorView::ImageEditorView(AppModel& model, ScreenshotItem item, bool dete
     , runner_(model.runtime().runner)
     , scan_(model.dependencies().scanWindows)
     , pasteboard_(pasteboard)
-    , state_(std::move(item), detectWindow, rememberedIncludesShadow)
+    , state_(std::move(item), detectWindow, model.rememberedIncludesShadow())
 {
     assertMainThread();
     setObjectName(QStringLiteral("imageEditor"));
     setWindowModality(Qt::WindowModal);
     setWindowTitle(editorTitle(detectWindow));
-    setMinimumSize(820, 600);
+    setMinimumSize(kMinimumSize);
     resize(960, 680);
     build();
 
@@ -336,7 +340,9 @@ void ImageEditorView::chooseCandidate(const QUuid& id)
 
 void ImageEditorView::includesShadowChanged(bool on)
 {
-    rememberedIncludesShadow = on;
+    // The choice is the model's, for the next editor and for the popup's Extract Window.
+    if (model_)
+        model_->setRememberedIncludesShadow(on);
     const auto said = state_.includesShadowChanged(on);
     redraw();
     announce(said);
@@ -475,6 +481,7 @@ void ImageEditorView::askToReplace()
     //: Destructive button in the confirmation shown after choosing Replace Original… in the crop editor. It moves the original to Trash and saves the cropped image under the original’s name. Title case.
     QPushButton* replace = box->addButton(localized(QT_TRANSLATE_NOOP("Quillfern", "Replace Original")), QMessageBox::DestructiveRole);
     replace->setObjectName(QStringLiteral("confirmReplace"));
+    applyActionButtonStyle(replace, ActionButtonStyle::destructive);
     //: Button in the confirmation shown after choosing Replace Original… in the crop editor that closes it and changes nothing.
     QPushButton* cancel = box->addButton(localized(QT_TRANSLATE_NOOP("Quillfern", "Cancel")), QMessageBox::RejectRole);
     cancel->setObjectName(QStringLiteral("cancelReplace"));
@@ -509,6 +516,11 @@ void ImageEditorView::keyPressEvent(QKeyEvent* event)
     // the dialog would otherwise also press Save as New Screenshot.
     const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (isReturn && sidePanel_->isField(focusWidget())) {
+        event->accept();
+        return;
+    }
+    // A focused check box switches, as a focused button presses (those take the key themselves).
+    if (isReturn && pressFocusedButton(this)) {
         event->accept();
         return;
     }
@@ -574,6 +586,29 @@ void ImageEditorView::redraw()
     actionRow_->showActions(alternate, confirm);
     // Keep and Cancel too: the crop is being written or copied.
     actionRow_->setEnabled(!state_.busy);
+    fitMinimumToContent();
+}
+
+void ImageEditorView::fitMinimumToContent()
+{
+    // Every note the editor shows takes the height it needs at the narrowest width the window can
+    // have (wider, they need less): the window's minimum grows with them, so that at its minimum
+    // no note is drawn over the canvas.
+    QLayout* column = layout();
+    const QMargins margins = column->contentsMargins();
+    const int width = kMinimumSize.width() - margins.left() - margins.right();
+    int height = margins.top() + margins.bottom();
+    int shown = 0;
+    for (int index = 0; index < column->count(); ++index) {
+        QLayoutItem* item = column->itemAt(index);
+        if (item->isEmpty())
+            continue;
+        const int minimum = item->minimumSize().height();
+        height += item->hasHeightForWidth() ? std::max(minimum, item->heightForWidth(width)) : minimum;
+        ++shown;
+    }
+    height += std::max(0, shown - 1) * column->spacing();
+    setMinimumSize(kMinimumSize.width(), std::max(kMinimumSize.height(), height));
 }
 
 void ImageEditorView::updatePreview()

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QRectF>
+#include <QSize>
 #include <QUrl>
 #include <QUuid>
 
@@ -40,7 +41,7 @@ class RedrawCoalescer;
 // screenshot and offers each as a candidate crop, its drop shadow as an optional margin.
 //
 // - A window-modal dialog over the Inbox window (its parent), opened with open(); at least 820 by
-//   600 points, 960 by 680 at first. It never deletes itself: its opener does, after `finished`.
+//   600 points (taller while its notes need more), 960 by 680 at first. It never deletes itself: its opener does, after `finished`.
 // - It works on a copy of the record taken when the Inbox opened it, and holds the model weakly:
 //   with the model gone it still closes cleanly.
 // - The decode (and for Extract Window… the window scan) runs once, off the main thread on the
@@ -48,16 +49,15 @@ class RedrawCoalescer;
 //   it exists.
 // - Opening it put the record in the model's protected set; the editor ends that protection once,
 //   when it finishes or, failing that, when it is destroyed (itemReleased).
-// - Return runs Save as New Screenshot, except in a side-panel field, where it commits the entry;
-//   Escape runs Cancel, or closes only the replace confirmation while that is open.
+// - Return presses the focused button (or switches the focused check box); elsewhere it runs Save
+//   as New Screenshot, except in a side-panel field, where it commits the entry. Escape runs
+//   Cancel, or closes only the replace confirmation while that is open.
 // Main thread only.
 class ImageEditorView final : public QDialog {
     Q_OBJECT
 
 public:
-    // The last choice of the include-shadow checkbox, for every editor opened after it and for the
-    // popup's Extract Window. One value for the process: false at launch, never saved.
-    static inline bool rememberedIncludesShadow = false;
+    static constexpr QSize kMinimumSize{820, 600};
 
     using WindowCandidate = quillfern::WindowCandidate;
     using WindowDetection = quillfern::WindowDetection;
@@ -122,6 +122,8 @@ private:
     // Shows the state as it is now; also after every change of the model.
     void redraw();
     void updatePreview();
+    // Raises the window's minimum height to what the shown notes and controls need.
+    void fitMinimumToContent();
     void endProtection();
     // Runs the model's write of the crop with the actions held; on a failure the editor stays open
     // with the reason, else it closes (announcing a replacement).

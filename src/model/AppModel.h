@@ -541,6 +541,9 @@ public:
     RenameOutcome renameFile(std::size_t position, const QString& typedName);
     // As renameFile, reporting a failure to the scope; true when renamed or unchanged. Does not save.
     bool renameItemAtIndex(std::size_t position, const QString& typedName, ErrorScope scope);
+    // The name typed in the popup, for its Keep or Temporary: a refusal is reported to the popup
+    // and raises the Inbox's banner, which outlives the popup's next screenshot. Does not save.
+    void renameFromPrompt(std::size_t position, const QString& typedName);
     // By id; saves when the file got a new name.
     bool renameItem(const QUuid& id, const QString& typedName, ErrorScope scope);
     void useSuggestedNames(const std::vector<ScreenshotItem>& items, ErrorScope scope);
@@ -589,6 +592,11 @@ public:
     Task<std::optional<PromptPreviewNotice>> setWindowExtraction(bool on);
     // Inside a task: the window scan of the file, off the main thread; never throws.
     Task<WindowScanResult> runWindowScan(const QUrl& url);
+    // The crop editor's last "Include window shadow" choice: every editor opened later starts with
+    // it, and while it is on Extract Window takes in the window's shadow too. False at launch,
+    // never saved; not published (nothing shows it).
+    bool rememberedIncludesShadow() const { return rememberedIncludesShadow_; }
+    void setRememberedIncludesShadow(bool on) { rememberedIncludesShadow_ = on; }
 
     // ---- The popup's decisions -------------------------------------------------------------------
 
@@ -903,6 +911,7 @@ private:
     std::optional<PromptNameEdit> promptNameEdit_;
     std::optional<PromptWindowExtraction> promptWindowExtraction_;
     std::optional<QImage> promptExtractionImage_;
+    bool rememberedIncludesShadow_ = false;
     // Which window scan may still apply its result: the scan's own number.
     std::optional<std::uint64_t> promptWindowScan_;
     // The record whose extracted window is being written over its screenshot.

@@ -4,7 +4,6 @@
 #include "model/AppModel.h"
 
 #include "imaging/ImageOperations.h"
-#include "inbox/ImageEditorView.h"
 #include "model/ErrorDescription.h"
 #include "platform/Localization.h"
 #include "platform/MainThread.h"
@@ -81,7 +80,7 @@ Task<std::optional<PromptPreviewNotice>> AppModel::extractingWindow(QPointer<App
     }
 
     QRectF crop = window->frame;
-    if (ImageEditorView::rememberedIncludesShadow) {
+    if (model->rememberedIncludesShadow()) {
         const WindowShadowMargin& shadow = window->shadow;
         crop = QRectF(crop.x() - shadow.left, crop.y() - shadow.top, crop.width() + shadow.left + shadow.right,
                       crop.height() + shadow.top + shadow.bottom);

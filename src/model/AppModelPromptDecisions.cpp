@@ -219,8 +219,8 @@ void AppModel::finishKeepFromPrompt(const QUuid& id, const QString& typedName)
     std::optional<std::size_t> index = indexOfItem(id);
     if (!index)
         return;
-    // The decision stands whatever the rename gave; a failure shows in the popup.
-    renameItemAtIndex(*index, typedName, ErrorScope::prompt);
+    // The decision stands whatever the rename gave.
+    renameFromPrompt(*index, typedName);
     index = indexOfItem(id);
     if (!index)
         return;

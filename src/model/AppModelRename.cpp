@@ -82,6 +82,14 @@ void AppModel::reportRenameError(const QString& fileName, RenameOutcome outcome,
                 scope);
 }
 
+void AppModel::renameFromPrompt(std::size_t position, const QString& typedName)
+{
+    assertMainThread();
+    // The popup's error goes with the decision's screenshot: the banner is what the person sees.
+    if (!renameItemAtIndex(position, typedName, ErrorScope::prompt))
+        setBackgroundIssue(BackgroundIssue::automaticRenameFailed());
+}
+
 bool AppModel::renameItem(const QUuid& id, const QString& typedName, ErrorScope scope)
 {
     assertMainThread();

@@ -20,8 +20,8 @@ void AppModel::makeTemporary(const QUuid& id, TemporaryDuration duration, const 
     if (!index || items_[*index].state != ScreenshotItem::State::pending)
         return;
     if (typedName) {
-        // The decision stands whatever the rename gave; a failure shows in the popup.
-        renameItemAtIndex(*index, *typedName, ErrorScope::prompt);
+        // The decision stands whatever the rename gave.
+        renameFromPrompt(*index, *typedName);
         index = indexOfItem(id);
         if (!index)
             return;

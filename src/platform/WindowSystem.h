@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QRegion>
 #include <QWindow>
 
+#include <functional>
 #include <optional>
 
 namespace quillfern {
@@ -9,7 +11,8 @@ namespace quillfern {
 // What the popup needs from the desktop's window system beyond what Qt offers: which window has
 // focus, handing focus to a window (ours or another application's), the hints that keep a floating
 // panel above other windows on every desktop and out of the taskbar, and whether windows can be
-// translucent. Windows are named by their native id (QWindow::winId() for our own). Main thread.
+// translucent, and which part of a window takes clicks. Windows are named by their native id
+// (QWindow::winId() for our own). Main thread.
 class WindowSystem {
 public:
     virtual ~WindowSystem() = default;
@@ -37,6 +40,13 @@ public:
 
     // Whether a compositing manager runs, so that translucent windows are drawn as such.
     virtual bool hasCompositingManager() const = 0;
+    // Calls `changed` on a later turn of the main loop each time a compositing manager starts or
+    // stops, for as long as this object lives.
+    virtual void onCompositingChanged(std::function<void()> changed) = 0;
+
+    // Lets `window` (one of ours) take pointer input only inside `region`, in its native pixels;
+    // a click anywhere else on it reaches what lies beneath. Drawing is not affected.
+    virtual void setInputRegion(WId window, const QRegion& region) = 0;
 };
 
 // Whether `window` is one of this program's own top-level windows.

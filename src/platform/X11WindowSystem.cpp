@@ -3,10 +3,15 @@
 #include "platform/MainThread.h"
 #include "platform/XcbReply.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <QGuiApplication>
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
+
+#include <xcb/shape.h>
 
 namespace quillfern {
 
@@ -78,6 +83,63 @@ std::optional<std::uint32_t> serverTimeNow(const QByteArray& displayName)
 }
 
 } // namespace
+
+// Qt's connection follows the compositing manager's selection (_NET_WM_CM_S<n>) through the XFixes
+// extension, which it asks for those events itself; this filter hears the same events (and the
+// clipboard's, which XFixes reports alike) and asks again, on a later turn, whether a compositing
+// manager runs: the callbacks hear only of a change.
+class X11WindowSystem::CompositingWatch final : public QObject, public QAbstractNativeEventFilter {
+public:
+    CompositingWatch(const X11WindowSystem& windows, std::uint8_t selectionNotify)
+        : windows_(windows)
+        , selectionNotify_(selectionNotify)
+        , compositing_(windows.hasCompositingManager())
+    {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~CompositingWatch() override
+    {
+        if (QCoreApplication* application = QCoreApplication::instance())
+            application->removeNativeEventFilter(this);
+    }
+
+    void add(std::function<void()> changed) { callbacks_.push_back(std::move(changed)); }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        if (type != "xcb_generic_event_t" || isCheckQueued_)
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != selectionNotify_)
+            return false;
+        isCheckQueued_ = true;
+        QMetaObject::invokeMethod(this, [this] { check(); }, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    void check()
+    {
+        isCheckQueued_ = false;
+        const bool compositing = windows_.hasCompositingManager();
+        if (compositing == compositing_)
+            return;
+        compositing_ = compositing;
+        // A callback may add another; those added run from the next change on.
+        const std::vector<std::function<void()>> callbacks = callbacks_;
+        for (const std::function<void()>& callback : callbacks)
+            callback();
+    }
+
+    const X11WindowSystem& windows_;
+    std::uint8_t selectionNotify_;
+    bool compositing_;
+    bool isCheckQueued_ = false;
+    std::vector<std::function<void()>> callbacks_;
+};
+
+
+X11WindowSystem::~X11WindowSystem() = default;
 
 X11WindowSystem::X11WindowSystem()
 {
@@ -283,6 +345,43 @@ bool X11WindowSystem::hasCompositingManager() const
     const XcbReply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
         x->connection, xcb_get_selection_owner(x->connection, atom(x->connection, selection)), nullptr));
     return owner && owner->owner != XCB_WINDOW_NONE;
+}
+
+void X11WindowSystem::onCompositingChanged(std::function<void()> changed)
+{
+    const std::optional<Display> x = display();
+    if (!x)
+        return;
+    if (!compositingWatch_) {
+        static constexpr char kXFixes[] = "XFIXES";
+        const XcbReply<xcb_query_extension_reply_t> xfixes(xcb_query_extension_reply(
+            x->connection, xcb_query_extension(x->connection, sizeof kXFixes - 1, kXFixes), nullptr));
+        // Without the extension nothing tells of a change; what was found at the start stands.
+        if (!xfixes || !xfixes->present)
+            return;
+        // Its selection notification is the extension's first event.
+        compositingWatch_ = std::make_unique<CompositingWatch>(*this, xfixes->first_event);
+    }
+    compositingWatch_->add(std::move(changed));
+}
+
+void X11WindowSystem::setInputRegion(WId window, const QRegion& region)
+{
+    const std::optional<Display> x = display();
+    if (!x)
+        return;
+    const xcb_query_extension_reply_t* shape = xcb_get_extension_data(x->connection, &xcb_shape_id);
+    if (!shape || !shape->present)
+        return;
+    std::vector<xcb_rectangle_t> rectangles;
+    for (const QRect& rect : region) {
+        rectangles.push_back({std::int16_t(rect.x()), std::int16_t(rect.y()), std::uint16_t(rect.width()),
+                              std::uint16_t(rect.height())});
+    }
+    discardErrorOf(x->connection,
+                   xcb_shape_rectangles_checked(x->connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT,
+                                                XCB_CLIP_ORDERING_UNSORTED, xcb_window_t(window), 0, 0,
+                                                std::uint32_t(rectangles.size()), rectangles.data()));
 }
 
 } // namespace quillfern

@@ -5,6 +5,7 @@
 #include <QByteArray>
 
 #include <map>
+#include <memory>
 #include <optional>
 
 #include <xcb/xcb.h>
@@ -20,6 +21,7 @@ public:
     // Notes the launch's time: the one the launcher passed in DESKTOP_STARTUP_ID, else the X
     // server's time now.
     X11WindowSystem();
+    ~X11WindowSystem() override;
 
     std::optional<WId> activeWindow() const override;
     bool windowExists(WId window) const override;
@@ -31,6 +33,8 @@ public:
     static std::optional<std::uint32_t> startupIdTime(const QByteArray& startupId);
     void applyFloatingPanelHints(WId window) override;
     bool hasCompositingManager() const override;
+    void onCompositingChanged(std::function<void()> changed) override;
+    void setInputRegion(WId window, const QRegion& region) override;
 
     // Whether a window manager following those conventions runs on the screen.
     bool hasWindowManager() const;
@@ -51,6 +55,8 @@ private:
 
     mutable std::map<QByteArray, xcb_atom_t> atoms_;
     std::optional<std::uint32_t> launchTime_;
+    class CompositingWatch;
+    std::unique_ptr<CompositingWatch> compositingWatch_;
 };
 
 } // namespace quillfern

@@ -36,6 +36,7 @@ public:
     void setAppearance(Appearance appearance);
     // Whether the card casts its shadow: only where the window can be translucent.
     void setPaintsShadow(bool paints);
+    bool paintsShadow() const { return paintsShadow_; }
 
     CapturePromptView* card() const { return card_; }
     bool scrolls() const { return scrollArea_ != nullptr; }

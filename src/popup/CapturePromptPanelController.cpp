@@ -10,11 +10,14 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPainterPath>
 #include <QRegion>
 #include <QScreen>
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -32,6 +35,15 @@ CapturePromptPanelController::CapturePromptPanelController(CapturePromptEnvironm
     measuringHost_->resize(int(kPanelWidth), 320);
     measuringHost_->show();
     watchScreens();
+    if (environment_.windows) {
+        // A compositing manager started or stopped: the margin around the card is see-through, or
+        // cut away, from now on.
+        const QPointer<CapturePromptPanelController> self(this);
+        environment_.windows->onCompositingChanged([self] {
+            if (self && self->panel_)
+                self->refreshAppearance();
+        });
+    }
 }
 
 CapturePromptPanelController::~CapturePromptPanelController()
@@ -204,11 +216,19 @@ bool CapturePromptPanelController::isUserEngaged() const
     assertMainThread();
     if (!panel_ || !panel_->isVisible())
         return false;
-    if (hasKeyboardFocus())
+    // A question the popup asked (is this file to be deleted?) holds everything until answered: the
+    // countdown must not decide the screenshot underneath it.
+    if (hasOpenQuestion() || hasKeyboardFocus())
         return true;
     const double margin = CapturePromptHostingView::kMargin;
     const QRectF card = panelFrame().adjusted(margin, margin, -margin, -margin);
     return card.contains(environment_.screens->mouseLocation());
+}
+
+bool CapturePromptPanelController::hasOpenQuestion() const
+{
+    const QList<QDialog*> questions = panel_->findChildren<QDialog*>(Qt::FindDirectChildrenOnly);
+    return std::any_of(questions.begin(), questions.end(), [](const QDialog* question) { return question->isVisible(); });
 }
 
 void CapturePromptPanelController::scheduleUpdate()
@@ -335,20 +355,41 @@ void CapturePromptPanelController::refreshAppearance()
 
 void CapturePromptPanelController::refreshMask()
 {
-    // Without a compositing manager nothing of the window can be see-through: the margin around
-    // the card is cut away instead, which also lets clicks there reach the windows beneath.
-    if (compositing_) {
-        if (!panel_->mask().isEmpty())
-            panel_->clearMask();
-        return;
-    }
     const double margin = CapturePromptHostingView::kMargin;
     QPainterPath shape;
     shape.addRoundedRect(QRectF(panel_->rect()).adjusted(margin, margin, -margin, -margin),
                          CapturePromptView::kCornerRadius, CapturePromptView::kCornerRadius);
     const QRegion card(shape.toFillPolygon().toPolygon());
+    // Clicks on the margin around the card reach the windows beneath, see-through or not: the
+    // window takes input on its card alone.
+    refreshInputRegion(card);
+    // Without a compositing manager nothing of the window can be see-through: the margin around
+    // the card is cut away instead.
+    if (compositing_) {
+        if (!panel_->mask().isEmpty())
+            panel_->clearMask();
+        return;
+    }
     if (panel_->mask() != card)
         panel_->setMask(card);
+}
+
+void CapturePromptPanelController::refreshInputRegion(const QRegion& card)
+{
+    if (!environment_.windows)
+        return;
+    // The window system counts native pixels.
+    const double ratio = panel_->devicePixelRatioF();
+    QRegion native;
+    for (const QRect& rect : card) {
+        native += QRectF(rect.x() * ratio, rect.y() * ratio, rect.width() * ratio, rect.height() * ratio)
+                      .toAlignedRect();
+    }
+    const WId window = panel_->winId();
+    if (inputRegion_ && inputRegion_->first == window && inputRegion_->second == native)
+        return;
+    inputRegion_ = std::make_pair(window, native);
+    environment_.windows->setInputRegion(window, native);
 }
 
 } // namespace quillfern

@@ -11,9 +11,11 @@
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
+#include <QRegion>
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace quillfern {
 
@@ -25,10 +27,11 @@ class RedrawCoalescer;
 // Owns the popup's window and keeps it showing the model's current screenshot. The model hands it
 // the record at the head of the popup queue (`show`), takes it away (`hide`), asks it to take
 // keyboard focus for the review shortcut (`focus`) and asks whether the person is using it
-// (`isUserEngaged`). It builds a snapshot of what the popup shows from the model at most once per
+// (`isUserEngaged`, also while a question it asked stands open). It builds a snapshot of what the popup shows from the model at most once per
 // turn of the loop, measures the card for it (heights are kept for the last eight snapshots),
 // places the window at the bottom right of the screen the screenshot was taken on, and redraws
-// only when the snapshot changed. It never takes focus when it appears; when it leaves after
+// only when the snapshot changed. The window takes clicks on the card alone, and its margin is
+// see-through or cut away as a compositing manager comes and goes. It never takes focus when it appears; when it leaves after
 // having had focus, it gives focus back to the window that had it.
 //
 // Made before the model, from the environment alone (the shell keeps it in the model's
@@ -88,10 +91,13 @@ private:
     void restorePreviousApp(WId window);
     void takeKeyboardFocus();
     bool hasKeyboardFocus() const;
+    // A question of the popup's (its window's dialog) stands open.
+    bool hasOpenQuestion() const;
     void panelDeactivated();
     void setPanelFrame(const QRectF& frame);
     void refreshAppearance();
     void refreshMask();
+    void refreshInputRegion(const QRegion& card);
     void watchScreens();
     static void settleLayouts();
 
@@ -110,6 +116,8 @@ private:
     std::optional<WId> previousApp_;
     Appearance appearance_;
     bool compositing_ = true;
+    // The input region last given to the native window, which that window keeps.
+    std::optional<std::pair<WId, QRegion>> inputRegion_;
     int measurementCount_ = 0;
     int contentChangeCount_ = 0;
 };

@@ -1,6 +1,7 @@
 #include "popup/CapturePromptView.h"
 
 #include "model/AppModel.h"
+#include "platform/FocusedButton.h"
 #include "platform/MainThread.h"
 #include "platform/SystemColor.h"
 #include "popup/MoveToTrashButton.h"
@@ -133,16 +134,12 @@ void CapturePromptView::build()
     if (model_)
         connect(model_.data(), &AppModel::deletesChosenImmediatelyChanged, this, &CapturePromptView::render);
 
-    // Return decides Temporary and Escape dismisses, wherever focus is in the card but in the
-    // filename field, which takes both keys for itself.
-    for (const int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
-        auto* shortcut = new QShortcut(QKeySequence(key), this);
-        shortcut->setContext(Qt::WindowShortcut);
-        connect(shortcut, &QShortcut::activated, this, [this] {
-            if (temporary_->isEnabled())
-                markTemporary();
-        });
-    }
+    // Return presses the button the person moved the focus to, and otherwise decides Temporary;
+    // Escape dismisses. The filename field takes both keys for itself.
+    pressFocusedButtonOnReturn(this, [this] {
+        if (temporary_->isEnabled())
+            markTemporary();
+    });
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, this, &CapturePromptView::dismiss);

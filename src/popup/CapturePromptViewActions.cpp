@@ -54,36 +54,39 @@ void CapturePromptView::moveToTrash()
 {
     if (!model_ || !passesGate())
         return;
-    const bool deletes = model_->deletesChosenImmediately();
     const ScreenshotItem item = content_.item;
-    if (!deletes) {
+    if (!model_->deletesChosenImmediately()) {
         finishMoveToTrash(model_, item, false);
         return;
     }
-    // The answer may come after this card is gone (the countdown can decide meanwhile): it goes on
-    // with the model and the record as they were asked about.
-    confirmScreenshotDeletion(QFileInfo(item.url.path()).fileName(), this, environment_.windows.get(),
-                              [model = model_, item](bool confirmed) {
-                                  if (confirmed)
-                                      finishMoveToTrash(model, item, true);
-                              });
+    // The answer may come after this card is gone: it goes on with the model and the record as
+    // they were asked about, and does what the question said when it was answered.
+    ScreenshotDeletionAlert* alert = confirmScreenshotDeletion(
+        QFileInfo(item.url.path()).fileName(), this, environment_.windows.get(),
+        [model = model_, item](bool confirmed, bool deletes) {
+            if (confirmed)
+                finishMoveToTrash(model, item, deletes);
+        });
+    // Settings stay open beside the popup: the question follows the person's choice there.
+    connect(model_, &AppModel::deletesChosenImmediatelyChanged, alert, [alert, model = model_] {
+        if (model)
+            alert->setDeletes(model->deletesChosenImmediately());
+    });
 }
 
 void CapturePromptView::finishMoveToTrash(QPointer<AppModel> model, const ScreenshotItem& item, bool deletes)
 {
     assertMainThread();
-    if (!model)
-        return;
-    const auto isListed = [&] {
+    const auto isRecorded = [&] {
         const std::vector<ScreenshotItem>& items = model->items();
         return std::any_of(items.begin(), items.end(), [&](const ScreenshotItem& record) { return record.id == item.id; });
     };
-    // Gone by another route while the question stood: this action removed nothing to speak of.
-    if (!isListed())
+    // Gone by another route meanwhile: this action did nothing to speak of.
+    if (!model || !isRecorded())
         return;
-    PromptModelCalls::moveToTrash(*model, item);
+    PromptModelCalls::moveToTrash(*model, item, deletes);
     // Still there: the model kept it and shows why in the popup.
-    if (!model || isListed())
+    if (!model || isRecorded())
         return;
     postAccessibilityAnnouncement(deletes ?
                                       //: Spoken after the popup deleted a screenshot's file for good.

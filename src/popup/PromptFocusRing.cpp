@@ -13,34 +13,55 @@ namespace quillfern {
 
 namespace {
 
-// The focus frame takes its distance from the control from its style.
+// The focus frame takes its distance from the control from its style, which it asks without
+// saying which frame asks: one style for each distance.
 class RingStyle final : public QProxyStyle {
 public:
+    explicit RingStyle(int outset)
+        : outset_(outset)
+    {
+    }
+
     int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
     {
         if (metric == PM_FocusFrameHMargin || metric == PM_FocusFrameVMargin)
-            return PromptFocusRing::kOutset;
+            return outset_;
         return QProxyStyle::pixelMetric(metric, option, widget);
     }
+
+private:
+    int outset_;
 };
 
-QStyle* ringStyle()
+QStyle* ringStyle(PromptFocusRing::Edge edge)
 {
-    static QPointer<QStyle> style;
+    static QPointer<QStyle> styles[2];
+    QPointer<QStyle>& style = styles[edge == PromptFocusRing::Edge::contrasting ? 1 : 0];
     if (!style) {
-        style = new RingStyle;
+        style = new RingStyle(edge == PromptFocusRing::Edge::contrasting ? PromptFocusRing::kContrastingOutset
+                                                                         : PromptFocusRing::kOutset);
         style->setParent(QCoreApplication::instance());
     }
     return style;
 }
 
+// The area between the outlines `outer` and `inner` pixels inside `rect`.
+QPainterPath between(PromptShape shape, const QRectF& rect, double outer, double inner)
+{
+    QPainterPath path = promptShapePath(shape, rect.adjusted(outer, outer, -outer, -outer));
+    path.addPath(promptShapePath(shape, rect.adjusted(inner, inner, -inner, -inner)));
+    path.setFillRule(Qt::OddEvenFill);
+    return path;
+}
+
 } // namespace
 
-PromptFocusRing::PromptFocusRing(QWidget* control, PromptShape shape)
+PromptFocusRing::PromptFocusRing(QWidget* control, PromptShape shape, Edge edge)
     : QFocusFrame(control->parentWidget())
     , shape_(shape)
+    , edge_(edge)
 {
-    setStyle(ringStyle());
+    setStyle(ringStyle(edge));
     setWidget(control);
     connect(control, &QObject::destroyed, this, [this] {
         setWidget(nullptr);
@@ -48,17 +69,23 @@ PromptFocusRing::PromptFocusRing(QWidget* control, PromptShape shape)
     });
 }
 
-PromptFocusRing* PromptFocusRing::attach(QWidget* control, PromptShape shape)
+PromptFocusRing* PromptFocusRing::attach(QWidget* control, PromptShape shape, Edge edge)
 {
     assertMainThread();
     if (!control || control->isWindow())
         return nullptr;
-    if (PromptFocusRing* ring = of(control)) {
+    PromptFocusRing* ring = of(control);
+    if (ring && ring->edge_ != edge) {
+        // Another distance from the control: another style, so a new ring.
+        delete ring;
+        ring = nullptr;
+    }
+    if (ring) {
         ring->shape_ = shape;
         ring->update();
         return ring;
     }
-    return new PromptFocusRing(control, shape);
+    return new PromptFocusRing(control, shape, edge);
 }
 
 PromptFocusRing* PromptFocusRing::of(const QWidget* control)
@@ -75,10 +102,18 @@ PromptFocusRing* PromptFocusRing::of(const QWidget* control)
 
 QPainterPath PromptFocusRing::band() const
 {
-    const QRectF outer(rect());
-    QPainterPath path = promptShapePath(shape_, outer);
-    path.addPath(promptShapePath(shape_, outer.adjusted(kWidth, kWidth, -kWidth, -kWidth)));
-    path.setFillRule(Qt::OddEvenFill);
+    const double edge = outset() - kOutset;
+    return between(shape_, QRectF(rect()), edge, edge + kWidth);
+}
+
+QPainterPath PromptFocusRing::contrastingEdge() const
+{
+    if (edge_ != Edge::contrasting)
+        return {};
+    const QRectF all(rect());
+    // The pixel outside the band, and the one between it and the control.
+    QPainterPath path = between(shape_, all, 0, 1);
+    path.addPath(between(shape_, all, 1 + kWidth, outset()));
     return path;
 }
 
@@ -96,6 +131,8 @@ void PromptFocusRing::paintEvent(QPaintEvent*)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    if (edge_ == Edge::contrasting)
+        painter.fillPath(contrastingEdge(), resolvedColor(SystemColor::background, control->palette()));
     painter.fillPath(band(), resolvedColor(SystemColor::focus, control->palette()));
 }
 

@@ -50,10 +50,13 @@ Task<std::optional<QString>> setWindowExtraction(QPointer<AppModel> model, bool 
     co_return noticeText(co_await model->setWindowExtraction(on));
 }
 
-void moveToTrash(AppModel& model, const ScreenshotItem& item)
+void moveToTrash(AppModel& model, const ScreenshotItem& item, bool deletes)
 {
     assertMainThread();
-    model.moveToTrash(item, AppModel::ErrorScope::prompt, AppModel::DisposalReason::chosen);
+    // What the popup said is also what the setting says now (its question follows the setting), so
+    // the person's own reason suffices for the Trash; a deletion they confirmed stays one.
+    model.moveToTrash(item, AppModel::ErrorScope::prompt,
+                      deletes ? AppModel::DisposalReason::deleteImmediately : AppModel::DisposalReason::chosen);
 }
 
 void dismissPrompt(AppModel& model)

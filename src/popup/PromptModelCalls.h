@@ -32,9 +32,9 @@ Task<std::optional<QString>> copyTextFromPrompt(QPointer<AppModel> model, QUuid 
 // Extract Window turned on or off: the text of the notice to show ("No window found", "This is
 // already a window"), or none.
 Task<std::optional<QString>> setWindowExtraction(QPointer<AppModel> model, bool on);
-// Move to Trash (or delete, by the person's choice) of the shown record, as the person's own
-// choice, with failures shown in the popup.
-void moveToTrash(AppModel& model, const ScreenshotItem& item);
+// Move to Trash of the shown record as the person's own choice, deleting it for good when
+// `deletes` (what the popup said it would do), with failures shown in the popup.
+void moveToTrash(AppModel& model, const ScreenshotItem& item, bool deletes);
 // Dismiss: the screenshot stays pending in the Inbox.
 void dismissPrompt(AppModel& model);
 

@@ -8,6 +8,7 @@
 #include "popup/PromptPreviewNoticeView.h"
 
 #include <QApplication>
+#include <QLayout>
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QPointer>
@@ -165,9 +166,11 @@ void PromptPreview::placeOverlays()
     const PromptPreviewLayout metrics = previewLayout();
     if (thumbnail_)
         thumbnail_->setGeometry(rect());
+    // The row's margins hold its buttons' focus rings: the buttons themselves go where the layout says.
     const QSize actions = actions_->sizeHint();
-    actions_->setGeometry(int(std::lround(width() - metrics.actionsTrailing - actions.width())),
-                          int(std::lround(metrics.actionsTop)), actions.width(), actions.height());
+    const QMargins rings = actions_->contentsMargins() + actions_->layout()->contentsMargins();
+    actions_->setGeometry(int(std::lround(width() - metrics.actionsTrailing - actions.width())) + rings.right(),
+                          int(std::lround(metrics.actionsTop)) - rings.top(), actions.width(), actions.height());
     const int noticeWidth = std::min(notice_->sizeHint().width(), std::max(0, width() - 2 * kNoticeSideMargin));
     const int noticeHeight = notice_->sizeHint().height();
     notice_->setGeometry((width() - noticeWidth) / 2, int(std::lround(height() - metrics.noticeBottom)) - noticeHeight,

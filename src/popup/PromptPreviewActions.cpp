@@ -2,6 +2,7 @@
 
 #include "platform/Localization.h"
 #include "platform/MainThread.h"
+#include "popup/PromptFocusRing.h"
 #include "popup/PromptPreviewButton.h"
 #include "popup/PromptPreviewSymbol.h"
 
@@ -14,7 +15,10 @@ PromptPreviewActions::PromptPreviewActions(QWidget* parent)
 {
     assertMainThread();
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // Room for the buttons' focus rings, which are drawn in this row: a ring reaches outside its
+    // button, and this row would cut off what reaches outside it.
+    const int ring = PromptFocusRing::kContrastingOutset;
+    layout->setContentsMargins(ring, ring, ring, ring);
     layout->setSpacing(6);
 
     using Kind = PromptPreviewButton::Kind;

@@ -27,8 +27,9 @@ PromptPreviewButton::PromptPreviewButton(Kind kind, const QString& title, const 
         if (kind_ == Kind::toggle)
             emit toggleRequested(!isChecked());
     });
+    // Over the screenshot: the ring needs an edge that stands out from any picture.
     if (parent)
-        PromptFocusRing::attach(this, PromptShape::circle);
+        PromptFocusRing::attach(this, PromptShape::circle, PromptFocusRing::Edge::contrasting);
 }
 
 void PromptPreviewButton::setOn(bool on)

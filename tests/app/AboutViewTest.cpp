@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 
@@ -164,10 +165,15 @@ TEST(AboutView, AcknowledgmentsOpenUnderTheButtonAndCloseByThemselves)
     AcknowledgmentsView* popover = links.acknowledgments();
     EXPECT_TRUE(popover->windowFlags().testFlag(Qt::Popup));
     EXPECT_EQ(popover->width(), 260);
-    const QPoint buttonBottom = links.acknowledgmentsButton()->mapToGlobal(QPoint(0, links.acknowledgmentsButton()->height()));
-    // It hangs from the button's lower edge (its frame may add a pixel or two).
-    EXPECT_GE(popover->geometry().top(), buttonBottom.y());
-    EXPECT_LE(popover->geometry().top(), buttonBottom.y() + 4);
+    QToolButton* button = links.acknowledgmentsButton();
+    const QRect buttonRect(button->mapToGlobal(QPoint(0, 0)), button->size());
+    const QRect available = button->screen()->availableGeometry();
+    // It hangs from the button's lower edge, or stands on its upper one where the screen ends first
+    // (its frame may add a pixel or two), and stays on the screen.
+    const QPoint placed = AcknowledgmentsView::placement(buttonRect, popover->size(), available);
+    EXPECT_GE(popover->geometry().top(), placed.y());
+    EXPECT_LE(popover->geometry().top(), placed.y() + 4);
+    EXPECT_TRUE(available.contains(popover->geometry()));
     links.acknowledgmentsButton()->click();
     EXPECT_EQ(links.acknowledgments(), popover) << "one at a time";
 
@@ -186,6 +192,34 @@ TEST(AboutView, AcknowledgmentsOpenUnderTheButtonAndCloseByThemselves)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(links.showsAcknowledgments());
     QApplication::setWindowIcon(QIcon());
+}
+
+// Under its button, else above it, and always inside the screen's free area: on a 1366 by 768
+// screen with the About window low down, its last lines stay on screen.
+TEST(Acknowledgments, StaysInsideTheScreensAvailableArea)
+{
+    const QRect screen(0, 0, 1366, 740); // a panel takes the bottom 28 pixels
+    const QSize size(260, 420);
+    struct Case {
+        const char* name;
+        QRect button;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {"room below: centred under the button", QRect(500, 100, 120, 24), QPoint(430, 124)},
+        {"no room below: above", QRect(500, 600, 120, 24), QPoint(430, 180)},
+        {"room neither way: shifted up into the area", QRect(500, 300, 120, 24), QPoint(430, 320)},
+        {"at the right edge: moved in", QRect(1300, 100, 60, 24), QPoint(1106, 124)},
+        {"at the left edge: moved in", QRect(-40, 100, 60, 24), QPoint(0, 124)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QPoint placed = AcknowledgmentsView::placement(c.button, size, screen);
+        EXPECT_EQ(placed, c.expected);
+        EXPECT_TRUE(screen.contains(QRect(placed, size)));
+    }
+    // Taller than the area: it starts at its top.
+    EXPECT_EQ(AcknowledgmentsView::placement(QRect(500, 300, 120, 24), QSize(260, 900), screen), QPoint(430, 0));
 }
 
 TEST(Acknowledgments, EveryLibraryTheProgramLinksIsNamed)

@@ -34,7 +34,7 @@ std::unique_ptr<WelcomeView> shownWelcome(AppModel& model)
 
 TEST(WelcomeView, ClosesAfterNotNowAndAfterChoosingWhenAFolderIsWatched)
 {
-    enum class Act { notNow, escape, chooseClick, returnKey, enterKey, help };
+    enum class Act { notNow, escape, chooseClick, returnKey, enterKey, help, returnOnNotNow, returnOnHelp };
     struct Case {
         const char* name;
         Act act;
@@ -50,6 +50,9 @@ TEST(WelcomeView, ClosesAfterNotNowAndAfterChoosingWhenAFolderIsWatched)
         {"Return with a folder watched", Act::returnKey, true, true},
         {"Enter with a folder watched", Act::enterKey, true, true},
         {"Help", Act::help, true, false},
+        // Return presses the button the person moved the focus to.
+        {"Return on a focused Not Now", Act::returnOnNotNow, true, true},
+        {"Return on a focused Help", Act::returnOnHelp, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -79,9 +82,17 @@ TEST(WelcomeView, ClosesAfterNotNowAndAfterChoosingWhenAFolderIsWatched)
         case Act::help:
             actions.helpButton()->click();
             break;
+        case Act::returnOnNotNow:
+        case Act::returnOnHelp: {
+            QPushButton* focused = c.act == Act::returnOnHelp ? actions.helpButton() : actions.notNowButton();
+            focused->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(focused, Qt::Key_Return);
+            break;
+        }
         }
         EXPECT_EQ(!view->isVisible(), c.closes);
-        const QList<QUrl> opened = c.act == Act::help ? QList<QUrl>{QuillfernHelp::startPageURL()} : QList<QUrl>{};
+        const bool helped = c.act == Act::help || c.act == Act::returnOnHelp;
+        const QList<QUrl> opened = helped ? QList<QUrl>{QuillfernHelp::startPageURL()} : QList<QUrl>{};
         EXPECT_EQ(handler.opened, opened) << "Help opens the start page, no anchor";
         EXPECT_FALSE(model.hasSeenWelcome()) << "showing it marks nothing";
     }

@@ -3,6 +3,8 @@
 #include "inbox/CropEditorNote.h"
 #include "inbox/CropSidePanel.h"
 #include "inbox/ImageEditorView.h"
+#include "platform/SystemColor.h"
+#include "popup/MoveToTrashButton.h"
 #include "support/CropEditorFixture.h"
 #include "support/ScreenshotPainter.h"
 
@@ -17,6 +19,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <string>
 
 using namespace quillfern;
 using namespace quillfern::testing;
@@ -191,7 +196,7 @@ TEST_F(ImageEditorViewTest, TheRememberedShadowGrowsTheFirstWindowAndIsSpokenFir
     };
     for (const Case& c : cases) {
         CropEditorFixture f;
-        ImageEditorView::rememberedIncludesShadow = true;
+        f.model().setRememberedIncludesShadow(true);
         f.windows = {detectedWindow({100, 80, 800, 600}, {22, 15, 22, 28, c.source}),
                      detectedWindow({950, 120, 420, 500}, {12, 8, 12, 18, Source::measured}),
                      detectedWindow({40, 700, 300, 150}, {6, 6, 6, 6, Source::measured})};
@@ -207,9 +212,9 @@ TEST_F(ImageEditorViewTest, TheRememberedShadowGrowsTheFirstWindowAndIsSpokenFir
         // Turning it off shrinks the selection back and is remembered for the next editor.
         controls->shadowSwitch()->click();
         EXPECT_TRUE(sameRect(editor->state().selection, {100, 80, 800, 600})) << c.name;
-        EXPECT_FALSE(ImageEditorView::rememberedIncludesShadow) << c.name;
+        EXPECT_FALSE(f.model().rememberedIncludesShadow()) << c.name;
         controls->shadowSwitch()->click();
-        EXPECT_TRUE(ImageEditorView::rememberedIncludesShadow) << c.name;
+        EXPECT_TRUE(f.model().rememberedIncludesShadow()) << c.name;
         EXPECT_TRUE(sameRect(editor->state().selection, {78, 65, 844, 643})) << c.name;
     }
 }
@@ -319,6 +324,49 @@ TEST_F(ImageEditorViewTest, TabGoesThroughTheEditorInReadingOrder)
                                QStringLiteral("replaceOriginal"), QStringLiteral("cancel"),          QStringLiteral("saveAsNew"),
                                QStringLiteral("canvas")};
     EXPECT_EQ(order, expected);
+}
+
+// Return presses the button the person moved the focus to, as Space does; nothing else runs.
+TEST_F(ImageEditorViewTest, ReturnPressesTheFocusedButton)
+{
+    const char* const buttons[] = {"keepFullScreenshot", "copyCroppedImage", "replaceOriginal", "cancel",
+                                   "saveAsNew", "selectWholeImage"};
+    for (const char* focused : buttons) {
+        SCOPED_TRACE(focused);
+        CropEditorFixture f;
+        const ScreenshotItem item = f.addRecord(f.writeScreenshot(QStringLiteral("Keys.png"), desktop()));
+        f.windows = {detectedWindow({100, 80, 800, 600}, {22, 15, 22, 28, Source::measured})};
+        f.openLoaded(item, true);
+        std::map<std::string, int> presses;
+        for (const char* name : buttons) {
+            auto* each = f.child<QPushButton>(name);
+            ASSERT_TRUE(each) << name;
+            QObject::connect(each, &QPushButton::clicked, [&presses, name] { ++presses[name]; });
+        }
+        auto* target = f.child<QPushButton>(focused);
+        ASSERT_TRUE(target->isEnabled() && target->isVisible());
+        target->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(target, Qt::Key_Return);
+        EXPECT_EQ(presses, (std::map<std::string, int>{{focused, 1}}));
+        // The Replace question, when it came, is answered no.
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (auto* question = qobject_cast<QMessageBox*>(window); question && question->isVisible())
+                question->reject();
+        }
+    }
+
+    // A focused check box switches.
+    CropEditorFixture f;
+    const ScreenshotItem item = f.addRecord(f.writeScreenshot(QStringLiteral("Keys.png"), desktop()));
+    f.windows = {detectedWindow({100, 80, 800, 600}, {22, 15, 22, 28, Source::measured})};
+    f.openLoaded(item, true);
+    QCheckBox* shadow = f.editor->findChild<CropCandidateControls*>()->shadowSwitch();
+    ASSERT_TRUE(shadow->isEnabled() && shadow->isVisible());
+    const bool before = shadow->isChecked();
+    shadow->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(shadow, Qt::Key_Return);
+    EXPECT_NE(shadow->isChecked(), before);
+    EXPECT_TRUE(f.editor->isVisible()) << "not saved";
 }
 
 TEST_F(ImageEditorViewTest, ReturnSavesExceptInAFieldAndEscapeCancels)
@@ -479,6 +527,67 @@ TEST_F(ImageEditorViewTest, TheReplaceConfirmationShowsTheNameAsItIsAndCancelsBy
         EXPECT_FALSE(editor->state().isConfirmingReplace);
         EXPECT_TRUE(editor->isVisible()) << "only the confirmation closes";
     }
+}
+
+// At its smallest, with every note it can show, nothing of the editor lies over anything else: the
+// notes raise the window's minimum rather than cover the canvas.
+TEST_F(ImageEditorViewTest, EveryNoteFitsAtTheMinimumSize)
+{
+    fixture.windows = {detectedWindow({100, 80, 800, 600}, {22, 15, 22, 28, Source::estimated})};
+    fixture.model().setRememberedIncludesShadow(true);
+    const ScreenshotItem item = fixture.addRecord(fixture.writeScreenshot(QStringLiteral("Notes.png"), desktop()));
+    ImageEditorView* editor = fixture.openLoaded(item, true);
+    fixture.pasteboard.refuses = true;
+    button("copyCroppedImage")->click();
+    // The record's disk went away: Replace Original can no longer act on it.
+    fixture.model().setUnavailableItemIDs({item.id});
+    fixture.harness.settle();
+
+    const char* const parts[] = {"detectionNote", "candidateControls", "shadowNote", "editorRow",
+                                 "replaceNote",   "errorLabel",        "actionRow"};
+    for (const char* part : parts)
+        ASSERT_TRUE(shows(part)) << part;
+    EXPECT_GT(editor->minimumHeight(), ImageEditorView::kMinimumSize.height()) << "the notes need more room";
+    EXPECT_EQ(editor->minimumWidth(), ImageEditorView::kMinimumSize.width());
+    editor->resize(editor->minimumSize());
+    for (int pass = 0; pass < 4; ++pass)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    for (std::size_t a = 0; a < std::size(parts); ++a) {
+        const QRect one = fixture.child(parts[a])->geometry();
+        EXPECT_TRUE(editor->rect().contains(one)) << parts[a];
+        for (std::size_t b = a + 1; b < std::size(parts); ++b)
+            EXPECT_FALSE(one.intersects(fixture.child(parts[b])->geometry())) << parts[a] << " and " << parts[b];
+    }
+    fixture.saveArtifact(QStringLiteral("minimum-every-note"));
+}
+
+// Save as New in the accent's fill, Replace Original (and the confirmation's Replace) in red.
+TEST_F(ImageEditorViewTest, SaveIsProminentAndReplaceIsDestructive)
+{
+    const ScreenshotItem item = fixture.addRecord(fixture.writeScreenshot(QStringLiteral("Styles.png"), desktop()));
+    ImageEditorView* editor = fixture.openLoaded(item, false);
+    const QPalette theme = QApplication::palette();
+    const QPalette save = button("saveAsNew")->palette();
+    EXPECT_EQ(save.color(QPalette::Active, QPalette::Button), resolvedColor(SystemColor::accent, theme));
+    EXPECT_EQ(save.color(QPalette::Active, QPalette::ButtonText), theme.color(QPalette::Active, QPalette::HighlightedText));
+    const QColor red = resolvedColor(destructiveRed, theme);
+    EXPECT_EQ(button("replaceOriginal")->palette().color(QPalette::Active, QPalette::ButtonText), red);
+    EXPECT_EQ(button("cancel")->palette().color(QPalette::Active, QPalette::ButtonText),
+              theme.color(QPalette::Active, QPalette::ButtonText)) << "the others as the theme draws them";
+    quillfern::testing::saveArtifact(fixture.child("actionRow")->grab().toImage(), QStringLiteral("crop-editor"),
+                                     QStringLiteral("styled-actions"));
+    button("saveAsNew")->setFocus(Qt::TabFocusReason);
+    quillfern::testing::saveArtifact(fixture.child("actionRow")->grab().toImage(), QStringLiteral("crop-editor"),
+                                     QStringLiteral("styled-actions-save-focused"));
+
+    editor->askToReplace();
+    QMessageBox* box = editor->replaceConfirmation();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->findChild<QPushButton*>(QStringLiteral("confirmReplace"))->palette().color(QPalette::Active, QPalette::ButtonText),
+              red);
+    quillfern::testing::saveArtifact(box->grab().toImage(), QStringLiteral("crop-editor"),
+                                     QStringLiteral("replace-confirmation-styled"));
+    box->reject();
 }
 
 TEST_F(ImageEditorViewTest, CandidatesStackWhenTheWindowIsNarrow)

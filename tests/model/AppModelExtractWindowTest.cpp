@@ -2,7 +2,6 @@
 
 #include "model/AppModel.h"
 
-#include "inbox/ImageEditorView.h"
 #include "records/OperationError.h"
 #include "support/ModelHarness.h"
 #include "support/RecordBuilder.h"
@@ -118,14 +117,13 @@ TEST_F(AppModelExtractWindowTest, TheCropTakesInTheShadowWhenTheCropEditorLastDi
         SCOPED_TRACE(c.name);
         h.model.reset();
         windows = {window(c.frame, c.shadow)};
-        ImageEditorView::rememberedIncludesShadow = c.includesShadow;
         AppModel& model = started();
+        model.setRememberedIncludesShadow(c.includesShadow);
         toggle(true);
         h.settle();
         ASSERT_TRUE(model.promptWindowExtraction());
         EXPECT_EQ(model.promptWindowExtraction()->phase.crop(), c.crop);
     }
-    ImageEditorView::rememberedIncludesShadow = false;
 }
 
 TEST_F(AppModelExtractWindowTest, WhatTheScanFindsOrFailsToFind)

@@ -137,6 +137,48 @@ TEST_F(AppModelTemporaryAndKeepTest, ThePopupsTemporaryRenamesFirstAndGoesOnWhen
     EXPECT_EQ(model.items(), before);
 }
 
+// The popup's error goes with the screenshot it was about, when the next one comes up: a name the
+// popup could not use raises the Inbox's banner, which stays until the person dismisses it.
+TEST_F(AppModelTemporaryAndKeepTest, ANameThePopupCantUseRaisesTheInboxBanner)
+{
+    struct Case {
+        const char* name;
+        std::function<void(AppModel&, const QUuid&, const QString&)> decide;
+        State state;
+    };
+    const Case cases[] = {
+        {"Keep", [](AppModel& model, const QUuid& id, const QString& name) { model.keepFromPrompt(id, name); },
+         State::permanent},
+        {"Temporary",
+         [](AppModel& model, const QUuid& id, const QString& name) {
+             model.makeTemporaryFromPrompt(id, TemporaryDuration::oneHour, name);
+         },
+         State::temporary},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelHarness fresh;
+        fresh.preferences->preset(QStringLiteral("quillfern.analyze"), false);
+        const QUuid next = RecordBuilder::uuid(7);
+        fresh.records.writeRecords({RecordBuilder().id(pending).createdAt(Date::fromUnixSeconds(1)),
+                                    RecordBuilder().id(next).createdAt(Date::fromUnixSeconds(2))});
+        AppModel& model = fresh.start();
+        // Its disk went away: the rename is refused, the decision stands.
+        model.setUnavailableItemIDs({pending});
+        c.decide(model, pending, QStringLiteral("Elsewhere"));
+        EXPECT_EQ(model.items()[*model.indexOfItem(pending)].state, c.state);
+        EXPECT_EQ(fresh.presenter->visibleID, next);
+        EXPECT_FALSE(model.promptError()) << "the next screenshot's popup starts clean";
+        EXPECT_EQ(model.backgroundIssue(), BackgroundIssue::automaticRenameFailed());
+        model.dismissBackgroundIssue();
+        EXPECT_EQ(model.backgroundIssue(), std::nullopt);
+
+        // No name typed: nothing to refuse.
+        c.decide(model, next, QString());
+        EXPECT_EQ(model.backgroundIssue(), std::nullopt);
+    }
+}
+
 TEST_F(AppModelTemporaryAndKeepTest, ThePopupsKeepActsOnPendingAndTemporaryOnly)
 {
     AppModel& model = started({RecordBuilder().id(pending).createdAt(Date::fromUnixSeconds(1)),

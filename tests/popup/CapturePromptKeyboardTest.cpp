@@ -6,11 +6,16 @@
 #include "popup/PromptFilenameField.h"
 #include "support/PopupHarness.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <string_view>
 
 // The popup's keys on the real panel: Return decides Temporary and Escape dismisses, except in the
 // filename field, which takes both for itself. The model's decisions are observed through what the
@@ -105,6 +110,43 @@ TEST_F(PromptKeyboard, ReturnDecidesOnceInTheFieldAndOnTheCard)
     card()->keepButton()->setFocus();
     QTest::keyClick(card()->keepButton(), Qt::Key_Return);
     EXPECT_EQ(spokenTemporary(), 4);
+}
+
+// Return presses the button the person moved the focus to, as Space does, and nothing else: Tab to
+// Keep and Return keeps the screenshot rather than making it Temporary.
+TEST_F(PromptKeyboard, ReturnPressesTheFocusedButton)
+{
+    const char* const names[] = {"dismiss", "previewCopyText", "previewShare", "previewExtractWindow", "temporary",
+                                 "keep", "copy", "moveToTrash", "errorOK"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const ScreenshotItem item = h.addRecord(QStringLiteral("Screenshot %1.png").arg(QLatin1String(name)));
+        presentFocused(item);
+        if (std::string_view(name) == "errorOK") {
+            model->setPromptError(ScopedError::make(QStringLiteral("Title"), QStringLiteral("Message")));
+            h.settle();
+        }
+        std::map<std::string, int> presses;
+        for (QAbstractButton* button : card()->findChildren<QAbstractButton*>()) {
+            const std::string each = button->objectName().toStdString();
+            QObject::connect(button, &QAbstractButton::clicked, [&presses, each] { ++presses[each]; });
+        }
+        auto* target = card()->findChild<QAbstractButton*>(QLatin1String(name));
+        ASSERT_TRUE(target);
+        target->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), target);
+        QTest::keyClick(target, Qt::Key_Return);
+        EXPECT_EQ(presses, (std::map<std::string, int>{{name, 1}}));
+        const std::optional<std::size_t> index = model->indexOfItem(item.id);
+        const bool temporary = index && model->items()[*index].state == ScreenshotItem::State::temporary;
+        EXPECT_EQ(temporary, std::string_view(name) == "temporary");
+        // The next screenshot comes up on a clean popup.
+        model->setPromptError(std::nullopt);
+        model->resolvePrompts({item.id});
+        h.settle();
+    }
+    EXPECT_EQ(h.model.announcer.texts().count(QStringLiteral("Screenshot kept.")), 1);
+    EXPECT_EQ(h.model.announcer.texts().count(QStringLiteral("Screenshot moved to Trash.")), 1);
 }
 
 TEST_F(PromptKeyboard, TwoQuickReturnsDecideOnlyTheFirstScreenshot)

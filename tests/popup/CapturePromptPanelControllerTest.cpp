@@ -10,6 +10,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QTest>
 
@@ -295,16 +296,69 @@ TEST_F(PanelController, ANoticeUnderTheButtonsPlacesThePanelAgain)
     EXPECT_EQ(panel()->height(), before);
 }
 
-TEST_F(PanelController, WithoutACompositingManagerTheMarginIsCutAway)
+// With auto-dismiss on, the countdown must not keep (and maybe rename) the screenshot while the
+// popup asks whether to delete it, and take the popup away from under its own question.
+TEST_F(PanelController, TheCountdownWaitsWhileTheDeleteQuestionIsOpen)
 {
-    h.windows->compositing = false;
+    using namespace std::chrono_literals;
+    // The countdown runs in a started model.
+    model->start();
+    h.settle();
+    model->setDeletesChosenImmediately(true);
+    model->setPopupAutoSaveSeconds(3);
+    model->setPopupAutoSaveEnabled(true);
     const ScreenshotItem item = h.addRecord("a.png");
     h.present(item);
-    const QRegion mask = panel()->mask();
-    ASSERT_FALSE(mask.isEmpty());
-    EXPECT_FALSE(mask.contains(QPoint(10, 10))) << "the margin";
-    EXPECT_FALSE(mask.contains(QPoint(26, 26))) << "outside the rounded corner";
-    EXPECT_TRUE(mask.contains(QPoint(244, panel()->height() / 2))) << "the card";
+    h.screens->mouse = QPointF(100, 100);
+    h.advance(300ms);
+    card()->moveToTrash();
+    QDialog* question = panel()->findChild<QDialog*>();
+    ASSERT_TRUE(question && question->isVisible());
+    EXPECT_TRUE(h.controller->isUserEngaged());
+
+    ASSERT_TRUE(model->popupAutoSaveScheduler().remaining(item.id)) << "the countdown runs";
+    h.advance(10s);
+    EXPECT_EQ(model->items().front().state, ScreenshotItem::State::pending);
+    EXPECT_TRUE(panel()->isVisible());
+
+    question->reject();
+    QApplication::processEvents();
+    EXPECT_FALSE(h.controller->isUserEngaged());
+    h.advance(4s);
+    EXPECT_EQ(model->items().front().state, ScreenshotItem::State::permanent) << "answered: the countdown goes on";
+}
+
+// The card alone takes clicks, with a compositing manager or without; without one the margin is cut
+// away as well. A compositing manager starting or stopping while the popup shows changes it over.
+TEST_F(PanelController, TheMarginLetsClicksThroughAndFollowsTheCompositingManager)
+{
+    const ScreenshotItem item = h.addRecord("a.png");
+    const auto expectCardShape = [&](const QRegion& region, const char* what) {
+        ASSERT_FALSE(region.isEmpty()) << what;
+        EXPECT_FALSE(region.contains(QPoint(10, 10))) << what << ": the margin";
+        EXPECT_FALSE(region.contains(QPoint(26, 26))) << what << ": outside the rounded corner";
+        EXPECT_TRUE(region.contains(QPoint(244, panel()->height() / 2))) << what << ": the card";
+    };
+    struct Step {
+        const char* name;
+        bool compositing;
+    };
+    const Step steps[] = {{"shown without", false}, {"one starts", true}, {"it stops", false}};
+    h.windows->compositing = steps[0].compositing;
+    h.present(item);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (h.windows->compositing != step.compositing)
+            h.windows->setCompositing(step.compositing);
+        const auto input = h.windows->inputRegions.find(panel()->winId());
+        ASSERT_NE(input, h.windows->inputRegions.end());
+        expectCardShape(input->second, "input");
+        if (step.compositing)
+            EXPECT_TRUE(panel()->mask().isEmpty()) << "see-through: nothing cut away";
+        else
+            expectCardShape(panel()->mask(), "mask");
+        EXPECT_EQ(h.controller->hostingView()->paintsShadow(), step.compositing);
+    }
 }
 
 } // namespace

@@ -176,6 +176,37 @@ TEST_F(PopupPictures, FocusedShowsTheRingAroundTemporary)
     EXPECT_TRUE(PromptFocusRing::of(button));
 }
 
+// The preview's round buttons sit on the screenshot: their ring is drawn whole, its focus-coloured
+// band edged with the window's background on both sides, whatever the picture holds beneath.
+TEST_F(PopupPictures, FocusedPreviewButtonsShowTheirWholeRing)
+{
+    present();
+    h.controller->focus();
+    QApplication::processEvents();
+    const QColor focus(0, 92, 200);
+    for (const char* name : {"previewCopyText", "previewShare", "previewExtractWindow"}) {
+        SCOPED_TRACE(name);
+        auto* button = card()->findChild<QWidget*>(QLatin1String(name));
+        ASSERT_TRUE(button);
+        button->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        ASSERT_TRUE(button->hasFocus());
+        PromptFocusRing* ring = PromptFocusRing::of(button);
+        ASSERT_TRUE(ring && ring->isVisible());
+        EXPECT_EQ(ring->edge(), PromptFocusRing::Edge::contrasting);
+        EXPECT_TRUE(ring->parentWidget()->rect().contains(ring->geometry())) << "nothing of it cut off";
+        const QImage image = save(QStringLiteral("focused-%1").arg(QLatin1String(name)));
+
+        // Along a line out of the button's top: the window colour, the band, the window colour.
+        const QRect rect(button->mapTo(h.controller->panel(), QPoint(0, 0)), button->size());
+        const int x = rect.center().x();
+        const auto at = [&](int outside) { return image.pixelColor(x, rect.top() - outside); };
+        EXPECT_TRUE(near(at(1), kWindow, 40)) << "inner edge";
+        EXPECT_TRUE(near(at(2), focus, 40) && near(at(3), focus, 40)) << "the band";
+        EXPECT_TRUE(near(at(5), kWindow, 40)) << "outer edge";
+    }
+}
+
 TEST_F(PopupPictures, DetectingAndExtracted)
 {
     present();

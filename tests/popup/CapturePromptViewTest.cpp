@@ -18,6 +18,7 @@
 #include "popup/PromptPreviewSymbol.h"
 #include "popup/PromptTextActions.h"
 #include "popup/ScreenshotDeletionAlert.h"
+#include "support/Artifacts.h"
 #include "support/PopupHarness.h"
 
 #include <QApplication>
@@ -464,45 +465,101 @@ TEST_F(PromptCard, AStackedRowMakesTheCardTaller)
     EXPECT_EQ(shown.keepButton()->width(), shown.temporaryButton()->width());
 }
 
+ScreenshotDeletionAlert* openDeletionAlert()
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* alert = qobject_cast<ScreenshotDeletionAlert*>(window); alert && alert->isVisible())
+            return alert;
+    }
+    return nullptr;
+}
+
 TEST_F(PromptCard, DeletingAsksFirstAndSpeaksOnlyWhenConfirmed)
 {
     model->setDeletesChosenImmediately(true);
     CapturePromptView& shown = makeCard();
     h.advance(300ms);
-    const auto openAlert = [] {
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (auto* alert = qobject_cast<ScreenshotDeletionAlert*>(window); alert && alert->isVisible())
-                return alert;
-        }
-        return static_cast<ScreenshotDeletionAlert*>(nullptr);
-    };
 
     shown.moveToTrash();
-    ScreenshotDeletionAlert* alert = openAlert();
+    ScreenshotDeletionAlert* alert = openDeletionAlert();
     ASSERT_TRUE(alert);
     EXPECT_TRUE(alert->messageLabel()->text().contains(QStringLiteral("“Screenshot 1.png”")));
     alert->cancelButton()->click();
     QApplication::processEvents();
     EXPECT_TRUE(h.model.announcer.texts().isEmpty()) << "declined: nothing happens";
+    EXPECT_TRUE(h.model.fileOperations->calls.empty());
 
     shown.moveToTrash();
-    alert = openAlert();
-    ASSERT_TRUE(alert);
-    const std::vector<ScreenshotItem> records = model->items();
-    // The record goes by another route while the question stands: its file is still there, and
-    // nothing is said to have been deleted.
-    model->setItems({});
-    alert->deleteButton()->click();
-    QApplication::processEvents();
-    EXPECT_TRUE(h.model.announcer.texts().isEmpty());
-
-    model->setItems(records);
-    shown.moveToTrash();
-    alert = openAlert();
+    alert = openDeletionAlert();
     ASSERT_TRUE(alert);
     alert->deleteButton()->click();
     QApplication::processEvents();
     EXPECT_EQ(h.model.announcer.texts(), QStringList{QStringLiteral("Screenshot deleted.")});
+    ASSERT_EQ(h.model.fileOperations->calls.size(), 1u);
+    EXPECT_EQ(h.model.fileOperations->calls.front().kind, FakeFileOperations::Call::Kind::remove);
+}
+
+TEST_F(PromptCard, GoneByAnotherRouteWhileAskedNothingIsAnnounced)
+{
+    model->setDeletesChosenImmediately(true);
+    CapturePromptView& shown = makeCard();
+    h.advance(300ms);
+    shown.moveToTrash();
+    ScreenshotDeletionAlert* alert = openDeletionAlert();
+    ASSERT_TRUE(alert);
+    // The Inbox forgot the record while the question stood; its file is still there.
+    model->removeRecords({item.id});
+    alert->deleteButton()->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(h.model.announcer.texts().isEmpty());
+    EXPECT_TRUE(h.model.fileOperations->calls.empty());
+}
+
+// Settings beside the open question: what it says when confirmed is what happens to the file.
+TEST_F(PromptCard, TheQuestionFollowsTheSettingAndDoesWhatItSaid)
+{
+    struct Case {
+        const char* name;
+        std::vector<bool> settings; // the setting's values while the question stands, in order
+        const char* title;
+        const char* button;
+        FakeFileOperations::Call::Kind kind;
+        const char* spoken;
+        const char* picture; // saved under build/artifacts/popup, or none
+    };
+    const Case cases[] = {
+        {"turned off: the Trash", {false}, "Move Screenshot to Trash?", "Move to Trash",
+         FakeFileOperations::Call::Kind::trash, "Screenshot moved to Trash.", "question-turned-to-trash"},
+        {"off and on again: deleted", {false, true}, "Delete Screenshot?", "Delete",
+         FakeFileOperations::Call::Kind::remove, "Screenshot deleted.", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        h.model.announcer.announcements.clear();
+        h.model.fileOperations->calls.clear();
+        model->setDeletesChosenImmediately(true);
+        CapturePromptView& shown = makeCard();
+        h.advance(300ms);
+        shown.moveToTrash();
+        ScreenshotDeletionAlert* alert = openDeletionAlert();
+        ASSERT_TRUE(alert);
+        for (const bool deletes : c.settings)
+            model->setDeletesChosenImmediately(deletes);
+        EXPECT_EQ(alert->titleLabel()->text(), QString::fromUtf8(c.title));
+        EXPECT_EQ(alert->windowTitle(), QString::fromUtf8(c.title));
+        EXPECT_EQ(alert->deleteButton()->text(), QString::fromUtf8(c.button));
+        if (c.picture)
+            saveArtifact(alert->grab().toImage(), QStringLiteral("popup"), QString::fromUtf8(c.picture));
+        alert->deleteButton()->click();
+        QApplication::processEvents();
+        ASSERT_EQ(h.model.fileOperations->calls.size(), 1u);
+        EXPECT_EQ(h.model.fileOperations->calls.front().kind, c.kind);
+        EXPECT_EQ(h.model.announcer.texts(), QStringList{QString::fromUtf8(c.spoken)});
+        card.reset();
+        h.settle();
+        model->setItems({item});
+        model->setPromptQueue({item.id});
+    }
 }
 
 } // namespace

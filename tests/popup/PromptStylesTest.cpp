@@ -423,6 +423,30 @@ TEST(PromptStyles, FocusRingBandForEachShape)
     EXPECT_EQ(PromptFocusRing::attach(&parent, PromptShape::circle), nullptr) << "a window has no ring";
 }
 
+TEST(PromptStyles, AContrastingRingReachesOnePixelFurtherWithAnEdgeOnEitherSide)
+{
+    QWidget parent;
+    QWidget control(&parent);
+    control.setGeometry(10, 10, 28, 28);
+    parent.show();
+    PromptFocusRing::attach(&control, PromptShape::circle);
+    PromptFocusRing* ring = PromptFocusRing::attach(&control, PromptShape::circle, PromptFocusRing::Edge::contrasting);
+    ASSERT_NE(ring, nullptr);
+    EXPECT_EQ(parent.findChildren<PromptFocusRing*>().size(), 1) << "the plain ring gave way";
+    EXPECT_EQ(ring->geometry(), QRect(5, 5, 38, 38));
+    // Ring coordinates: the control spans 5 to 33; along the vertical through its centre.
+    struct Case {
+        double y;
+        bool edge;
+        bool band;
+    };
+    const Case cases[] = {{0.5, true, false}, {1.5, false, true}, {3.5, false, true}, {4.5, true, false}, {19, false, false}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(ring->contrastingEdge().contains(QPointF(19, c.y)), c.edge) << c.y;
+        EXPECT_EQ(ring->band().contains(QPointF(19, c.y)), c.band) << c.y;
+    }
+}
+
 TEST(MoveToTrashButton, ReadsDeleteWhenItDeletesAndIsDrawnInRed)
 {
     for (const QColor& window : {kLightWindow, kDarkWindow}) {

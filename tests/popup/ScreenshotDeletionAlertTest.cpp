@@ -19,12 +19,16 @@ using namespace quillfern::testing;
 // The question as the popup asks it, answered with a key or a click.
 struct Asked {
     std::optional<bool> answer;
+    std::optional<bool> deletes;
     ScreenshotDeletionAlert* alert = nullptr;
     FakeWindowSystem windows;
 
     explicit Asked(const QString& fileName)
     {
-        alert = confirmScreenshotDeletion(fileName, nullptr, &windows, [this](bool confirmed) { answer = confirmed; });
+        alert = confirmScreenshotDeletion(fileName, nullptr, &windows, [this](bool confirmed, bool deleting) {
+            answer = confirmed;
+            deletes = deleting;
+        });
         QApplication::processEvents();
     }
 };
@@ -47,6 +51,19 @@ TEST_F(DeletionAlert, OnlyDeleteAnswersYes)
         {"Escape", [](ScreenshotDeletionAlert& alert) { QTest::keyClick(&alert, Qt::Key_Escape); }, false},
         {"Cancel", [](ScreenshotDeletionAlert& alert) { QTest::mouseClick(alert.cancelButton(), Qt::LeftButton); }, false},
         {"Delete", [](ScreenshotDeletionAlert& alert) { QTest::mouseClick(alert.deleteButton(), Qt::LeftButton); }, true},
+        {"Return on Delete, once focused",
+         [](ScreenshotDeletionAlert& alert) {
+             alert.deleteButton()->setFocus();
+             QTest::keyClick(alert.deleteButton(), Qt::Key_Return);
+         },
+         true},
+        {"Return on Cancel, focused again",
+         [](ScreenshotDeletionAlert& alert) {
+             alert.deleteButton()->setFocus();
+             alert.cancelButton()->setFocus();
+             QTest::keyClick(alert.cancelButton(), Qt::Key_Return);
+         },
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -58,6 +75,7 @@ TEST_F(DeletionAlert, OnlyDeleteAnswersYes)
         c.answer(*asked.alert);
         QApplication::processEvents();
         EXPECT_EQ(asked.answer, c.deletes);
+        EXPECT_EQ(asked.deletes, true) << "it spoke of deleting throughout";
         EXPECT_EQ(activationPolicy(), ActivationPolicy::accessory) << "back to the tray without a window";
     }
 }

@@ -31,7 +31,6 @@ class CropEditorFixture {
 public:
     CropEditorFixture()
     {
-        ImageEditorView::rememberedIncludesShadow = false;
         AppModelDependencies d = harness.dependencies();
         d.scanWindows = [this](const QUrl&, std::stop_token) {
             ++scans;
@@ -48,7 +47,6 @@ public:
     ~CropEditorFixture()
     {
         delete editor.data();
-        ImageEditorView::rememberedIncludesShadow = false;
     }
     CropEditorFixture(const CropEditorFixture&) = delete;
     CropEditorFixture& operator=(const CropEditorFixture&) = delete;

@@ -167,6 +167,28 @@ void X11TestClient::movePointer(QPoint rootPosition)
     std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
 }
 
+void X11TestClient::click(QPoint rootPosition)
+{
+    movePointer(rootPosition);
+    xcb_test_fake_input(connection_, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, root_, 0, 0, 0);
+    xcb_test_fake_input(connection_, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, root_, 0, 0, 0);
+    xcb_flush(connection_);
+}
+
+void X11TestClient::watchButtons(xcb_window_t window)
+{
+    const std::uint32_t mask = kWatchedEvents | XCB_EVENT_MASK_BUTTON_PRESS;
+    xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(connection_);
+    buttonPresses_.emplace(window, 0);
+}
+
+int X11TestClient::buttonPresses(xcb_window_t window) const
+{
+    const auto found = buttonPresses_.find(window);
+    return found == buttonPresses_.end() ? 0 : found->second;
+}
+
 std::optional<xcb_window_t> X11TestClient::selectionOwner(const char* name)
 {
     const XcbReply<xcb_get_selection_owner_reply_t> reply(
@@ -245,6 +267,11 @@ bool X11TestClient::drainEvents()
 {
     bool any = false;
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+        if ((event->response_type & 0x7f) == XCB_BUTTON_PRESS) {
+            const auto* press = reinterpret_cast<const xcb_button_press_event_t*>(event);
+            if (const auto watched = buttonPresses_.find(press->event); watched != buttonPresses_.end())
+                ++watched->second;
+        }
         std::free(event);
         any = true;
     }

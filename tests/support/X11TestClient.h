@@ -79,6 +79,12 @@ public:
     // Moves the pointer to a point of the root window, through XTest, and waits until the server
     // has moved it.
     void movePointer(QPoint rootPosition);
+    // Moves the pointer there and clicks the first button, through XTest.
+    void click(QPoint rootPosition);
+    // Counts the presses of a pointer button that reach `window` (a window of this client), and
+    // wakes waitUntil() on each.
+    void watchButtons(xcb_window_t window);
+    int buttonPresses(xcb_window_t window) const;
 
     // Runs the event loop until `condition` holds, checking it again after every X event this
     // client receives and every change of the program's focus window; false when `timeoutMs`
@@ -95,6 +101,7 @@ private:
     xcb_window_t root_ = XCB_WINDOW_NONE;
     xcb_window_t selectionWindow_ = XCB_WINDOW_NONE;
     std::map<QByteArray, xcb_atom_t> atoms_;
+    std::map<xcb_window_t, int> buttonPresses_;
     QSocketNotifier* notifier_ = nullptr;
 };
 

@@ -39,7 +39,7 @@ TEST(ImageEditorLifetime, ClosingDuringTheDecodeOrTheScanChangesAndSaysNothing)
     for (const Case& c : cases) {
         CropEditorFixture f;
         f.windows = {detectedWindow({10, 10, 200, 100}, {5, 5, 5, 5, WindowShadowMargin::Source::estimated})};
-        ImageEditorView::rememberedIncludesShadow = true;
+        f.model().setRememberedIncludesShadow(true);
         const ScreenshotItem item = f.addRecord(f.writeScreenshot(QStringLiteral("Held.png"), desktop()));
         const std::vector<ScreenshotItem> before = f.model().items();
         f.open(item, c.detectWindow);
@@ -53,7 +53,7 @@ TEST(ImageEditorLifetime, ClosingDuringTheDecodeOrTheScanChangesAndSaysNothing)
         f.harness.settle();
         EXPECT_TRUE(f.harness.announcer.announcements.isEmpty()) << c.name;
         EXPECT_EQ(f.model().items(), before) << c.name;
-        EXPECT_TRUE(ImageEditorView::rememberedIncludesShadow) << c.name;
+        EXPECT_TRUE(f.model().rememberedIncludesShadow()) << c.name;
     }
 }
 
