@@ -59,7 +59,7 @@ void AppModel::replaceImage(const ScreenshotItem& snapshot, const QImage& image,
         // The screenshot goes back where it was, when the Trash said where it went.
         if (trashed) {
             try {
-                files.moveItem(*trashed, url);
+                files.restoreFromTrash(*trashed, url);
             } catch (...) {
             }
         }
