@@ -74,18 +74,19 @@ void CapturePromptView::finishMoveToTrash(QPointer<AppModel> model, const Screen
     assertMainThread();
     if (!model)
         return;
-    PromptModelCalls::moveToTrash(*model, item);
-    const std::vector<ScreenshotItem>& items = model->items();
-    // Still there: the model kept it and shows why in the popup.
-    if (std::any_of(items.begin(), items.end(), [&](const ScreenshotItem& record) { return record.id == item.id; }))
-        return;
-    postAccessibilityAnnouncement(deletes ?
-                                      //: Spoken after the popup deleted a screenshot's file for good.
-                                      localized(QT_TRANSLATE_NOOP("Quillfern", "Screenshot deleted."))
-                                          :
-                                      //: Spoken after the popup moved a screenshot to the Trash.
-                                      localized(QT_TRANSLATE_NOOP("Quillfern", "Screenshot moved to Trash.")),
-                                  AnnouncementPriority::low);
+    // The file step runs on a worker; the announcement waits for its answer.
+    PromptModelCalls::moveToTrash(*model, item, [deletes](AppModel::TrashOutcome outcome) {
+        // Anything else kept the record, and the model shows why in the popup.
+        if (outcome != AppModel::TrashOutcome::removed)
+            return;
+        postAccessibilityAnnouncement(deletes ?
+                                          //: Spoken after the popup deleted a screenshot's file for good.
+                                          localized(QT_TRANSLATE_NOOP("Quillfern", "Screenshot deleted."))
+                                              :
+                                          //: Spoken after the popup moved a screenshot to the Trash.
+                                          localized(QT_TRANSLATE_NOOP("Quillfern", "Screenshot moved to Trash.")),
+                                      AnnouncementPriority::low);
+    });
 }
 
 void CapturePromptView::dismiss()

@@ -50,10 +50,10 @@ Task<std::optional<QString>> setWindowExtraction(QPointer<AppModel> model, bool 
     co_return noticeText(co_await model->setWindowExtraction(on));
 }
 
-void moveToTrash(AppModel& model, const ScreenshotItem& item)
+void moveToTrash(AppModel& model, const ScreenshotItem& item, std::function<void(AppModel::TrashOutcome)> done)
 {
     assertMainThread();
-    model.moveToTrash(item, AppModel::ErrorScope::prompt, AppModel::DisposalReason::chosen);
+    model.moveToTrash(item, AppModel::ErrorScope::prompt, AppModel::DisposalReason::chosen, std::move(done));
 }
 
 void dismissPrompt(AppModel& model)

@@ -175,6 +175,7 @@ TEST_F(PromptCard, SpeaksOnlyWhatTheRecordConfirms)
         model->setPromptQueue({item.id});
         model->setPromptError(std::nullopt);
         h.model.fileOperations->onTrash = {};
+        h.model.fileIdentity = &ModelHarness::anyRegularFile;
         if (c.trashRefuses)
             h.model.fileOperations->onTrash = [](const QUrl& url) -> std::optional<QUrl> {
                 throw FileSystemError{EPERM, url.toLocalFile()};
@@ -184,6 +185,8 @@ TEST_F(PromptCard, SpeaksOnlyWhatTheRecordConfirms)
         setState(c.stateBefore);
         h.model.announcer.announcements.clear();
         (shown.*c.press)();
+        // Move to Trash answers once its worker has run.
+        h.settle();
         // The card's own confirmations are the quiet ones; a failure is spoken by the model, urgently.
         QStringList confirmations;
         for (const auto& announcement : h.model.announcer.announcements) {
@@ -488,10 +491,11 @@ TEST_F(PromptCard, DeletingAsksFirstAndSpeaksOnlyWhenConfirmed)
     shown.moveToTrash();
     alert = openAlert();
     ASSERT_TRUE(alert);
-    // The model removes the record while the question stands (it deletes the file).
-    model->setItems({});
+    // The answer comes once the file is deleted.
+    h.model.fileIdentity = &ModelHarness::anyRegularFile;
     alert->deleteButton()->click();
     QApplication::processEvents();
+    h.settle();
     EXPECT_EQ(h.model.announcer.texts(), QStringList{QStringLiteral("Screenshot deleted.")});
 }
 
