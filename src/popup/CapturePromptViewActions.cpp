@@ -75,9 +75,9 @@ void CapturePromptView::finishMoveToTrash(QPointer<AppModel> model, const Screen
     if (!model)
         return;
     // The file step runs on a worker; the announcement waits for its answer.
-    PromptModelCalls::moveToTrash(*model, item, [deletes](AppModel::TrashOutcome outcome) {
-        // Anything else kept the record, and the model shows why in the popup.
-        if (outcome != AppModel::TrashOutcome::removed)
+    PromptModelCalls::moveToTrash(*model, item, [deletes](bool removed) {
+        // Kept, the record stays, and the model shows why in the popup.
+        if (!removed)
             return;
         postAccessibilityAnnouncement(deletes ?
                                           //: Spoken after the popup deleted a screenshot's file for good.

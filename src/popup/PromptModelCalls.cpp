@@ -50,10 +50,11 @@ Task<std::optional<QString>> setWindowExtraction(QPointer<AppModel> model, bool 
     co_return noticeText(co_await model->setWindowExtraction(on));
 }
 
-void moveToTrash(AppModel& model, const ScreenshotItem& item, std::function<void(AppModel::TrashOutcome)> done)
+void moveToTrash(AppModel& model, const ScreenshotItem& item, std::function<void(bool removed)> done)
 {
     assertMainThread();
-    model.moveToTrash(item, AppModel::ErrorScope::prompt, AppModel::DisposalReason::chosen, std::move(done));
+    model.moveToTrash(item, AppModel::ErrorScope::prompt, AppModel::DisposalReason::chosen,
+                      [done = std::move(done)](AppModel::TrashOutcome outcome) { done(outcome == AppModel::TrashOutcome::removed); });
 }
 
 void dismissPrompt(AppModel& model)

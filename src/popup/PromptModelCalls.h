@@ -9,6 +9,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -33,8 +34,9 @@ Task<std::optional<QString>> copyTextFromPrompt(QPointer<AppModel> model, QUuid 
 // already a window"), or none.
 Task<std::optional<QString>> setWindowExtraction(QPointer<AppModel> model, bool on);
 // Move to Trash (or delete, by the person's choice) of the shown record, as the person's own
-// choice, with failures shown in the popup; `done` gets the outcome once the file step has run.
-void moveToTrash(AppModel& model, const ScreenshotItem& item, std::function<void(AppModel::TrashOutcome)> done);
+// choice, with failures shown in the popup; `done` hears whether the record went, once the file
+// step has run.
+void moveToTrash(AppModel& model, const ScreenshotItem& item, std::function<void(bool removed)> done);
 // Dismiss: the screenshot stays pending in the Inbox.
 void dismissPrompt(AppModel& model);
 
