@@ -463,6 +463,22 @@
             <numerusform>%lld screenshots couldn’t be moved. Check that you can change files in their folder.</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>%lld screenshots have moved, and other items have their names; those were left alone.</source>
+        <extracomment>Sentence of the error shown when other items now have the names of several screenshots, so those were not moved to the Trash or deleted. %lld is the count.</extracomment>
+        <translation>
+            <numerusform>%lld screenshot has moved, and another item has its name; it was left alone.</numerusform>
+            <numerusform>%lld screenshots have moved, and other items have their names; those were left alone.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%lld screenshots are on a drive that has no Trash; you can delete them immediately instead.</source>
+        <extracomment>Sentence of the error shown when several screenshots are on drives that have no Trash. %lld is the count.</extracomment>
+        <translation>
+            <numerusform>%lld screenshot is on a drive that has no Trash; you can delete it immediately instead.</numerusform>
+            <numerusform>%lld screenshots are on a drive that has no Trash; you can delete them immediately instead.</numerusform>
+        </translation>
+    </message>
     <message>
         <source>The image in “%@” isn’t on this Mac, so nothing was copied. Choose Download, or open it in Finder, then try again.</source>
         <extracomment>Message when a screenshot couldn&apos;t be copied because its image is stored only in the cloud drive, not on this computer. Download is the command of that name. %@ is the file name with its extension.</extracomment>

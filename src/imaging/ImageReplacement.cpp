@@ -157,7 +157,7 @@ void replaceImageFile(const ImageReplacementRequest& request, FileOperations& fi
         bool restored = false;
         if (trashed) {
             try {
-                files.moveItem(*trashed, request.url);
+                files.restoreFromTrash(*trashed, request.url);
                 restored = true;
             } catch (...) {
             }

@@ -123,12 +123,29 @@ void ContentView::presentError()
     // The model's words, shown as they are.
     setPlainTexts(*box, error->title, error->message);
     box->setStandardButtons(QMessageBox::Ok);
+    // Screenshots on a drive without a Trash can only be deleted for good: the alert offers it.
+    QPushButton* deleteOffer = nullptr;
+    if (!error->deletionOffer.isEmpty()) {
+        //: Button of the Inbox's error for screenshots on a drive that has no Trash: deletes them for good instead.
+        deleteOffer = box->addButton(localized(QT_TRANSLATE_NOOP("Quillfern", "Delete Immediately")), QMessageBox::DestructiveRole);
+        deleteOffer->setObjectName(QStringLiteral("deleteImmediatelyButton"));
+    }
     box->setAttribute(Qt::WA_DeleteOnClose);
     const QUuid id = error->id;
-    connect(box, &QMessageBox::finished, this, [this, id] {
+    const QList<QUuid> offered = error->deletionOffer;
+    connect(box, &QMessageBox::finished, this, [this, box, id, deleteOffer, offered] {
         if (model_ && model_->inboxError() && model_->inboxError()->id == id)
             model_->setInboxError(std::nullopt);
         shownErrorID_ = QUuid();
+        if (!model_ || !deleteOffer || box->clickedButton() != deleteOffer)
+            return;
+        std::vector<ScreenshotItem> records;
+        for (const QUuid& offeredID : offered) {
+            if (const std::optional<std::size_t> at = model_->indexOfItem(offeredID))
+                records.push_back(model_->items()[*at]);
+        }
+        if (!records.empty())
+            InboxModelActions::moveItemsToTrash(*model_, records, AppModel::ErrorScope::inbox, DisposalReason::deleteImmediately);
     });
     errorAlert_ = box;
     presentOver(box);

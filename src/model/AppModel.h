@@ -7,6 +7,7 @@
 #include "model/DownloadRequest.h"
 #include "model/DescribeOutcome.h"
 #include "model/DownloadState.h"
+#include "model/FileDisposal.h"
 #include "model/FolderPanelStart.h"
 #include "model/PopupAutoSaveScheduler.h"
 #include "model/PromptNameEdit.h"
@@ -500,7 +501,8 @@ public:
     // Reads and describes the screenshot in the background; nothing while one runs for it.
     void startAnalysis(const ScreenshotItem& item);
 
-    // ==== What the model does with a recorded screenshot =================================    // The popup queue (AppModelPopupQueue.cpp), renaming (AppModelRename.cpp), Temporary and Keep
+    // ==== What the model does with a recorded screenshot ========================================
+    // The popup queue (AppModelPopupQueue.cpp), renaming (AppModelRename.cpp), Temporary and Keep
     // (AppModelTemporaryAndKeep.cpp), the Trash (AppModelTrash.cpp), text recognition and
     // descriptions (AppModelAnalysis.cpp), Extract Window (AppModelExtractWindow.cpp), the popup's
     // decisions (AppModelPromptDecisions.cpp), copying (AppModelCopy.cpp), crop and move
@@ -516,7 +518,19 @@ public:
     // file is deleted rather than moved to the Trash. `trashOnly` is a question that promised the
     // Trash being confirmed: it never deletes, whatever the settings say by then.
     enum class DisposalReason { chosen, expired, deleteImmediately, trashOnly };
-    enum class TrashOutcome { removed, notTracked, inUse, failed, unreachable };
+    // `notOwnFile`: another item has the record's name now, and nothing was disposed of; `noTrash`:
+    // the file's drive has no Trash, and the file stays.
+    enum class TrashOutcome { removed, notTracked, inUse, failed, unreachable, notOwnFile, noTrash };
+    // How many screenshots of a list stayed, and why.
+    struct DisposalCounts {
+        int inUse = 0;
+        int failed = 0;
+        int unreachable = 0;
+        int moved = 0;
+        int noTrash = 0;
+        // The ids counted in `noTrash`.
+        QList<QUuid> withoutTrash;
+    };
 
     // What the window scan gave: the scan, or the error it threw.
     struct WindowScanResult {
@@ -562,12 +576,18 @@ public:
 
     // ---- The Trash ------------------------------------------------------------------------------
 
-    // Moves the record's file to the Trash, or deletes it; the record is left to the caller.
-    TrashOutcome disposeFile(const ScreenshotItem& item, bool deleting);
-    void moveToTrash(const ScreenshotItem& item, ErrorScope scope, DisposalReason reason);
+    // Moves the record's file to the Trash, or deletes it, on a worker once it is found to be the
+    // record's own file; `done` gets the outcome on the main thread (at once when the record is in
+    // use or unknown; never once the model is gone). The record is left to the caller.
+    void disposeFile(const ScreenshotItem& item, bool deleting, std::function<void(TrashOutcome)> done);
+    // The disposal, then the record's removal or the error; `done`, when given, follows both.
+    void moveToTrash(const ScreenshotItem& item, ErrorScope scope, DisposalReason reason,
+                     std::function<void(TrashOutcome)> done = {});
+    // One worker run for the whole list, then one removal, one save and at most one error.
     void moveItemsToTrash(const std::vector<ScreenshotItem>& items, ErrorScope scope, DisposalReason reason);
     static QString disposalErrorTitle(bool deleting);
     static std::optional<ScopedError> trashSummaryError(int inUse, int failed, int unreachable, bool deleting);
+    static std::optional<ScopedError> trashSummaryError(const DisposalCounts& counts, bool deleting);
     // Forgets every record; the files stay.
     void clearRecords();
 
@@ -821,6 +841,12 @@ private:
     void retryUnreachableExpiration(const QUuid& id);
     // Drops the record (its file stays) and saves, unless the model went away meanwhile.
     void removeExpiredRecord(const QUuid& id);
+    // The worker's answer for an expired record's file, settled as the expiry's endings say.
+    void finishExpiryDisposal(const QUuid& id, bool reachable, FileDisposal::Outcome outcome);
+    // Another item has the expired record's name: the record follows its own file, or goes.
+    void followExpiredFile(const QUuid& id);
+    // The expired record's file is not at its path (`reachable`: its folder could be reached).
+    void expireWithoutFile(const QUuid& id, bool reachable);
     // Opens `folder` in place of the watched one: the records inside the old folder (by
     // standardized path, `oldPrefix` with its final "/") are rewritten to the new one when a
     // prefix is given, every record gets its access, the old folder's access is released and the
@@ -888,6 +914,8 @@ private:
     QHash<QUuid, SharedTask<RecognizedText>> ocrTasks_;
     bool modelWasUnavailable_ = false;
     QSet<QUuid> protectedItems_;
+    // Records whose file a worker is disposing of now.
+    QSet<QUuid> disposingIDs_;
     QHash<QUuid, std::int64_t> expirationFailures_;
     QHash<QUuid, std::int64_t> unreachableExpirations_;
     std::optional<TaskHandle> saveTask_;
@@ -935,8 +963,15 @@ private:
     void storeDescribeOutcome(std::size_t position, const DescribeOutcome& outcome);
     void reportRenameError(const QString& fileName, RenameOutcome outcome, ErrorScope scope);
     bool deletes(DisposalReason reason) const;
-    // disposeFile for the record at the position, which is neither protected nor missing.
-    TrashOutcome disposeFileAt(std::size_t position, bool deleting);
+    // What a worker needs to dispose of the record's file, copied.
+    FileDisposal::Request disposalRequest(std::size_t position, bool deleting) const;
+    FileDisposal::Services disposalServices() const;
+    // A worker's outcome for the record, as the callers count it: a missing file in a reachable
+    // folder counts as removed, in an unreachable one marks the record unavailable; another item
+    // at the path has the record looked for again.
+    TrashOutcome settleDisposal(const QUuid& id, FileDisposal::Outcome outcome);
+    // Removes the record and saves, or reports why not.
+    void reportDisposal(const QUuid& id, const QString& fileName, TrashOutcome outcome, bool deleting, ErrorScope scope);
     // "%lld screenshots are on a disk or in a folder that isn’t available.", for both summaries.
     static QString unavailableCountSentence(int count);
     // Every record's position by id (the first record with the id), for operations on many records
@@ -963,7 +998,6 @@ private:
     static Task<std::optional<PromptPreviewNotice>> copyingText(QPointer<AppModel> model, QUuid id, Pasteboard* pasteboard);
     static Task<void> copying(QPointer<AppModel> model, QUuid id, QUrl url, std::shared_ptr<Pasteboard> pasteboard,
                               ErrorScope scope);
-=======
     static Task<void> replacing(QPointer<AppModel> model, ScreenshotItem snapshot, QImage image, QRectF crop,
                                 std::optional<FileStamp> decoded);
     static Task<void> savingWindow(QPointer<AppModel> model, QUuid id);

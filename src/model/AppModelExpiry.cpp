@@ -11,14 +11,10 @@
 #include "platform/MainThread.h"
 #include "services/FileOperations.h"
 
-#include <QFile>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <exception>
-
-#include <sys/stat.h>
 
 namespace quillfern {
 
@@ -52,18 +48,6 @@ QUrl folderOf(const QUrl& url)
     return url.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash);
 }
 
-// Whether `current`, the identity of the regular file now at the record's path, is the record's
-// own file. A complete identity must match; without a birth time only the volume and the file
-// number can tell, and they must. A record that knows nothing of its file takes any regular file.
-bool isOwnFile(const std::optional<FileIdentity>& recorded, const FileIdentity& current)
-{
-    if (!recorded)
-        return true;
-    if (recorded->isComplete())
-        return recorded->matches(current);
-    return recorded->volume == current.volume && recorded->file == current.file;
-}
-
 double doubled(double first, std::int64_t attempt)
 {
     return std::min(std::ldexp(first, static_cast<int>(attempt - 1)), kLongestRetrySeconds);
@@ -75,7 +59,8 @@ void AppModel::handleExpiration(const QUuid& id)
 {
     assertMainThread();
     const Date now = dependencies_.now();
-    if (protectedItems_.contains(id)) {
+    // A disposal already under way settles the record; should it fail, the expiry comes back.
+    if (protectedItems_.contains(id) || disposingIDs_.contains(id)) {
         setExpirationDate(id, now.addingSeconds(kInUsePostponementSeconds));
         return;
     }
@@ -89,12 +74,13 @@ void AppModel::handleExpiration(const QUuid& id)
     // Both before anything else happens.
     const QUrl url = item.url;
     // A file of the watched folder is judged only while the folder at its path is the one chosen:
-    // an unplugged disk, a moved folder or one shut to the program means try again later.
-    const bool reachable = dependencies_.isFolderReachable(folderOf(url))
-        && (!isInsideFolder(recordPathKey(url), watchFolderPaths_) || !watchFolderProblem());
-    int lookupError = lookUp(url);
+    // an unplugged disk, a moved folder or one shut to the program means try again later; so does
+    // any failed look at the path but ENOENT and ENOTDIR.
+    const int lookupError = lookUp(url);
     const bool exists = lookupError == 0;
-    const QPointer<AppModel> self(this);
+    const bool reachable = dependencies_.isFolderReachable(folderOf(url))
+        && (!isInsideFolder(recordPathKey(url), watchFolderPaths_) || !watchFolderProblem())
+        && (exists || meansAbsent(lookupError));
 
     if (exists) {
         // Files in subfolders of the watched folder count as its own.
@@ -106,37 +92,64 @@ void AppModel::handleExpiration(const QUuid& id)
         // The probe knows regular files only: a folder, a link or a socket under the name has none.
         const std::optional<FileIdentity> current = dependencies_.fileIdentity(url);
         if (!current || !isOwnFile(item.fileIdentity, *current)) {
-            // Another item holds the name now: the record looks for its own file elsewhere.
-            const auto at = indexOfItem(id);
-            const std::optional<QUrl> moved = at ? relocatedURL(*at) : std::nullopt;
-            if (moved) {
-                if (const auto again = indexOfItem(id))
-                    relocateItem(*again, *moved, std::nullopt);
-                if (self)
-                    saveNow();
-            } else {
-                removeExpiredRecord(id);
-            }
+            followExpiredFile(id);
             return;
         }
-        try {
-            FileOperations& files = *dependencies_.fileOperations;
-            if (deletesExpiredImmediately_)
-                files.removeItem(url);
-            else
-                (void)files.trashItem(url);
-            removeExpiredRecord(id);
-            return;
-        } catch (...) {
-            // A file that vanished since is treated as one that was never there.
-            if (!ImageOperations::isFileMissing(std::current_exception())) {
-                recordExpiryFailure(id);
-                return;
-            }
-            lookupError = ENOENT;
-        }
+        // The Trash step runs on a worker, which makes the same check again right before it.
+        disposingIDs_.insert(id);
+        const std::vector<FileDisposal::Request> requests{{url, item.fileIdentity, deletesExpiredImmediately_}};
+        auto job = [requests, services = disposalServices()](std::stop_token) { return FileDisposal::run(requests, services); };
+        runtime_.runner->run(std::move(job), this, [this, id, reachable](std::vector<FileDisposal::Outcome> outcomes) {
+            disposingIDs_.remove(id);
+            finishExpiryDisposal(id, reachable, outcomes.front());
+        });
+        return;
     }
+    expireWithoutFile(id, reachable);
+}
 
+void AppModel::finishExpiryDisposal(const QUuid& id, bool reachable, FileDisposal::Outcome outcome)
+{
+    // The record went meanwhile: nothing is left to settle.
+    if (!indexOfItem(id))
+        return;
+    switch (outcome.result) {
+    case FileDisposal::Result::disposed:
+        removeExpiredRecord(id);
+        return;
+    case FileDisposal::Result::notOwnFile:
+        followExpiredFile(id);
+        return;
+    case FileDisposal::Result::missing:
+        // A file that vanished since is treated as one that was never there.
+        expireWithoutFile(id, reachable);
+        return;
+    case FileDisposal::Result::noTrash:
+    case FileDisposal::Result::failed:
+        recordExpiryFailure(id);
+        return;
+    }
+}
+
+void AppModel::followExpiredFile(const QUuid& id)
+{
+    const QPointer<AppModel> self(this);
+    // Another item holds the name now: the record looks for its own file elsewhere.
+    const auto at = indexOfItem(id);
+    const std::optional<QUrl> moved = at ? relocatedURL(*at) : std::nullopt;
+    if (moved) {
+        if (const auto again = indexOfItem(id))
+            relocateItem(*again, *moved, std::nullopt);
+        if (self)
+            saveNow();
+    } else {
+        removeExpiredRecord(id);
+    }
+}
+
+void AppModel::expireWithoutFile(const QUuid& id, bool reachable)
+{
+    const QPointer<AppModel> self(this);
     // The file is not at its URL. In the Trash already: the person threw it away.
     if (const auto at = indexOfItem(id); at && items_[*at].fileBookmark) {
         const auto resolution = dependencies_.securityScope->resolveBookmark(*items_[*at].fileBookmark);
@@ -155,7 +168,7 @@ void AppModel::handleExpiration(const QUuid& id)
             return;
         }
     }
-    if (!reachable || !meansAbsent(lookupError)) {
+    if (!reachable) {
         retryUnreachableExpiration(id);
         return;
     }

@@ -23,52 +23,91 @@ bool AppModel::deletes(DisposalReason reason) const
     return false;
 }
 
-AppModel::TrashOutcome AppModel::disposeFile(const ScreenshotItem& item, bool deleting)
+void AppModel::disposeFile(const ScreenshotItem& item, bool deleting, std::function<void(TrashOutcome)> done)
 {
     assertMainThread();
-    if (protectedItems_.contains(item.id))
-        return TrashOutcome::inUse;
+    if (protectedItems_.contains(item.id)) {
+        done(TrashOutcome::inUse);
+        return;
+    }
     const std::optional<std::size_t> index = indexOfItem(item.id);
-    if (!index)
-        return TrashOutcome::notTracked;
-    return disposeFileAt(*index, deleting);
+    // A file already on its way to the Trash is not thrown away twice.
+    if (!index || disposingIDs_.contains(item.id)) {
+        done(TrashOutcome::notTracked);
+        return;
+    }
+    const QUuid id = item.id;
+    const std::vector<FileDisposal::Request> requests{disposalRequest(*index, deleting)};
+    disposingIDs_.insert(id);
+    auto job = [requests, services = disposalServices()](std::stop_token) { return FileDisposal::run(requests, services); };
+    runtime_.runner->run(std::move(job), this, [this, id, done = std::move(done)](std::vector<FileDisposal::Outcome> outcomes) {
+        disposingIDs_.remove(id);
+        done(settleDisposal(id, outcomes.front()));
+    });
 }
 
-AppModel::TrashOutcome AppModel::disposeFileAt(std::size_t position, bool deleting)
+FileDisposal::Request AppModel::disposalRequest(std::size_t position, bool deleting) const
 {
-    const QUuid id = items_[position].id;
-    const QUrl url = items_[position].url;
-    try {
-        if (deleting)
-            dependencies_.fileOperations->removeItem(url);
-        else
-            dependencies_.fileOperations->trashItem(url);
+    const ScreenshotItem& item = items_[position];
+    return {item.url, item.fileIdentity, deleting};
+}
+
+FileDisposal::Services AppModel::disposalServices() const
+{
+    return {dependencies_.fileOperations, dependencies_.fileIdentity, dependencies_.isFolderReachable};
+}
+
+AppModel::TrashOutcome AppModel::settleDisposal(const QUuid& id, FileDisposal::Outcome outcome)
+{
+    switch (outcome.result) {
+    case FileDisposal::Result::disposed:
         return TrashOutcome::removed;
-    } catch (...) {
-        if (!ImageOperations::isFileMissing(std::current_exception()))
-            return TrashOutcome::failed;
+    case FileDisposal::Result::noTrash:
+        return TrashOutcome::noTrash;
+    case FileDisposal::Result::failed:
+        return TrashOutcome::failed;
+    case FileDisposal::Result::notOwnFile:
+        // The record looks for its own file; the item that has its name stays untouched.
+        reconcileItem(id);
+        return TrashOutcome::notOwnFile;
+    case FileDisposal::Result::missing:
+        break;
     }
     // Gone from a folder that is there: someone else removed it, which is what was asked for.
-    const QUrl folder = QUrl::fromLocalFile(standardizedPath(url)).adjusted(QUrl::RemoveFilename);
-    if (dependencies_.isFolderReachable(folder))
+    if (outcome.folderReachable)
         return TrashOutcome::removed;
-    QSet<QUuid> unavailable = unavailableItemIDs_;
-    unavailable.insert(id);
-    setUnavailableItemIDs(std::move(unavailable));
+    if (indexOfItem(id) && !unavailableItemIDs_.contains(id)) {
+        QSet<QUuid> unavailable = unavailableItemIDs_;
+        unavailable.insert(id);
+        setUnavailableItemIDs(std::move(unavailable));
+    }
     return TrashOutcome::unreachable;
 }
 
-void AppModel::moveToTrash(const ScreenshotItem& item, ErrorScope scope, DisposalReason reason)
+void AppModel::moveToTrash(const ScreenshotItem& item, ErrorScope scope, DisposalReason reason,
+                           std::function<void(TrashOutcome)> done)
 {
     assertMainThread();
-    const std::optional<std::size_t> index = indexOfItem(item.id);
-    const QString fileName = (index ? items_[*index].url : item.url).fileName();
     const bool deleting = deletes(reason);
-    const TrashOutcome outcome = disposeFile(item, deleting);
+    const QUuid id = item.id;
+    disposeFile(item, deleting, [this, item, id, scope, deleting, done = std::move(done)](TrashOutcome outcome) {
+        // The name as the record has it when the answer comes.
+        const std::optional<std::size_t> index = indexOfItem(id);
+        const QString fileName = (index ? items_[*index].url : item.url).fileName();
+        const QPointer<AppModel> self(this);
+        reportDisposal(id, fileName, outcome, deleting, scope);
+        if (self && done)
+            done(outcome);
+    });
+}
+
+void AppModel::reportDisposal(const QUuid& id, const QString& fileName, TrashOutcome outcome, bool deleting,
+                              ErrorScope scope)
+{
     switch (outcome) {
     case TrashOutcome::removed: {
         const QPointer<AppModel> self(this);
-        removeRecords({item.id});
+        removeRecords({id});
         if (self)
             saveNow();
         return;
@@ -96,6 +135,23 @@ void AppModel::moveToTrash(const ScreenshotItem& item, ErrorScope scope, Disposa
     case TrashOutcome::unreachable:
         reportError(ScopedError::make(disposalErrorTitle(deleting), renameUnavailableMessage(fileName)), scope);
         return;
+    case TrashOutcome::notOwnFile:
+        //: Title of the error shown when the file at a screenshot's path is no longer the screenshot, so nothing was moved to the Trash or deleted.
+        reportError(ScopedError::make(localized(QT_TRANSLATE_NOOP("Quillfern", "Screenshot Has Moved")),
+                                      //: Message of the error shown when another item now has a screenshot's name, so nothing was moved to the Trash or deleted. %@ is the file name with its extension.
+                                      localized(QT_TRANSLATE_NOOP("Quillfern", "Another item now has the name “%@”, so nothing was thrown away. Quillfern is looking for where the screenshot went."),
+                                                {fileName})),
+                    scope);
+        return;
+    case TrashOutcome::noTrash: {
+        ScopedError error = ScopedError::make(disposalErrorTitle(false),
+                                              //: Message when a screenshot's drive has no Trash to move it to. %@ is the file name with its extension.
+                                              localized(QT_TRANSLATE_NOOP("Quillfern", "This drive has no Trash. “%@” is still in Quillfern; you can delete it immediately instead."),
+                                                        {fileName}));
+        error.deletionOffer = {id};
+        reportError(error, scope);
+        return;
+    }
     }
 }
 
@@ -107,45 +163,64 @@ void AppModel::moveItemsToTrash(const std::vector<ScreenshotItem>& items, ErrorS
         return;
     }
     const bool deleting = deletes(reason);
-    // As disposeFile for each, with the positions found once for the whole list: disposing of a
-    // file changes no record.
+    // The positions found once for the whole list: a list of thousands must not search it each time.
     const QHash<QUuid, std::size_t> positions = recordPositions();
-    QSet<QUuid> removed;
+    std::vector<QUuid> ids;
+    std::vector<FileDisposal::Request> requests;
     int inUse = 0;
-    int failed = 0;
-    int unreachable = 0;
     for (const ScreenshotItem& item : items) {
         if (protectedItems_.contains(item.id)) {
             ++inUse;
             continue;
         }
         const auto found = positions.constFind(item.id);
-        if (found == positions.constEnd())
+        if (found == positions.constEnd() || disposingIDs_.contains(item.id))
             continue;
-        switch (disposeFileAt(*found, deleting)) {
-        case TrashOutcome::removed:
-            removed.insert(item.id);
-            break;
-        case TrashOutcome::notTracked:
-        case TrashOutcome::inUse:
-            break;
-        case TrashOutcome::failed:
-            ++failed;
-            break;
-        case TrashOutcome::unreachable:
-            ++unreachable;
-            break;
+        ids.push_back(item.id);
+        requests.push_back(disposalRequest(*found, deleting));
+        disposingIDs_.insert(item.id);
+    }
+    auto job = [requests, services = disposalServices()](std::stop_token) { return FileDisposal::run(requests, services); };
+    runtime_.runner->run(std::move(job), this, [this, ids, inUse, deleting, scope](std::vector<FileDisposal::Outcome> outcomes) {
+        DisposalCounts counts;
+        counts.inUse = inUse;
+        QSet<QUuid> removed;
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            disposingIDs_.remove(ids[i]);
+            switch (settleDisposal(ids[i], outcomes[i])) {
+            case TrashOutcome::removed:
+                removed.insert(ids[i]);
+                break;
+            case TrashOutcome::notTracked:
+            case TrashOutcome::inUse:
+                break;
+            case TrashOutcome::failed:
+                ++counts.failed;
+                break;
+            case TrashOutcome::unreachable:
+                ++counts.unreachable;
+                break;
+            case TrashOutcome::notOwnFile:
+                ++counts.moved;
+                break;
+            case TrashOutcome::noTrash:
+                ++counts.noTrash;
+                counts.withoutTrash.append(ids[i]);
+                break;
+            }
         }
-    }
-    const QPointer<AppModel> self(this);
-    if (!removed.isEmpty()) {
-        removeRecords(removed);
-        if (!self)
-            return;
-        saveNow();
-    }
-    if (const std::optional<ScopedError> error = trashSummaryError(inUse, failed, unreachable, deleting))
-        reportError(*error, scope);
+        const QPointer<AppModel> self(this);
+        if (!removed.isEmpty()) {
+            removeRecords(removed);
+            if (!self)
+                return;
+            saveNow();
+        }
+        if (std::optional<ScopedError> error = trashSummaryError(counts, deleting)) {
+            error->deletionOffer = counts.withoutTrash;
+            reportError(*error, scope);
+        }
+    });
 }
 
 QString AppModel::disposalErrorTitle(bool deleting)
@@ -160,7 +235,19 @@ QString AppModel::disposalErrorTitle(bool deleting)
 
 std::optional<ScopedError> AppModel::trashSummaryError(int inUse, int failed, int unreachable, bool deleting)
 {
-    if (inUse == 0 && failed == 0 && unreachable == 0)
+    DisposalCounts counts;
+    counts.inUse = inUse;
+    counts.failed = failed;
+    counts.unreachable = unreachable;
+    return trashSummaryError(counts, deleting);
+}
+
+std::optional<ScopedError> AppModel::trashSummaryError(const DisposalCounts& counts, bool deleting)
+{
+    const int inUse = counts.inUse;
+    const int failed = counts.failed;
+    const int unreachable = counts.unreachable;
+    if (inUse == 0 && failed == 0 && unreachable == 0 && counts.moved == 0 && counts.noTrash == 0)
         return std::nullopt;
     QStringList sentences;
     if (inUse > 0) {
@@ -175,6 +262,16 @@ std::optional<ScopedError> AppModel::trashSummaryError(int inUse, int failed, in
     }
     if (unreachable > 0)
         sentences << unavailableCountSentence(unreachable);
+    if (counts.moved > 0) {
+        //: Sentence of the error shown when other items now have the names of several screenshots, so those were not moved to the Trash or deleted. %lld is the count.
+        sentences << localized(QT_TRANSLATE_NOOP("Quillfern", "%lld screenshots have moved, and other items have their names; those were left alone."),
+                               {static_cast<long long>(counts.moved)});
+    }
+    if (counts.noTrash > 0) {
+        //: Sentence of the error shown when several screenshots are on drives that have no Trash. %lld is the count.
+        sentences << localized(QT_TRANSLATE_NOOP("Quillfern", "%lld screenshots are on a drive that has no Trash; you can delete them immediately instead."),
+                               {static_cast<long long>(counts.noTrash)});
+    }
     //: Closing sentence of the error shown when not every selected screenshot could be moved to the Trash or deleted.
     sentences << localized(QT_TRANSLATE_NOOP("Quillfern", "They are still in Quillfern."));
     const QString title = deleting

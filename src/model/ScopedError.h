@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QUuid>
 
@@ -12,10 +13,12 @@ struct ScopedError {
     QUuid id;
     QString title;
     QString message;
+    // Screenshots whose drive has no Trash: the error offers to delete them immediately instead.
+    QList<QUuid> deletionOffer;
 
     static ScopedError make(QString title, QString message)
     {
-        return ScopedError{QUuid::createUuid(), std::move(title), std::move(message)};
+        return ScopedError{QUuid::createUuid(), std::move(title), std::move(message), {}};
     }
 
     friend bool operator==(const ScopedError&, const ScopedError&) = default;

@@ -84,17 +84,19 @@ void CapturePromptView::finishMoveToTrash(QPointer<AppModel> model, const Screen
     // Gone by another route meanwhile: this action did nothing to speak of.
     if (!model || !isRecorded())
         return;
-    PromptModelCalls::moveToTrash(*model, item, deletes);
-    // Still there: the model kept it and shows why in the popup.
-    if (!model || isRecorded())
-        return;
-    postAccessibilityAnnouncement(deletes ?
-                                      //: Spoken after the popup deleted a screenshot's file for good.
-                                      localized(QT_TRANSLATE_NOOP("Quillfern", "Screenshot deleted."))
-                                          :
-                                      //: Spoken after the popup moved a screenshot to the Trash.
-                                      localized(QT_TRANSLATE_NOOP("Quillfern", "Screenshot moved to Trash.")),
-                                  AnnouncementPriority::low);
+    // The file step runs on a worker; the announcement waits for its answer.
+    PromptModelCalls::moveToTrash(*model, item, deletes, [deletes](bool removed) {
+        // Kept, the record stays, and the model shows why in the popup.
+        if (!removed)
+            return;
+        postAccessibilityAnnouncement(deletes ?
+                                          //: Spoken after the popup deleted a screenshot's file for good.
+                                          localized(QT_TRANSLATE_NOOP("Quillfern", "Screenshot deleted."))
+                                              :
+                                          //: Spoken after the popup moved a screenshot to the Trash.
+                                          localized(QT_TRANSLATE_NOOP("Quillfern", "Screenshot moved to Trash.")),
+                                      AnnouncementPriority::low);
+    });
 }
 
 void CapturePromptView::dismiss()

@@ -50,13 +50,14 @@ Task<std::optional<QString>> setWindowExtraction(QPointer<AppModel> model, bool 
     co_return noticeText(co_await model->setWindowExtraction(on));
 }
 
-void moveToTrash(AppModel& model, const ScreenshotItem& item, bool deletes)
+void moveToTrash(AppModel& model, const ScreenshotItem& item, bool deletes, std::function<void(bool removed)> done)
 {
     assertMainThread();
-    // What the popup said is also what the setting says now (its question follows the setting), so
-    // the person's own reason suffices for the Trash; a deletion they confirmed stays one.
+    // What the popup said is what happens: a confirmed deletion stays one, and a question that
+    // promised the Trash never deletes.
     model.moveToTrash(item, AppModel::ErrorScope::prompt,
-                      deletes ? AppModel::DisposalReason::deleteImmediately : AppModel::DisposalReason::chosen);
+                      deletes ? AppModel::DisposalReason::deleteImmediately : AppModel::DisposalReason::trashOnly,
+                      [done = std::move(done)](AppModel::TrashOutcome outcome) { done(outcome == AppModel::TrashOutcome::removed); });
 }
 
 void dismissPrompt(AppModel& model)

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -33,8 +34,9 @@ Task<std::optional<QString>> copyTextFromPrompt(QPointer<AppModel> model, QUuid 
 // already a window"), or none.
 Task<std::optional<QString>> setWindowExtraction(QPointer<AppModel> model, bool on);
 // Move to Trash of the shown record as the person's own choice, deleting it for good when
-// `deletes` (what the popup said it would do), with failures shown in the popup.
-void moveToTrash(AppModel& model, const ScreenshotItem& item, bool deletes);
+// `deletes` (what the popup said it would do), with failures shown in the popup; `done` hears
+// whether the record went, once the file step has run.
+void moveToTrash(AppModel& model, const ScreenshotItem& item, bool deletes, std::function<void(bool removed)> done);
 // Dismiss: the screenshot stays pending in the Inbox.
 void dismissPrompt(AppModel& model);
 

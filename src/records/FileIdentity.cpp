@@ -24,6 +24,7 @@ std::optional<FileIdentity> FileIdentity::fromPath(const QString& path)
     identity.file = raw->inode;
     identity.creationDate = raw->birthTime;
     identity.size = raw->size;
+    identity.modificationDate = raw->modificationTime;
     return identity;
 }
 
@@ -33,6 +34,18 @@ bool FileIdentity::matches(const FileIdentity& other) const
         return false;
     return *volume == *other.volume && file == other.file && *size == *other.size
            && std::abs(creationDate->secondsSince(*other.creationDate)) < 0.001;
+}
+
+bool FileIdentity::identifies(const FileIdentity& current) const
+{
+    if (isComplete())
+        return matches(current);
+    if (volume != current.volume || file != current.file)
+        return false;
+    if (size && *size != current.size)
+        return false;
+    return !modificationDate
+           || (current.modificationDate && std::abs(modificationDate->secondsSince(*current.modificationDate)) < 0.001);
 }
 
 size_t qHash(const FileIdentity& identity, size_t seed) noexcept
@@ -48,6 +61,9 @@ size_t qHash(const FileIdentity& identity, size_t seed) noexcept
     seed = combine(seed, identity.size.has_value());
     if (identity.size)
         seed = combine(seed, static_cast<qint64>(*identity.size));
+    seed = combine(seed, identity.modificationDate.has_value());
+    if (identity.modificationDate)
+        seed = combine(seed, identity.modificationDate->secondsSinceReferenceDate);
     return seed;
 }
 

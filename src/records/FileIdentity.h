@@ -21,6 +21,8 @@ struct FileIdentity {
     // The birth time, when the file system records one.
     std::optional<Date> creationDate;
     std::optional<std::int64_t> size;
+    // The modification time, which tells a file without a birth time from another written over it.
+    std::optional<Date> modificationDate = std::nullopt;
 
     // The identity of the regular file at a file URL, read fresh. None for a non-file URL, a
     // missing file, a symlink, a directory or any other non-regular file.
@@ -31,6 +33,11 @@ struct FileIdentity {
     // The same-file test: both complete, equal volume, file and size, and creation dates less
     // than 0.001 s apart.
     bool matches(const FileIdentity& other) const;
+    // Whether `current`, read now from a regular file, is the file this identity was read from. A
+    // complete identity must match. Without a birth time the volume and file number are not
+    // enough (a file number is reused, and a copy over the file keeps it): the size and the
+    // modification time must be the same too, as far as this identity recorded them.
+    bool identifies(const FileIdentity& current) const;
 
     friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };

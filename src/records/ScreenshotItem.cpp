@@ -84,6 +84,7 @@ std::optional<FileIdentity> readFileIdentity(const Json* value)
         identity.volume = reader.optional("volume", json::readString);
         identity.creationDate = reader.optional("creationDate", json::readDate);
         identity.size = reader.optional("size", json::readInt64);
+        identity.modificationDate = reader.optional("modificationDate", json::readDate);
         return identity;
     } catch (const RecordDecodeError&) {
         return std::nullopt;
@@ -204,6 +205,8 @@ Json encodeRecord(const ScreenshotItem& item)
             nested["creationDate"] = json::encodeDate(*identity.creationDate);
         if (identity.size)
             nested["size"] = *identity.size;
+        if (identity.modificationDate)
+            nested["modificationDate"] = json::encodeDate(*identity.modificationDate);
         object["fileIdentity"] = std::move(nested);
     }
     if (item.arrivedFromElsewhere)

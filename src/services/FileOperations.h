@@ -7,14 +7,18 @@
 namespace quillfern {
 
 // Moving, trashing and deleting the person's files. Failures are thrown: the file system's own
-// error (FileSystemError, with errno and its text) and, for a move onto an existing item,
-// OperationError::destinationExists.
+// error (FileSystemError, with errno and its text), NoTrashError when the item's volume has no
+// Trash to take it and, for a move onto an existing item, OperationError::destinationExists.
+// The calls block on the file system: the model makes them off the main thread.
 class FileOperations {
 public:
     virtual ~FileOperations() = default;
 
     // Moves the item to the Trash and returns the URL it has there, or none when that is unknown.
     virtual std::optional<QUrl> trashItem(const QUrl& url) = 0;
+    // Puts an item that trashItem moved to `trashed` back at `destination`, never replacing
+    // anything there, and forgets it in the Trash (its info file goes).
+    virtual void restoreFromTrash(const QUrl& trashed, const QUrl& destination) = 0;
     // Moves or renames without ever replacing an existing item; nothing happens when both URLs
     // standardize to the same one.
     virtual void moveItem(const QUrl& source, const QUrl& destination) = 0;

@@ -301,6 +301,7 @@ TEST_F(ContentViewTest, ConfirmationsShowNamesAsWrittenAndEndTheirRequest)
     ASSERT_TRUE(confirm);
     EXPECT_EQ(confirm->text(), QStringLiteral("Delete"));
     EXPECT_NE(box->defaultButton(), confirm);
+    fixture.harness.fileIdentity = &testing::ModelHarness::anyRegularFile;
     confirm->click();
     settle();
     EXPECT_FALSE(fixture.presentation->deletionCandidate());

@@ -121,8 +121,9 @@ TEST_F(AppModelCropAndMoveTest, MoveAndRename)
         // While the panel is open the screenshot is held: the Trash refuses it.
         bool heldWhileOpen = false;
         h.savePanel->onRun = [&](const SavePanel::Request&) {
-            heldWhileOpen = model.protectedItems().contains(id)
-                && model.disposeFile(item(), false) == AppModel::TrashOutcome::inUse;
+            std::optional<AppModel::TrashOutcome> outcome;
+            model.disposeFile(item(), false, [&](AppModel::TrashOutcome answer) { outcome = answer; });
+            heldWhileOpen = model.protectedItems().contains(id) && outcome == AppModel::TrashOutcome::inUse;
         };
         const std::vector<ScreenshotItem> savedBefore = onDisk();
 

@@ -94,9 +94,17 @@ struct ExpiryScene {
     {
         model->expirationScheduler().start([this](const QUuid& dueID) { model->handleExpiration(dueID); });
     }
+    // Moves time on; a disposal the timer started runs on its worker and is settled.
     void advance(double seconds)
     {
         h.loop.advance(std::chrono::duration_cast<Duration>(std::chrono::duration<double>(seconds)));
+        h.settle();
+    }
+    // The expiry for an id, with the Trash step its worker runs.
+    void expire(const QUuid& dueID)
+    {
+        model->handleExpiration(dueID);
+        h.settle();
     }
     std::optional<double> retryIn() const
     {
@@ -288,7 +296,7 @@ TEST(AppModelExpiry, EachEndingDisposesOnlyOfTheRecordsOwnFileInTheWatchedFolder
         const bool itemExisted = somethingAt(itemPath);
         RecordFileWrites writes(s.h.recordPath);
 
-        s.model->handleExpiration(id);
+        s.expire(id);
 
         std::vector<Call::Kind> disposal;
         for (const Call& call : s.h.fileOperations->calls) {
@@ -332,7 +340,7 @@ TEST(AppModelExpiry, AnUnreachableFileIsRetriedWithoutEndAndShownUnavailable)
             waits.push_back(*wait);
             s.advance(*wait);
         } else {
-            s.model->handleExpiration(id);
+            s.expire(id);
         }
     }
     EXPECT_EQ(waits, (std::vector<double>{60, 120, 240, 480, 960, 1920, 3600, 3600}));
@@ -345,7 +353,7 @@ TEST(AppModelExpiry, AnUnreachableFileIsRetriedWithoutEndAndShownUnavailable)
     // The disk is back: the next attempt disposes of the file.
     writeAll(s.path("a.png"), "png");
     s.h.unreachableFolders.clear();
-    s.h.loop.advance(3600s);
+    s.advance(3600);
     EXPECT_TRUE(s.model->items().empty());
     EXPECT_TRUE(s.model->unavailableItemIDs().isEmpty());
     EXPECT_FALSE(s.model->unreachableExpirations().contains(id));
@@ -358,9 +366,9 @@ TEST(AppModelExpiry, ARefusedDisposalIsRetriedSevenTimesAndTheBannerCountsScreen
     s.h.fileOperations->onTrash = [](const QUrl& url) -> std::optional<QUrl> { throw FileSystemError{EPERM, url.toLocalFile()}; };
     s.startTimer();
 
-    s.model->handleExpiration(id);
+    s.expire(id);
     EXPECT_EQ(s.model->backgroundIssue(), BackgroundIssue::expiredScreenshotsNotTrashed(1));
-    s.model->handleExpiration(other);
+    s.expire(other);
     EXPECT_EQ(s.model->backgroundIssue(), BackgroundIssue::expiredScreenshotsNotTrashed(2));
     s.model->removeRecords({other});
     EXPECT_EQ(s.model->backgroundIssue(), BackgroundIssue::expiredScreenshotsNotTrashed(1));
@@ -373,7 +381,7 @@ TEST(AppModelExpiry, ARefusedDisposalIsRetriedSevenTimesAndTheBannerCountsScreen
     }
     EXPECT_EQ(waits, (std::vector<double>{60, 120, 240, 480, 960, 1920, 3600}));
     EXPECT_EQ(s.model->expirationFailures().value(id), 8) << "eight attempts in all, then nothing";
-    s.h.loop.advance(24h);
+    s.advance(24 * 3600);
     EXPECT_EQ(s.h.fileOperations->calls.size(), 8u + 1u);
     EXPECT_EQ(s.model->items().front().state, State::temporary);
     EXPECT_TRUE(QFile::exists(s.path("a.png")));
@@ -382,7 +390,7 @@ TEST(AppModelExpiry, ARefusedDisposalIsRetriedSevenTimesAndTheBannerCountsScreen
     s.h.fileOperations->onTrash = {};
     s.model->dismissBackgroundIssue();
     EXPECT_FALSE(s.model->backgroundIssue());
-    s.h.loop.runUntilIdle();
+    s.h.settle();
     EXPECT_TRUE(s.model->items().empty());
     EXPECT_FALSE(s.model->backgroundIssue());
 }
@@ -397,16 +405,16 @@ TEST(AppModelExpiry, OfTwoRecordsDueTogetherTheOneInUseWaitsAlone)
     scheduler.expirations.insert(other, s.h.clock.now());
     s.startTimer();
 
-    s.h.loop.runUntilIdle();
+    s.h.settle();
     ASSERT_EQ(s.model->items().size(), 1u);
     EXPECT_EQ(s.model->items().front().id, id);
     EXPECT_EQ(s.retryIn(), 10);
 
     // Postponed in steps of ten seconds until the editor closes.
-    s.h.loop.advance(10s);
+    s.advance(10);
     EXPECT_EQ(s.retryIn(), 10);
     ModelHarness::protectedItems(*s.model).remove(id);
-    s.h.loop.advance(10s);
+    s.advance(10);
     EXPECT_TRUE(s.model->items().empty());
     EXPECT_EQ(s.h.fileOperations->calls.size(), 2u);
 }

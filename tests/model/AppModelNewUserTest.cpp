@@ -92,6 +92,7 @@ TEST(AppModelNewUser, ThreeScreenshotsDecidedOnAndTheRecordsReadBack)
     // Move to Trash for the third.
     model.moveToTrash(model.items()[*model.indexOfItem(thirdID)], AppModel::ErrorScope::prompt,
                       AppModel::DisposalReason::chosen);
+    h.settle();
     EXPECT_FALSE(model.indexOfItem(thirdID));
     EXPECT_EQ(ScreenshotFolder::trashNames().size(), trashBefore.size() + 2);
     EXPECT_FALSE(h.presenter->visibleID);

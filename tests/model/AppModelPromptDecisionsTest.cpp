@@ -52,6 +52,7 @@ protected:
                 throw FileSystemError{EIO, to.toLocalFile()};
             LiveFileOperations().moveItem(from, to);
         };
+        h.fileOperations->onRestore = [](const QUrl& trashed, const QUrl& to) { LiveFileOperations().restoreFromTrash(trashed, to); };
         AppModelDependencies d = h.dependencies();
         d.fileIdentity = &FileIdentity::fromUrl;
         d.exchangeNames = [this](int folderFd, const char* a, const char* b) {
@@ -168,6 +169,10 @@ TEST_F(AppModelPromptDecisionsTest, ReplacingTheImage)
             EXPECT_EQ(item().imageDescription, QStringLiteral("Old."));
             EXPECT_EQ(onDisk(), savedBefore);
             EXPECT_EQ(ScreenshotFolder::trashNames().size(), trashBefore.size());
+            // Put back from the Trash, the screenshot leaves no description of itself there.
+            EXPECT_EQ(QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash/info"))
+                          .entryList(QDir::Files).size(),
+                      trashBefore.size());
             continue;
         }
         EXPECT_EQ(now.size(), QSize(200, 100));

@@ -48,6 +48,7 @@ protected:
             LiveFileOperations().removeItem(url);
         };
         AppModelDependencies d = h.dependencies();
+        d.fileIdentity = &FileIdentity::fromUrl;
         d.isFolderReachable = [this](const QUrl& url) { return !unreachableFolders && isFolderReachable(url); };
         h.make(std::move(d));
         h.model->start();
@@ -55,6 +56,14 @@ protected:
         return *h.model;
     }
     QUuid id(unsigned number) const { return RecordBuilder::uuid(number); }
+    // The disposal's outcome once its worker has run.
+    std::optional<Outcome> disposed(const ScreenshotItem& item, bool deleting)
+    {
+        std::optional<Outcome> outcome;
+        h.model->disposeFile(item, deleting, [&](Outcome answer) { outcome = answer; });
+        h.settle();
+        return outcome;
+    }
     std::vector<ScreenshotItem> onDisk() { return h.dependencies().recordStore->load().items; }
 
     ScreenshotFolder folder;
@@ -97,14 +106,14 @@ TEST_F(AppModelTrashTest, DisposingOfOneFile)
         refused = c.isRefused ? QSet<QUrl>{url} : QSet<QUrl>{};
         unreachableFolders = c.folderUnreachable;
 
-        EXPECT_EQ(model.disposeFile(model.items()[0], c.deleting), c.outcome);
+        EXPECT_EQ(disposed(model.items()[0], c.deleting), c.outcome);
         const bool stays = c.outcome == Outcome::inUse || c.outcome == Outcome::failed;
         EXPECT_EQ(QFile::exists(url.toLocalFile()), stays);
         EXPECT_EQ(ScreenshotFolder::trashNames().size(), trashBefore.size() + (c.inTrash ? 1 : 0));
         EXPECT_EQ(model.unavailableItemIDs().contains(id(1)), c.outcome == Outcome::unreachable);
         // The record is the callers' to remove.
         EXPECT_EQ(model.items().size(), 1u);
-        EXPECT_EQ(model.disposeFile(RecordBuilder().id(id(9)), c.deleting), Outcome::notTracked);
+        EXPECT_EQ(disposed(RecordBuilder().id(id(9)), c.deleting), Outcome::notTracked);
     }
 }
 
@@ -155,6 +164,7 @@ TEST_F(AppModelTrashTest, MoveToTrashForOneRemovesTheRecordOrSaysWhyNot)
         unreachableFolders = c.folderUnreachable;
 
         model.moveToTrash(model.items()[0], Scope::prompt, c.reason);
+        h.settle();
         if (c.title.isEmpty()) {
             EXPECT_TRUE(model.items().empty());
             EXPECT_TRUE(onDisk().empty());
@@ -180,6 +190,7 @@ TEST_F(AppModelTrashTest, MoveToTrashForSeveralRemovesWhatItCanAndSumsUpTheRest)
     QObject::connect(&model, &AppModel::itemsChanged, [&] { ++queueWrites; });
 
     model.moveItemsToTrash(model.items(), Scope::inbox, Reason::chosen);
+    h.settle();
 
     std::vector<QUuid> left;
     for (const ScreenshotItem& item : model.items())
@@ -228,6 +239,7 @@ TEST_F(AppModelTrashTest, AListOfOneTakesTheSingleScreenshotsTexts)
     AppModel& model = started({QStringLiteral("a.png")});
     ModelHarness::protectedItems(model).insert(id(1));
     model.moveItemsToTrash(model.items(), Scope::inbox, Reason::chosen);
+    h.settle();
     ASSERT_TRUE(model.inboxError());
     EXPECT_EQ(model.inboxError()->title, QStringLiteral("Screenshot Is in Use"));
 }

@@ -176,6 +176,7 @@ TEST_F(PromptCard, SpeaksOnlyWhatTheRecordConfirms)
         model->setPromptQueue({item.id});
         model->setPromptError(std::nullopt);
         h.model.fileOperations->onTrash = {};
+        h.model.fileIdentity = &ModelHarness::anyRegularFile;
         if (c.trashRefuses)
             h.model.fileOperations->onTrash = [](const QUrl& url) -> std::optional<QUrl> {
                 throw FileSystemError{EPERM, url.toLocalFile()};
@@ -185,6 +186,8 @@ TEST_F(PromptCard, SpeaksOnlyWhatTheRecordConfirms)
         setState(c.stateBefore);
         h.model.announcer.announcements.clear();
         (shown.*c.press)();
+        // Move to Trash answers once its worker has run.
+        h.settle();
         // The card's own confirmations are the quiet ones; a failure is spoken by the model, urgently.
         QStringList confirmations;
         for (const auto& announcement : h.model.announcer.announcements) {
@@ -492,8 +495,11 @@ TEST_F(PromptCard, DeletingAsksFirstAndSpeaksOnlyWhenConfirmed)
     shown.moveToTrash();
     alert = openDeletionAlert();
     ASSERT_TRUE(alert);
+    // The answer comes once the file is deleted.
+    h.model.fileIdentity = &ModelHarness::anyRegularFile;
     alert->deleteButton()->click();
     QApplication::processEvents();
+    h.settle();
     EXPECT_EQ(h.model.announcer.texts(), QStringList{QStringLiteral("Screenshot deleted.")});
     ASSERT_EQ(h.model.fileOperations->calls.size(), 1u);
     EXPECT_EQ(h.model.fileOperations->calls.front().kind, FakeFileOperations::Call::Kind::remove);

@@ -15,7 +15,7 @@ namespace quillfern {
 class FakeFileOperations final : public FileOperations {
 public:
     struct Call {
-        enum class Kind { trash, move, remove };
+        enum class Kind { trash, restore, move, remove };
         Kind kind;
         QUrl url;
         QUrl destination;
@@ -29,6 +29,12 @@ public:
         if (onTrash)
             return onTrash(url);
         return trashedUrl;
+    }
+    void restoreFromTrash(const QUrl& trashed, const QUrl& destination) override
+    {
+        calls.push_back({Call::Kind::restore, trashed, destination});
+        if (onRestore)
+            onRestore(trashed, destination);
     }
     void moveItem(const QUrl& source, const QUrl& destination) override
     {
@@ -46,6 +52,7 @@ public:
     std::vector<Call> calls;
     std::optional<QUrl> trashedUrl;
     std::function<std::optional<QUrl>(const QUrl&)> onTrash;
+    std::function<void(const QUrl&, const QUrl&)> onRestore;
     std::function<void(const QUrl&, const QUrl&)> onMove;
     std::function<void(const QUrl&)> onRemove;
 };

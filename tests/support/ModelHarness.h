@@ -89,7 +89,7 @@ public:
         d.now = [this] { return clock.now(); };
         d.isInTrash = [](const QUrl&) { return false; };
         d.screenshotLocation = screenshotLocation;
-        d.fileIdentity = [](const QUrl&) { return std::optional<FileIdentity>(); };
+        d.fileIdentity = [this](const QUrl& url) { return fileIdentity ? fileIdentity(url) : std::nullopt; };
         d.captureKind = [](const QUrl&) { return std::optional<CaptureKind>(); };
         d.isFolderReachable = [this](const QUrl& url) { return !unreachableFolders.contains(url); };
         d.fileExists = [this](const QUrl& url) { return !missingFiles.contains(url); };
@@ -209,6 +209,11 @@ public:
     QSet<QUrl> unreachableFolders;
     // Every file exists but these.
     QSet<QUrl> missingFiles;
+    // The identity probe; none (no regular file anywhere) when empty. A disposal acts only on a
+    // regular file that the probe knows.
+    std::function<std::optional<FileIdentity>(const QUrl&)> fileIdentity;
+    // Every path holds one and the same regular file, for records that know no identity.
+    static std::optional<FileIdentity> anyRegularFile(const QUrl&) { return FileIdentity{QStringLiteral("fake"), 1, std::nullopt, 0}; }
     bool volumesMounted = true;
     QSet<QUrl> datalessFiles;
     QSet<QUrl> ubiquitousFiles;

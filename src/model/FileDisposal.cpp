@@ -1,0 +1,69 @@
+#include "model/FileDisposal.h"
+
+#include "imaging/ImageOperations.h"
+#include "platform/FreedesktopTrash.h"
+
+#include <QFile>
+
+#include <sys/stat.h>
+
+namespace quillfern {
+
+namespace {
+
+FileDisposal::Outcome missing(const QUrl& url, const FileDisposal::Services& services)
+{
+    const QUrl folder = url.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash);
+    return {FileDisposal::Result::missing, services.isFolderReachable(folder)};
+}
+
+} // namespace
+
+bool FileDisposal::somethingIsAt(const QUrl& url)
+{
+    struct stat status;
+    return ::lstat(QFile::encodeName(url.toLocalFile()).constData(), &status) == 0;
+}
+
+bool isOwnFile(const std::optional<FileIdentity>& recorded, const FileIdentity& current)
+{
+    return !recorded || recorded->identifies(current);
+}
+
+FileDisposal::Outcome FileDisposal::run(const Request& request, const Services& services)
+{
+    const QUrl& url = request.url;
+    // The probe knows regular files only: a folder, a link, a FIFO or a device has no identity.
+    const std::optional<FileIdentity> current = services.fileIdentity(url);
+    if (!current) {
+        if (somethingIsAt(url))
+            return {Result::notOwnFile};
+        return missing(url, services);
+    }
+    if (!isOwnFile(request.identity, *current))
+        return {Result::notOwnFile};
+    try {
+        if (request.deleting)
+            services.files->removeItem(url);
+        else
+            (void)services.files->trashItem(url);
+        return {Result::disposed};
+    } catch (const NoTrashError&) {
+        return {Result::noTrash};
+    } catch (...) {
+        if (ImageOperations::isFileMissing(std::current_exception()))
+            return missing(url, services);
+        return {Result::failed};
+    }
+}
+
+std::vector<FileDisposal::Outcome> FileDisposal::run(const std::vector<Request>& requests, const Services& services)
+{
+    std::vector<Outcome> outcomes;
+    outcomes.reserve(requests.size());
+    for (const Request& request : requests)
+        outcomes.push_back(run(request, services));
+    return outcomes;
+}
+
+} // namespace quillfern

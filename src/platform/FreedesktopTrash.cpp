@@ -1,0 +1,313 @@
+#include "platform/FreedesktopTrash.h"
+
+#include "platform/FileSystemError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quillfern {
+
+namespace {
+
+// Names tried for one item before the Trash counts as full of its namesakes.
+constexpr int kNameAttempts = 1000;
+// The longest name a folder entry may have, in bytes.
+constexpr qsizetype kNameMax = NAME_MAX;
+// Longer paths than this are not climbed: no real folder is this deep.
+constexpr int kMostFolderLevels = PATH_MAX / 2;
+
+const QByteArray kInfoSuffix = QByteArrayLiteral(".trashinfo");
+
+QByteArray parentOf(const QByteArray& path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash <= 0)
+        return QByteArrayLiteral("/");
+    return path.left(slash);
+}
+
+QByteArray baseNameOf(const QByteArray& path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+// Without a Trash of ours on the volume, these refusals mean there is none to be had there.
+bool meansNoTrash(int code)
+{
+    return code == EROFS || code == EACCES || code == EPERM || code == EXDEV;
+}
+
+// A failure while making or writing into a Trash folder.
+[[noreturn]] void failInTrash(int code, const QString& item)
+{
+    if (meansNoTrash(code))
+        throw NoTrashError{code, item};
+    throw FileSystemError{code, item};
+}
+
+// A failure of the move itself: only these say the Trash, not the item's folder, is at fault.
+[[noreturn]] void failMoving(int code, const QString& item)
+{
+    if (code == EXDEV || code == EROFS)
+        throw NoTrashError{code, item};
+    throw FileSystemError{code, item};
+}
+
+std::optional<dev_t> deviceOf(const QByteArray& path)
+{
+    struct stat status;
+    if (::stat(path.constData(), &status) != 0)
+        return std::nullopt;
+    return status.st_dev;
+}
+
+// The device of the folder at `path`, or of its nearest existing ancestor: a home Trash that is
+// not made yet will be made on that volume.
+std::optional<dev_t> deviceOfNearest(QByteArray path)
+{
+    for (int level = 0; level < kMostFolderLevels; ++level) {
+        if (const std::optional<dev_t> device = deviceOf(path))
+            return device;
+        if (path == "/")
+            break;
+        path = parentOf(path);
+    }
+    return std::nullopt;
+}
+
+// The top folder of the volume that holds the folder `folder` (a path without symbolic links).
+QByteArray topOfVolume(QByteArray folder, dev_t device)
+{
+    for (int level = 0; level < kMostFolderLevels && folder != "/"; ++level) {
+        const QByteArray up = parentOf(folder);
+        if (deviceOf(up) != device)
+            break;
+        folder = up;
+    }
+    return folder;
+}
+
+// Makes a private folder unless one is there; returns 0 when a folder of `uid` is at the path
+// (followed through a symbolic link only with `followLinks`), else the errno.
+int ownedFolder(const QByteArray& path, uid_t uid, bool followLinks = false)
+{
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return errno;
+    struct stat status;
+    if ((followLinks ? ::stat(path.constData(), &status) : ::lstat(path.constData(), &status)) != 0)
+        return errno;
+    if (!S_ISDIR(status.st_mode))
+        return ENOTDIR;
+    if (status.st_uid != uid)
+        return EPERM;
+    return 0;
+}
+
+int ownedTrashFolders(const QByteArray& root, uid_t uid, bool followLinks = false)
+{
+    for (const QByteArray& folder : {root, root + "/files", root + "/info"}) {
+        if (const int code = ownedFolder(folder, uid, followLinks))
+            return code;
+    }
+    return 0;
+}
+
+// $topdir/.Trash/$uid, when the volume's administrator made a shared, sticky .Trash.
+std::optional<QByteArray> sharedVolumeTrash(const QByteArray& top, uid_t uid)
+{
+    const QByteArray shared = (top == "/" ? QByteArray() : top) + "/.Trash";
+    struct stat status;
+    if (::lstat(shared.constData(), &status) != 0 || !S_ISDIR(status.st_mode) || (status.st_mode & S_ISVTX) == 0)
+        return std::nullopt;
+    const QByteArray own = shared + '/' + QByteArray::number(uid);
+    if (ownedTrashFolders(own, uid) != 0)
+        return std::nullopt;
+    return own;
+}
+
+// $topdir/.Trash-$uid: made 0700, or used as it is only when it is exactly that.
+QByteArray ownVolumeTrash(const QByteArray& top, uid_t uid, const QString& item)
+{
+    const QByteArray own = (top == "/" ? QByteArray() : top) + "/.Trash-" + QByteArray::number(uid);
+    if (::mkdir(own.constData(), 0700) != 0 && errno != EEXIST)
+        failInTrash(errno, item);
+    struct stat status;
+    if (::lstat(own.constData(), &status) != 0)
+        failInTrash(errno, item);
+    // Someone else's folder, or a link to one, would receive the person's files: not ours to use.
+    if (!S_ISDIR(status.st_mode) || status.st_uid != uid || (status.st_mode & 07777) != 0700)
+        throw NoTrashError{EPERM, item};
+    if (const int code = ownedTrashFolders(own, uid))
+        failInTrash(code, item);
+    return own;
+}
+
+// The name in the Trash: the item's own, numbered from the second attempt on, shortened so that
+// its info file's name still fits a folder entry. Bytes that are not UTF-8 become U+FFFD here;
+// the info file keeps the exact original path.
+QString candidateName(const QString& base, int attempt)
+{
+    const qsizetype dot = base.lastIndexOf(QLatin1Char('.'));
+    QString stem = dot > 0 ? base.left(dot) : base;
+    QString extension = dot > 0 ? base.mid(dot) : QString();
+    const QString number = attempt == 0 ? QString() : QStringLiteral(" (%1)").arg(attempt + 1);
+    const auto fits = [&] {
+        return QFile::encodeName(stem + number + extension).size() + kInfoSuffix.size() <= kNameMax;
+    };
+    while (!fits() && !stem.isEmpty())
+        stem.chop(stem.size() >= 2 && stem.back().isLowSurrogate() ? 2 : 1);
+    while (!fits() && !extension.isEmpty())
+        extension.chop(1);
+    return stem + number + extension;
+}
+
+QByteArray infoText(const QByteArray& recordedPath, const QDateTime& deleted)
+{
+    return QByteArrayLiteral("[Trash Info]\nPath=") + recordedPath.toPercentEncoding("/")
+        + QByteArrayLiteral("\nDeletionDate=")
+        + deleted.toLocalTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")).toLatin1() + '\n';
+}
+
+// Renames without replacing; returns 0 or the errno. Where the flag is not supported, the move
+// that never replaces takes over.
+int moveIn(const QByteArray& from, const QByteArray& to, const FileSystemCalls& calls)
+{
+    if (calls.renameNoReplace(from.constData(), to.constData()) == 0)
+        return 0;
+    const int code = errno;
+    if (code != EINVAL && code != ENOSYS && code != EOPNOTSUPP)
+        return code;
+    try {
+        moveWithoutReplacing(QFile::decodeName(from), QFile::decodeName(to), calls);
+        return 0;
+    } catch (const FileSystemError& error) {
+        return error.code;
+    }
+}
+
+void syncFolder(const QByteArray& folder, const FileSystemCalls& calls)
+{
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    // Best effort: the item is in the Trash either way, and some file systems refuse this.
+    calls.fsync(fd);
+    ::close(fd);
+}
+
+} // namespace
+
+FreedesktopTrash::Environment FreedesktopTrash::Environment::live()
+{
+    Environment environment;
+    environment.homeTrash = QFile::encodeName(
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash"));
+    environment.uid = ::getuid();
+    environment.now = [] { return QDateTime::currentDateTime(); };
+    return environment;
+}
+
+FreedesktopTrash::FreedesktopTrash(Environment environment)
+    : environment_(std::move(environment))
+{
+}
+
+QByteArray FreedesktopTrash::trash(const QByteArray& path) const
+{
+    const QString shown = QFile::decodeName(path);
+    struct stat item;
+    if (::lstat(path.constData(), &item) != 0)
+        throw FileSystemError{errno, shown};
+    const QByteArray base = baseNameOf(path);
+    if (base.isEmpty() || base == "." || base == "..")
+        throw FileSystemError{EINVAL, shown};
+
+    // The entry lives in its folder: that folder's volume decides the Trash.
+    char* resolved = ::realpath(parentOf(path).constData(), nullptr);
+    if (!resolved)
+        throw FileSystemError{errno, shown};
+    const QByteArray folder(resolved);
+    std::free(resolved);
+    const std::optional<dev_t> device = deviceOf(folder);
+    if (!device)
+        throw FileSystemError{errno, shown};
+
+    const uid_t uid = environment_.uid;
+    QByteArray root;
+    QByteArray recordedPath;
+    if (deviceOfNearest(environment_.homeTrash) == device) {
+        QDir().mkpath(QFile::decodeName(parentOf(environment_.homeTrash)));
+        if (const int code = ownedTrashFolders(environment_.homeTrash, uid, true))
+            failInTrash(code, shown);
+        root = environment_.homeTrash;
+        recordedPath = path.startsWith('/') ? path : folder + '/' + base;
+    } else {
+        const QByteArray top = topOfVolume(folder, *device);
+        if (const std::optional<QByteArray> shared = sharedVolumeTrash(top, uid))
+            root = *shared;
+        else
+            root = ownVolumeTrash(top, uid, shown);
+        // A volume's Trash records paths from the volume's top, so that it can be mounted elsewhere.
+        recordedPath = (folder + '/' + base).mid(top == "/" ? 1 : top.size() + 1);
+    }
+
+    const QByteArray info = infoText(recordedPath, environment_.now());
+    const QString infoFolder = QFile::decodeName(root + "/info");
+    const CopiedFileAttributes privateNow{0600, {0, UTIME_NOW}, {0, UTIME_NOW}};
+    const QString name = QFile::decodeName(base);
+    std::optional<NoReplaceWrite> write;
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        const QString candidate = candidateName(name, attempt);
+        const QByteArray trashed = root + "/files/" + QFile::encodeName(candidate);
+        struct stat taken;
+        if (::lstat(trashed.constData(), &taken) == 0)
+            continue;
+        try {
+            if (!write)
+                write.emplace(infoFolder, info, environment_.writeCalls, privateNow);
+            if (!write->publish(candidate + QString::fromLatin1(kInfoSuffix)))
+                continue;
+        } catch (const FileSystemError& error) {
+            failInTrash(error.code, shown);
+        }
+        const QByteArray infoPath = QFile::encodeName(write->publishedPath());
+        // A published writer is spent; a namesake that appeared meanwhile needs a new one.
+        write.reset();
+        const int code = moveIn(path, trashed, environment_.calls);
+        if (code == 0) {
+            syncFolder(root + "/files", environment_.calls);
+            return trashed;
+        }
+        ::unlink(infoPath.constData());
+        if (code != EEXIST)
+            failMoving(code, shown);
+    }
+    throw FileSystemError{EEXIST, shown};
+}
+
+void FreedesktopTrash::restore(const QByteArray& trashedPath, const QByteArray& destination) const
+{
+    moveWithoutReplacing(QFile::decodeName(trashedPath), QFile::decodeName(destination), environment_.calls);
+    // The item is back; an info file left over would describe nothing.
+    if (const QByteArray info = infoPathOf(trashedPath); !info.isEmpty())
+        ::unlink(info.constData());
+}
+
+QByteArray FreedesktopTrash::infoPathOf(const QByteArray& trashedPath)
+{
+    const QByteArray files = parentOf(trashedPath);
+    if (baseNameOf(files) != "files")
+        return {};
+    return parentOf(files) + "/info/" + baseNameOf(trashedPath) + kInfoSuffix;
+}
+
+} // namespace quillfern

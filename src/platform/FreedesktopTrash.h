@@ -1,0 +1,73 @@
+#pragma once
+
+#include "platform/NoReplaceMove.h"
+#include "platform/NoReplaceWrite.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <sys/types.h>
+
+#include <functional>
+
+namespace quillfern {
+
+// The item's volume has no Trash this user may use: the volume is read-only, there is no place for
+// a Trash folder of ours at its top, the Trash folder there belongs to someone else, or the Trash
+// could take the item only by copying it to another volume. `code` is the errno that told so.
+// Deleting the item for good is then the only way to dispose of it.
+struct NoTrashError {
+    int code = 0;
+    QString path;
+
+    friend bool operator==(const NoTrashError&, const NoTrashError&) = default;
+};
+
+// The freedesktop.org Trash, done so that a failure never loses the item nor leaves half a record
+// of it behind.
+// - Items on the volume of the home Trash ($XDG_DATA_HOME/Trash) go there. Items on another volume
+//   go to $topdir/.Trash/$uid when $topdir/.Trash is a sticky folder (not a symbolic link) and that
+//   folder of ours can be used, else to $topdir/.Trash-$uid, made 0700; one that exists with another
+//   owner or mode, or as a symbolic link, is refused with NoTrashError.
+// - The info file comes first: written whole, synced and published under the first free name
+//   (exclusively, never over another), with the percent-encoded Path and the local DeletionDate.
+//   Then the item is renamed into files/ without replacing anything. On any failure the info file
+//   is removed again and the item stays where it was.
+// - Every step is bounded: a fixed number of names is tried, then EEXIST is thrown.
+// - Failures throw FileSystemError with their own errno and the item's path, or NoTrashError.
+class FreedesktopTrash {
+public:
+    struct Environment {
+        // The home Trash folder; made, with its parents, when an item on its volume is trashed.
+        QByteArray homeTrash;
+        uid_t uid = 0;
+        // The DeletionDate, in local time.
+        std::function<QDateTime()> now;
+        FileSystemCalls calls = FileSystemCalls::live();
+        NoReplaceWriteCalls writeCalls = NoReplaceWriteCalls::live();
+
+        // $XDG_DATA_HOME/Trash as QStandardPaths knows it (its test mode included), this process's
+        // user and the wall clock.
+        static Environment live();
+    };
+
+    explicit FreedesktopTrash(Environment environment);
+
+    // Moves the item at `path` (anything but a mount point; a symbolic link is trashed itself) into
+    // the Trash and returns its path in the Trash's files/ folder.
+    QByteArray trash(const QByteArray& path) const;
+
+    // Puts the item at `trashedPath` (as trash() returned it) back at `destination` without replacing
+    // anything there, then removes the info file that trash() wrote for it. Throws FileSystemError,
+    // EEXIST when `destination` is taken; the item then stays in the Trash with its info file.
+    void restore(const QByteArray& trashedPath, const QByteArray& destination) const;
+
+    // The info file that belongs to an item in a Trash's files/ folder.
+    static QByteArray infoPathOf(const QByteArray& trashedPath);
+
+private:
+    Environment environment_;
+};
+
+} // namespace quillfern
