@@ -11,6 +11,10 @@
 #include "platform/MainThread.h"
 #include "services/FileOperations.h"
 
+#include <QFile>
+
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>

@@ -262,7 +262,7 @@ QByteArray FreedesktopTrash::trash(const QByteArray& path) const
 
     const QByteArray info = infoText(recordedPath, environment_.now());
     const QString infoFolder = QFile::decodeName(root + "/info");
-    const CopiedFileAttributes privateNow{0600, {0, UTIME_NOW}, {0, UTIME_NOW}};
+    const CopiedFileAttributes privateNow{0600, {0, UTIME_NOW}, {0, UTIME_NOW}, std::nullopt};
     const QString name = QFile::decodeName(base);
     std::optional<NoReplaceWrite> write;
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
