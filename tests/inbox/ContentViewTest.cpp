@@ -336,6 +336,8 @@ TEST_F(ContentViewTest, AConfirmationSaysWhatConfirmingDoesWhenTheSettingChanges
         {"several, turned to the Trash", true, true, "Move Screenshots to Trash?", "Move to Trash", Call::Kind::trash},
     };
     fixture.open();
+    // The file step checks what is at each path before it acts.
+    fixture.harness.fileIdentity = &testing::ModelHarness::anyRegularFile;
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         model().setItems({a, b, c});

@@ -171,7 +171,7 @@ TEST_F(AppModelPromptDecisionsTest, ReplacingTheImage)
             EXPECT_EQ(ScreenshotFolder::trashNames().size(), trashBefore.size());
             // Put back from the Trash, the screenshot leaves no description of itself there.
             EXPECT_EQ(QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash/info"))
-                          .entryList(QDir::Files).size(),
+                          .entryList(QDir::Files | QDir::Hidden).size(),
                       trashBefore.size());
             continue;
         }

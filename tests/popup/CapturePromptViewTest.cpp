@@ -110,7 +110,12 @@ TEST_F(PromptCard, GatedActionsWaitForTheCardToSettle)
         {"Temporary", [&] { setState(ScreenshotItem::State::temporary); }, &CapturePromptView::markTemporary,
             spoke("Screenshot marked as temporary.")},
         {"Keep", [&] { setState(ScreenshotItem::State::permanent); }, &CapturePromptView::keep, spoke("Screenshot kept.")},
-        {"Move to Trash", [] {}, &CapturePromptView::moveToTrash, spoke("Screenshot moved to Trash.")},
+        // Move to Trash answers once its worker has run.
+        {"Move to Trash", [&] { h.model.fileIdentity = &ModelHarness::anyRegularFile; }, &CapturePromptView::moveToTrash,
+            [&, said = spoke("Screenshot moved to Trash.")] {
+                h.settle();
+                return said();
+            }},
         {"Error OK", [&] { model->setPromptError(ScopedError::make(QStringLiteral("T"), QStringLiteral("M"))); },
             &CapturePromptView::dismissError, [&] { return !model->promptError(); }},
         {"Copy Text", [] {}, &CapturePromptView::copyText, [&] { return card->isCopyingText(); }},
@@ -556,8 +561,11 @@ TEST_F(PromptCard, TheQuestionFollowsTheSettingAndDoesWhatItSaid)
         EXPECT_EQ(alert->deleteButton()->text(), QString::fromUtf8(c.button));
         if (c.picture)
             saveArtifact(alert->grab().toImage(), QStringLiteral("popup"), QString::fromUtf8(c.picture));
+        // The answer comes once the file step has run.
+        h.model.fileIdentity = &ModelHarness::anyRegularFile;
         alert->deleteButton()->click();
         QApplication::processEvents();
+        h.settle();
         ASSERT_EQ(h.model.fileOperations->calls.size(), 1u);
         EXPECT_EQ(h.model.fileOperations->calls.front().kind, c.kind);
         EXPECT_EQ(h.model.announcer.texts(), QStringList{QString::fromUtf8(c.spoken)});

@@ -6,6 +6,7 @@
 #include "records/FileIdentity.h"
 #include "support/ServicesTemporaryHome.h"
 
+#include <chrono>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -60,6 +61,7 @@ TEST(AppModelDependencies, LiveValueHasTheServicesIntervalsAndProbes)
 
     // Preferences written through the live store land under the temporary home.
     live.defaults->setValue("quillfern.welcome-seen", true);
+    EXPECT_FALSE(live.defaults->finishWriting(std::chrono::seconds(10)));
     const QString preferences =
         QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/Quillfern/preferences.json";
     EXPECT_TRUE(preferences.startsWith(home.path()));
