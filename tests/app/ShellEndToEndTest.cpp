@@ -717,9 +717,16 @@ TEST_F(ShellEndToEnd, TheCropEditorSavesADraggedCropFindsWindowsAndReplacesTheOr
     // Made beforehand so that its change wakes the wait.
     QDir().mkpath(home.data() + QStringLiteral("/Trash/files"));
     folders.addPath(home.data() + QStringLiteral("/Trash/files"));
-    const QString trashed = home.data() + QStringLiteral("/Trash/files/") + name;
-    ASSERT_TRUE(client->waitUntil([&] { return QFile::exists(trashed); }, kDeadlineMs)) << "the original is not in the Trash";
-    EXPECT_EQ(QImageReader(trashed).size(), QSize(1280, 800));
+    // The old image goes to the Trash from the hidden name it was swapped to.
+    const QDir trash(home.data() + QStringLiteral("/Trash/files"));
+    const auto trashedOriginal = [&] {
+        for (const QString& entry : trash.entryList(QDir::Files | QDir::Hidden)) {
+            if (QImageReader(trash.filePath(entry)).size() == QSize(1280, 800))
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(client->waitUntil(trashedOriginal, kDeadlineMs)) << "the original is not in the Trash";
     const QString replaced = home.watched() + QLatin1Char('/') + name;
     EXPECT_TRUE(client->waitUntil([&] { return QImageReader(replaced).size() == cropSize; }, kDeadlineMs))
         << "the record's file is " << QImageReader(replaced).size().width() << "x" << QImageReader(replaced).size().height();
