@@ -58,14 +58,16 @@ qf_build() {
     export CCACHE_BASEDIR="$QF_ROOT" CCACHE_NOHASHDIR=1
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   fi
-  # Debug information costs compile and link time that a test run never uses: CI builds without it,
-  # and the sanitizer folders keep only line tables, for their reports' stack traces.
-  local flags=()
+  # A whole build is mostly the parsing of the same Qt and standard headers over again: sources are
+  # compiled in batches (a unity build), which a two-core machine needs to stay inside its time.
+  # Debug information costs compile and link time that a test run never uses: these builds go
+  # without it, and the sanitizer folders keep only line tables, for their reports' stack traces.
+  local flags=(-DCMAKE_UNITY_BUILD=ON)
   if [[ " $* " == *" -DQUILLFERN_SANITIZE="* ]]; then
-    flags=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG"
-           -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG")
-  elif [ "${CI:-}" = true ]; then
-    flags=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG")
+    flags+=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG"
+            -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG")
+  else
+    flags+=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG")
   fi
   cmake -S "$QF_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLFERN_WERROR=ON \
     "${launcher[@]}" "${flags[@]}" "$@"

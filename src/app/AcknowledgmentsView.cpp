@@ -13,7 +13,7 @@ namespace quillfern {
 
 namespace {
 
-QLabel* plainLabel(const QString& text, QWidget* parent)
+QLabel* wrappingLabel(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
@@ -54,12 +54,12 @@ AcknowledgmentsView::AcknowledgmentsView(QWidget* parent)
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(10);
 
-    QLabel* heading = plainLabel(title(), this);
+    QLabel* heading = wrappingLabel(title(), this);
     heading->setFont(WindowTextStyles::headline());
     layout->addWidget(heading);
 
     //: Acknowledgments popover in the About window, above the list of the open-source libraries Quillfern is built with, such as Qt and Tesseract. Quillfern Help is the name of the app’s help pages.
-    layout->addWidget(plainLabel(localized(QT_TRANSLATE_NOOP(
+    layout->addWidget(wrappingLabel(localized(QT_TRANSLATE_NOOP(
                                      "Quillfern", "Quillfern is built with these open-source libraries. Their licences "
                                                   "are in Quillfern Help.")),
                                  this));
@@ -68,13 +68,13 @@ AcknowledgmentsView::AcknowledgmentsView(QWidget* parent)
     QStringList lines;
     for (const AcknowledgedLibrary& library : acknowledgedLibraries())
         lines.append(library.name + QStringLiteral(" — ") + library.licence);
-    QLabel* list = plainLabel(lines.join(QLatin1Char('\n')), this);
+    QLabel* list = wrappingLabel(lines.join(QLatin1Char('\n')), this);
     list->setObjectName(QStringLiteral("libraries"));
     TextStyles::makeSecondary(*list);
     layout->addWidget(list);
 
     //: Last line of the Acknowledgments popover in the About window. Verrowdale is the company that publishes Quillfern and Tobin Wrayford is a person’s name: don’t translate either.
-    layout->addWidget(plainLabel(localized(QT_TRANSLATE_NOOP(
+    layout->addWidget(wrappingLabel(localized(QT_TRANSLATE_NOOP(
                                      "Quillfern", "Quillfern is published by Verrowdale. Brand artwork by Tobin Wrayford.")),
                                  this));
     // Wrapped lines need the width first; then the height follows.

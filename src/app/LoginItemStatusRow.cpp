@@ -12,7 +12,7 @@ namespace quillfern {
 
 namespace {
 
-constexpr int kSpacing = 6;
+constexpr int kStatusSpacing = 6;
 
 } // namespace
 
@@ -23,7 +23,7 @@ LoginItemStatusRow::LoginItemStatusRow(LoginItemService::Status status, std::fun
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(kSpacing);
+    layout->setSpacing(kStatusSpacing);
     notice_ = new SettingsLabel(this);
     SettingsAccessibility::makeCombinedElement(notice_);
     layout->addWidget(notice_);

@@ -24,7 +24,7 @@ namespace {
 constexpr int kLabelSpacing = 12;
 constexpr int kStackedSpacing = 6;
 constexpr int kRejectionSpacing = 4;
-constexpr int kRowSpacing = 8;
+constexpr int kRecorderRowSpacing = 8;
 constexpr int kColumnSpacing = 6;
 
 } // namespace
@@ -133,7 +133,7 @@ FirstThatFits* ShortcutRecorder::controlsGroup(Qt::Alignment alignment)
     auto* row = new QWidget;
     auto* rowLayout = new QHBoxLayout(row);
     rowLayout->setContentsMargins(0, 0, 0, 0);
-    rowLayout->setSpacing(kRowSpacing);
+    rowLayout->setSpacing(kRecorderRowSpacing);
     if (alignment & Qt::AlignTrailing)
         rowLayout->addStretch(1);
     rowLayout->addWidget(makeButtons(), 0, Qt::AlignVCenter);

@@ -14,7 +14,7 @@ namespace quillfern {
 
 namespace {
 
-constexpr int kSpacing = 8;
+constexpr int kButtonSpacing = 8;
 constexpr int kClearSide = 28;
 
 class ClearButton final : public QToolButton {
@@ -34,7 +34,7 @@ ShortcutRecorderButtons::ShortcutRecorderButtons(const QString& label, Actions a
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(kSpacing);
+    layout->setSpacing(kButtonSpacing);
 
     toggle_->setObjectName(QStringLiteral("shortcutToggle"));
     toggle_->setMinimumWidth(kMinimumToggleWidth);

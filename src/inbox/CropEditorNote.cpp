@@ -8,7 +8,7 @@
 namespace quillfern {
 
 namespace {
-constexpr int kSymbolSize = 16;
+constexpr int kNoteSymbolSize = 16;
 }
 
 CropEditorNote::CropEditorNote(QWidget* parent)
@@ -31,7 +31,7 @@ void CropEditorNote::setSymbol(const QString& name, SymbolTint tint)
         return;
     delete icon_;
     symbolName_ = name;
-    icon_ = new SymbolIconView(name, kSymbolSize, tint, this);
+    icon_ = new SymbolIconView(name, kNoteSymbolSize, tint, this);
     // The symbol repeats what the text says.
     icon_->setAccessibleName(QString());
     layout_->insertWidget(0, icon_, 0, Qt::AlignTop);

@@ -15,9 +15,9 @@
 namespace quillfern {
 namespace {
 
-constexpr int kSymbolSize = 14;
+constexpr int kMetadataSymbolSize = 14;
 
-QLabel* plainLabel(const QString& text, bool wraps, QWidget* parent)
+QLabel* metadataLabel(const QString& text, bool wraps, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
@@ -76,9 +76,9 @@ CaptureKindLabel::CaptureKindLabel(CaptureKind kind, QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
-    symbol_ = new SymbolIconView(symbolName(kind), kSymbolSize, QPalette::PlaceholderText, this);
+    symbol_ = new SymbolIconView(symbolName(kind), kMetadataSymbolSize, QPalette::PlaceholderText, this);
     row->addWidget(symbol_);
-    text_ = plainLabel(label(kind), false, this);
+    text_ = metadataLabel(label(kind), false, this);
     row->addWidget(text_);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(label(kind));
@@ -191,11 +191,11 @@ DetailMetadata::DetailMetadata(std::function<Date()> now, QWidget* parent)
     noteLayout_ = new QHBoxLayout(noteRow_);
     noteLayout_->setContentsMargins(0, 0, 0, 0);
     noteLayout_->setSpacing(4);
-    noteWarning_ = new ScreenshotStatusIcon(ScreenshotItem::State::pending, true, kSymbolSize, noteRow_);
+    noteWarning_ = new ScreenshotStatusIcon(ScreenshotItem::State::pending, true, kMetadataSymbolSize, noteRow_);
     noteLayout_->addWidget(noteWarning_, 0, Qt::AlignTop);
-    noteSymbol_ = new SymbolIconView(QStringLiteral("text.viewfinder"), kSymbolSize, QPalette::PlaceholderText, noteRow_);
+    noteSymbol_ = new SymbolIconView(QStringLiteral("text.viewfinder"), kMetadataSymbolSize, QPalette::PlaceholderText, noteRow_);
     noteLayout_->addWidget(noteSymbol_, 0, Qt::AlignTop);
-    noteText_ = plainLabel(QString(), true, noteRow_);
+    noteText_ = metadataLabel(QString(), true, noteRow_);
     noteText_->setObjectName(QStringLiteral("detailNoteText"));
     noteText_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     noteLayout_->addWidget(noteText_, 1, Qt::AlignTop);
@@ -224,11 +224,11 @@ QWidget* DetailMetadata::makeFactsLine(bool horizontal, FactsLine& line)
     layout->setSpacing(horizontal ? 14 : 4);
     const Qt::Alignment alignment = horizontal ? Qt::AlignVCenter : Qt::AlignLeft;
     line.line = widget;
-    line.date = plainLabel(QString(), false, nullptr);
-    line.dateFact = fact(new SymbolIconView(QStringLiteral("calendar"), kSymbolSize, QPalette::PlaceholderText), line.date, widget);
+    line.date = metadataLabel(QString(), false, nullptr);
+    line.dateFact = fact(new SymbolIconView(QStringLiteral("calendar"), kMetadataSymbolSize, QPalette::PlaceholderText), line.date, widget);
     layout->addWidget(line.dateFact, 0, alignment);
-    line.statusIcon = new ScreenshotStatusIcon(ScreenshotItem::State::pending, false, kSymbolSize);
-    line.status = plainLabel(QString(), false, nullptr);
+    line.statusIcon = new ScreenshotStatusIcon(ScreenshotItem::State::pending, false, kMetadataSymbolSize);
+    line.status = metadataLabel(QString(), false, nullptr);
     line.statusFact = fact(line.statusIcon, line.status, widget);
     line.statusFact->setObjectName(QStringLiteral("detailStatus"));
     layout->addWidget(line.statusFact, 0, alignment);

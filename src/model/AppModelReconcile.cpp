@@ -18,11 +18,6 @@ namespace {
 // of them, or every one, is not believed at once.
 constexpr qsizetype kFewRecords = 3;
 
-bool isUnreachable(WatcherStatus status)
-{
-    return status == WatcherStatus::notFound || status == WatcherStatus::volumeNotConnected;
-}
-
 // What the examination of a run gives back: its outcomes, and the replacements settled first.
 struct SettledRun {
     ReconcileOutcomes outcomes;

@@ -121,6 +121,12 @@ void AppModel::setLastTemporaryDuration(TemporaryDuration duration)
     assignObserved(this, lastTemporaryDuration_, duration, &AppModel::lastTemporaryDurationChanged);
 }
 
+void AppModel::rememberTemporaryDuration(TemporaryDuration duration)
+{
+    setLastTemporaryDuration(duration);
+    writePreference(kLastDuration, rawValue(duration));
+}
+
 void AppModel::setMenuBarEnabled(bool enabled)
 {
     assignObserved(this, menuBarEnabled_, enabled, &AppModel::menuBarEnabledChanged,

@@ -78,9 +78,9 @@ AppModel::~AppModel()
         disconnect(observer);
     // The other tasks hold the model weakly and would end by themselves; they are stopped here so
     // that none is left waiting on the loop.
-    for (const auto& task : {saveTask_, reconcileTask_}) {
-        if (task)
-            task->cancel();
+    for (const std::optional<TaskHandle>* task : {&saveTask_, &reconcileTask_}) {
+        if (*task)
+            (*task)->cancel();
     }
     for (const TaskHandle& task : std::as_const(analysisTasks_))
         task.cancel();

@@ -9,15 +9,6 @@
 
 namespace quillfern {
 
-namespace {
-
-bool isUnreachable(WatcherStatus status)
-{
-    return status == WatcherStatus::notFound || status == WatcherStatus::volumeNotConnected;
-}
-
-} // namespace
-
 void AppModel::installSystemObservers()
 {
     assertMainThread();

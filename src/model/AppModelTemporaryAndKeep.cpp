@@ -7,12 +7,6 @@
 
 namespace quillfern {
 
-namespace {
-
-constexpr const char* kLastDuration = "quillfern.last-duration";
-
-} // namespace
-
 void AppModel::makeTemporary(const QUuid& id, TemporaryDuration duration, const std::optional<QString>& typedName)
 {
     assertMainThread();
@@ -95,12 +89,6 @@ void AppModel::keepItems(const std::vector<ScreenshotItem>& items)
     if (!self)
         return;
     saveNow();
-}
-
-void AppModel::rememberTemporaryDuration(TemporaryDuration duration)
-{
-    setLastTemporaryDuration(duration);
-    writePreference(kLastDuration, rawValue(duration));
 }
 
 // The expiry is armed by the caller's reschedule.

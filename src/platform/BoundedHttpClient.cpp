@@ -115,7 +115,7 @@ struct ListFree {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
-HttpResult::Kind kindOf(CURLcode code)
+HttpResult::Kind resultKindOf(CURLcode code)
 {
     switch (code) {
     case CURLE_COULDNT_CONNECT:
@@ -345,7 +345,7 @@ HttpResult BoundedHttpClient::perform(const HttpRequest& request, HttpExchange& 
         result = HttpResult{};
         result.kind = HttpResult::Kind::tooLarge;
     } else if (!finished || code != CURLE_OK) {
-        const HttpResult::Kind kind = finished ? kindOf(code) : HttpResult::Kind::failed;
+        const HttpResult::Kind kind = finished ? resultKindOf(code) : HttpResult::Kind::failed;
         result = HttpResult{};
         result.kind = kind;
     } else {

@@ -20,7 +20,7 @@ Date dateFromTimestamp(const struct statx_timestamp& stamp)
     return Date{static_cast<double>(seconds) + static_cast<double>(stamp.tv_nsec) / 1e9};
 }
 
-RawFileIdentity::Kind kindOf(unsigned mode)
+RawFileIdentity::Kind identityKindOf(unsigned mode)
 {
     if (S_ISREG(mode))
         return RawFileIdentity::Kind::regular;
@@ -56,7 +56,7 @@ std::optional<RawFileIdentity> readRawFileIdentity(const QString& path, bool fol
         return std::nullopt;
 
     RawFileIdentity identity;
-    identity.kind = kindOf(sx.stx_mode);
+    identity.kind = identityKindOf(sx.stx_mode);
     identity.inode = sx.stx_ino;
     identity.size = static_cast<std::int64_t>(sx.stx_size);
     if (sx.stx_mask & STATX_BTIME)

@@ -17,11 +17,6 @@
 namespace quillfern {
 namespace {
 
-[[noreturn]] void fail(int code, const QString& path)
-{
-    throw FileSystemError{code, path};
-}
-
 QString cleanAbsolute(const QString& path)
 {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
@@ -70,15 +65,15 @@ void moveAcrossFileSystems(const QString& source, const QString& destination, co
 {
     struct stat st;
     if (::lstat(from.constData(), &st) != 0)
-        fail(errno, source);
+        throw FileSystemError{errno, source};
     if (!S_ISREG(st.st_mode))
-        fail(EXDEV, source);
+        throw FileSystemError{EXDEV, source};
     copyFileExclusively(source, destination, calls);
     if (::unlink(from.constData()) != 0) {
         // Two copies would be worse than none moved: take the new one back.
         const int code = errno;
         ::unlink(QFile::encodeName(destination).constData());
-        fail(code, source);
+        throw FileSystemError{code, source};
     }
 }
 
@@ -92,32 +87,32 @@ void moveWithoutNoReplaceFlag(const QString& source, const QString& destination,
         if (::unlink(from.constData()) != 0) {
             const int code = errno;
             ::unlink(to.constData());
-            fail(code, source);
+            throw FileSystemError{code, source};
         }
         return;
     }
     const int linkError = errno;
     if (linkError == EEXIST)
-        fail(EEXIST, destination);
+        throw FileSystemError{EEXIST, destination};
     if (linkError == EXDEV) {
         moveAcrossFileSystems(source, destination, from, calls);
         return;
     }
     if (linkError == ENOENT || linkError == ENOTDIR || linkError == EACCES || linkError == EROFS
         || linkError == ENAMETOOLONG || linkError == ELOOP)
-        fail(linkError, pathForRenameError(linkError, source, destination));
+        throw FileSystemError{linkError, pathForRenameError(linkError, source, destination)};
 
     struct stat st;
     if (::lstat(from.constData(), &st) != 0)
-        fail(errno, source);
+        throw FileSystemError{errno, source};
     Descriptor placeholder{::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
     if (placeholder.fd < 0)
-        fail(errno, destination);
+        throw FileSystemError{errno, destination};
     ::close(placeholder.release());
     if (calls.rename(from.constData(), to.constData()) != 0) {
         const int code = errno;
         ::unlink(to.constData());
-        fail(code, pathForRenameError(code, source, destination));
+        throw FileSystemError{code, pathForRenameError(code, source, destination)};
     }
 }
 
@@ -146,7 +141,7 @@ void moveWithoutReplacing(const QString& source, const QString& destination, con
     const int code = errno;
     switch (code) {
     case EEXIST:
-        fail(EEXIST, destination);
+        throw FileSystemError{EEXIST, destination};
     case EXDEV:
         moveAcrossFileSystems(source, destination, from, calls);
         return;
@@ -156,7 +151,7 @@ void moveWithoutReplacing(const QString& source, const QString& destination, con
         moveWithoutNoReplaceFlag(source, destination, from, to, calls);
         return;
     default:
-        fail(code, pathForRenameError(code, source, destination));
+        throw FileSystemError{code, pathForRenameError(code, source, destination)};
     }
 }
 
@@ -168,22 +163,22 @@ void copyFileExclusively(const QString& source, const QString& destination, cons
     // O_NONBLOCK: a FIFO at the source must not hang the caller; it is refused below.
     Descriptor in{::open(from.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
     if (in.fd < 0)
-        fail(errno, source);
+        throw FileSystemError{errno, source};
     struct stat st;
     if (::fstat(in.fd, &st) != 0)
-        fail(errno, source);
+        throw FileSystemError{errno, source};
     if (!S_ISREG(st.st_mode))
-        fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, source);
+        throw FileSystemError{S_ISDIR(st.st_mode) ? EISDIR : EINVAL, source};
 
     Descriptor out{::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
     if (out.fd < 0)
-        fail(errno, destination);
+        throw FileSystemError{errno, destination};
 
     // From here on the new file is ours: any failure removes it.
     const auto failRemovingCopy = [&](int code, const QString& path) {
         ::close(out.release());
         ::unlink(to.constData());
-        fail(code, path);
+        throw FileSystemError{code, path};
     };
 
     std::vector<char> buffer(1 << 16);
@@ -220,11 +215,11 @@ void copyFileExclusively(const QString& source, const QString& destination, cons
     if (::close(out.release()) != 0) {
         const int code = errno;
         ::unlink(to.constData());
-        fail(code, destination);
+        throw FileSystemError{code, destination};
     }
     if (const int code = syncFolderOf(to, calls); code != 0) {
         ::unlink(to.constData());
-        fail(code, destination);
+        throw FileSystemError{code, destination};
     }
 }
 

@@ -15,11 +15,6 @@ namespace quillfern {
 
 namespace {
 
-[[noreturn]] void fail(int code, const QString& path)
-{
-    throw FileSystemError{code, path};
-}
-
 int closeKeepingErrno(int fd)
 {
     const int saved = errno;
@@ -114,7 +109,7 @@ NoReplaceWrite::NoReplaceWrite(const QString& folder, const QByteArray& data, co
     if (folderFd_ < 0 && errno == EACCES)
         folderFd_ = ::open(folderPath.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (folderFd_ < 0)
-        fail(errno, folder);
+        throw FileSystemError{errno, folder};
 
     fileFd_ = calls_.openAnonymous(folderFd_);
     if (fileFd_ >= 0) {
@@ -123,7 +118,7 @@ NoReplaceWrite::NoReplaceWrite(const QString& folder, const QByteArray& data, co
             discardTemporary();
             ::close(folderFd_);
             folderFd_ = -1;
-            fail(code, folder);
+            throw FileSystemError{code, folder};
         }
         return;
     }
@@ -131,7 +126,7 @@ NoReplaceWrite::NoReplaceWrite(const QString& folder, const QByteArray& data, co
     if (!isUnsupported(code) && code != ENOENT) {
         ::close(folderFd_);
         folderFd_ = -1;
-        fail(code, folder);
+        throw FileSystemError{code, folder};
     }
     try {
         writeHiddenTemporary();
@@ -152,16 +147,16 @@ void NoReplaceWrite::writeHiddenTemporary()
         if (errno != EEXIST) {
             const int code = errno;
             hiddenName_.clear();
-            fail(code, folder_);
+            throw FileSystemError{code, folder_};
         }
     }
     if (fileFd_ < 0) {
         hiddenName_.clear();
-        fail(EEXIST, folder_);
+        throw FileSystemError{EEXIST, folder_};
     }
     if (const int code = writeAllAndSync(calls_, fileFd_, data_, attributes_)) {
         discardTemporary();
-        fail(code, folder_);
+        throw FileSystemError{code, folder_};
     }
 }
 
@@ -189,9 +184,9 @@ bool NoReplaceWrite::publish(const QString& name)
     const QByteArray encoded = QFile::encodeName(name);
     const QString path = QDir(folder_).filePath(name);
     if (!isValidName(encoded))
-        fail(EINVAL, path);
+        throw FileSystemError{EINVAL, path};
     if (!publishedPath_.isEmpty() || fileFd_ < 0)
-        fail(EINVAL, path);
+        throw FileSystemError{EINVAL, path};
 
     auto published = [&] {
         publishedPath_ = path;
@@ -211,7 +206,7 @@ bool NoReplaceWrite::publish(const QString& name)
             return published();
         if (errno == EEXIST)
             return false;
-        fail(errno, path);
+        throw FileSystemError{errno, path};
     }
 
     if (calls_.renameNoReplace(folderFd_, hiddenName_.constData(), encoded.constData()) == 0) {
@@ -221,14 +216,14 @@ bool NoReplaceWrite::publish(const QString& name)
     if (errno == EEXIST)
         return false;
     if (!isUnsupported(errno))
-        fail(errno, path);
+        throw FileSystemError{errno, path};
 
     if (calls_.link(folderFd_, hiddenName_.constData(), encoded.constData()) == 0)
         return published();
     if (errno == EEXIST)
         return false;
     if (!isUnsupported(errno))
-        fail(errno, path);
+        throw FileSystemError{errno, path};
 
     // Neither rename without replacing nor hard links: create the name exclusively and copy the
     // data into it; a failure removes what was created, which nobody else can own.
@@ -237,12 +232,12 @@ bool NoReplaceWrite::publish(const QString& name)
     if (target < 0) {
         if (errno == EEXIST)
             return false;
-        fail(errno, path);
+        throw FileSystemError{errno, path};
     }
     if (const int code = writeAllAndSync(calls_, target, data_, attributes_)) {
         ::close(target);
         ::unlinkat(folderFd_, encoded.constData(), 0);
-        fail(code, path);
+        throw FileSystemError{code, path};
     }
     ::close(target);
     return published();

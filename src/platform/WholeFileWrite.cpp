@@ -23,7 +23,7 @@ namespace {
 
 // Makes the rename itself durable. The new contents are already in place when this runs, so a
 // folder that cannot be synced (some network file systems refuse) is not a failed write.
-void syncFolderOf(const QString& path)
+void syncParentFolder(const QString& path)
 {
     const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
     const int descriptor = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -68,7 +68,7 @@ void writeWholeFile(const QString& path, const QByteArray& bytes, NewFileAccess 
     errno = 0;
     if (!file.commit())
         fail(path, errno);
-    syncFolderOf(path);
+    syncParentFolder(path);
 }
 
 } // namespace quillfern

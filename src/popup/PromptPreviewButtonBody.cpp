@@ -12,7 +12,7 @@ namespace quillfern {
 namespace {
 
 // How much of the window background a glass control lets through of the picture beneath.
-constexpr float kGlassOpacity = 0.82f;
+constexpr float kButtonGlassOpacity = 0.82f;
 
 } // namespace
 
@@ -28,7 +28,7 @@ PromptPreviewButtonBody PromptPreviewButtonBody::of(bool isOn, bool pressed, boo
     } else {
         body.fill = resolvedColor(SystemColor::background, palette);
         if (!solid)
-            body.fill.setAlphaF(kGlassOpacity);
+            body.fill.setAlphaF(kButtonGlassOpacity);
         body.label = primary;
     }
     if (appearance.increaseContrast)

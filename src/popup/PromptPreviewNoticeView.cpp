@@ -14,7 +14,7 @@ namespace quillfern {
 
 namespace {
 
-constexpr float kGlassOpacity = 0.86f;
+constexpr float kNoticeGlassOpacity = 0.86f;
 
 } // namespace
 
@@ -72,7 +72,7 @@ void PromptPreviewNoticeView::paintEvent(QPaintEvent*)
     const QRectF bounds(rect());
     QColor fill = resolvedColor(SystemColor::background, palette());
     if (!appearance_.reduceTransparency && !appearance_.increaseContrast)
-        fill.setAlphaF(kGlassOpacity);
+        fill.setAlphaF(kNoticeGlassOpacity);
     painter.fillPath(promptShapePath(PromptShape::capsule, bounds), fill);
     const QColor primary = resolvedColor(SystemColor::primary, palette());
     if (appearance_.increaseContrast) {

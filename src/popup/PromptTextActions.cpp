@@ -12,7 +12,7 @@ namespace quillfern {
 
 namespace {
 
-constexpr QSize kSymbolSize(14, 14);
+constexpr QSize kTextActionSymbolSize(14, 14);
 
 } // namespace
 
@@ -25,7 +25,7 @@ PromptTextActions::PromptTextActions(QWidget* parent)
     //: Button that copies the text in the screenshot, shown in the popup when its preview is turned off.
     copyText_ = new QPushButton(localized(QT_TRANSLATE_NOOP("Quillfern", "Copy Text")), this);
     copyText_->setObjectName(QStringLiteral("textCopyText"));
-    copyText_->setIconSize(kSymbolSize);
+    copyText_->setIconSize(kTextActionSymbolSize);
     //: Tooltip of the popup's Copy Text button when the preview is turned off.
     copyText_->setToolTip(localized(QT_TRANSLATE_NOOP("Quillfern", "Copy the text in this screenshot")));
     copyTextSymbol_ = new PromptPreviewSymbol(QStringLiteral("text.viewfinder"), this);
@@ -35,7 +35,7 @@ PromptTextActions::PromptTextActions(QWidget* parent)
     share_ = new QPushButton(localized(QT_TRANSLATE_NOOP("Quillfern", "Share")), this);
     share_->setObjectName(QStringLiteral("textShare"));
     share_->setIcon(SymbolIcon(QStringLiteral("square.and.arrow.up")).icon(share_));
-    share_->setIconSize(kSymbolSize);
+    share_->setIconSize(kTextActionSymbolSize);
     //: Tooltip of the popup's Share button when the preview is turned off.
     share_->setToolTip(localized(QT_TRANSLATE_NOOP("Quillfern", "Share this screenshot")));
 
@@ -61,7 +61,7 @@ void PromptTextActions::refreshCopyTextIcon()
         return;
     }
     const QColor color = copyText_->palette().color(QPalette::Active, QPalette::ButtonText);
-    copyText_->setIcon(QIcon(copyTextSymbol_->pixmap(kSymbolSize, copyText_->devicePixelRatioF(), color)));
+    copyText_->setIcon(QIcon(copyTextSymbol_->pixmap(kTextActionSymbolSize, copyText_->devicePixelRatioF(), color)));
 }
 
 } // namespace quillfern

@@ -12,6 +12,12 @@ enum class WatcherStatus {
     volumeNotConnected, // the folder cannot be opened or listed, and its volume is not mounted
 };
 
+// Whether the folder is away: set, but neither opened nor listed.
+inline bool isUnreachable(WatcherStatus status)
+{
+    return status == WatcherStatus::notFound || status == WatcherStatus::volumeNotConnected;
+}
+
 // The status line's text.
 QString message(WatcherStatus status);
 

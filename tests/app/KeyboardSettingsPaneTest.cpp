@@ -16,11 +16,6 @@ namespace {
 
 using namespace quillfern::testing;
 
-constexpr std::uint64_t kShift = HotKeyShortcut::shiftKey;
-constexpr std::uint64_t kSuper = HotKeyShortcut::superKey;
-constexpr std::uint64_t kAlt = HotKeyShortcut::altKey;
-constexpr std::uint64_t kCtrl = HotKeyShortcut::ctrlKey;
-
 TEST(KeyboardSettingsPane, TheScreenReaderNoteNeedsSuperAndAltTogether)
 {
     struct Case {

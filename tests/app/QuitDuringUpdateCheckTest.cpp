@@ -34,13 +34,13 @@ namespace {
 using testing::FakeModelServer;
 
 // The last guard of every wait here: long enough for a loaded machine.
-constexpr int kDeadlineMs = 60000;
+constexpr int kQuitDeadlineMs = 60000;
 
 // Runs the event loop until `done`, which the events it waits for make true (the server's requests,
 // the runtime folder's changes, the processes' ends); false past the last guard.
 bool waitFor(const std::function<bool()>& done)
 {
-    QDeadlineTimer guard(kDeadlineMs);
+    QDeadlineTimer guard(kQuitDeadlineMs);
     while (!done()) {
         if (guard.hasExpired())
             return false;
@@ -121,7 +121,7 @@ protected:
         process.start(QStringLiteral(QUILLFERN_WITH_FEED_PROGRAM),
                       {QString::fromLatin1(feedUrl), QString::fromLatin1(credentials.key.publicKeyBase64()),
                        home.filePath(QStringLiteral("authority.pem"))});
-        ASSERT_TRUE(process.waitForStarted(kDeadlineMs));
+        ASSERT_TRUE(process.waitForStarted(kQuitDeadlineMs));
     }
 
     // Waits until the running copy listens for later launches: its socket appears in the runtime
@@ -141,7 +141,7 @@ protected:
     {
         QProcess again;
         launch(again, feedUrl);
-        ASSERT_TRUE(again.waitForFinished(kDeadlineMs)) << "the second launch did not end";
+        ASSERT_TRUE(again.waitForFinished(kQuitDeadlineMs)) << "the second launch did not end";
         EXPECT_EQ(again.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(again.exitCode(), 0) << "the second launch did not reach the running copy";
         ASSERT_EQ(program.state(), QProcess::Running) << "the running copy ended";
@@ -153,7 +153,7 @@ protected:
         const qint64 took = sinceSignal.elapsed();
         if (!ended) {
             program.kill();
-            program.waitForFinished(kDeadlineMs);
+            program.waitForFinished(kQuitDeadlineMs);
         }
         ASSERT_TRUE(ended) << "still running " << took << " ms after SIGTERM";
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);

@@ -25,33 +25,33 @@ namespace quillfern {
 namespace {
 
 using namespace quillfern::testing;
-using Kind = ScreenshotLocationRow::Content::Kind;
+using RowKind = ScreenshotLocationRow::Content::Kind;
 using Match = ScreenshotFolderMatch;
 
-const QUrl kWatched = QUrl::fromLocalFile(QStringLiteral("/home/pat/Shots"));
-const QUrl kToolFolder = QUrl::fromLocalFile(QStringLiteral("/home/pat/Pictures/Screenshots"));
+const QUrl kPaneWatched = QUrl::fromLocalFile(QStringLiteral("/home/pat/Shots"));
+const QUrl kPaneToolFolder = QUrl::fromLocalFile(QStringLiteral("/home/pat/Pictures/Screenshots"));
 
 TEST(ScreenshotLocationRow, ShowsTheChangeThenTheMismatchThenTheMatch)
 {
-    const ScreenshotLocationChange change{kWatched, QStringLiteral("~/Desktop")};
+    const ScreenshotLocationChange change{kPaneWatched, QStringLiteral("~/Desktop")};
     struct Case {
         const char* name;
         ScreenshotLocationRow::Inputs inputs;
         ScreenshotLocationRow::Content content;
     };
     const Case cases[] = {
-        {"a recorded change, folders matching", {Match::matches(), kWatched, false, change, true},
-         {Kind::changed, kWatched, {}, true, {}}},
-        {"a recorded change, folders differing", {Match::differs(kToolFolder), kWatched, true, change, true},
-         {Kind::changed, kWatched, {}, true, {}}},
-        {"differing, the tool's folder can be changed", {Match::differs(kToolFolder), kWatched, true, std::nullopt, true},
-         {Kind::mismatch, kToolFolder, kWatched, true, kWatched}},
-        {"differing, it cannot", {Match::differs(kToolFolder), kWatched, false, std::nullopt, true},
-         {Kind::mismatch, kToolFolder, std::nullopt, true, kWatched}},
-        {"differing, a tool without a folder setting: no hint", {Match::differs(kToolFolder), kWatched, false, std::nullopt, false},
-         {Kind::mismatch, kToolFolder, std::nullopt, false, kWatched}},
-        {"matching", {Match::matches(), kWatched, true, std::nullopt, true}, {Kind::matches, {}, {}, true, {}}},
-        {"not known", {Match::unknown(), std::nullopt, false, std::nullopt, true}, {Kind::nothing, {}, {}, true, {}}},
+        {"a recorded change, folders matching", {Match::matches(), kPaneWatched, false, change, true},
+         {RowKind::changed, kPaneWatched, {}, true, {}}},
+        {"a recorded change, folders differing", {Match::differs(kPaneToolFolder), kPaneWatched, true, change, true},
+         {RowKind::changed, kPaneWatched, {}, true, {}}},
+        {"differing, the tool's folder can be changed", {Match::differs(kPaneToolFolder), kPaneWatched, true, std::nullopt, true},
+         {RowKind::mismatch, kPaneToolFolder, kPaneWatched, true, kPaneWatched}},
+        {"differing, it cannot", {Match::differs(kPaneToolFolder), kPaneWatched, false, std::nullopt, true},
+         {RowKind::mismatch, kPaneToolFolder, std::nullopt, true, kPaneWatched}},
+        {"differing, a tool without a folder setting: no hint", {Match::differs(kPaneToolFolder), kPaneWatched, false, std::nullopt, false},
+         {RowKind::mismatch, kPaneToolFolder, std::nullopt, false, kPaneWatched}},
+        {"matching", {Match::matches(), kPaneWatched, true, std::nullopt, true}, {RowKind::matches, {}, {}, true, {}}},
+        {"not known", {Match::unknown(), std::nullopt, false, std::nullopt, true}, {RowKind::nothing, {}, {}, true, {}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -123,8 +123,8 @@ TEST(ScreenshotsSettingsPane, TheWatchedFolderAndItsStatusShow)
 TEST(ScreenshotsSettingsPane, ARecordedChangeShowsUntilItIsDismissed)
 {
     SettingsHarness h;
-    h.model().setWatchFolderURL(kWatched);
-    h.model().setLastScreenshotLocationChange(ScreenshotLocationChange{kWatched, std::nullopt});
+    h.model().setWatchFolderURL(kPaneWatched);
+    h.model().setLastScreenshotLocationChange(ScreenshotLocationChange{kPaneWatched, std::nullopt});
     ScreenshotsSettingsPane& pane = openScreenshots(h);
     ASSERT_TRUE(pane.locationRow()->isVisible());
     auto* notice = qobject_cast<ScreenshotLocationChanged*>(pane.locationRow()->shown());
@@ -142,7 +142,7 @@ TEST(ScreenshotsSettingsPane, SaveScreenshotsHereAsksFirstAndCancelChangesNothin
 {
     SettingsHarness h;
     h.model().setWatchFolderURL(QUrl::fromLocalFile(QStringLiteral("/home/pat/<b>Shots")));
-    h.harness.screenshotLocation->folder = kToolFolder;
+    h.harness.screenshotLocation->folder = kPaneToolFolder;
     ScreenshotsSettingsPane& pane = openScreenshots(h);
     auto* notice = qobject_cast<ScreenshotLocationMismatch*>(pane.locationRow()->shown());
     ASSERT_NE(notice, nullptr);
@@ -169,7 +169,7 @@ TEST(ScreenshotsSettingsPane, TheMismatchFollowsTheModelsFoldersAndConfirmingPoi
     SettingsHarness h;
     const QUrl watched = QUrl::fromLocalFile(h.harness.records.folder());
     h.model().setWatchFolderURL(watched);
-    h.harness.screenshotLocation->folder = kToolFolder;
+    h.harness.screenshotLocation->folder = kPaneToolFolder;
     h.harness.screenshotLocation->canChange = false;
     ScreenshotsSettingsPane& pane = openScreenshots(h);
     auto* notice = qobject_cast<ScreenshotLocationMismatch*>(pane.locationRow()->shown());

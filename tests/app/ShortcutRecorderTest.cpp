@@ -28,13 +28,8 @@ namespace {
 
 using namespace quillfern::testing;
 using Decision = ShortcutRecorder::KeyDecision;
-using Kind = ShortcutRecorder::KeyDecision::Kind;
+using DecisionKind = ShortcutRecorder::KeyDecision::Kind;
 using Issue = HotKeyShortcut::Issue;
-
-constexpr std::uint64_t kShift = HotKeyShortcut::shiftKey;
-constexpr std::uint64_t kSuper = HotKeyShortcut::superKey; // the stored Control bit
-constexpr std::uint64_t kAlt = HotKeyShortcut::altKey;     // the stored Option bit
-constexpr std::uint64_t kCtrl = HotKeyShortcut::ctrlKey;   // the stored Command bit
 
 const char* kCanceled = "Shortcut recording canceled";
 const char* kCleared = "Shortcut cleared";
@@ -50,15 +45,15 @@ TEST(ShortcutRecorderKeyDecision, FollowsTheRulesInOrder)
         Decision expected;
     };
     const Case cases[] = {
-        {"a repeat of anything", 11, kCtrl | kShift | kSuper, true, Decision::of(Kind::ignore)},
-        {"Tab", 48, 0, false, Decision::of(Kind::passThrough)},
-        {"Shift-Tab", 48, kShift, false, Decision::of(Kind::passThrough)},
+        {"a repeat of anything", 11, kCtrl | kShift | kSuper, true, Decision::of(DecisionKind::ignore)},
+        {"Tab", 48, 0, false, Decision::of(DecisionKind::passThrough)},
+        {"Shift-Tab", 48, kShift, false, Decision::of(DecisionKind::passThrough)},
         {"Control-Tab is a candidate", 48, kSuper, false, Decision::accept({48, kSuper})},
-        {"Delete", 51, 0, false, Decision::of(Kind::clear)},
-        {"Forward Delete", 117, 0, false, Decision::of(Kind::clear)},
+        {"Delete", 51, 0, false, Decision::of(DecisionKind::clear)},
+        {"Forward Delete", 117, 0, false, Decision::of(DecisionKind::clear)},
         {"Command-Delete is a candidate", 51, kCtrl, false, Decision::accept({51, kCtrl})},
         {"Shift-Delete is a candidate", 51, kShift, false, Decision::reject({51, kShift}, Issue::needsModifier)},
-        {"Escape", 53, 0, false, Decision::of(Kind::cancel)},
+        {"Escape", 53, 0, false, Decision::of(DecisionKind::cancel)},
         {"Shift-Escape is a candidate", 53, kShift, false, Decision::reject({53, kShift}, Issue::needsModifier)},
         {"A alone", 0, 0, false, Decision::reject({0, 0}, Issue::needsModifier)},
         {"Shift-A", 0, kShift, false, Decision::reject({0, kShift}, Issue::needsModifier)},
@@ -109,11 +104,11 @@ TEST(ShortcutRecorderKeyDecision, ReadsTheKeyByItsScanCodeAndRefusesKeysWithoutA
     const QKeyEvent b(QEvent::KeyPress, Qt::Key_B, chord, xKeycodeOf(X11Keys::b), XKB_KEY_b, 0);
     EXPECT_EQ(ShortcutRecorder::keyDecision(b), Decision::accept({11, 0x160000}));
     const QKeyEvent noScanCode(QEvent::KeyPress, Qt::Key_B, chord, 0, XKB_KEY_b, 0);
-    EXPECT_EQ(ShortcutRecorder::keyDecision(noScanCode), Decision::of(Kind::ignore));
+    EXPECT_EQ(ShortcutRecorder::keyDecision(noScanCode), Decision::of(DecisionKind::ignore));
     const QKeyEvent unmapped(QEvent::KeyPress, Qt::Key_unknown, chord, 255, 0, 0);
-    EXPECT_EQ(ShortcutRecorder::keyDecision(unmapped), Decision::of(Kind::unusable));
+    EXPECT_EQ(ShortcutRecorder::keyDecision(unmapped), Decision::of(DecisionKind::unusable));
     const QKeyEvent unmappedRepeat(QEvent::KeyPress, Qt::Key_unknown, chord, 255, 0, 0, QString(), true);
-    EXPECT_EQ(ShortcutRecorder::keyDecision(unmappedRepeat), Decision::of(Kind::ignore));
+    EXPECT_EQ(ShortcutRecorder::keyDecision(unmappedRepeat), Decision::of(DecisionKind::ignore));
     // Print, Pause, Scroll Lock, Menu and F21 have codes now.
     const std::pair<std::uint32_t, std::uint32_t> pcKeys[] = {{107, 128}, {127, 130}, {78, 129}, {135, 110}, {199, 131}};
     for (const auto& [xKeycode, keyCode] : pcKeys) {

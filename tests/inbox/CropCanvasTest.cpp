@@ -1,5 +1,6 @@
 #include "inbox/CropCanvas.h"
 #include "inbox/ImageEditorState.h"
+#include "support/SameRect.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -16,10 +17,7 @@ using namespace quillfern;
 
 namespace {
 
-bool sameRect(const QRectF& a, const QRectF& b)
-{
-    return a.x() == b.x() && a.y() == b.y() && a.width() == b.width() && a.height() == b.height();
-}
+using quillfern::testing::sameRect;
 
 std::string described(const QRectF& r)
 {

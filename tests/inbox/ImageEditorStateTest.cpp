@@ -1,4 +1,6 @@
 #include "inbox/ImageEditorState.h"
+#include "support/CropEditorTexts.h"
+#include "support/SameRect.h"
 
 #include <gtest/gtest.h>
 
@@ -11,18 +13,12 @@ namespace {
 
 using Source = WindowShadowMargin::Source;
 using State = ScreenshotItem::State;
-
-const QString kFound = QString::fromUtf8(
-    "These are estimated boundaries, not guaranteed windows. Check the preview and adjust the crop.");
-const QString kNoneKeep = QString::fromUtf8("No window was detected, so nothing is selected. Drag on the image to "
-                                            "choose an area, or keep the full screenshot.");
-const QString kNoneSaved = QString::fromUtf8("No window was detected, so nothing is selected. Drag on the image to "
-                                             "choose an area, or choose Select Whole Image to save a full-size copy.");
-const QString kEstimated = QString::fromUtf8(
-    "The shadow couldn’t be told apart from what’s behind this window, so this is a typical shadow size rather than a "
-    "measurement. Check the preview and adjust the bounds.");
-const QString kNoShadow = QString::fromUtf8("No shadow was found around this window, so there is nothing to include.");
-const QString kCopied = QString::fromUtf8("Cropped image copied.");
+using quillfern::testing::kCopied;
+using quillfern::testing::kEstimated;
+using quillfern::testing::kFound;
+using quillfern::testing::kNoShadow;
+using quillfern::testing::kNoneKeep;
+using quillfern::testing::kNoneSaved;
 
 ScreenshotItem record(State state = State::pending)
 {
@@ -41,7 +37,7 @@ ImageOperations::DetectedWindow window(QRectF frame, WindowShadowMargin shadow)
     return result;
 }
 
-WindowShadowMargin margin(double left, double top, double right, double bottom, Source source)
+WindowShadowMargin shadowMargin(double left, double top, double right, double bottom, Source source)
 {
     return WindowShadowMargin{left, top, right, bottom, source};
 }
@@ -58,10 +54,7 @@ ImageEditorState scanned(std::vector<ImageOperations::DetectedWindow> windows, b
     return state;
 }
 
-bool sameRect(const QRectF& a, const QRectF& b)
-{
-    return a.x() == b.x() && a.y() == b.y() && a.width() == b.width() && a.height() == b.height();
-}
+using quillfern::testing::sameRect;
 
 } // namespace
 
@@ -109,8 +102,8 @@ TEST(ImageEditorState, ScanMakesNumberedCandidatesAndAnnouncesInOrder)
         QRectF selection;
         ImageEditorState::Announcements said;
     };
-    const auto measured = margin(22, 15, 22, 28, Source::measured);
-    const auto estimated = margin(22, 15, 22, 28, Source::estimated);
+    const auto measured = shadowMargin(22, 15, 22, 28, Source::measured);
+    const auto estimated = shadowMargin(22, 15, 22, 28, Source::estimated);
     const QRectF frame(100, 80, 800, 600);
     const Case cases[] = {
         {"three windows, shadow off", {window(frame, measured), window({0, 0, 50, 50}, measured), window({5, 5, 9, 9}, measured)},
@@ -152,13 +145,13 @@ TEST(ImageEditorState, ShadowNoteAndSwitchFollowTheChosenShadow)
         bool switchEnabled;
     };
     const Case cases[] = {
-        {"measured, on", margin(5, 5, 5, 5, Source::measured), true, std::nullopt, true},
-        {"measured, off", margin(5, 5, 5, 5, Source::measured), false, std::nullopt, true},
-        {"estimated, on", margin(5, 5, 5, 5, Source::estimated), true, kEstimated, true},
-        {"estimated, off", margin(5, 5, 5, 5, Source::estimated), false, std::nullopt, true},
-        {"none", margin(0, 0, 0, 0, Source::none), false, kNoShadow, false},
-        {"one side only enables", margin(0, 0, 0, 3, Source::measured), false, std::nullopt, true},
-        {"negative margins disable", margin(-1, -1, 0, 0, Source::measured), false, std::nullopt, false},
+        {"measured, on", shadowMargin(5, 5, 5, 5, Source::measured), true, std::nullopt, true},
+        {"measured, off", shadowMargin(5, 5, 5, 5, Source::measured), false, std::nullopt, true},
+        {"estimated, on", shadowMargin(5, 5, 5, 5, Source::estimated), true, kEstimated, true},
+        {"estimated, off", shadowMargin(5, 5, 5, 5, Source::estimated), false, std::nullopt, true},
+        {"none", shadowMargin(0, 0, 0, 0, Source::none), false, kNoShadow, false},
+        {"one side only enables", shadowMargin(0, 0, 0, 3, Source::measured), false, std::nullopt, true},
+        {"negative margins disable", shadowMargin(-1, -1, 0, 0, Source::measured), false, std::nullopt, false},
     };
     for (const Case& c : cases) {
         const ImageEditorState state = scanned({window({100, 100, 200, 200}, c.shadow)}, c.includesShadow);
@@ -221,9 +214,9 @@ TEST(ImageEditorState, DetectionMessageGivesTheNoteFirst)
 
 TEST(ImageEditorState, ChoosingACandidateMovesTheSelectionAndReappliesItsShadow)
 {
-    const auto first = window({100, 80, 800, 600}, margin(22, 15, 22, 28, Source::measured));
-    const auto second = window({1000, 100, 400, 300}, margin(10, 10, 10, 10, Source::estimated));
-    const auto bare = window({50, 50, 100, 100}, margin(0, 0, 0, 0, Source::none));
+    const auto first = window({100, 80, 800, 600}, shadowMargin(22, 15, 22, 28, Source::measured));
+    const auto second = window({1000, 100, 400, 300}, shadowMargin(10, 10, 10, 10, Source::estimated));
+    const auto bare = window({50, 50, 100, 100}, shadowMargin(0, 0, 0, 0, Source::none));
 
     ImageEditorState state = scanned({first, second, bare}, true);
     ASSERT_TRUE(state.appliedShadow);
@@ -231,7 +224,7 @@ TEST(ImageEditorState, ChoosingACandidateMovesTheSelectionAndReappliesItsShadow)
     state.selectedCandidate = state.candidates[1].id;
     auto said = state.selectCandidate(state.candidates[1].id);
     EXPECT_TRUE(sameRect(state.selection, {990, 90, 420, 320}));
-    EXPECT_EQ(state.appliedShadow, margin(10, 10, 10, 10, Source::estimated));
+    EXPECT_EQ(state.appliedShadow, shadowMargin(10, 10, 10, 10, Source::estimated));
     EXPECT_EQ(said, ImageEditorState::Announcements{kEstimated});
 
     state.selectedCandidate = state.candidates[2].id;
@@ -247,7 +240,7 @@ TEST(ImageEditorState, ChoosingACandidateMovesTheSelectionAndReappliesItsShadow)
 
 TEST(ImageEditorState, SwitchGrowsAndShrinksButNeverTwice)
 {
-    ImageEditorState state = scanned({window({100, 80, 800, 600}, margin(22, 15, 22, 28, Source::measured))}, false);
+    ImageEditorState state = scanned({window({100, 80, 800, 600}, shadowMargin(22, 15, 22, 28, Source::measured))}, false);
     EXPECT_TRUE(state.includesShadowChanged(true).empty()) << "a measured shadow is applied silently";
     EXPECT_TRUE(sameRect(state.selection, {78, 65, 844, 643}));
     state.applyShadow();
@@ -270,7 +263,7 @@ TEST(ImageEditorState, SwitchGrowsAndShrinksButNeverTwice)
     state.includesShadowChanged(false);
     EXPECT_TRUE(sameRect(state.selection, {10, 10, 10, 10})) << "after a drag, nothing to take off";
 
-    ImageEditorState outside = scanned({window({100, 80, 800, 600}, margin(22, 15, 22, 28, Source::estimated))}, false);
+    ImageEditorState outside = scanned({window({100, 80, 800, 600}, shadowMargin(22, 15, 22, 28, Source::estimated))}, false);
     outside.commitField(ImageEditorState::Field::x, 1e30);
     EXPECT_TRUE(outside.includesShadowChanged(true).empty()) << "nothing grows, nothing is said";
     EXPECT_FALSE(outside.appliedShadow);
@@ -281,7 +274,7 @@ TEST(ImageEditorState, FieldsStoreExactlyWhatWasEntered)
 {
     ImageEditorState state(record(), false, false);
     state.imageLoaded({1920, 1080});
-    state.appliedShadow = margin(1, 1, 1, 1, Source::measured);
+    state.appliedShadow = shadowMargin(1, 1, 1, 1, Source::measured);
     EXPECT_TRUE(state.commitField(ImageEditorState::Field::width, -5));
     EXPECT_TRUE(state.commitField(ImageEditorState::Field::x, 12.5));
     EXPECT_TRUE(sameRect(state.selection, {12.5, 0, -5, 1080})) << "no rounding, clamping or standardizing";

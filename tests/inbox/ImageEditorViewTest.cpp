@@ -6,6 +6,8 @@
 #include "platform/SystemColor.h"
 #include "popup/MoveToTrashButton.h"
 #include "support/CropEditorFixture.h"
+#include "support/CropEditorTexts.h"
+#include "support/SameRect.h"
 #include "support/ScreenshotPainter.h"
 
 #include <QApplication>
@@ -30,17 +32,10 @@ namespace {
 
 using Source = WindowShadowMargin::Source;
 
-const QString kFound = QString::fromUtf8(
-    "These are estimated boundaries, not guaranteed windows. Check the preview and adjust the crop.");
-const QString kEstimated = QString::fromUtf8(
-    "The shadow couldn’t be told apart from what’s behind this window, so this is a typical shadow size rather than a "
-    "measurement. Check the preview and adjust the bounds.");
-const QString kCopied = QString::fromUtf8("Cropped image copied.");
-
-bool sameRect(const QRectF& a, const QRectF& b)
-{
-    return a.x() == b.x() && a.y() == b.y() && a.width() == b.width() && a.height() == b.height();
-}
+using quillfern::testing::kCopied;
+using quillfern::testing::kEstimated;
+using quillfern::testing::kFound;
+using quillfern::testing::sameRect;
 
 QImage desktop()
 {

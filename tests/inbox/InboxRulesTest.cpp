@@ -36,9 +36,9 @@ using State = ScreenshotItem::State;
 
 const QLocale kEnglish(QLocale::English, QLocale::UnitedStates);
 // 2025-12-14 10:00:00 UTC, the records' capture time.
-constexpr Date kTaken{787399200.0};
+constexpr Date kRulesTaken{787399200.0};
 
-QString narrow(const char* text)
+QString narrowSpaces(const char* text)
 {
     return QString::fromUtf8(text).replace(u'_', QChar(0x202F));
 }
@@ -66,35 +66,35 @@ TEST(InboxRowTextsTest, NameStatusTimeAndWhatAScreenReaderHears)
         Date now;
         ScreenshotRowTexts expected;
     };
-    const Date today = kTaken.addingSeconds(3600);
-    const Date tomorrow = kTaken.addingSeconds(86400);
+    const Date today = kRulesTaken.addingSeconds(3600);
+    const Date tomorrow = kRulesTaken.addingSeconds(86400);
     const QString hint = QStringLiteral("Drag this screenshot into another app to put its file there. Ctrl+C copies it.");
     const Case cases[] = {
-        {"pending, today", RecordBuilder().path("/s/Shot.png").createdAt(kTaken), false, true, today,
-         {"Shot", "Pending decision", narrow("10:00_AM"), narrow("Pending decision · 10:00_AM"),
-          narrow("Pending decision, 10:00_AM"), hint}},
-        {"another day shows the month and day", RecordBuilder().path("/s/Shot.png").createdAt(kTaken), false, true, tomorrow,
-         {"Shot", "Pending decision", narrow("Dec 14, 10:00_AM"), narrow("Pending decision · Dec 14, 10:00_AM"),
-          narrow("Pending decision, Dec 14, 10:00_AM"), hint}},
-        {"a leading period is part of the name", RecordBuilder().path("/s/.hidden").state(State::permanent).createdAt(kTaken),
-         false, false, today, {".hidden", "Saved", narrow("10:00_AM"), narrow("Saved · 10:00_AM"), narrow("Saved, 10:00_AM"), ""}},
-        {"only the last extension goes", RecordBuilder().path("/s/a.b.png").createdAt(kTaken), false, false, today,
-         {"a.b", "Pending decision", narrow("10:00_AM"), narrow("Pending decision · 10:00_AM"),
-          narrow("Pending decision, 10:00_AM"), ""}},
-        {"markup stays text", RecordBuilder().path("/s/<b>x<br>.png").createdAt(kTaken), false, false, today,
-         {"<b>x<br>", "Pending decision", narrow("10:00_AM"), narrow("Pending decision · 10:00_AM"),
-          narrow("Pending decision, 10:00_AM"), ""}},
+        {"pending, today", RecordBuilder().path("/s/Shot.png").createdAt(kRulesTaken), false, true, today,
+         {"Shot", "Pending decision", narrowSpaces("10:00_AM"), narrowSpaces("Pending decision · 10:00_AM"),
+          narrowSpaces("Pending decision, 10:00_AM"), hint}},
+        {"another day shows the month and day", RecordBuilder().path("/s/Shot.png").createdAt(kRulesTaken), false, true, tomorrow,
+         {"Shot", "Pending decision", narrowSpaces("Dec 14, 10:00_AM"), narrowSpaces("Pending decision · Dec 14, 10:00_AM"),
+          narrowSpaces("Pending decision, Dec 14, 10:00_AM"), hint}},
+        {"a leading period is part of the name", RecordBuilder().path("/s/.hidden").state(State::permanent).createdAt(kRulesTaken),
+         false, false, today, {".hidden", "Saved", narrowSpaces("10:00_AM"), narrowSpaces("Saved · 10:00_AM"), narrowSpaces("Saved, 10:00_AM"), ""}},
+        {"only the last extension goes", RecordBuilder().path("/s/a.b.png").createdAt(kRulesTaken), false, false, today,
+         {"a.b", "Pending decision", narrowSpaces("10:00_AM"), narrowSpaces("Pending decision · 10:00_AM"),
+          narrowSpaces("Pending decision, 10:00_AM"), ""}},
+        {"markup stays text", RecordBuilder().path("/s/<b>x<br>.png").createdAt(kRulesTaken), false, false, today,
+         {"<b>x<br>", "Pending decision", narrowSpaces("10:00_AM"), narrowSpaces("Pending decision · 10:00_AM"),
+          narrowSpaces("Pending decision, 10:00_AM"), ""}},
         {"temporary with an expiry is spoken with it",
-         RecordBuilder().path("/s/T.png").state(State::temporary).expiresAt(kTaken.addingSeconds(300)).createdAt(kTaken), false,
+         RecordBuilder().path("/s/T.png").state(State::temporary).expiresAt(kRulesTaken.addingSeconds(300)).createdAt(kRulesTaken), false,
          true, today,
-         {"T", "Temporary", narrow("10:00_AM"), narrow("Temporary · 10:00_AM"), narrow("Temporary until 10:05_AM, 10:00_AM"),
+         {"T", "Temporary", narrowSpaces("10:00_AM"), narrowSpaces("Temporary · 10:00_AM"), narrowSpaces("Temporary until 10:05_AM, 10:00_AM"),
           hint}},
-        {"temporary without an expiry", RecordBuilder().path("/s/T.png").state(State::temporary).createdAt(kTaken), false, true,
-         today, {"T", "Temporary", narrow("10:00_AM"), narrow("Temporary · 10:00_AM"), narrow("Temporary, 10:00_AM"), hint}},
+        {"temporary without an expiry", RecordBuilder().path("/s/T.png").state(State::temporary).createdAt(kRulesTaken), false, true,
+         today, {"T", "Temporary", narrowSpaces("10:00_AM"), narrowSpaces("Temporary · 10:00_AM"), narrowSpaces("Temporary, 10:00_AM"), hint}},
         {"unavailable temporary: no expiry, no hint",
-         RecordBuilder().path("/s/T.png").state(State::temporary).expiresAt(kTaken.addingSeconds(300)).createdAt(kTaken), true,
+         RecordBuilder().path("/s/T.png").state(State::temporary).expiresAt(kRulesTaken.addingSeconds(300)).createdAt(kRulesTaken), true,
          false, today,
-         {"T", "Unavailable", narrow("10:00_AM"), narrow("Unavailable · 10:00_AM"), narrow("Unavailable, 10:00_AM"), ""}},
+         {"T", "Unavailable", narrowSpaces("10:00_AM"), narrowSpaces("Unavailable · 10:00_AM"), narrowSpaces("Unavailable, 10:00_AM"), ""}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ScreenshotRowTexts::of(c.item, c.unavailable, c.hasFile, c.now, kEnglish, QTimeZone::utc()), c.expected)
@@ -120,7 +120,7 @@ TEST(InboxRowTextsTest, NamesShowWhatTheyHold)
     for (const Case& c : cases)
         EXPECT_EQ(literalText(c.text), c.shown) << c.name;
     const ScreenshotItem item = RecordBuilder().path(QString::fromUtf8("/s/a\u202Egnp.exe.png"));
-    EXPECT_EQ(ScreenshotRowTexts::of(item, false, false, kTaken, kEnglish, QTimeZone::utc()).name,
+    EXPECT_EQ(ScreenshotRowTexts::of(item, false, false, kRulesTaken, kEnglish, QTimeZone::utc()).name,
               QString::fromUtf8("a\uFFFDgnp.exe"));
 }
 
@@ -348,14 +348,14 @@ TEST(InboxDetailNotesTest, OneNoteByPrecedence)
 
 TEST(InboxDetailNotesTest, StatusTextNamesTheExpiry)
 {
-    const Date now = kTaken;
+    const Date now = kRulesTaken;
     const QTimeZone utc = QTimeZone::utc();
-    EXPECT_EQ(DetailMetadata::statusText(RecordBuilder().state(State::temporary).expiresAt(kTaken.addingSeconds(300)), now,
+    EXPECT_EQ(DetailMetadata::statusText(RecordBuilder().state(State::temporary).expiresAt(kRulesTaken.addingSeconds(300)), now,
                                          kEnglish, utc),
-              narrow("Temporary until 10:05_AM"));
-    EXPECT_EQ(DetailMetadata::statusText(RecordBuilder().state(State::temporary).expiresAt(kTaken.addingSeconds(86400)), now,
+              narrowSpaces("Temporary until 10:05_AM"));
+    EXPECT_EQ(DetailMetadata::statusText(RecordBuilder().state(State::temporary).expiresAt(kRulesTaken.addingSeconds(86400)), now,
                                          kEnglish, utc),
-              narrow("Temporary until Dec 15, 10:00_AM"));
+              narrowSpaces("Temporary until Dec 15, 10:00_AM"));
     EXPECT_EQ(DetailMetadata::statusText(RecordBuilder().state(State::temporary), now, kEnglish, utc), QStringLiteral("Temporary"));
     EXPECT_EQ(DetailMetadata::statusText(RecordBuilder().state(State::permanent), now, kEnglish, utc), QStringLiteral("Saved"));
 }

@@ -70,10 +70,10 @@ protected:
 
 TEST_F(AppModelCopyTest, CopyingAScreenshot)
 {
-    enum class State { readable, unavailable, evicted, missingFile, fifo, deviceLink, emptyFile, refused, goneWhileRead, notTracked };
+    enum class FileState { readable, unavailable, evicted, missingFile, fifo, deviceLink, emptyFile, refused, goneWhileRead, notTracked };
     struct Case {
         const char* name;
-        State state;
+        FileState state;
         bool started;
         bool copied;
         QString message;
@@ -81,21 +81,21 @@ TEST_F(AppModelCopyTest, CopyingAScreenshot)
     const QString unreadable =
         QString::fromUtf8("“Shot.png” couldn’t be read, so nothing was copied. Check that the file is still in its folder, then try again.");
     const Case cases[] = {
-        {"its file", State::readable, true, true, {}},
-        {"unavailable", State::unavailable, false, false,
+        {"its file", FileState::readable, true, true, {}},
+        {"unavailable", FileState::unavailable, false, false,
          QString::fromUtf8("“Shot.png” can’t be found, or Quillfern doesn’t have access to its folder. Nothing was copied. "
                            "Choose the screenshot folder again in Settings, then try again.")},
-        {"evicted", State::evicted, false, false,
+        {"evicted", FileState::evicted, false, false,
          QString::fromUtf8("The image in “Shot.png” isn’t on this computer, so nothing was copied. Choose Download, or open "
                            "it in the file manager, then try again.")},
-        {"its file gone", State::missingFile, true, false, unreadable},
+        {"its file gone", FileState::missingFile, true, false, unreadable},
         // Neither may hold the program: a pipe nobody writes to, a device that never ends.
-        {"a FIFO at its path", State::fifo, true, false, unreadable},
-        {"a link to /dev/zero at its path", State::deviceLink, true, false, unreadable},
-        {"an empty file", State::emptyFile, true, false, unreadable},
-        {"the clipboard refuses", State::refused, true, false, unreadable},
-        {"the record removed while its file is read", State::goneWhileRead, true, false, {}},
-        {"no record", State::notTracked, false, false, {}},
+        {"a FIFO at its path", FileState::fifo, true, false, unreadable},
+        {"a link to /dev/zero at its path", FileState::deviceLink, true, false, unreadable},
+        {"an empty file", FileState::emptyFile, true, false, unreadable},
+        {"the clipboard refuses", FileState::refused, true, false, unreadable},
+        {"the record removed while its file is read", FileState::goneWhileRead, true, false, {}},
+        {"no record", FileState::notTracked, false, false, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -109,33 +109,33 @@ TEST_F(AppModelCopyTest, CopyingAScreenshot)
         QUuid copiedID = id;
         const QString path = shot.toLocalFile();
         switch (c.state) {
-        case State::readable:
-        case State::goneWhileRead:
+        case FileState::readable:
+        case FileState::goneWhileRead:
             break;
-        case State::unavailable:
+        case FileState::unavailable:
             model.setUnavailableItemIDs({id});
             break;
-        case State::evicted:
+        case FileState::evicted:
             model.setEvictedItemIDs({id});
             break;
-        case State::missingFile:
+        case FileState::missingFile:
             QFile::remove(path);
             break;
-        case State::fifo:
+        case FileState::fifo:
             ASSERT_TRUE(QFile::remove(path));
             ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
             break;
-        case State::deviceLink:
+        case FileState::deviceLink:
             ASSERT_TRUE(QFile::remove(path));
             ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path));
             break;
-        case State::emptyFile:
+        case FileState::emptyFile:
             ASSERT_TRUE(QFile(path).resize(0));
             break;
-        case State::refused:
+        case FileState::refused:
             pasteboard.refuses = true;
             break;
-        case State::notTracked:
+        case FileState::notTracked:
             copiedID = RecordBuilder::uuid(9);
             break;
         }
@@ -144,7 +144,7 @@ TEST_F(AppModelCopyTest, CopyingAScreenshot)
         h.loop.runUntilIdle();
         EXPECT_EQ(pasteboard.clearCount, 0);
         EXPECT_TRUE(h.announcer.texts().isEmpty());
-        if (c.state == State::goneWhileRead)
+        if (c.state == FileState::goneWhileRead)
             model.removeRecords({id});
         h.settle();
 
@@ -154,7 +154,7 @@ TEST_F(AppModelCopyTest, CopyingAScreenshot)
             EXPECT_EQ(model.inboxError()->message, c.message);
         }
         // Nothing on the clipboard changes before the one write.
-        EXPECT_EQ(pasteboard.clearCount, c.state == State::readable || c.state == State::refused ? 1 : 0);
+        EXPECT_EQ(pasteboard.clearCount, c.state == FileState::readable || c.state == FileState::refused ? 1 : 0);
         if (!c.copied) {
             EXPECT_TRUE(pasteboard.writes.empty());
             EXPECT_TRUE(h.announcer.texts().isEmpty());

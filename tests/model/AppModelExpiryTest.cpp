@@ -35,7 +35,7 @@ using testing::RecordFileWrites;
 using State = ScreenshotItem::State;
 using Call = FakeFileOperations::Call;
 
-const QUuid id = RecordBuilder::uuid(1);
+const QUuid expiringId = RecordBuilder::uuid(1);
 
 bool somethingAt(const QString& path)
 {
@@ -72,7 +72,7 @@ struct ExpiryScene {
     // A Temporary record due a second ago, knowing its file's identity when there is one.
     ScreenshotItem due(const QUrl& at)
     {
-        ScreenshotItem item = RecordBuilder().id(id).url(at).state(State::temporary).expiresAt(h.clock.now().addingSeconds(-1));
+        ScreenshotItem item = RecordBuilder().id(expiringId).url(at).state(State::temporary).expiresAt(h.clock.now().addingSeconds(-1));
         item.fileBookmark = FakeSecurityScopeAccess::bookmarkOf(at);
         if (const auto identity = model->dependencies().fileIdentity(at))
             item.fileIdentity = identity;
@@ -108,7 +108,7 @@ struct ExpiryScene {
     }
     std::optional<double> retryIn() const
     {
-        const auto date = model->expirationScheduler().expirations.constFind(id);
+        const auto date = model->expirationScheduler().expirations.constFind(expiringId);
         if (date == model->expirationScheduler().expirations.constEnd())
             return std::nullopt;
         return date->secondsSince(h.clock.now());
@@ -268,7 +268,7 @@ TEST(AppModelExpiry, EachEndingDisposesOnlyOfTheRecordsOwnFileInTheWatchedFolder
          {Call::Kind::trash}, Fate::gone, {}, std::nullopt, true},
         {"in the crop editor",
          [&](ExpiryScene& s) {
-             ModelHarness::protectedItems(*s.model).insert(id);
+             ModelHarness::protectedItems(*s.model).insert(expiringId);
              return file("a.png")(s);
          },
          {}, Fate::temporary, {}, 10, false},
@@ -296,7 +296,7 @@ TEST(AppModelExpiry, EachEndingDisposesOnlyOfTheRecordsOwnFileInTheWatchedFolder
         const bool itemExisted = somethingAt(itemPath);
         RecordFileWrites writes(s.h.recordPath);
 
-        s.expire(id);
+        s.expire(expiringId);
 
         std::vector<Call::Kind> disposal;
         for (const Call& call : s.h.fileOperations->calls) {
@@ -307,7 +307,7 @@ TEST(AppModelExpiry, EachEndingDisposesOnlyOfTheRecordsOwnFileInTheWatchedFolder
         if (c.disposal.empty() && itemExisted) {
             EXPECT_TRUE(somethingAt(itemPath)) << "whatever holds the name is left alone";
         }
-        const auto at = s.model->indexOfItem(id);
+        const auto at = s.model->indexOfItem(expiringId);
         EXPECT_EQ(at.has_value(), c.fate != Fate::gone);
         if (at) {
             const ScreenshotItem& after = s.model->items()[*at];
@@ -340,12 +340,12 @@ TEST(AppModelExpiry, AnUnreachableFileIsRetriedWithoutEndAndShownUnavailable)
             waits.push_back(*wait);
             s.advance(*wait);
         } else {
-            s.expire(id);
+            s.expire(expiringId);
         }
     }
     EXPECT_EQ(waits, (std::vector<double>{60, 120, 240, 480, 960, 1920, 3600, 3600}));
-    EXPECT_EQ(s.model->unreachableExpirations().value(id), 9);
-    EXPECT_TRUE(s.model->unavailableItemIDs().contains(id));
+    EXPECT_EQ(s.model->unreachableExpirations().value(expiringId), 9);
+    EXPECT_TRUE(s.model->unavailableItemIDs().contains(expiringId));
     EXPECT_EQ(s.model->items().front().state, State::temporary);
     EXPECT_FALSE(s.model->backgroundIssue()) << "no banner for a disk that is away";
     EXPECT_EQ(writes.count(), 0);
@@ -356,7 +356,7 @@ TEST(AppModelExpiry, AnUnreachableFileIsRetriedWithoutEndAndShownUnavailable)
     s.advance(3600);
     EXPECT_TRUE(s.model->items().empty());
     EXPECT_TRUE(s.model->unavailableItemIDs().isEmpty());
-    EXPECT_FALSE(s.model->unreachableExpirations().contains(id));
+    EXPECT_FALSE(s.model->unreachableExpirations().contains(expiringId));
 }
 
 TEST(AppModelExpiry, ARefusedDisposalIsRetriedSevenTimesAndTheBannerCountsScreenshots)
@@ -366,7 +366,7 @@ TEST(AppModelExpiry, ARefusedDisposalIsRetriedSevenTimesAndTheBannerCountsScreen
     s.h.fileOperations->onTrash = [](const QUrl& url) -> std::optional<QUrl> { throw FileSystemError{EPERM, url.toLocalFile()}; };
     s.startTimer();
 
-    s.expire(id);
+    s.expire(expiringId);
     EXPECT_EQ(s.model->backgroundIssue(), BackgroundIssue::expiredScreenshotsNotTrashed(1));
     s.expire(other);
     EXPECT_EQ(s.model->backgroundIssue(), BackgroundIssue::expiredScreenshotsNotTrashed(2));
@@ -380,7 +380,7 @@ TEST(AppModelExpiry, ARefusedDisposalIsRetriedSevenTimesAndTheBannerCountsScreen
             waits.push_back(*next);
     }
     EXPECT_EQ(waits, (std::vector<double>{60, 120, 240, 480, 960, 1920, 3600}));
-    EXPECT_EQ(s.model->expirationFailures().value(id), 8) << "eight attempts in all, then nothing";
+    EXPECT_EQ(s.model->expirationFailures().value(expiringId), 8) << "eight attempts in all, then nothing";
     s.advance(24 * 3600);
     EXPECT_EQ(s.h.fileOperations->calls.size(), 8u + 1u);
     EXPECT_EQ(s.model->items().front().state, State::temporary);
@@ -399,21 +399,21 @@ TEST(AppModelExpiry, OfTwoRecordsDueTogetherTheOneInUseWaitsAlone)
 {
     ExpiryScene s;
     const QUuid other = s.twoDueFiles();
-    ModelHarness::protectedItems(*s.model).insert(id);
+    ModelHarness::protectedItems(*s.model).insert(expiringId);
     ExpirationScheduler& scheduler = s.model->expirationScheduler();
-    scheduler.expirations.insert(id, s.h.clock.now());
+    scheduler.expirations.insert(expiringId, s.h.clock.now());
     scheduler.expirations.insert(other, s.h.clock.now());
     s.startTimer();
 
     s.h.settle();
     ASSERT_EQ(s.model->items().size(), 1u);
-    EXPECT_EQ(s.model->items().front().id, id);
+    EXPECT_EQ(s.model->items().front().id, expiringId);
     EXPECT_EQ(s.retryIn(), 10);
 
     // Postponed in steps of ten seconds until the editor closes.
     s.advance(10);
     EXPECT_EQ(s.retryIn(), 10);
-    ModelHarness::protectedItems(*s.model).remove(id);
+    ModelHarness::protectedItems(*s.model).remove(expiringId);
     s.advance(10);
     EXPECT_TRUE(s.model->items().empty());
     EXPECT_EQ(s.h.fileOperations->calls.size(), 2u);

@@ -18,7 +18,7 @@ using testing::RecordBuilder;
 using State = ScreenshotItem::State;
 using Present = ReconcileOutcome::Present;
 
-FileIdentity identity(std::uint64_t file, std::int64_t size = 100)
+FileIdentity recordIdentity(std::uint64_t file, std::int64_t size = 100)
 {
     return FileIdentity{QStringLiteral("00fd0100a1b2c3d4"), file, Date::fromUnixSeconds(1000.0 + double(file)), size};
 }
@@ -58,12 +58,12 @@ protected:
     const QUrl folder = h.file(QStringLiteral("Shots"));
     const QUuid a = RecordBuilder::uuid(1), b = RecordBuilder::uuid(2), c = RecordBuilder::uuid(3);
     std::vector<ScreenshotItem> records{
-        RecordBuilder().id(a).url(h.file(QStringLiteral("Shots/a.png"))).fileIdentity(identity(1))
+        RecordBuilder().id(a).url(h.file(QStringLiteral("Shots/a.png"))).fileIdentity(recordIdentity(1))
             .fileBookmark(FakeSecurityScopeAccess::bookmarkOf(h.file(QStringLiteral("Shots/a.png")))),
-        RecordBuilder().id(b).url(h.file(QStringLiteral("Shots/b.png"))).fileIdentity(identity(2))
+        RecordBuilder().id(b).url(h.file(QStringLiteral("Shots/b.png"))).fileIdentity(recordIdentity(2))
             .fileBookmark(FakeSecurityScopeAccess::bookmarkOf(h.file(QStringLiteral("Shots/b.png")))),
         RecordBuilder().id(c).url(h.file(QStringLiteral("Elsewhere/c.png"))).state(State::permanent)
-            .fileIdentity(identity(3)).fileBookmark(FakeSecurityScopeAccess::bookmarkOf(h.file(QStringLiteral("Elsewhere/c.png")))),
+            .fileIdentity(recordIdentity(3)).fileBookmark(FakeSecurityScopeAccess::bookmarkOf(h.file(QStringLiteral("Elsewhere/c.png")))),
     };
 };
 
@@ -209,8 +209,8 @@ TEST_F(AppModelReconcileTest, AMovedRecordFollowsItsFileAndATemporaryOneIsKeptFo
     model.setPromptQueue({b});
 
     model.applyReconcileOutcomes(
-        {{a, {Present{renamed, std::nullopt, std::nullopt, identity(1), true, false, false}}},
-         {b, {Present{moved, moved, QByteArray("renewed"), identity(2), false, false, false}}}},
+        {{a, {Present{renamed, std::nullopt, std::nullopt, recordIdentity(1), true, false, false}}},
+         {b, {Present{moved, moved, QByteArray("renewed"), recordIdentity(2), false, false, false}}}},
         {inputOf(a), inputOf(b)}, false, false);
 
     const ScreenshotItem first = item(a);
@@ -243,13 +243,13 @@ TEST_F(AppModelReconcileTest, ARecordInsertedByThePopupDuringTheApplyStepTakesNo
         h.presenter->onShow = nullptr;
     };
     const QUrl outside = h.file(QStringLiteral("Elsewhere/a.png"));
-    model.applyReconcileOutcomes({{a, {Present{outside, std::nullopt, std::nullopt, identity(1, 200), true, false, false}}}},
+    model.applyReconcileOutcomes({{a, {Present{outside, std::nullopt, std::nullopt, recordIdentity(1, 200), true, false, false}}}},
                                  {inputOf(a)}, false, false);
 
     EXPECT_EQ(model.items().front(), inserted);
     const ScreenshotItem moved = item(a);
     EXPECT_EQ(moved.url, outside);
-    EXPECT_EQ(moved.fileIdentity, identity(1, 200));
+    EXPECT_EQ(moved.fileIdentity, recordIdentity(1, 200));
     EXPECT_EQ(moved.fileBookmark, FakeSecurityScopeAccess::bookmarkOf(outside));
 }
 
@@ -260,9 +260,9 @@ TEST_F(AppModelReconcileTest, ARunThatPredatesAReplacedImageLeavesTheRecordAlone
     h.missingFiles.insert(h.file(QStringLiteral("Shots/a.png")));
     model.reconcileAll();
     h.loop.runUntilIdle();
-    // The image is replaced while the run looks: same URL, a new file with a new identity and bookmark.
+    // The image is replaced while the run looks: same URL, a new file with a new recordIdentity and bookmark.
     ScreenshotItem replaced = item(a);
-    replaced.fileIdentity = identity(7);
+    replaced.fileIdentity = recordIdentity(7);
     replaced.fileBookmark = QByteArray("bookmark of the new file");
     model.setItem(*model.indexOfItem(a), replaced);
     h.settle();
@@ -363,14 +363,14 @@ TEST_F(AppModelReconcileTest, ARunThatFindsTheWholeFolderMissingIsBelievedOnlyWh
 TEST_F(AppModelReconcileTest, ATemporaryScreenshotNeverTakesTheIdentityOfAnotherFileUnderItsName)
 {
     // Without birth times only the volume and the file number tell files apart.
-    FileIdentity recorded = identity(1);
+    FileIdentity recorded = recordIdentity(1);
     recorded.creationDate.reset();
     records[0].state = State::temporary;
     records[0].expiresAt = Date::fromUnixSeconds(1e10);
     records[0].fileIdentity = recorded;
     h.records.writeRecords(records);
     AppModel& model = started();
-    FileIdentity another = identity(9);
+    FileIdentity another = recordIdentity(9);
     another.creationDate.reset();
 
     model.applyReconcileOutcomes({{a, {Present{inputOf(a).url, std::nullopt, std::nullopt, another, false, false, false}}}},

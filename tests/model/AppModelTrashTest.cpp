@@ -18,7 +18,7 @@ namespace {
 using testing::ModelHarness;
 using testing::RecordBuilder;
 using testing::ScreenshotFolder;
-using Outcome = AppModel::TrashOutcome;
+using TrashOutcome = AppModel::TrashOutcome;
 using Reason = AppModel::DisposalReason;
 using Scope = AppModel::ErrorScope;
 
@@ -57,10 +57,10 @@ protected:
     }
     QUuid id(unsigned number) const { return RecordBuilder::uuid(number); }
     // The disposal's outcome once its worker has run.
-    std::optional<Outcome> disposed(const ScreenshotItem& item, bool deleting)
+    std::optional<TrashOutcome> disposed(const ScreenshotItem& item, bool deleting)
     {
-        std::optional<Outcome> outcome;
-        h.model->disposeFile(item, deleting, [&](Outcome answer) { outcome = answer; });
+        std::optional<TrashOutcome> outcome;
+        h.model->disposeFile(item, deleting, [&](TrashOutcome answer) { outcome = answer; });
         h.settle();
         return outcome;
     }
@@ -81,18 +81,18 @@ TEST_F(AppModelTrashTest, DisposingOfOneFile)
         bool isProtected;
         bool isRefused;
         bool folderUnreachable;
-        Outcome outcome;
+        TrashOutcome outcome;
         bool inTrash;
     };
     const Case cases[] = {
-        {"to the Trash", QStringLiteral("a.png"), false, false, false, false, Outcome::removed, true},
-        {"deleted", QStringLiteral("a.png"), true, false, false, false, Outcome::removed, false},
-        {"open in the crop editor", QStringLiteral("a.png"), false, true, false, false, Outcome::inUse, false},
-        {"refused", QStringLiteral("a.png"), false, false, true, false, Outcome::failed, false},
-        {"refused deleting", QStringLiteral("a.png"), true, false, true, false, Outcome::failed, false},
-        {"gone from a folder that is there", QStringLiteral("gone.png"), false, false, false, false, Outcome::removed, false},
-        {"gone with its folder", QStringLiteral("gone.png"), false, false, false, true, Outcome::unreachable, false},
-        {"deleted, gone with its folder", QStringLiteral("gone.png"), true, false, false, true, Outcome::unreachable, false},
+        {"to the Trash", QStringLiteral("a.png"), false, false, false, false, TrashOutcome::removed, true},
+        {"deleted", QStringLiteral("a.png"), true, false, false, false, TrashOutcome::removed, false},
+        {"open in the crop editor", QStringLiteral("a.png"), false, true, false, false, TrashOutcome::inUse, false},
+        {"refused", QStringLiteral("a.png"), false, false, true, false, TrashOutcome::failed, false},
+        {"refused deleting", QStringLiteral("a.png"), true, false, true, false, TrashOutcome::failed, false},
+        {"gone from a folder that is there", QStringLiteral("gone.png"), false, false, false, false, TrashOutcome::removed, false},
+        {"gone with its folder", QStringLiteral("gone.png"), false, false, false, true, TrashOutcome::unreachable, false},
+        {"deleted, gone with its folder", QStringLiteral("gone.png"), true, false, false, true, TrashOutcome::unreachable, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -107,13 +107,13 @@ TEST_F(AppModelTrashTest, DisposingOfOneFile)
         unreachableFolders = c.folderUnreachable;
 
         EXPECT_EQ(disposed(model.items()[0], c.deleting), c.outcome);
-        const bool stays = c.outcome == Outcome::inUse || c.outcome == Outcome::failed;
+        const bool stays = c.outcome == TrashOutcome::inUse || c.outcome == TrashOutcome::failed;
         EXPECT_EQ(QFile::exists(url.toLocalFile()), stays);
         EXPECT_EQ(ScreenshotFolder::trashNames().size(), trashBefore.size() + (c.inTrash ? 1 : 0));
-        EXPECT_EQ(model.unavailableItemIDs().contains(id(1)), c.outcome == Outcome::unreachable);
+        EXPECT_EQ(model.unavailableItemIDs().contains(id(1)), c.outcome == TrashOutcome::unreachable);
         // The record is the callers' to remove.
         EXPECT_EQ(model.items().size(), 1u);
-        EXPECT_EQ(disposed(RecordBuilder().id(id(9)), c.deleting), Outcome::notTracked);
+        EXPECT_EQ(disposed(RecordBuilder().id(id(9)), c.deleting), TrashOutcome::notTracked);
     }
 }
 

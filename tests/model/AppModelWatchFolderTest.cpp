@@ -29,7 +29,7 @@ using testing::RecordBuilder;
 using testing::RecordFileWrites;
 using Scope = AppModel::ErrorScope;
 
-const QUuid a = RecordBuilder::uuid(1), b = RecordBuilder::uuid(2), c = RecordBuilder::uuid(3);
+const QUuid recordA = RecordBuilder::uuid(1), recordB = RecordBuilder::uuid(2), recordC = RecordBuilder::uuid(3);
 
 TEST(AppModelErrors, EachScopeShowsItsOwnErrorAndOnlyThePopupSpeaks)
 {
@@ -83,14 +83,14 @@ protected:
     AppModel& started()
     {
         h.watchFolderStore->folder = oldFolder;
-        h.records.writeRecords({RecordBuilder().id(a).url(h.file("old/a.png")).createdAt(Date{1}),
-                                RecordBuilder().id(b).url(h.file("old/sub/b.png")).createdAt(Date{2}),
-                                RecordBuilder().id(c).url(h.file("Elsewhere/c.png")).createdAt(Date{3})});
+        h.records.writeRecords({RecordBuilder().id(recordA).url(h.file("old/a.png")).createdAt(Date{1}),
+                                RecordBuilder().id(recordB).url(h.file("old/sub/b.png")).createdAt(Date{2}),
+                                RecordBuilder().id(recordC).url(h.file("Elsewhere/c.png")).createdAt(Date{3})});
         h.preferences->preset(QStringLiteral("quillfern.watch-folder-received-screenshot"), true);
         h.screenshotLocation->folder = h.file("Desktop");
         AppModel& model = h.start();
         EXPECT_EQ(model.folderAccessURL(), oldFolder);
-        EXPECT_EQ(model.itemAccess().keys(), QList<QUuid>{c});
+        EXPECT_EQ(model.itemAccess().keys(), QList<QUuid>{recordC});
         return model;
     }
     // Every access started and not stopped, by URL.
@@ -237,9 +237,9 @@ TEST_F(AppModelWatchFolderTest, UsingAFolderStoresItKeepsEveryRecordReachableAnd
     };
     EXPECT_EQ(h.log.calls, expected);
     // The old folder's access is gone; the records left in it hold their own.
-    const QHash<QUrl, int> held{{newFolder, 1}, {url(a), 1}, {url(b), 1}, {url(c), 1}};
+    const QHash<QUrl, int> held{{newFolder, 1}, {url(recordA), 1}, {url(recordB), 1}, {url(recordC), 1}};
     EXPECT_EQ(openAccess(), held);
-    EXPECT_EQ(model.items().front().fileBookmark, FakeSecurityScopeAccess::bookmarkOf(url(a)));
+    EXPECT_EQ(model.items().front().fileBookmark, FakeSecurityScopeAccess::bookmarkOf(url(recordA)));
     EXPECT_EQ(model.watchFolderURL(), newFolder);
     EXPECT_EQ(model.folderAccessURL(), newFolder);
     EXPECT_EQ(h.monitor->directories.back(), newFolder);
@@ -251,7 +251,7 @@ TEST_F(AppModelWatchFolderTest, UsingAFolderStoresItKeepsEveryRecordReachableAnd
 
     // With a run going, the next request joins the queued one, for every record.
     h.watchFolderStore->saved.clear();
-    model.reconcileItem(a);
+    model.reconcileItem(recordA);
     ASSERT_TRUE(model.queuedReconcile());
     model.useWatchFolder(newFolder, Scope::settings);
     ASSERT_TRUE(model.queuedReconcile());
@@ -299,19 +299,19 @@ TEST_F(AppModelWatchFolderTest, AccessStaysBalancedThroughFolderChanges)
     h.settle();
 
     // The folder's own access, and one for the record that lives elsewhere: nothing leaks.
-    EXPECT_EQ(openAccess(), (QHash<QUrl, int>{{oldFolder, 1}, {url(c), 1}}));
-    EXPECT_EQ(model.itemAccess(), (QHash<QUuid, QUrl>{{c, url(c)}}));
+    EXPECT_EQ(openAccess(), (QHash<QUrl, int>{{oldFolder, 1}, {url(recordC), 1}}));
+    EXPECT_EQ(model.itemAccess(), (QHash<QUuid, QUrl>{{recordC, url(recordC)}}));
 
-    model.removeRecords({a, b, c});
+    model.removeRecords({recordA, recordB, recordC});
     EXPECT_EQ(openAccess(), (QHash<QUrl, int>{{oldFolder, 1}}));
 }
 
 TEST_F(AppModelWatchFolderTest, FollowingARenamedFolderRewritesOnlyThePathsInsideIt)
 {
     h.watchFolderStore->folder = oldFolder;
-    h.records.writeRecords({RecordBuilder().id(a).url(h.file("old/a.png")),
-                            RecordBuilder().id(b).url(h.file("old/sub/b.png")),
-                            RecordBuilder().id(c).url(h.file("old-other/c.png"))});
+    h.records.writeRecords({RecordBuilder().id(recordA).url(h.file("old/a.png")),
+                            RecordBuilder().id(recordB).url(h.file("old/sub/b.png")),
+                            RecordBuilder().id(recordC).url(h.file("old-other/c.png"))});
     h.preferences->preset(QStringLiteral("quillfern.watch-folder-received-screenshot"), true);
     AppModel& model = h.start();
     const std::optional<QUrl> savedTo = model.macOSScreenshotFolder();
@@ -321,9 +321,9 @@ TEST_F(AppModelWatchFolderTest, FollowingARenamedFolderRewritesOnlyThePathsInsid
 
     model.retryWatchFolder();
 
-    EXPECT_EQ(url(a), h.file("new/a.png"));
-    EXPECT_EQ(url(b), h.file("new/sub/b.png"));
-    EXPECT_EQ(url(c), h.file("old-other/c.png"));
+    EXPECT_EQ(url(recordA), h.file("new/a.png"));
+    EXPECT_EQ(url(recordB), h.file("new/sub/b.png"));
+    EXPECT_EQ(url(recordC), h.file("old-other/c.png"));
     EXPECT_EQ(model.watchFolderURL(), newFolder);
     EXPECT_EQ(h.monitor->directories.back(), newFolder);
     EXPECT_EQ(openAccess().value(oldFolder), 0);
@@ -357,7 +357,7 @@ TEST(AppModelWatchFolder, FollowingDoesNothingUnlessTheBookmarkLeadsToAnotherRea
         const QUrl from = scene.file("old");
         const QUrl to = scene.file("new");
         scene.watchFolderStore->folder = from;
-        scene.records.writeRecords({RecordBuilder().id(a).url(scene.file("old/a.png"))});
+        scene.records.writeRecords({RecordBuilder().id(recordA).url(scene.file("old/a.png"))});
         AppModel& model = scene.make();
         if (row.starts) {
             model.start();

@@ -34,7 +34,7 @@ private:
     mode_t saved_;
 };
 
-mode_t modeOf(const QString& path)
+mode_t fileModeOf(const QString& path)
 {
     struct stat status {};
     if (::stat(QFile::encodeName(path).constData(), &status) != 0)
@@ -73,13 +73,13 @@ TEST(PrivateFiles, EverythingTheProgramWritesUnderAFreshHomeIsTheOwnersAlone)
     for (const QString& root : {home.data(), home.config()}) {
         // The folders above ours are made private too when the program makes them.
         for (QString folder = root; folder != home.folder.path(); folder = QFileInfo(folder).absolutePath())
-            EXPECT_EQ(modeOf(folder), 0700u) << folder.toStdString();
+            EXPECT_EQ(fileModeOf(folder), 0700u) << folder.toStdString();
         QDirIterator entries(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                              QDirIterator::Subdirectories);
         while (entries.hasNext()) {
             const QString path = entries.next();
             const bool isFolder = QFileInfo(path).isDir();
-            EXPECT_EQ(modeOf(path), isFolder ? 0700u : 0600u) << path.toStdString();
+            EXPECT_EQ(fileModeOf(path), isFolder ? 0700u : 0600u) << path.toStdString();
             files += isFolder ? 0 : 1;
         }
     }
@@ -124,9 +124,9 @@ TEST(PrivateFiles, AFileThatExistsKeepsItsModeAndItsCopiesTakeIt)
 
         const QStringList backups = QDir(home.data()).entryList({QStringLiteral("screenshots.backup-*")}, QDir::Files);
         ASSERT_EQ(backups.size(), 1);
-        EXPECT_EQ(modeOf(home.data() + QLatin1Char('/') + backups.front()), c.mode);
-        EXPECT_EQ(modeOf(h.recordPath), c.mode);
-        EXPECT_EQ(modeOf(preferences), c.mode);
+        EXPECT_EQ(fileModeOf(home.data() + QLatin1Char('/') + backups.front()), c.mode);
+        EXPECT_EQ(fileModeOf(h.recordPath), c.mode);
+        EXPECT_EQ(fileModeOf(preferences), c.mode);
     }
 }
 

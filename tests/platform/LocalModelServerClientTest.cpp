@@ -63,12 +63,12 @@ FakeModelServer::Handler visionServer(std::function<std::optional<QByteArray>(co
 }
 
 // The exchanges block their worker, so they get threads of their own while this thread serves.
-struct Fixture {
+struct ServerFixture {
     QtLoopWithManualTimers loop;
     ImagingThreadRunner runner;
 
     // Completions still on their way reach the runner; the client, gone by now, stopped its exchanges.
-    ~Fixture() { runner.waitUntilIdle(); }
+    ~ServerFixture() { runner.waitUntilIdle(); }
 
     LanguageModelAvailability probe(LocalModelServerClient& client)
     {
@@ -119,7 +119,7 @@ std::pair<QString, std::optional<Date>> classify(const std::optional<LanguageMod
 
 TEST(LocalModelServerClient, AvailabilityFollowsWhatTheServerAnswers)
 {
-    Fixture f;
+    ServerFixture f;
     {
         // Nothing listens on a port that was just closed.
         FakeModelServer closed([](const ReceivedRequest&) { return std::nullopt; });
@@ -166,7 +166,7 @@ TEST(LocalModelServerClient, AvailabilityFollowsWhatTheServerAnswers)
 
 TEST(LocalModelServerClient, ReadingAvailabilityNeverWaitsAndRefreshesWhenOld)
 {
-    Fixture f;
+    ServerFixture f;
     FakeModelServer server(visionServer([](const ReceivedRequest&) { return std::nullopt; }));
     LocalModelServerClient client(f.loop, f.loop, f.runner, server.port());
 
@@ -186,7 +186,7 @@ TEST(LocalModelServerClient, ReadingAvailabilityNeverWaitsAndRefreshesWhenOld)
 
 TEST(LocalModelServerClient, ChatRequestCarriesInstructionsSchemaPartsImageAndOptions)
 {
-    Fixture f;
+    ServerFixture f;
     QTemporaryDir folder;
     const QString imagePath = folder.filePath("shot.png");
     const QByteArray imageBytes("\x89PNG\r\n\x1a\n some bytes \x00\xff", 22);
@@ -244,7 +244,7 @@ TEST(LocalModelServerClient, ChatRequestCarriesInstructionsSchemaPartsImageAndOp
 
 TEST(LocalModelServerClient, ServerAnswersMapToTheModelsErrors)
 {
-    Fixture f;
+    ServerFixture f;
     QtLoopWithManualTimers& clock = f.loop;
     const Date httpDate = Date::fromQDateTime(QDateTime(QDate(2015, 10, 21), QTime(7, 28), Qt::UTC));
     struct Case {
@@ -289,7 +289,7 @@ TEST(LocalModelServerClient, ServerAnswersMapToTheModelsErrors)
 
 TEST(LocalModelServerClient, StallsRedirectsProxiesAndCancellationNeverHang)
 {
-    Fixture f;
+    ServerFixture f;
     FakeModelServer elsewhere([](const ReceivedRequest&) {
         return FakeModelServer::response(200, chatAnswer(R"({"description":"A","filename":"b"})"));
     });
@@ -378,7 +378,7 @@ TEST(LocalModelServerClient, EndlessRepliesStopAtTheCap)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Fixture f;
+        ServerFixture f;
         FakeModelServer server(visionServer([](const ReceivedRequest&) { return std::nullopt; }));
         LocalModelServerClient client(f.loop, f.loop, f.runner, server.port());
         if (c.path == "/api/tags") {
@@ -397,7 +397,7 @@ TEST(LocalModelServerClient, EndlessRepliesStopAtTheCap)
 
 TEST(LocalModelServerClient, AnnouncedLengthOverTheCapIsRefusedUnread)
 {
-    Fixture f;
+    ServerFixture f;
     FakeModelServer server(visionServer([](const ReceivedRequest&) { return std::nullopt; }));
     LocalModelServerClient client(f.loop, f.loop, f.runner, server.port());
     ASSERT_TRUE(f.probe(client).isAvailable());
@@ -413,7 +413,7 @@ TEST(LocalModelServerClient, AnnouncedLengthOverTheCapIsRefusedUnread)
 
 TEST(LocalModelServerClient, AFifoInPlaceOfTheImageFailsTheRequest)
 {
-    Fixture f;
+    ServerFixture f;
     QTemporaryDir folder;
     const QString fifo = folder.filePath("shot.png");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);

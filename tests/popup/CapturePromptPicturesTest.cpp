@@ -4,6 +4,7 @@
 #include "popup/PromptDecisionButtons.h"
 #include "popup/PromptFocusRing.h"
 #include "support/Artifacts.h"
+#include "support/ColorMatch.h"
 #include "support/ImagingFixtures.h"
 #include "support/PopupHarness.h"
 #include "support/ScreenshotPainter.h"
@@ -38,28 +39,6 @@ QPalette popupPalette(const QColor& accent)
         palette.setColor(role, kText);
     palette.setColor(QPalette::Highlight, accent);
     return palette;
-}
-
-bool near(const QColor& actual, const QColor& expected, int slack)
-{
-    return std::abs(actual.red() - expected.red()) <= slack && std::abs(actual.green() - expected.green()) <= slack
-        && std::abs(actual.blue() - expected.blue()) <= slack;
-}
-
-QColor blend(const QColor& over, const QColor& under, double opacity)
-{
-    const auto mix = [&](int a, int b) { return int(std::lround(a * opacity + b * (1 - opacity))); };
-    return QColor(mix(over.red(), under.red()), mix(over.green(), under.green()), mix(over.blue(), under.blue()));
-}
-
-int pixelsNear(const QImage& image, const QRect& rect, const QColor& color, int slack)
-{
-    int count = 0;
-    for (int y = std::max(rect.top(), 0); y <= std::min(rect.bottom(), image.height() - 1); ++y) {
-        for (int x = std::max(rect.left(), 0); x <= std::min(rect.right(), image.width() - 1); ++x)
-            count += near(image.pixelColor(x, y), color, slack) ? 1 : 0;
-    }
-    return count;
 }
 
 class PopupPictures : public ::testing::Test {

@@ -39,7 +39,7 @@ using State = ScreenshotItem::State;
 
 QImage screen() { return ScreenshotFolder::screenWithWindow(); }
 
-const QRectF kWindow = ScreenshotFolder::windowInScreen();
+const QRectF kWindowFrame = ScreenshotFolder::windowInScreen();
 
 class PromptCardOnTheModel : public ::testing::Test {
 protected:
@@ -52,7 +52,7 @@ protected:
             ImageOperations::WindowScan scan{QImage(url.toLocalFile()), {}};
             if (windowShows) {
                 ImageOperations::DetectedWindow window;
-                window.frame = kWindow;
+                window.frame = kWindowFrame;
                 window.isFullyDrawn = true;
                 scan.windows.push_back(window);
             }
@@ -257,7 +257,7 @@ TEST_F(PromptCardOnTheModel, ExtractWindowShowsWhatTheScanFoundAndTurnsBackOff)
         bool showsError;
     };
     const Case cases[] = {
-        {"a window found", false, true, std::nullopt, true, kWindow, std::nullopt, false},
+        {"a window found", false, true, std::nullopt, true, kWindowFrame, std::nullopt, false},
         {"no window in it", false, false, std::nullopt, true, std::nullopt, QStringLiteral("No window found"), false},
         {"already a window", false, true, CaptureKind::window, false, std::nullopt,
          QStringLiteral("This is already a window"), false},

@@ -8,6 +8,7 @@
 #include "popup/PromptPrimaryButtonStyle.h"
 #include "popup/PromptShadowRing.h"
 #include "support/Artifacts.h"
+#include "support/ColorMatch.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -38,32 +39,13 @@ QPalette paletteOf(const QColor& window, const QColor& text, const QColor& accen
     return palette;
 }
 
-QColor blend(const QColor& over, const QColor& under, double opacity)
-{
-    const auto mix = [&](int a, int b) { return int(std::lround(a * opacity + b * (1 - opacity))); };
-    return QColor(mix(over.red(), under.red()), mix(over.green(), under.green()), mix(over.blue(), under.blue()));
-}
-
-bool near(const QColor& actual, const QColor& expected, int slack = 3)
-{
-    return std::abs(actual.red() - expected.red()) <= slack && std::abs(actual.green() - expected.green()) <= slack
-        && std::abs(actual.blue() - expected.blue()) <= slack;
-}
+using testing::blend;
+using testing::near;
+using testing::pixelsNear;
 
 std::string describe(const QColor& color)
 {
     return QStringLiteral("(%1, %2, %3)").arg(color.red()).arg(color.green()).arg(color.blue()).toStdString();
-}
-
-// Pixels of `image` within `rect` close to `color`.
-int pixelsNear(const QImage& image, const QRect& rect, const QColor& color, int slack = 12)
-{
-    int count = 0;
-    for (int y = rect.top(); y <= rect.bottom(); ++y) {
-        for (int x = rect.left(); x <= rect.right(); ++x)
-            count += near(image.pixelColor(x, y), color, slack) ? 1 : 0;
-    }
-    return count;
 }
 
 // The popup's Temporary and Move to Trash buttons, and the Inbox's Move to Trash button in the

@@ -23,7 +23,7 @@ protected:
     std::unique_ptr<LiveHotKeys> hotKeys;
 };
 
-const FakeHotKeyService::Chord kDefaultChord{11, HotKeyService::superMask | HotKeyService::shiftMask | HotKeyService::controlMask};
+const FakeHotKeyService::Chord kDefaultLiveChord{11, HotKeyService::superMask | HotKeyService::shiftMask | HotKeyService::controlMask};
 
 } // namespace
 
@@ -31,14 +31,14 @@ TEST_F(LiveHotKeysTest, ForwardsToItsCentre)
 {
     int presses = 0;
     const HotKeyToken token = hotKeys->registerShortcut(HotKeyShortcut::defaultShortcut(), [&] { ++presses; });
-    system->press(kDefaultChord);
+    system->press(kDefaultLiveChord);
     EXPECT_EQ(presses, 1);
 
     hotKeys->setSuspended(true);
     EXPECT_TRUE(hotKeys->center().isSuspended());
     EXPECT_TRUE(system->grabs.empty());
     hotKeys->setSuspended(false);
-    EXPECT_TRUE(system->isGrabbed(kDefaultChord));
+    EXPECT_TRUE(system->isGrabbed(kDefaultLiveChord));
 
     hotKeys->unregister(token);
     EXPECT_TRUE(hotKeys->center().registrations().empty());
@@ -55,7 +55,7 @@ TEST_F(LiveHotKeysTest, TokensOfAnotherKindAreIgnored)
     for (const HotKeyToken& other : foreign)
         hotKeys->unregister(other);
     EXPECT_EQ(hotKeys->center().registrations().size(), 1u);
-    EXPECT_TRUE(system->isGrabbed(kDefaultChord));
+    EXPECT_TRUE(system->isGrabbed(kDefaultLiveChord));
 }
 
 TEST_F(LiveHotKeysTest, ErrorsComeThroughUnchanged)

@@ -5,6 +5,7 @@
 // machine's fonts. For the tests of src/app only.
 
 #include "app/SettingsView.h"
+#include "services/HotKeyShortcut.h"
 #include "support/Artifacts.h"
 #include "support/ModelHarness.h"
 
@@ -12,9 +13,16 @@
 #include <QFont>
 #include <QWidget>
 
+#include <cstdint>
 #include <memory>
 
 namespace quillfern::testing {
+
+// The modifier bits of a stored shortcut, by the keys a person presses on Linux.
+inline constexpr std::uint64_t kShift = HotKeyShortcut::shiftKey;
+inline constexpr std::uint64_t kSuper = HotKeyShortcut::superKey; // the stored Control bit
+inline constexpr std::uint64_t kAlt = HotKeyShortcut::altKey;     // the stored Option bit
+inline constexpr std::uint64_t kCtrl = HotKeyShortcut::ctrlKey;   // the stored Command bit
 
 class SettingsHarness {
 public:

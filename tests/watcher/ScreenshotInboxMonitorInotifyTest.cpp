@@ -2,6 +2,7 @@
 // each event during the system call that causes it, and a few event-loop turns deliver it.
 
 #include "watcher/ScreenshotInboxMonitor.h"
+#include "support/QtPrinting.h"
 #include "support/WatcherFiles.h"
 #include "support/WatcherHarness.h"
 
@@ -13,9 +14,6 @@
 
 #include <fcntl.h>
 #include <unistd.h>
-
-// Paths in failure messages as text.
-static void PrintTo(const QString& text, std::ostream* out) { *out << text.toStdString(); }
 
 using namespace quillfern;
 using namespace quillfern::watchertest;

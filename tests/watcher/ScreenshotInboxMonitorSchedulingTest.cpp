@@ -4,19 +4,17 @@
 #include "watcher/ScreenshotInboxMonitor.h"
 #include "platform/MountTable.h"
 #include "support/DeferredRunner.h"
-#include "support/FakeWakeSource.h"
 #include "support/FakeFolderEventSource.h"
+#include "support/FakeWakeSource.h"
 #include "support/ManualClock.h"
 #include "support/ManualMainLoop.h"
+#include "support/QtPrinting.h"
 
 #include <QDir>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
-
-// Paths in failure messages as text.
-static void PrintTo(const QString& text, std::ostream* out) { *out << text.toStdString(); }
 
 using namespace quillfern;
 using namespace std::chrono_literals;

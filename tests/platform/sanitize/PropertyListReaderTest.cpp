@@ -20,7 +20,7 @@ PropertyListValue v(auto value)
     return PropertyListValue{value};
 }
 
-struct Case {
+struct ReaderCase {
     const char* name;
     QByteArray data;
     std::optional<PropertyListValue> expected;
@@ -28,7 +28,7 @@ struct Case {
 
 TEST(PropertyListReader, DecodesBinaryAndXmlValues)
 {
-    const std::vector<Case> cases = {
+    const std::vector<ReaderCase> cases = {
         {"true", hex("62706c697374303009080000000000000101000000000000000100000000000000000000000000000009"), v(true)},
         {"false", hex("62706c697374303008080000000000000101000000000000000100000000000000000000000000000009"), v(false)},
         {"one", hex("62706c6973743030100108000000000000010100000000000000010000000000000000000000000000000a"),
@@ -58,7 +58,7 @@ TEST(PropertyListReader, DecodesBinaryAndXmlValues)
         {"xml dictionary", "<plist><dict><key>a</key><integer>1</integer><key>b</key><data>AAA=</data></dict></plist>",
          v(Other{})},
     };
-    for (const Case& c : cases) {
+    for (const ReaderCase& c : cases) {
         SCOPED_TRACE(c.name);
         const auto decoded = PropertyListReader::read(c.data);
         ASSERT_TRUE(decoded.has_value());

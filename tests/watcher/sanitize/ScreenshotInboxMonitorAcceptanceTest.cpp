@@ -5,6 +5,7 @@
 #include "support/BlockingGuard.h"
 #include "support/FakeFolderEventSource.h"
 #include "support/ImageEndingFixtures.h"
+#include "support/QtPrinting.h"
 #include "support/WatcherFiles.h"
 #include "support/WatcherHarness.h"
 
@@ -16,9 +17,6 @@
 
 #include <functional>
 #include <set>
-
-// Paths in failure messages as text.
-static void PrintTo(const QString& text, std::ostream* out) { *out << text.toStdString(); }
 
 using namespace quillfern;
 using namespace quillfern::watchertest;

@@ -1,6 +1,7 @@
 // The scan as a function of its snapshot, on real files.
 
 #include "watcher/ScreenshotInboxMonitor.h"
+#include "support/QtPrinting.h"
 #include "support/WatcherFiles.h"
 
 #include <QDir>
@@ -10,9 +11,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-
-// Paths in failure messages as text.
-static void PrintTo(const QString& text, std::ostream* out) { *out << text.toStdString(); }
 
 using namespace quillfern;
 using namespace quillfern::watchertest;
