@@ -387,9 +387,11 @@ TEST(InboxSelectionSummaryTest, RowsCountsAndButtons)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ScreenshotSelectionView::summaryKinds(c.items, c.unavailable), c.kinds);
-        EXPECT_EQ(ScreenshotSelectionView::canKeep(c.items, c.unavailable), c.canKeep);
-        EXPECT_EQ(ScreenshotSelectionView::canMarkTemporary(c.items, c.unavailable), c.canMarkTemporary);
+        const auto summary = ScreenshotSelectionView::Summary::of(c.items, c.unavailable);
+        EXPECT_EQ(summary.count, static_cast<std::int64_t>(c.items.size()));
+        EXPECT_EQ(summary.kinds(), c.kinds);
+        EXPECT_EQ(summary.canKeep(), c.canKeep);
+        EXPECT_EQ(summary.canMarkTemporary(), c.canMarkTemporary);
     }
     EXPECT_EQ((Kind{State::pending, 2}).summaryText(), QStringLiteral("2 waiting for a decision"));
     EXPECT_EQ((Kind{State::temporary, 1}).summaryText(), QStringLiteral("1 Temporary"));
