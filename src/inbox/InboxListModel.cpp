@@ -29,7 +29,7 @@ InboxListModel::InboxListModel(const AppModel& model, const InboxPresentation& p
     , search_(new InboxSearchIndex(model.runtime().runner, this))
 {
     connect(&model, &AppModel::itemsChanged, this, [this] {
-        positionsStale_ = true;
+        positionsFoundSinceChange_ = false;
         recordsChanged_ = true;
     });
     update();
@@ -79,6 +79,7 @@ void InboxListModel::update()
 void InboxListModel::findPositions() const
 {
     positionsStale_ = false;
+    positionsFoundSinceChange_ = true;
     const auto& items = model_->items();
     QHash<QUuid, std::size_t> positionOf;
     positionOf.reserve(static_cast<qsizetype>(items.size()));
@@ -102,11 +103,19 @@ const ScreenshotItem* InboxListModel::recordAt(int row) const
     if (positionsStale_)
         findPositions();
     const auto& items = model_->items();
-    const std::size_t position = positions_[static_cast<std::size_t>(row)];
+    const auto at = [&] { return positions_[static_cast<std::size_t>(row)]; };
+    const auto isThere = [&] { return at() < items.size() && items[at()].id == ids_[static_cast<std::size_t>(row)]; };
+    if (!isThere() && !positionsFoundSinceChange_)
+        findPositions();
     // Gone from the model since the last update, which is on its way.
-    if (position >= items.size() || items[position].id != ids_[static_cast<std::size_t>(row)])
+    if (!isThere())
         return nullptr;
-    return &items[position];
+    return &items[at()];
+}
+
+bool InboxListModel::isTransferable(const ScreenshotItem& item) const
+{
+    return !model_->unavailableItemIDs().contains(item.id);
 }
 
 std::optional<ScreenshotItem> InboxListModel::record(int row) const
@@ -118,7 +127,7 @@ std::optional<ScreenshotItem> InboxListModel::record(int row) const
 std::optional<ScreenshotFileTransfer> InboxListModel::transfer(int row) const
 {
     const ScreenshotItem* item = recordAt(row);
-    if (!item || model_->unavailableItemIDs().contains(item->id))
+    if (!item || !isTransferable(*item))
         return std::nullopt;
     return ScreenshotFileTransfer{item->url};
 }
@@ -153,7 +162,7 @@ QVariant InboxListModel::data(const QModelIndex& index, int role) const
     }
     if (role != SecondLineRole && role != Qt::AccessibleTextRole && role != Qt::AccessibleDescriptionRole)
         return {};
-    const bool hasFile = role == Qt::AccessibleDescriptionRole && transfer(index.row()).has_value();
+    const bool hasFile = role == Qt::AccessibleDescriptionRole && isTransferable(*item);
     const ScreenshotRowTexts texts = ScreenshotRowTexts::of(*item, unavailable, hasFile, clock_.now());
     if (role == SecondLineRole)
         return texts.secondLine;
@@ -165,10 +174,11 @@ QVariant InboxListModel::data(const QModelIndex& index, int role) const
 
 Qt::ItemFlags InboxListModel::flags(const QModelIndex& index) const
 {
-    if (!index.isValid() || !recordAt(index.row()))
+    const ScreenshotItem* item = index.isValid() ? recordAt(index.row()) : nullptr;
+    if (!item)
         return Qt::NoItemFlags;
     Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
-    if (transfer(index.row()))
+    if (isTransferable(*item))
         flags |= Qt::ItemIsDragEnabled;
     return flags;
 }

@@ -64,6 +64,7 @@ signals:
 
 private:
     const ScreenshotItem* recordAt(int row) const;
+    bool isTransferable(const ScreenshotItem& item) const;
     // Where each listed record stands in the model's list now; linear, once per change of records.
     void findPositions() const;
 
@@ -74,10 +75,13 @@ private:
     InboxSearchIndex* search_ = nullptr;
     std::vector<QUuid> ids_;
     QHash<QUuid, int> rows_;
-    // Where each listed record stood in the model's list, found again after the model's records
-    // change (rows read between that change and the next update find their records all the same).
+    // Where each listed record stood in the model's list. A change of the model's records that
+    // moves none (a record changed in place) leaves them right; the first row found elsewhere has
+    // them found again, once per change, so rows read between that change and the next update find
+    // their records all the same.
     mutable std::vector<std::size_t> positions_;
     mutable bool positionsStale_ = true;
+    mutable bool positionsFoundSinceChange_ = false;
     // The records changed since the search index last saw them.
     bool recordsChanged_ = true;
 };
