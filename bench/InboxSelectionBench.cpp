@@ -6,7 +6,7 @@
 //   records at most 3 times 100;
 // - the first search keystroke after the window opened (its records folded on the runner as they
 //   loaded, as the program does) at most 3 times a later keystroke, at 10,000 records.
-// Records have a 200-character description and 2 KB of recognized text each. The window is shown
+// Records have a 200-character description and 2 KB of recognized text each (benchInboxRecords). The window is shown
 // offscreen, so painting counts. Exits non-zero when a ratio is over its limit.
 #include "inbox/ContentView.h"
 #include "inbox/InboxListView.h"
@@ -25,31 +25,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <random>
-
 using namespace quillfern;
 
 namespace {
-
-std::vector<ScreenshotItem> records(int count)
-{
-    std::mt19937 random(11);
-    std::vector<ScreenshotItem> items;
-    items.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        ScreenshotItem item;
-        item.id = QUuid::createUuid();
-        item.url = QUrl::fromLocalFile(QStringLiteral("/home/me/Pictures/Screenshots/Screenshot %1.png").arg(i));
-        item.createdAt = Date{787399200.0 + i};
-        item.state = i % 3 == 0 ? ScreenshotItem::State::permanent : ScreenshotItem::State::pending;
-        item.imageDescription = benchWords(random, 200);
-        item.suggestedName = QStringLiteral("Quarterly revenue table %1").arg(i);
-        item.recognizedText = benchWords(random, 2048);
-        item.captureKind = CaptureKind::window;
-        items.push_back(std::move(item));
-    }
-    return items;
-}
 
 // An Inbox window over `count` records, shown and settled: the runner has folded every record.
 struct Inbox {
@@ -58,7 +36,7 @@ struct Inbox {
     explicit Inbox(int count)
     {
         fixture.model().setWatchFolderURL(QUrl::fromLocalFile(QStringLiteral("/home/me/Pictures/Screenshots")));
-        fixture.model().setItems(records(count));
+        fixture.model().setItems(benchInboxRecords(count));
         fixture.open();
     }
 
