@@ -7,10 +7,12 @@
 #include "model/AppModel.h"
 #include "platform/Clock.h"
 
+#include <QLocale>
 #include <QMimeData>
 #include <QTextDocument>
 
 #include <set>
+#include <utility>
 
 namespace quillfern {
 
@@ -40,15 +42,23 @@ void InboxListModel::update()
     assertMainThread();
     static const std::vector<ScreenshotItem> none;
     const auto& items = model_ ? model_->items() : none;
-    if (recordsChanged_) {
+    const bool recordsChanged = std::exchange(recordsChanged_, false);
+    if (recordsChanged) {
         // New and changed texts are folded on the runner before anyone searches them.
         search_->update(items);
-        recordsChanged_ = false;
     }
-    std::vector<QUuid> ids = model_ ? presentation_.filter().applyIDs(items, model_->unavailableItemIDs(), *search_)
-                                    : std::vector<QUuid>();
+    // A change of anything else (the selection, a setting, a window shown) lists the same rows: the
+    // filter pass, a search through every record's texts while one is typed, runs only when what
+    // it reads changed.
+    FilterInputs inputs{presentation_.filter(), model_ ? model_->unavailableItemIDs() : QSet<QUuid>(), QLocale().name(),
+                        model_ != nullptr};
+    const bool sameRows = !recordsChanged && filtered_ == inputs;
+    std::vector<QUuid> ids;
+    if (!sameRows && model_)
+        ids = inputs.filter.applyIDs(items, inputs.unavailable, *search_);
+    filtered_ = std::move(inputs);
 
-    if (ids == ids_) {
+    if (sameRows || ids == ids_) {
         if (!ids_.empty())
             emit dataChanged(index(0), index(static_cast<int>(ids_.size()) - 1));
         return;

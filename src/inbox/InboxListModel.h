@@ -1,11 +1,13 @@
 #pragma once
 
 #include "imaging/ScreenshotFileTransfer.h"
+#include "inbox/InboxFilter.h"
 #include "records/ScreenshotItem.h"
 
 #include <QAbstractListModel>
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QUuid>
 
 #include <optional>
@@ -82,8 +84,18 @@ private:
     mutable std::vector<std::size_t> positions_;
     mutable bool positionsStale_ = true;
     mutable bool positionsFoundSinceChange_ = false;
-    // The records changed since the search index last saw them.
+    // The records changed since the search index and the filter last saw them.
     bool recordsChanged_ = true;
+    // What the last filter pass read besides the records.
+    struct FilterInputs {
+        InboxFilter filter;
+        QSet<QUuid> unavailable;
+        QString locale;
+        bool hasModel = false;
+
+        friend bool operator==(const FilterInputs&, const FilterInputs&) = default;
+    };
+    std::optional<FilterInputs> filtered_;
 };
 
 } // namespace quillfern
