@@ -194,9 +194,13 @@ void ScreenshotCommands::refreshItems(bool whole)
     review_->setShortcut(reviewKeyboardShortcut(model_->hotKeyShortcut()).value_or(QKeySequence()));
 
     // A key acts with the menu closed, so the items with keys are always right; the others are
-    // decided over the whole selection only when someone can see them.
-    const std::vector<ScreenshotAction> actions =
-        currentActions(whole ? ScreenshotActionsMenu::Extent::whole : ScreenshotActionsMenu::Extent::keyed);
+    // decided over the whole selection only when someone can see them, or when nothing is chosen
+    // and deciding them costs nothing.
+    const ChosenRecords chosen = currentChosen(presentation);
+    whole = whole || chosen.isEmpty();
+    const std::vector<ScreenshotAction> actions = ScreenshotActionsMenu::actions(
+        chosen, ScreenshotActionsMenu::Context{model_.data(), presentation, services_},
+        whole ? ScreenshotActionsMenu::Extent::whole : ScreenshotActionsMenu::Extent::keyed);
     for (auto it = actions_.begin(); it != actions_.end(); ++it)
         it.value()->setVisible(false);
     for (const ScreenshotAction& action : actions) {

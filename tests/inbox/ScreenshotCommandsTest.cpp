@@ -197,8 +197,22 @@ TEST_F(ScreenshotCommandsTest, KeysFollowEveryChangeAndTheMenuIsDecidedWhenItSho
     EXPECT_TRUE(keep->isEnabled());
     menu->close();
 
+    // Nothing chosen, or a sheet over the window: every item is decided at once.
+    model().setSelectedItemIDs({});
+    settle();
+    EXPECT_FALSE(keep->isEnabled());
+    model().setSelectedItemIDs({pending.id, saved.id});
+    emit menu->aboutToShow();
+    ASSERT_TRUE(keep->isEnabled());
+    presentation->setRecognizedText(InboxPresentation::RecognizedTextRequest{saved.id});
+    settle();
+    EXPECT_FALSE(keep->isEnabled());
+    presentation->setRecognizedText(std::nullopt);
+    settle();
+
     // An item left enabled from the last opening acts on the selection as it is: none to keep or
     // make Temporary is none changed.
+    emit menu->aboutToShow();
     kept();
     ASSERT_TRUE(keep->isEnabled());
     commands->action(Kind::markTemporary)->menu()->actions().front()->trigger();
