@@ -21,8 +21,9 @@ class InboxPresentation;
 class InboxSearchIndex;
 
 // The records the Inbox list shows: the model's records that pass the window's filter, in the
-// model's order, one row each. The one filter pass per change serves the list, the window's
-// subtitle and the pruning of the selection (visibleIDs()). Rows keep their place across updates
+// model's order, one row each. One filter pass serves the list, the window's subtitle and the
+// pruning of the selection (visibleIDs()); it runs again only when the records, the filter, the
+// unreachable records or the language changed, so a change of the selection costs no search. Rows keep their place across updates
 // as far as their records stay listed, so the selection and the keyboard's current row survive a
 // new search or a record's change. It keeps the searched texts folded ahead of the search
 // (InboxSearchIndex), on the model's background runner.
@@ -44,7 +45,8 @@ public:
     InboxListModel(const AppModel& model, const InboxPresentation& presentation, const Clock& clock,
                    QObject* parent = nullptr);
 
-    // Filters again and updates the rows; emits visibleIDsChanged when the listed ids changed.
+    // Filters again when needed and updates the rows; emits visibleIDsChanged when the listed ids
+    // changed.
     void update();
     const std::vector<QUuid>& visibleIDs() const { return ids_; }
     QModelIndex indexOf(const QUuid& id) const;
