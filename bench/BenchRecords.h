@@ -1,6 +1,6 @@
 #pragma once
 
-// Records of one realistic shape for the benchmarks of the record file and of saving.
+// Records of realistic shapes for the benchmarks: of the record file and saving, and of the Inbox.
 
 #include "records/ScreenshotItem.h"
 
@@ -27,6 +27,28 @@ inline QString benchWords(std::mt19937& random, int length)
         text += QLatin1String(vocabulary[pick(random)]) + QLatin1Char(' ');
     text.truncate(length);
     return text;
+}
+
+// Records as an Inbox holds them after a while: every third kept, the rest waiting, each with a
+// suggested name, a 200-character description and 2 KB of recognized text from the words above.
+inline std::vector<ScreenshotItem> benchInboxRecords(int count)
+{
+    std::mt19937 random(11);
+    std::vector<ScreenshotItem> items;
+    items.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        ScreenshotItem item;
+        item.id = QUuid::createUuid();
+        item.url = QUrl::fromLocalFile(QStringLiteral("/home/me/Pictures/Screenshots/Screenshot %1.png").arg(i));
+        item.createdAt = Date{787399200.0 + i};
+        item.state = i % 3 == 0 ? ScreenshotItem::State::permanent : ScreenshotItem::State::pending;
+        item.imageDescription = benchWords(random, 200);
+        item.suggestedName = QStringLiteral("Quarterly revenue table %1").arg(i);
+        item.recognizedText = benchWords(random, 2048);
+        item.captureKind = CaptureKind::window;
+        items.push_back(std::move(item));
+    }
+    return items;
 }
 
 inline std::vector<ScreenshotItem> benchRecords(int count, const QString& recognizedText)

@@ -21,6 +21,7 @@
 #include "inbox/ScreenshotRow.h"
 #include "platform/LiveBackgroundRunner.h"
 #include "platform/LiveMainLoop.h"
+#include "support/InboxWindowFixture.h"
 #include "support/ModelHarness.h"
 #include "support/RecordingPasteboard.h"
 
@@ -38,48 +39,25 @@
 
 #include <benchmark/benchmark.h>
 
-#include <random>
-
 using namespace quillfern;
 
 namespace {
 
-std::vector<ScreenshotItem> searchRecords(int count)
-{
-    std::mt19937 random(7);
-    std::vector<ScreenshotItem> items;
-    items.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        ScreenshotItem item;
-        item.id = QUuid::createUuid();
-        item.url = QUrl::fromLocalFile(QStringLiteral("/home/me/Pictures/Screenshots/Screenshot %1.png").arg(i));
-        item.createdAt = Date{787399200.0 + i};
-        item.imageDescription = benchWords(random, 200);
-        item.recognizedText = benchWords(random, 2048);
-        item.captureKind = CaptureKind::window;
-        items.push_back(std::move(item));
-    }
-    return items;
-}
-
 // What the person types, one character more per keystroke, then again from the start.
 const QString kQuery = QStringLiteral("quarter revenue table");
 
-// An Inbox window over `count` search records, never shown: typing redraws it all the same.
+// An Inbox window over `count` records, never shown: typing redraws it all the same.
 struct SearchInbox {
-    testing::ModelHarness harness;
-    std::shared_ptr<testing::RecordingPasteboard> pasteboard = std::make_shared<testing::RecordingPasteboard>();
-    std::shared_ptr<InboxPresentation> presentation = std::make_shared<InboxPresentation>(harness.loop);
+    testing::InboxWindowFixture fixture;
     std::unique_ptr<ContentView> window;
 
     explicit SearchInbox(int count)
     {
-        harness.make().setItems(searchRecords(count));
-        InboxServices services;
-        services.pasteboard = pasteboard;
-        window = std::make_unique<ContentView>(*harness.model, presentation, services);
+        fixture.model().setItems(benchInboxRecords(count));
+        window = std::make_unique<ContentView>(fixture.model(), fixture.presentation, fixture.services());
         // Two records selected, as a person searching often has.
-        harness.model->setSelectedItemIDs({harness.model->items()[1].id, harness.model->items()[count / 2].id});
+        AppModel& model = fixture.model();
+        model.setSelectedItemIDs({model.items()[1].id, model.items()[count / 2].id});
         // Every record's texts are folded once before the keystrokes are timed.
         for (int i = 1; i <= kQuery.size(); ++i)
             type(i);
@@ -87,7 +65,7 @@ struct SearchInbox {
 
     void type(int length)
     {
-        presentation->setFilter(InboxFilter{kQuery.left(length), InboxFilter::Scope::all});
+        fixture.presentation->setFilter(InboxFilter{kQuery.left(length), InboxFilter::Scope::all});
         window->redraw();
     }
 };
@@ -104,7 +82,7 @@ void TypingSearch(benchmark::State& state)
 
 void PlainContains(benchmark::State& state)
 {
-    const auto items = searchRecords(static_cast<int>(state.range(0)));
+    const auto items = benchInboxRecords(static_cast<int>(state.range(0)));
     std::vector<std::array<QString, 3>> folded;
     for (const ScreenshotItem& item : items)
         folded.push_back({foldedForSearch(item.url.fileName()), foldedForSearch(*item.imageDescription),
@@ -125,7 +103,7 @@ void PlainContains(benchmark::State& state)
 void Scrolling(benchmark::State& state)
 {
     testing::ModelHarness harness;
-    harness.make().setItems(searchRecords(static_cast<int>(state.range(0))));
+    harness.make().setItems(benchInboxRecords(static_cast<int>(state.range(0))));
     InboxPresentation presentation(harness.loop);
     InboxListModel model(*harness.model, presentation, harness.clock);
     InboxListView view;

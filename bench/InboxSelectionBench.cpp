@@ -3,12 +3,14 @@
 // time:
 // - Ctrl+A in the list, the selection's context menu, and a change of one record while every
 //   record is selected, each from the key or the change until the window has redrawn: 10,000
-//   records at most 3 times 100;
+//   records at most 3 times 100; Up and Down through the list while a search is typed, at most 1.6
+//   times (each step makes a new detail pane, which dwarfs the rest at 100 records);
 // - the first search keystroke after the window opened (its records folded on the runner as they
 //   loaded, as the program does) at most 3 times a later keystroke, at 10,000 records.
-// Records have a 200-character description and 2 KB of recognized text each. The window is shown
-// offscreen, so painting counts. Exits non-zero when a ratio is over its limit.
+// Records have a 200-character description and 2 KB of recognized text each (benchInboxRecords).
+// The window is shown offscreen, so painting counts. Exits non-zero when a ratio is over its limit.
 #include "inbox/ContentView.h"
+#include "inbox/InboxListModel.h"
 #include "inbox/InboxListView.h"
 #include "inbox/InboxPresentation.h"
 #include "inbox/InboxSidebar.h"
@@ -25,31 +27,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <random>
-
 using namespace quillfern;
 
 namespace {
-
-std::vector<ScreenshotItem> records(int count)
-{
-    std::mt19937 random(11);
-    std::vector<ScreenshotItem> items;
-    items.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        ScreenshotItem item;
-        item.id = QUuid::createUuid();
-        item.url = QUrl::fromLocalFile(QStringLiteral("/home/me/Pictures/Screenshots/Screenshot %1.png").arg(i));
-        item.createdAt = Date{787399200.0 + i};
-        item.state = i % 3 == 0 ? ScreenshotItem::State::permanent : ScreenshotItem::State::pending;
-        item.imageDescription = benchWords(random, 200);
-        item.suggestedName = QStringLiteral("Quarterly revenue table %1").arg(i);
-        item.recognizedText = benchWords(random, 2048);
-        item.captureKind = CaptureKind::window;
-        items.push_back(std::move(item));
-    }
-    return items;
-}
 
 // An Inbox window over `count` records, shown and settled: the runner has folded every record.
 struct Inbox {
@@ -58,7 +38,7 @@ struct Inbox {
     explicit Inbox(int count)
     {
         fixture.model().setWatchFolderURL(QUrl::fromLocalFile(QStringLiteral("/home/me/Pictures/Screenshots")));
-        fixture.model().setItems(records(count));
+        fixture.model().setItems(benchInboxRecords(count));
         fixture.open();
     }
 
@@ -125,6 +105,28 @@ void ChangeWhileAllSelected(benchmark::State& state)
     }
 }
 
+// Up and Down through the list while a search is typed: the selection changes, the listed rows
+// do not, so the search does not run again.
+void WalkWhileSearching(benchmark::State& state)
+{
+    Inbox inbox(static_cast<int>(state.range(0)));
+    inbox.type(QStringLiteral("quarter"));
+    const std::vector<QUuid>& listed = inbox.fixture.window->listModel()->visibleIDs();
+    if (listed.size() < 3) {
+        state.SkipWithError("the search lists too few records");
+        return;
+    }
+    inbox.fixture.model().setSelectedItemID(listed[1]);
+    inbox.fixture.settle();
+    inbox.list()->setFocus();
+    bool down = true;
+    for (auto _ : state) {
+        QTest::keyClick(inbox.list(), down ? Qt::Key_Down : Qt::Key_Up);
+        inbox.fixture.settle();
+        down = !down;
+    }
+}
+
 // What the person types, one character more per keystroke.
 const QString kQuery = QStringLiteral("quarter revenue");
 
@@ -165,6 +167,7 @@ void LaterSearchKeystroke(benchmark::State& state)
 BENCHMARK(SelectAll)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(SelectionMenu)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(ChangeWhileAllSelected)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(WalkWhileSearching)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(FirstSearchKeystroke)->Arg(10000)->Iterations(5)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(LaterSearchKeystroke)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(3);
 
@@ -178,6 +181,9 @@ int main(int argc, char** argv)
                                   {"SelectAll/100", "SelectAll/10000", 3.0},
                                   {"SelectionMenu/100", "SelectionMenu/10000", 3.0},
                                   {"ChangeWhileAllSelected/100", "ChangeWhileAllSelected/10000", 3.0},
+                                  // Each step makes a detail pane, which costs as much as a search
+                                  // through 10,000 records: a tighter limit sees the search.
+                                  {"WalkWhileSearching/100", "WalkWhileSearching/10000", 1.6},
                                   {"LaterSearchKeystroke/10000", "FirstSearchKeystroke/10000", 3.0},
                               });
 }

@@ -274,10 +274,9 @@ void ContentView::openContextMenu(const std::vector<QUuid>& ids, const QPoint& g
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("actionsMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    const QSet<QUuid> set(ids.begin(), ids.end());
     // The menu keeps the rows it was opened on, whatever the selection does meanwhile.
     ScreenshotActionsMenu::populate(
-        menu, ScreenshotActionsMenu::actions(model_->itemsMatching(set),
+        menu, ScreenshotActionsMenu::actions(ChosenRecords(*model_, QSet<QUuid>(ids.begin(), ids.end())),
                                              ScreenshotActionsMenu::Context{model_.data(), presentation_, services_}));
     contextMenu_ = menu;
     menu->popup(globalPosition);

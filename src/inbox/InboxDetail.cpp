@@ -110,9 +110,9 @@ void InboxDetail::refresh()
             };
             replaceBody(new ScreenshotSelectionView(std::move(actions), this));
         }
-        static_cast<ScreenshotSelectionView*>(body_)->setInputs(model.itemsMatching(model.selectedItemIDs()),
-                                                                model.unavailableItemIDs(), presentation_->textExtraction(),
-                                                                model.deletesChosenImmediately());
+        static_cast<ScreenshotSelectionView*>(body_)->setInputs(
+            ScreenshotSelectionView::Summary::of(model.items(), model.unavailableItemIDs(), &model.selectedItemIDs()),
+            presentation_->textExtraction(), model.deletesChosenImmediately());
         break;
     }
     case Content::detail: {

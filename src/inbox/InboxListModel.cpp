@@ -7,10 +7,12 @@
 #include "model/AppModel.h"
 #include "platform/Clock.h"
 
+#include <QLocale>
 #include <QMimeData>
 #include <QTextDocument>
 
 #include <set>
+#include <utility>
 
 namespace quillfern {
 
@@ -29,7 +31,7 @@ InboxListModel::InboxListModel(const AppModel& model, const InboxPresentation& p
     , search_(new InboxSearchIndex(model.runtime().runner, this))
 {
     connect(&model, &AppModel::itemsChanged, this, [this] {
-        positionsStale_ = true;
+        positionsFoundSinceChange_ = false;
         recordsChanged_ = true;
     });
     update();
@@ -40,15 +42,23 @@ void InboxListModel::update()
     assertMainThread();
     static const std::vector<ScreenshotItem> none;
     const auto& items = model_ ? model_->items() : none;
-    if (recordsChanged_) {
+    const bool recordsChanged = std::exchange(recordsChanged_, false);
+    if (recordsChanged) {
         // New and changed texts are folded on the runner before anyone searches them.
         search_->update(items);
-        recordsChanged_ = false;
     }
-    std::vector<QUuid> ids = model_ ? presentation_.filter().applyIDs(items, model_->unavailableItemIDs(), *search_)
-                                    : std::vector<QUuid>();
+    // A change of anything else (the selection, a setting, a window shown) lists the same rows: the
+    // filter pass, a search through every record's texts while one is typed, runs only when what
+    // it reads changed.
+    FilterInputs inputs{presentation_.filter(), model_ ? model_->unavailableItemIDs() : QSet<QUuid>(), QLocale().name(),
+                        model_ != nullptr};
+    const bool sameRows = !recordsChanged && filtered_ == inputs;
+    std::vector<QUuid> ids;
+    if (!sameRows && model_)
+        ids = inputs.filter.applyIDs(items, inputs.unavailable, *search_);
+    filtered_ = std::move(inputs);
 
-    if (ids == ids_) {
+    if (sameRows || ids == ids_) {
         if (!ids_.empty())
             emit dataChanged(index(0), index(static_cast<int>(ids_.size()) - 1));
         return;
@@ -79,6 +89,7 @@ void InboxListModel::update()
 void InboxListModel::findPositions() const
 {
     positionsStale_ = false;
+    positionsFoundSinceChange_ = true;
     const auto& items = model_->items();
     QHash<QUuid, std::size_t> positionOf;
     positionOf.reserve(static_cast<qsizetype>(items.size()));
@@ -102,11 +113,19 @@ const ScreenshotItem* InboxListModel::recordAt(int row) const
     if (positionsStale_)
         findPositions();
     const auto& items = model_->items();
-    const std::size_t position = positions_[static_cast<std::size_t>(row)];
+    const auto at = [&] { return positions_[static_cast<std::size_t>(row)]; };
+    const auto isThere = [&] { return at() < items.size() && items[at()].id == ids_[static_cast<std::size_t>(row)]; };
+    if (!isThere() && !positionsFoundSinceChange_)
+        findPositions();
     // Gone from the model since the last update, which is on its way.
-    if (position >= items.size() || items[position].id != ids_[static_cast<std::size_t>(row)])
+    if (!isThere())
         return nullptr;
-    return &items[position];
+    return &items[at()];
+}
+
+bool InboxListModel::isTransferable(const ScreenshotItem& item) const
+{
+    return !model_->unavailableItemIDs().contains(item.id);
 }
 
 std::optional<ScreenshotItem> InboxListModel::record(int row) const
@@ -118,7 +137,7 @@ std::optional<ScreenshotItem> InboxListModel::record(int row) const
 std::optional<ScreenshotFileTransfer> InboxListModel::transfer(int row) const
 {
     const ScreenshotItem* item = recordAt(row);
-    if (!item || model_->unavailableItemIDs().contains(item->id))
+    if (!item || !isTransferable(*item))
         return std::nullopt;
     return ScreenshotFileTransfer{item->url};
 }
@@ -153,7 +172,7 @@ QVariant InboxListModel::data(const QModelIndex& index, int role) const
     }
     if (role != SecondLineRole && role != Qt::AccessibleTextRole && role != Qt::AccessibleDescriptionRole)
         return {};
-    const bool hasFile = role == Qt::AccessibleDescriptionRole && transfer(index.row()).has_value();
+    const bool hasFile = role == Qt::AccessibleDescriptionRole && isTransferable(*item);
     const ScreenshotRowTexts texts = ScreenshotRowTexts::of(*item, unavailable, hasFile, clock_.now());
     if (role == SecondLineRole)
         return texts.secondLine;
@@ -165,10 +184,11 @@ QVariant InboxListModel::data(const QModelIndex& index, int role) const
 
 Qt::ItemFlags InboxListModel::flags(const QModelIndex& index) const
 {
-    if (!index.isValid() || !recordAt(index.row()))
+    const ScreenshotItem* item = index.isValid() ? recordAt(index.row()) : nullptr;
+    if (!item)
         return Qt::NoItemFlags;
     Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
-    if (transfer(index.row()))
+    if (isTransferable(*item))
         flags |= Qt::ItemIsDragEnabled;
     return flags;
 }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "imaging/ScreenshotFileTransfer.h"
+#include "inbox/InboxFilter.h"
 #include "records/ScreenshotItem.h"
 
 #include <QAbstractListModel>
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QUuid>
 
 #include <optional>
@@ -19,8 +21,9 @@ class InboxPresentation;
 class InboxSearchIndex;
 
 // The records the Inbox list shows: the model's records that pass the window's filter, in the
-// model's order, one row each. The one filter pass per change serves the list, the window's
-// subtitle and the pruning of the selection (visibleIDs()). Rows keep their place across updates
+// model's order, one row each. One filter pass serves the list, the window's subtitle and the
+// pruning of the selection (visibleIDs()); it runs again only when the records, the filter, the
+// unreachable records or the language changed, so a change of the selection costs no search. Rows keep their place across updates
 // as far as their records stay listed, so the selection and the keyboard's current row survive a
 // new search or a record's change. It keeps the searched texts folded ahead of the search
 // (InboxSearchIndex), on the model's background runner.
@@ -42,7 +45,8 @@ public:
     InboxListModel(const AppModel& model, const InboxPresentation& presentation, const Clock& clock,
                    QObject* parent = nullptr);
 
-    // Filters again and updates the rows; emits visibleIDsChanged when the listed ids changed.
+    // Filters again when needed and updates the rows; emits visibleIDsChanged when the listed ids
+    // changed.
     void update();
     const std::vector<QUuid>& visibleIDs() const { return ids_; }
     QModelIndex indexOf(const QUuid& id) const;
@@ -64,6 +68,7 @@ signals:
 
 private:
     const ScreenshotItem* recordAt(int row) const;
+    bool isTransferable(const ScreenshotItem& item) const;
     // Where each listed record stands in the model's list now; linear, once per change of records.
     void findPositions() const;
 
@@ -74,12 +79,25 @@ private:
     InboxSearchIndex* search_ = nullptr;
     std::vector<QUuid> ids_;
     QHash<QUuid, int> rows_;
-    // Where each listed record stood in the model's list, found again after the model's records
-    // change (rows read between that change and the next update find their records all the same).
+    // Where each listed record stood in the model's list. A change of the model's records that
+    // moves none (a record changed in place) leaves them right; the first row found elsewhere has
+    // them found again, once per change, so rows read between that change and the next update find
+    // their records all the same.
     mutable std::vector<std::size_t> positions_;
     mutable bool positionsStale_ = true;
-    // The records changed since the search index last saw them.
+    mutable bool positionsFoundSinceChange_ = false;
+    // The records changed since the search index and the filter last saw them.
     bool recordsChanged_ = true;
+    // What the last filter pass read besides the records.
+    struct FilterInputs {
+        InboxFilter filter;
+        QSet<QUuid> unavailable;
+        QString locale;
+        bool hasModel = false;
+
+        friend bool operator==(const FilterInputs&, const FilterInputs&) = default;
+    };
+    std::optional<FilterInputs> filtered_;
 };
 
 } // namespace quillfern

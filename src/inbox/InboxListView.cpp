@@ -3,6 +3,7 @@
 #include "inbox/InboxListModel.h"
 
 #include <QContextMenuEvent>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -28,12 +29,25 @@ InboxListView::InboxListView(QWidget* parent)
 
 std::vector<QUuid> InboxListView::selectedIDs() const
 {
-    QModelIndexList indexes = selectionModel() ? selectionModel()->selectedRows() : QModelIndexList();
-    std::sort(indexes.begin(), indexes.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    if (!selectionModel() || !model())
+        return {};
+    // Read from the selection's ranges, not index by index: all of a long list selected is one
+    // range. Each row once, in list order, however the ranges overlap.
+    const int rows = model()->rowCount();
+    std::vector<char> selected(static_cast<std::size_t>(rows), 0);
+    for (const QItemSelectionRange& range : selectionModel()->selection()) {
+        if (range.parent().isValid())
+            continue;
+        for (int row = std::max(range.top(), 0); row <= std::min(range.bottom(), rows - 1); ++row)
+            selected[static_cast<std::size_t>(row)] = 1;
+    }
+    const auto* list = qobject_cast<const InboxListModel*>(model());
     std::vector<QUuid> ids;
-    ids.reserve(static_cast<std::size_t>(indexes.size()));
-    for (const QModelIndex& index : indexes)
-        ids.push_back(index.data(InboxListModel::IDRole).toUuid());
+    for (int row = 0; row < rows; ++row) {
+        if (selected[static_cast<std::size_t>(row)])
+            ids.push_back(list ? list->visibleIDs()[static_cast<std::size_t>(row)]
+                               : model()->index(row, 0).data(InboxListModel::IDRole).toUuid());
+    }
     return ids;
 }
 

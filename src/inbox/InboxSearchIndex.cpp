@@ -5,6 +5,7 @@
 #include "platform/MainThread.h"
 
 #include <QLocale>
+#include <QSet>
 
 #include <utility>
 
@@ -117,19 +118,36 @@ void InboxSearchIndex::followLocale()
     if (name == localeName_)
         return;
     entries_.clear();
+    seen_.clear();
     kindLabels_.clear();
     localeName_ = name;
+}
+
+bool InboxSearchIndex::Seen::isSame(const ScreenshotItem& item) const
+{
+    const auto sameText = [](const std::optional<QString>& a, const std::optional<QString>& b) {
+        return a.has_value() == b.has_value() && (!a || sameData(*a, *b));
+    };
+    // A held copy keeps its data alive, so equal data means the same, unchanged text. QUrl shows
+    // its shared data only through a non-const accessor, which neither detaches nor writes.
+    return id == item.id && const_cast<QUrl&>(url).data_ptr() == const_cast<QUrl&>(item.url).data_ptr()
+           && sameText(description, item.imageDescription) && sameText(recognizedText, item.recognizedText);
 }
 
 void InboxSearchIndex::update(const std::vector<ScreenshotItem>& items)
 {
     assertMainThread();
     followLocale();
-    ++pass_;
     std::vector<Source> sources;
-    for (const ScreenshotItem& item : items) {
+    seen_.resize(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const ScreenshotItem& item = items[i];
+        // A change of one record among thousands: the others are known by their place and data,
+        // without a lookup.
+        if (seen_[i].isSame(item))
+            continue;
+        seen_[i] = Seen{item.id, item.url, item.imageDescription, item.recognizedText};
         Entry& entry = entries_[item.id];
-        entry.pass = pass_;
         keepRecord(entry, item);
         if (!runner_)
             continue;
@@ -141,8 +159,13 @@ void InboxSearchIndex::update(const std::vector<ScreenshotItem>& items)
     }
     if (!sources.empty())
         send(std::move(sources));
-    if (static_cast<std::size_t>(entries_.size()) > items.size())
-        entries_.removeIf([this](const QHash<QUuid, Entry>::iterator& it) { return it.value().pass != pass_; });
+    if (static_cast<std::size_t>(entries_.size()) > items.size()) {
+        QSet<QUuid> listed;
+        listed.reserve(static_cast<qsizetype>(items.size()));
+        for (const ScreenshotItem& item : items)
+            listed.insert(item.id);
+        entries_.removeIf([&](const QHash<QUuid, Entry>::iterator& it) { return !listed.contains(it.key()); });
+    }
 }
 
 void InboxSearchIndex::send(std::vector<Source> sources)

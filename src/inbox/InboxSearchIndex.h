@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <QUuid>
 
 #include <optional>
@@ -40,7 +41,6 @@ public:
         Field fileName;
         std::optional<Field> description;
         std::optional<Field> recognizedText;
-        quint64 pass = 0;
     };
 
     // Without a runner, texts are folded when first searched.
@@ -49,7 +49,8 @@ public:
     ~InboxSearchIndex() override;
 
     // Takes note of the records as they stand: texts not folded yet go to the runner; records no
-    // longer listed are forgotten. Linear in the records, without folding anything here.
+    // longer listed are forgotten. Linear in the records, without folding anything here; a record
+    // unchanged at its place costs a comparison of its data.
     void update(const std::vector<ScreenshotItem>& items);
     // The record's folded texts; any the runner has not handed back yet are folded now.
     const Entry& entry(const ScreenshotItem& item);
@@ -74,6 +75,16 @@ private:
         std::optional<Field> recognizedText;
     };
 
+    // A record as the last update saw it at its place in the list.
+    struct Seen {
+        QUuid id;
+        QUrl url;
+        std::optional<QString> description;
+        std::optional<QString> recognizedText;
+
+        bool isSame(const ScreenshotItem& item) const;
+    };
+
     // Drops everything folded for another language.
     void followLocale();
     void send(std::vector<Source> sources);
@@ -82,8 +93,8 @@ private:
     BackgroundRunner* runner_ = nullptr;
     QString localeName_;
     QHash<QUuid, Entry> entries_;
+    std::vector<Seen> seen_;
     QHash<int, QString> kindLabels_;
-    quint64 pass_ = 0;
     std::size_t waiting_ = 0;
     std::stop_source stop_;
 };

@@ -16,14 +16,6 @@ namespace {
 
 using Kind = ScreenshotAction::Kind;
 
-template <class Keep>
-std::vector<ScreenshotItem> kept(const std::vector<ScreenshotItem>& items, Keep keep)
-{
-    std::vector<ScreenshotItem> result;
-    std::copy_if(items.begin(), items.end(), std::back_inserter(result), keep);
-    return result;
-}
-
 ScreenshotAction item(Kind kind, QString title, QString symbol, bool enabled, std::function<void()> action)
 {
     ScreenshotAction result;
@@ -40,15 +32,6 @@ ScreenshotAction separator()
     return ScreenshotAction{};
 }
 
-// The records an item acts on, one list shared by every copy of its action: a menu for thousands
-// of records copies its actions more than once.
-using Records = std::shared_ptr<const std::vector<ScreenshotItem>>;
-
-Records sharedRecords(std::vector<ScreenshotItem> items)
-{
-    return std::make_shared<const std::vector<ScreenshotItem>>(std::move(items));
-}
-
 // Text equality that takes canonically equivalent forms as equal.
 bool sameText(const QString& a, const QString& b)
 {
@@ -57,43 +40,40 @@ bool sameText(const QString& a, const QString& b)
 
 } // namespace
 
-ScreenshotActionsMenu::Targets ScreenshotActionsMenu::targets(const std::vector<ScreenshotItem>& items, const AppModel& model,
-                                                              bool hasPresentation)
+bool ScreenshotActionsMenu::isReachable(const AppModel& model, const ScreenshotItem& item)
 {
-    Targets t;
-    if (hasPresentation)
-        t.targetItems = items;
-    const QSet<QUuid>& unavailable = model.unavailableItemIDs();
-    const QSet<QUuid>& evicted = model.evictedItemIDs();
-    if (t.targetItems.size() == 1)
-        t.singleItem = t.targetItems.front();
-    t.singleIsUnavailable = !t.singleItem || unavailable.contains(t.singleItem->id);
-    t.singleIsReadable = t.singleItem && model.isAvailable(t.singleItem->id);
-    const auto reachable = [&](const ScreenshotItem& i) { return !unavailable.contains(i.id); };
-    t.keepableItems = kept(t.targetItems, [&](const ScreenshotItem& i) {
-        return reachable(i) && i.state != ScreenshotItem::State::permanent;
-    });
-    t.temporaryCandidates = kept(t.targetItems, [&](const ScreenshotItem& i) {
-        return reachable(i) && i.state == ScreenshotItem::State::pending;
-    });
-    t.renamableItems = kept(t.targetItems, [&](const ScreenshotItem& i) {
-        if (!reachable(i) || !i.imageDescription || !i.suggestedName)
-            return false;
-        const auto suggested = sanitizedFilename(*i.suggestedName);
-        return suggested && !sameText(*suggested, withoutLastExtension(i.url.fileName()));
-    });
-    t.shareableItems = kept(t.targetItems, reachable);
-    t.readableItems = kept(t.targetItems, [&](const ScreenshotItem& i) { return reachable(i) && !evicted.contains(i.id); });
-    t.downloadableItems = kept(t.targetItems, [&](const ScreenshotItem& i) {
-        if (!reachable(i) || !evicted.contains(i.id) || !model.iCloudItemIDs().contains(i.id))
-            return false;
-        const auto state = model.downloadStates().constFind(i.id);
-        return state == model.downloadStates().constEnd() || *state == DownloadState::stalled
-               || *state == DownloadState::refused;
-    });
-    t.canAnalyze = t.singleItem && t.singleIsReadable && model.analysisAvailability() == AnalysisAvailability::enabled
-                   && !model.analyzingIDs().contains(t.singleItem->id) && t.singleItem->analysisRetryable != false;
-    return t;
+    return !model.unavailableItemIDs().contains(item.id);
+}
+
+bool ScreenshotActionsMenu::isKeepable(const AppModel& model, const ScreenshotItem& item)
+{
+    return isReachable(model, item) && item.state != ScreenshotItem::State::permanent;
+}
+
+bool ScreenshotActionsMenu::isTemporaryCandidate(const AppModel& model, const ScreenshotItem& item)
+{
+    return isReachable(model, item) && item.state == ScreenshotItem::State::pending;
+}
+
+bool ScreenshotActionsMenu::isRenamable(const AppModel& model, const ScreenshotItem& item)
+{
+    if (!isReachable(model, item) || !item.imageDescription || !item.suggestedName)
+        return false;
+    const auto suggested = sanitizedFilename(*item.suggestedName);
+    return suggested && !sameText(*suggested, withoutLastExtension(item.url.fileName()));
+}
+
+bool ScreenshotActionsMenu::isReadable(const AppModel& model, const ScreenshotItem& item)
+{
+    return isReachable(model, item) && !model.evictedItemIDs().contains(item.id);
+}
+
+bool ScreenshotActionsMenu::isDownloadable(const AppModel& model, const ScreenshotItem& item)
+{
+    if (!isReachable(model, item) || !model.evictedItemIDs().contains(item.id) || !model.iCloudItemIDs().contains(item.id))
+        return false;
+    const auto state = model.downloadStates().constFind(item.id);
+    return state == model.downloadStates().constEnd() || *state == DownloadState::stalled || *state == DownloadState::refused;
 }
 
 ScreenshotAction ScreenshotActionsMenu::analyzeMenuButton(const std::optional<ScreenshotItem>& record,
@@ -108,16 +88,19 @@ ScreenshotAction ScreenshotActionsMenu::analyzeMenuButton(const std::optional<Sc
                 std::move(action));
 }
 
-std::vector<ScreenshotAction> ScreenshotActionsMenu::actions(const std::vector<ScreenshotItem>& items, const Context& context)
+std::vector<ScreenshotAction> ScreenshotActionsMenu::actions(const ChosenRecords& chosenRecords, const Context& context,
+                                                             Extent extent)
 {
     const AppModel& model = *context.model;
-    Targets t = targets(items, model, context.presentation != nullptr);
-    const Records keepable = sharedRecords(std::move(t.keepableItems));
-    const Records temporaryCandidates = sharedRecords(std::move(t.temporaryCandidates));
-    const Records renamable = sharedRecords(std::move(t.renamableItems));
-    const Records downloadable = sharedRecords(std::move(t.downloadableItems));
-    const Records readable = sharedRecords(std::move(t.readableItems));
-    const Records targetItems = sharedRecords(std::move(t.targetItems));
+    // With no Inbox window in front nothing is chosen.
+    const ChosenRecords chosen = context.presentation ? chosenRecords : ChosenRecords();
+    const std::optional<ScreenshotItem> single = chosen.single();
+    const bool singleIsUnavailable = !single || model.unavailableItemIDs().contains(single->id);
+    const bool singleIsReadable = single && model.isAvailable(single->id);
+    const bool canAnalyze = single && singleIsReadable && model.analysisAvailability() == AnalysisAvailability::enabled
+                            && !model.analyzingIDs().contains(single->id) && single->analysisRetryable != false;
+    // Whether some chosen record passes `test`, for the items decided at this extent.
+    const auto any = [&](ChosenRecords::Test test) { return extent == Extent::whole && chosen.any(test); };
     QPointer<AppModel> weakModel(context.model);
     std::weak_ptr<InboxPresentation> weakPresentation = context.presentation;
     const InboxServices services = context.services;
@@ -125,19 +108,21 @@ std::vector<ScreenshotAction> ScreenshotActionsMenu::actions(const std::vector<S
 
     //: Screenshot menu item that keeps the chosen screenshots permanently.
     result.push_back(item(Kind::keep, localized(QT_TRANSLATE_NOOP("Quillfern", "Keep")), QStringLiteral("checkmark"),
-                          !keepable->empty(), [weakModel, keepable] {
+                          any(isKeepable), [weakModel, chosen] {
                               if (weakModel)
-                                  InboxModelActions::keepItems(*weakModel, *keepable);
+                                  InboxModelActions::keepItems(*weakModel, chosen.matching(isKeepable));
                           }));
 
     //: Screenshot menu submenu that makes the chosen screenshots Temporary for a duration.
+    const bool hasTemporaryCandidates = any(isTemporaryCandidate);
     ScreenshotAction temporary = item(Kind::markTemporary, localized(QT_TRANSLATE_NOOP("Quillfern", "Mark Temporary")),
-                                      QStringLiteral("clock"), !temporaryCandidates->empty(), {});
+                                      QStringLiteral("clock"), hasTemporaryCandidates, {});
     for (const TemporaryDuration duration : kAllTemporaryDurations) {
-        ScreenshotAction choice = item(Kind::markTemporary, title(duration), QString(), !temporaryCandidates->empty(),
-                                       [weakModel, temporaryCandidates, duration] {
+        ScreenshotAction choice = item(Kind::markTemporary, title(duration), QString(), hasTemporaryCandidates,
+                                       [weakModel, chosen, duration] {
                                            if (weakModel)
-                                               InboxModelActions::makeItemsTemporary(*weakModel, *temporaryCandidates, duration);
+                                               InboxModelActions::makeItemsTemporary(
+                                                   *weakModel, chosen.matching(isTemporaryCandidate), duration);
                                        });
         choice.duration = duration;
         temporary.submenu.push_back(std::move(choice));
@@ -146,7 +131,7 @@ std::vector<ScreenshotAction> ScreenshotActionsMenu::actions(const std::vector<S
 
     //: Screenshot menu item that renames the chosen screenshot in place.
     result.push_back(item(Kind::rename, localized(QT_TRANSLATE_NOOP("Quillfern", "Rename")), QStringLiteral("pencil"),
-                          !t.singleIsUnavailable, [weakModel, weakPresentation, record = t.singleItem] {
+                          !singleIsUnavailable, [weakModel, weakPresentation, record = single] {
                               const auto presentation = weakPresentation.lock();
                               if (!weakModel || !presentation || !record)
                                   return;
@@ -158,10 +143,10 @@ std::vector<ScreenshotAction> ScreenshotActionsMenu::actions(const std::vector<S
 
     //: Screenshot menu item that renames each chosen screenshot to its suggested filename.
     ScreenshotAction suggested = item(Kind::useSuggestedName, localized(QT_TRANSLATE_NOOP("Quillfern", "Use Suggested Name")),
-                                      QStringLiteral("analysis-sparkles"), !renamable->empty(),
-                                      [weakModel, renamable] {
+                                      QStringLiteral("analysis-sparkles"), any(isRenamable),
+                                      [weakModel, chosen] {
                                           if (weakModel)
-                                              InboxModelActions::useSuggestedNames(*weakModel, *renamable,
+                                              InboxModelActions::useSuggestedNames(*weakModel, chosen.matching(isRenamable),
                                                                                    AppModel::ErrorScope::inbox);
                                       });
     //: Tooltip of Use Suggested Name in the Screenshot menu.
@@ -170,7 +155,7 @@ std::vector<ScreenshotAction> ScreenshotActionsMenu::actions(const std::vector<S
 
     //: Screenshot menu item that moves the chosen screenshot to a place and name the person chooses.
     result.push_back(item(Kind::moveAndRename, localized(QT_TRANSLATE_NOOP("Quillfern", "Move and Rename…")),
-                          QStringLiteral("folder"), !t.singleIsUnavailable, [weakModel, record = t.singleItem] {
+                          QStringLiteral("folder"), !singleIsUnavailable, [weakModel, record = single] {
                               if (weakModel && record)
                                   InboxModelActions::moveAndRename(*weakModel, record->id);
                           }));
@@ -178,7 +163,7 @@ std::vector<ScreenshotAction> ScreenshotActionsMenu::actions(const std::vector<S
 
     //: Screenshot menu item that previews the chosen screenshot.
     ScreenshotAction quickLook = item(Kind::quickLook, localized(QT_TRANSLATE_NOOP("Quillfern", "Quick Look")),
-                                      QStringLiteral("eye"), !t.singleIsUnavailable, [weakPresentation, record = t.singleItem] {
+                                      QStringLiteral("eye"), !singleIsUnavailable, [weakPresentation, record = single] {
                                           const auto presentation = weakPresentation.lock();
                                           if (presentation && record)
                                               presentation->setQuickLookURL(record->url);
@@ -188,7 +173,7 @@ std::vector<ScreenshotAction> ScreenshotActionsMenu::actions(const std::vector<S
 
     //: Screenshot menu item that shows the chosen screenshot’s file in the file manager.
     ScreenshotAction reveal = item(Kind::showInFileManager, localized(QT_TRANSLATE_NOOP("Quillfern", "Show in Finder")),
-                                   QStringLiteral("folder.reveal"), !t.singleIsUnavailable, [services, record = t.singleItem] {
+                                   QStringLiteral("folder.reveal"), !singleIsUnavailable, [services, record = single] {
                                        if (record && services.reveal)
                                            services.reveal({record->url});
                                    });
@@ -198,9 +183,11 @@ std::vector<ScreenshotAction> ScreenshotActionsMenu::actions(const std::vector<S
 
     //: Screenshot menu item that asks iCloud to download the chosen screenshots’ images.
     ScreenshotAction download = item(Kind::download, localized(QT_TRANSLATE_NOOP("Quillfern", "Download")),
-                                     QStringLiteral("arrow.down.circle"), !downloadable->empty(),
-                                     [weakModel, downloadable] {
-                                         for (const ScreenshotItem& record : *downloadable) {
+                                     QStringLiteral("arrow.down.circle"),
+                                     model.dependencies().reportsCloudFiles && any(isDownloadable), [weakModel, chosen] {
+                                         if (!weakModel)
+                                             return;
+                                         for (const ScreenshotItem& record : chosen.matching(isDownloadable)) {
                                              if (weakModel)
                                                  weakModel->requestDownload(record.id);
                                          }
@@ -210,11 +197,11 @@ std::vector<ScreenshotAction> ScreenshotActionsMenu::actions(const std::vector<S
     if (model.dependencies().reportsCloudFiles)
         result.push_back(std::move(download));
 
-    const bool hasOriginal = t.singleItem && InboxPresentation::originalItem(*t.singleItem, model).has_value();
+    const bool hasOriginal = single && InboxPresentation::originalItem(*single, model).has_value();
     //: Screenshot menu item that selects the screenshot the chosen one was cropped from.
     ScreenshotAction original = item(Kind::showOriginal, localized(QT_TRANSLATE_NOOP("Quillfern", "Show Original")),
                                      QStringLiteral("arrow.uturn.backward"), hasOriginal,
-                                     [weakModel, weakPresentation, record = t.singleItem] {
+                                     [weakModel, weakPresentation, record = single] {
                                          const auto presentation = weakPresentation.lock();
                                          if (weakModel && presentation && record)
                                              presentation->showOriginal(*record, *weakModel);
@@ -227,8 +214,8 @@ std::vector<ScreenshotAction> ScreenshotActionsMenu::actions(const std::vector<S
     const bool isRenaming = context.presentation && context.presentation->isRenaming();
     //: Screenshot menu item that copies the chosen screenshot to the clipboard.
     ScreenshotAction copy = item(Kind::copyScreenshot, localized(QT_TRANSLATE_NOOP("Quillfern", "Copy Screenshot")),
-                                 QStringLiteral("document.on.document"), t.singleItem && t.singleIsReadable && !isRenaming,
-                                 [weakModel, services, record = t.singleItem] {
+                                 QStringLiteral("document.on.document"), single && singleIsReadable && !isRenaming,
+                                 [weakModel, services, record = single] {
                                      if (weakModel && record && services.pasteboard)
                                          InboxModelActions::copyScreenshot(*weakModel, record->id, services.pasteboard,
                                                                            AppModel::ErrorScope::inbox);
@@ -238,16 +225,17 @@ std::vector<ScreenshotAction> ScreenshotActionsMenu::actions(const std::vector<S
     copy.tooltip = localized(QT_TRANSLATE_NOOP("Quillfern", "Copy this screenshot so it can be pasted into another app or into Finder"));
     result.push_back(std::move(copy));
 
-    QList<QUrl> shared;
-    for (const ScreenshotItem& record : t.shareableItems)
-        shared.append(record.url);
-    // Never an empty list: with nothing to share the item holds the root folder and stays disabled.
-    if (shared.isEmpty())
-        shared.append(QUrl::fromLocalFile(QStringLiteral("/")));
     //: Screenshot menu item that opens the chosen screenshot with the desktop’s default app, or shows several chosen ones selected in the file manager, from where they can be sent on.
     ScreenshotAction share = item(Kind::share, localized(QT_TRANSLATE_NOOP("Quillfern", "Share…")),
-                                  QStringLiteral("square.and.arrow.up"), !t.shareableItems.empty(),
-                                  [weakModel, services, shared] {
+                                  QStringLiteral("square.and.arrow.up"), any(isReachable),
+                                  [weakModel, services, chosen] {
+                                      QList<QUrl> shared;
+                                      for (const ScreenshotItem& record : chosen.matching(isReachable))
+                                          shared.append(record.url);
+                                      // Never an empty list: with nothing to share the root folder is handed
+                                      // over, as from a disabled item.
+                                      if (shared.isEmpty())
+                                          shared.append(QUrl::fromLocalFile(QStringLiteral("/")));
                                       if (services.share)
                                           services.share(shared, [weakModel, shared] {
                                               if (weakModel)
@@ -261,39 +249,39 @@ std::vector<ScreenshotAction> ScreenshotActionsMenu::actions(const std::vector<S
 
     //: Screenshot menu item that reads the text in the chosen screenshots.
     result.push_back(item(Kind::extractText, localized(QT_TRANSLATE_NOOP("Quillfern", "Extract Text")),
-                          QStringLiteral("text.viewfinder"), !readable->empty(),
-                          [weakModel, weakPresentation, readable] {
+                          QStringLiteral("text.viewfinder"), any(isReadable),
+                          [weakModel, weakPresentation, chosen] {
                               const auto presentation = weakPresentation.lock();
                               if (weakModel && presentation)
-                                  presentation->extractText(*readable, *weakModel);
+                                  presentation->extractText(chosen.matching(isReadable), *weakModel);
                           }));
     //: Screenshot menu item that opens the crop editor looking for a window in the screenshot.
     result.push_back(item(Kind::extractWindow, localized(QT_TRANSLATE_NOOP("Quillfern", "Extract Window…")),
-                          QStringLiteral("macwindow"), t.singleIsReadable, [weakModel, weakPresentation, record = t.singleItem] {
+                          QStringLiteral("macwindow"), singleIsReadable, [weakModel, weakPresentation, record = single] {
                               const auto presentation = weakPresentation.lock();
                               if (weakModel && presentation && record)
                                   presentation->openEditor(*record, true, *weakModel);
                           }));
     //: Screenshot menu item that opens the crop editor.
     ScreenshotAction crop = item(Kind::crop, localized(QT_TRANSLATE_NOOP("Quillfern", "Crop…")), QStringLiteral("crop"),
-                                 t.singleIsReadable, [weakModel, weakPresentation, record = t.singleItem] {
+                                 singleIsReadable, [weakModel, weakPresentation, record = single] {
                                      const auto presentation = weakPresentation.lock();
                                      if (weakModel && presentation && record)
                                          presentation->openEditor(*record, false, *weakModel);
                                  });
     crop.key = QKeySequence(Qt::CTRL | Qt::Key_K);
     result.push_back(std::move(crop));
-    ScreenshotAction analyze = analyzeMenuButton(t.singleItem, [weakModel, record = t.singleItem] {
+    ScreenshotAction analyze = analyzeMenuButton(single, [weakModel, record = single] {
         if (weakModel && record)
             weakModel->startAnalysis(*record);
     });
-    analyze.enabled = t.canAnalyze;
+    analyze.enabled = canAnalyze;
     result.push_back(std::move(analyze));
     result.push_back(separator());
 
     //: Screenshot menu item that stops tracking the chosen screenshot without touching its file.
     ScreenshotAction remove = item(Kind::removeFromInbox, localized(QT_TRANSLATE_NOOP("Quillfern", "Remove from Inbox")),
-                                   QStringLiteral("tray.and.arrow.up"), t.singleItem.has_value(), [weakModel, record = t.singleItem] {
+                                   QStringLiteral("tray.and.arrow.up"), single.has_value(), [weakModel, record = single] {
                                        if (!weakModel || !record || !weakModel->indexOfItem(record->id))
                                            return;
                                        weakModel->removeRecords({record->id});
@@ -303,13 +291,15 @@ std::vector<ScreenshotAction> ScreenshotActionsMenu::actions(const std::vector<S
     remove.tooltip = localized(QT_TRANSLATE_NOOP("Quillfern", "Remove this screenshot from Quillfern. The file stays where it is."));
     result.push_back(std::move(remove));
 
-    const auto requestDeletion = [weakPresentation, targetItems](DisposalReason reason) {
+    const auto requestDeletion = [weakPresentation, chosen](DisposalReason reason) {
         if (const auto presentation = weakPresentation.lock())
-            presentation->requestDeletion(*targetItems, reason);
+            presentation->requestDeletion(chosen.matching(), reason);
     };
+    // Cheap at every extent: the first chosen record still listed answers.
+    const bool hasTargets = chosen.any({});
     //: Screenshot menu item that moves the chosen screenshots to the Trash (after a confirmation).
     ScreenshotAction trash = item(Kind::moveToTrash, localized(QT_TRANSLATE_NOOP("Quillfern", "Move to Trash")),
-                                  QStringLiteral("trash"), !targetItems->empty(),
+                                  QStringLiteral("trash"), hasTargets,
                                   [requestDeletion] { requestDeletion(DisposalReason::chosen); });
     trash.destructive = true;
     trash.key = QKeySequence(Qt::CTRL | Qt::Key_Backspace);
@@ -317,7 +307,7 @@ std::vector<ScreenshotAction> ScreenshotActionsMenu::actions(const std::vector<S
     if (model.showsDeleteImmediately()) {
         //: Screenshot menu item that deletes the chosen screenshots without the Trash (after a confirmation).
         ScreenshotAction erase = item(Kind::deleteImmediately, localized(QT_TRANSLATE_NOOP("Quillfern", "Delete Immediately…")),
-                                      QStringLiteral("trash.slash"), !targetItems->empty(),
+                                      QStringLiteral("trash.slash"), hasTargets,
                                       [requestDeletion] { requestDeletion(DisposalReason::deleteImmediately); });
         erase.destructive = true;
         // Not Ctrl+Alt+Backspace: an X server may end the whole session on that chord.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "inbox/ChosenRecords.h"
 #include "inbox/InboxServices.h"
 #include "records/ScreenshotItem.h"
 #include "records/TemporaryDuration.h"
@@ -53,16 +54,18 @@ struct ScreenshotAction {
     // For the items of the Mark Temporary submenu.
     std::optional<TemporaryDuration> duration;
     std::vector<ScreenshotAction> submenu;
-    // Works on the records captured when the items were made; does nothing when disabled.
+    // Works on the chosen records as they are when it runs.
     std::function<void()> action;
 };
 
 // The commands that act on chosen Inbox screenshots, shown as the lower part of the Screenshot menu
 // (for the selection) and as the list's context menu (for the rows it was opened on). The items
-// are made afresh from the records, the model's sets and states and the window's presentation
-// each time; making them changes nothing. A command that can't apply is disabled, not hidden;
-// only Delete Immediately… is left out while its preference is off, and Download where no probe
-// can ever report a file kept by a cloud provider. Main thread.
+// are made afresh from the chosen records, the model's sets and states and the window's
+// presentation each time; making them changes nothing. A command that can't apply is disabled, not
+// hidden; only Delete Immediately… is left out while its preference is off, and Download where no
+// probe can ever report a file kept by a cloud provider. Deciding an item asks the model only
+// until the first record it applies to; the records an item acts on are gathered when it runs.
+// Main thread.
 class ScreenshotActionsMenu {
 public:
     struct Context {
@@ -72,23 +75,21 @@ public:
         InboxServices services;
     };
 
-    // The records each command applies to, in the order given.
-    struct Targets {
-        std::vector<ScreenshotItem> targetItems;
-        std::optional<ScreenshotItem> singleItem;
-        bool singleIsUnavailable = true;
-        bool singleIsReadable = false;
-        std::vector<ScreenshotItem> keepableItems;
-        std::vector<ScreenshotItem> temporaryCandidates;
-        std::vector<ScreenshotItem> renamableItems;
-        std::vector<ScreenshotItem> shareableItems;
-        std::vector<ScreenshotItem> readableItems;
-        std::vector<ScreenshotItem> downloadableItems;
-        bool canAnalyze = false;
-    };
+    // How much of the items to decide. `keyed`: only the items with a key, each at the cost of one
+    // record at most; the others come disabled without a look at the records, for a caller that
+    // decides them again before they are shown.
+    enum class Extent { whole, keyed };
 
-    static Targets targets(const std::vector<ScreenshotItem>& items, const AppModel& model, bool hasPresentation);
-    static std::vector<ScreenshotAction> actions(const std::vector<ScreenshotItem>& items, const Context& context);
+    // What decides the items acting on several records: each takes the model and one chosen record.
+    static bool isReachable(const AppModel& model, const ScreenshotItem& item);
+    static bool isKeepable(const AppModel& model, const ScreenshotItem& item);
+    static bool isTemporaryCandidate(const AppModel& model, const ScreenshotItem& item);
+    static bool isRenamable(const AppModel& model, const ScreenshotItem& item);
+    static bool isReadable(const AppModel& model, const ScreenshotItem& item);
+    static bool isDownloadable(const AppModel& model, const ScreenshotItem& item);
+
+    static std::vector<ScreenshotAction> actions(const ChosenRecords& chosen, const Context& context,
+                                                 Extent extent = Extent::whole);
 
     // "Analyze Again" with its symbol once a description or a failure is stored, else "Analyze".
     static ScreenshotAction analyzeMenuButton(const std::optional<ScreenshotItem>& item, std::function<void()> action);

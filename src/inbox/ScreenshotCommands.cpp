@@ -111,9 +111,10 @@ ScreenshotCommands::ScreenshotCommands(AppModel& model, std::function<std::share
         entry->setObjectName(QStringLiteral("action-%1").arg(static_cast<int>(kind)));
         actions_.insert(static_cast<int>(kind), entry);
     }
-    connect(screenshotMenu_, &QMenu::aboutToShow, this, &ScreenshotCommands::refresh);
+    connect(screenshotMenu_, &QMenu::aboutToShow, this, [this] { refreshItems(true); });
     connect(qApp, &QApplication::focusChanged, this, &ScreenshotCommands::refreshEditMenu);
-    refresh();
+    // Every item once, so each has its title before the menu first shows.
+    refreshItems(true);
 }
 
 ScreenshotCommands::~ScreenshotCommands()
@@ -133,26 +134,31 @@ void ScreenshotCommands::install(QMenuBar* bar, QWidget* window)
         window->addAction(entry);
 }
 
-std::vector<ScreenshotItem> ScreenshotCommands::currentItems(const std::shared_ptr<InboxPresentation>& presentation) const
+ChosenRecords ScreenshotCommands::currentChosen(const std::shared_ptr<InboxPresentation>& presentation) const
 {
     if (!model_ || !presentation || presentation->isPresentingModal())
         return {};
-    return model_->itemsMatching(model_->selectedItemIDs());
+    return ChosenRecords(*model_, model_->selectedItemIDs());
 }
 
-std::vector<ScreenshotAction> ScreenshotCommands::currentActions() const
+std::vector<ScreenshotAction> ScreenshotCommands::currentActions(ScreenshotActionsMenu::Extent extent) const
 {
     if (!model_)
         return {};
     const auto presentation = presentation_ ? presentation_() : nullptr;
-    return ScreenshotActionsMenu::actions(currentItems(presentation),
-                                          ScreenshotActionsMenu::Context{model_.data(), presentation, services_});
+    return ScreenshotActionsMenu::actions(currentChosen(presentation),
+                                          ScreenshotActionsMenu::Context{model_.data(), presentation, services_}, extent);
+}
+
+bool ScreenshotCommands::isMenuShown() const
+{
+    return screenshotMenu_->isVisible() || (temporaryMenu_ && temporaryMenu_->isVisible());
 }
 
 void ScreenshotCommands::trigger(Kind kind, std::optional<TemporaryDuration> duration)
 {
     // The records are the selection as it is now, whatever the menu showed when it was last drawn.
-    for (const ScreenshotAction& action : currentActions()) {
+    for (const ScreenshotAction& action : currentActions(ScreenshotActionsMenu::Extent::whole)) {
         if (action.kind != kind)
             continue;
         if (!duration) {
@@ -170,6 +176,11 @@ void ScreenshotCommands::trigger(Kind kind, std::optional<TemporaryDuration> dur
 
 void ScreenshotCommands::refresh()
 {
+    refreshItems(isMenuShown());
+}
+
+void ScreenshotCommands::refreshItems(bool whole)
+{
     if (!model_)
         return;
     const auto presentation = presentation_ ? presentation_() : nullptr;
@@ -182,7 +193,14 @@ void ScreenshotCommands::refresh()
     review_->setEnabled(hasScreenshotToReview(*model_));
     review_->setShortcut(reviewKeyboardShortcut(model_->hotKeyShortcut()).value_or(QKeySequence()));
 
-    const std::vector<ScreenshotAction> actions = currentActions();
+    // A key acts with the menu closed, so the items with keys are always right; the others are
+    // decided over the whole selection only when someone can see them, or when nothing is chosen
+    // and deciding them costs nothing.
+    const ChosenRecords chosen = currentChosen(presentation);
+    whole = whole || chosen.isEmpty();
+    const std::vector<ScreenshotAction> actions = ScreenshotActionsMenu::actions(
+        chosen, ScreenshotActionsMenu::Context{model_.data(), presentation, services_},
+        whole ? ScreenshotActionsMenu::Extent::whole : ScreenshotActionsMenu::Extent::keyed);
     for (auto it = actions_.begin(); it != actions_.end(); ++it)
         it.value()->setVisible(false);
     for (const ScreenshotAction& action : actions) {
@@ -190,6 +208,8 @@ void ScreenshotCommands::refresh()
         if (!entry)
             continue;
         entry->setVisible(true);
+        if (!whole && action.key.isEmpty())
+            continue;
         entry->setText(action.title);
         entry->setEnabled(action.enabled);
         entry->setToolTip(action.tooltip.isEmpty() ? QString() : Qt::convertFromPlainText(action.tooltip));

@@ -26,10 +26,12 @@ class RedrawCoalescer;
 
 // The Inbox's commands in a menu bar: the Edit menu (Cut, Copy, Paste and Select All on the
 // focused widget, then Find) and the "Screenshot" menu (Review Screenshot, then the actions for
-// the selected screenshots). The actions are kept, so their keys work with the menus closed: their
-// enabled states follow every change of the model and the presentation, and each takes its
-// records when it is triggered. Edit's items carry no keys of their own: Ctrl+C belongs to Copy
-// Screenshot, and text fields keep theirs. Main thread.
+// the selected screenshots). The actions are kept, so their keys work with the menus closed: the
+// enabled states of those with keys follow every change of the model and the presentation, at the
+// cost of one record each; the rest are decided when the menu is about to show (or changes while
+// it shows), since that may look at every selected record. Each takes its records when it is
+// triggered. Edit's items carry no keys of their own: Ctrl+C belongs to Copy Screenshot, and text
+// fields keep theirs. Main thread.
 class ScreenshotCommands final : public QObject {
     Q_OBJECT
 public:
@@ -40,7 +42,8 @@ public:
 
     // Adds the Edit and Screenshot menus to `bar`; their shortcuts act in `window`.
     void install(QMenuBar* bar, QWidget* window);
-    // Sets titles, keys and enabled states from the current values.
+    // Sets titles, keys and enabled states from the current values: of every item while the menu
+    // shows, else of the items with keys.
     void refresh();
 
     QMenu* editMenu() const { return editMenu_; }
@@ -58,8 +61,11 @@ public:
     static std::optional<int> reviewKeyEquivalent(std::uint32_t keyCode, std::uint64_t modifiers);
 
 private:
-    std::vector<ScreenshotItem> currentItems(const std::shared_ptr<InboxPresentation>& presentation) const;
-    std::vector<ScreenshotAction> currentActions() const;
+    ChosenRecords currentChosen(const std::shared_ptr<InboxPresentation>& presentation) const;
+    std::vector<ScreenshotAction> currentActions(ScreenshotActionsMenu::Extent extent) const;
+    bool isMenuShown() const;
+    // `whole`: every item, for a menu that shows or is about to.
+    void refreshItems(bool whole);
     void trigger(ScreenshotAction::Kind kind, std::optional<TemporaryDuration> duration);
     void refreshEditMenu();
 

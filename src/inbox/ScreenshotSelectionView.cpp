@@ -93,50 +93,44 @@ QString ScreenshotSelectionView::Kind::summaryText() const
     return {};
 }
 
-std::vector<ScreenshotSelectionView::Kind> ScreenshotSelectionView::summaryKinds(const std::vector<ScreenshotItem>& items,
-                                                                                 const QSet<QUuid>& unavailableIDs)
+ScreenshotSelectionView::Summary ScreenshotSelectionView::Summary::of(const std::vector<ScreenshotItem>& items,
+                                                                     const QSet<QUuid>& unavailableIDs,
+                                                                     const QSet<QUuid>* chosen)
 {
-    std::int64_t pending = 0, temporary = 0, permanent = 0, reachable = 0;
+    Summary summary;
     for (const ScreenshotItem& item : items) {
+        if (chosen && !chosen->contains(item.id))
+            continue;
+        ++summary.count;
         if (unavailableIDs.contains(item.id))
             continue;
-        ++reachable;
         switch (item.state) {
         case ScreenshotItem::State::pending:
-            ++pending;
+            ++summary.pending;
             break;
         case ScreenshotItem::State::temporary:
-            ++temporary;
+            ++summary.temporary;
             break;
         case ScreenshotItem::State::permanent:
-            ++permanent;
+            ++summary.permanent;
             break;
         }
     }
+    return summary;
+}
+
+std::vector<ScreenshotSelectionView::Kind> ScreenshotSelectionView::Summary::kinds() const
+{
     std::vector<Kind> kinds;
     const Kind all[] = {{ScreenshotItem::State::pending, pending},
                         {ScreenshotItem::State::temporary, temporary},
                         {ScreenshotItem::State::permanent, permanent},
-                        {std::nullopt, static_cast<std::int64_t>(items.size()) - reachable}};
+                        {std::nullopt, count - pending - temporary - permanent}};
     for (const Kind& kind : all) {
         if (kind.count > 0)
             kinds.push_back(kind);
     }
     return kinds;
-}
-
-bool ScreenshotSelectionView::canKeep(const std::vector<ScreenshotItem>& items, const QSet<QUuid>& unavailableIDs)
-{
-    return std::any_of(items.begin(), items.end(), [&](const ScreenshotItem& item) {
-        return !unavailableIDs.contains(item.id) && item.state != ScreenshotItem::State::permanent;
-    });
-}
-
-bool ScreenshotSelectionView::canMarkTemporary(const std::vector<ScreenshotItem>& items, const QSet<QUuid>& unavailableIDs)
-{
-    return std::any_of(items.begin(), items.end(), [&](const ScreenshotItem& item) {
-        return !unavailableIDs.contains(item.id) && item.state == ScreenshotItem::State::pending;
-    });
 }
 
 ScreenshotSelectionView::ScreenshotSelectionView(Actions actions, QWidget* parent)
@@ -184,14 +178,14 @@ ScreenshotSelectionView::ScreenshotSelectionView(Actions actions, QWidget* paren
     column->addStretch();
 }
 
-void ScreenshotSelectionView::setInputs(const std::vector<ScreenshotItem>& items, const QSet<QUuid>& unavailableIDs,
+void ScreenshotSelectionView::setInputs(const Summary& summary,
                                         const std::optional<InboxPresentation::TextExtractionBatch>& textExtraction,
                                         bool deletes)
 {
     //: Heading of the Inbox’s selection pane. %lld is how many screenshots are selected; translations vary with the number.
     heading_->setText(localized(QT_TRANSLATE_NOOP("Quillfern", "%lld Screenshots Selected"),
-                                {static_cast<long long>(items.size())}));
-    const std::vector<Kind> kinds = summaryKinds(items, unavailableIDs);
+                                {static_cast<long long>(summary.count)}));
+    const std::vector<Kind> kinds = summary.kinds();
     if (kinds != shownKinds_) {
         shownKinds_ = kinds;
         while (QLayoutItem* item = summaryRows_->takeAt(0)) {
@@ -216,8 +210,8 @@ void ScreenshotSelectionView::setInputs(const std::vector<ScreenshotItem>& items
     progress_->setVisible(textExtraction.has_value());
     if (textExtraction)
         progress_->setBatch(*textExtraction);
-    keep_->setEnabled(canKeep(items, unavailableIDs));
-    temporary_->setEnabled(canMarkTemporary(items, unavailableIDs));
+    keep_->setEnabled(summary.canKeep());
+    temporary_->setEnabled(summary.canMarkTemporary());
     trash_->setDeletes(deletes);
 }
 

@@ -71,14 +71,29 @@ public:
         std::function<void()> onMoveToTrash;
     };
 
-    static std::vector<Kind> summaryKinds(const std::vector<ScreenshotItem>& items, const QSet<QUuid>& unavailableIDs);
-    static bool canKeep(const std::vector<ScreenshotItem>& items, const QSet<QUuid>& unavailableIDs);
-    static bool canMarkTemporary(const std::vector<ScreenshotItem>& items, const QSet<QUuid>& unavailableIDs);
+    // What the pane shows of the selected records: counted in one pass over the records, with no
+    // copy of them, so thousands selected cost little on each change.
+    struct Summary {
+        std::int64_t count = 0;
+        // Of the reachable records.
+        std::int64_t pending = 0;
+        std::int64_t temporary = 0;
+        std::int64_t permanent = 0;
+
+        // The records of `items` that are in `chosen` (every one when none is given).
+        static Summary of(const std::vector<ScreenshotItem>& items, const QSet<QUuid>& unavailableIDs,
+                          const QSet<QUuid>* chosen = nullptr);
+
+        // The summary's rows: pending, temporary, saved, unavailable, those with a count.
+        std::vector<Kind> kinds() const;
+        bool canKeep() const { return pending + temporary > 0; }
+        bool canMarkTemporary() const { return pending > 0; }
+    };
 
     explicit ScreenshotSelectionView(Actions actions, QWidget* parent = nullptr);
 
-    void setInputs(const std::vector<ScreenshotItem>& items, const QSet<QUuid>& unavailableIDs,
-                   const std::optional<InboxPresentation::TextExtractionBatch>& textExtraction, bool deletes);
+    void setInputs(const Summary& summary, const std::optional<InboxPresentation::TextExtractionBatch>& textExtraction,
+                   bool deletes);
 
     QPushButton* keepButton() const { return keep_; }
     QPushButton* temporaryButton() const { return temporary_; }

@@ -66,6 +66,30 @@ TEST_F(InboxListModelTest, ListsTheFilteredRecordsAndKeepsSelectedRowsInPlace)
     EXPECT_TRUE(selection.selectedRows().isEmpty());
 }
 
+TEST_F(InboxListModelTest, FiltersAgainWhenWhatTheFilterReadsChanges)
+{
+    presentation.setFilter({QStringLiteral("red"), InboxFilter::Scope::all});
+    list->update();
+    EXPECT_EQ(list->visibleIDs(), (std::vector<QUuid>{a.id, c.id}));
+    // Something the filter does not read: the same rows.
+    model().setSelectedItemID(a.id);
+    list->update();
+    EXPECT_EQ(list->visibleIDs(), (std::vector<QUuid>{a.id, c.id}));
+    // A record's text, changed in place.
+    ScreenshotItem painted = b;
+    painted.imageDescription = QStringLiteral("a red roof");
+    model().setItem(1, painted);
+    list->update();
+    EXPECT_EQ(list->visibleIDs(), (std::vector<QUuid>{a.id, b.id, c.id}));
+    // Which records can be reached.
+    presentation.setFilter({QString(), InboxFilter::Scope::unavailable});
+    list->update();
+    EXPECT_EQ(list->visibleIDs(), std::vector<QUuid>{gone.id});
+    model().setUnavailableItemIDs({gone.id, c.id});
+    list->update();
+    EXPECT_EQ(list->visibleIDs(), (std::vector<QUuid>{c.id, gone.id}));
+}
+
 TEST_F(InboxListModelTest, RowsSayWhatTheRecordIs)
 {
     const QModelIndex alpha = list->indexOf(a.id);

@@ -387,10 +387,17 @@ TEST(InboxSelectionSummaryTest, RowsCountsAndButtons)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ScreenshotSelectionView::summaryKinds(c.items, c.unavailable), c.kinds);
-        EXPECT_EQ(ScreenshotSelectionView::canKeep(c.items, c.unavailable), c.canKeep);
-        EXPECT_EQ(ScreenshotSelectionView::canMarkTemporary(c.items, c.unavailable), c.canMarkTemporary);
+        const auto summary = ScreenshotSelectionView::Summary::of(c.items, c.unavailable);
+        EXPECT_EQ(summary.count, static_cast<std::int64_t>(c.items.size()));
+        EXPECT_EQ(summary.kinds(), c.kinds);
+        EXPECT_EQ(summary.canKeep(), c.canKeep);
+        EXPECT_EQ(summary.canMarkTemporary(), c.canMarkTemporary);
     }
+    // Of all the records, the chosen ones only; an id no record has counts for nothing.
+    const QSet<QUuid> chosen{pendingA.id, gonePending.id, QUuid::createUuid()};
+    const auto summary = ScreenshotSelectionView::Summary::of({pendingA, pendingB, saved, gonePending}, {gonePending.id}, &chosen);
+    EXPECT_EQ(summary.count, 2);
+    EXPECT_EQ(summary.kinds(), (std::vector<Kind>{{State::pending, 1}, {std::nullopt, 1}}));
     EXPECT_EQ((Kind{State::pending, 2}).summaryText(), QStringLiteral("2 waiting for a decision"));
     EXPECT_EQ((Kind{State::temporary, 1}).summaryText(), QStringLiteral("1 Temporary"));
     EXPECT_EQ((Kind{State::permanent, 3}).summaryText(), QStringLiteral("3 Saved"));

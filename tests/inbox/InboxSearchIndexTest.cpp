@@ -61,6 +61,29 @@ TEST_F(InboxSearchIndexTest, AChangeWhileFoldingIsNeverAnsweredFromTheOldText)
     EXPECT_TRUE(search(QStringLiteral("red"), {repainted}).empty());
 }
 
+TEST_F(InboxSearchIndexTest, ARecordChangedInPlaceIsFoldedAgain)
+{
+    index.update({red, blue});
+    runner.runAll();
+    loop.runUntilIdle();
+    ScreenshotItem renamed = red;
+    renamed.url = QUrl::fromLocalFile(QStringLiteral("/s/Crimson.png"));
+    ScreenshotItem reread = blue;
+    reread.recognizedText = QStringLiteral("grey sky");
+    // One record changes at its place, then the other: each change is seen, and nothing else is sent.
+    for (const auto& [items, found] : {std::pair{std::vector{renamed, blue}, QStringLiteral("crimson")},
+                                       std::pair{std::vector{renamed, reread}, QStringLiteral("grey")}}) {
+        index.update(items);
+        EXPECT_EQ(runner.pendingCount(), 1);
+        runner.runAll();
+        loop.runUntilIdle();
+        EXPECT_EQ(search(found, items).size(), 1u) << found.toStdString();
+        index.update(items);
+        EXPECT_EQ(runner.pendingCount(), 0);
+    }
+    EXPECT_TRUE(search(QStringLiteral("blue"), {renamed, reread}).empty());
+}
+
 TEST_F(InboxSearchIndexTest, ForgetsRemovedRecordsAndDropsWorkWhenGone)
 {
     index.update({red, blue});

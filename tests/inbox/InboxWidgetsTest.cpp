@@ -29,6 +29,7 @@ namespace {
 using testing::ModelHarness;
 using testing::RecordBuilder;
 using State = ScreenshotItem::State;
+using Summary = ScreenshotSelectionView::Summary;
 
 TEST(InboxBannersWidgetTest, SpeaksANewIssueButNotOneThatWasThere)
 {
@@ -92,7 +93,7 @@ TEST(InboxSelectionPaneTest, ButtonsFollowTheSelectionAndActOnIt)
     const ScreenshotItem pending = RecordBuilder();
     const ScreenshotItem saved = RecordBuilder().state(State::permanent);
     const ScreenshotItem gone = RecordBuilder();
-    pane.setInputs({pending, saved, gone}, {gone.id}, std::nullopt, false);
+    pane.setInputs(Summary::of({pending, saved, gone}, {gone.id}), std::nullopt, false);
     EXPECT_TRUE(pane.keepButton()->isEnabled());
     EXPECT_TRUE(pane.temporaryButton()->isEnabled());
     EXPECT_FALSE(pane.trashButton()->deletes());
@@ -112,7 +113,7 @@ TEST(InboxSelectionPaneTest, ButtonsFollowTheSelectionAndActOnIt)
     EXPECT_EQ(keeps, 1);
     EXPECT_EQ(trashes, 1);
 
-    pane.setInputs({saved, gone}, {gone.id}, InboxPresentation::TextExtractionBatch{4, 1}, true);
+    pane.setInputs(Summary::of({saved, gone}, {gone.id}), InboxPresentation::TextExtractionBatch{4, 1}, true);
     EXPECT_FALSE(pane.keepButton()->isEnabled());
     EXPECT_FALSE(pane.temporaryButton()->isEnabled());
     EXPECT_TRUE(pane.trashButton()->isEnabled());
@@ -121,7 +122,7 @@ TEST(InboxSelectionPaneTest, ButtonsFollowTheSelectionAndActOnIt)
     EXPECT_TRUE(pane.progress()->isVisibleTo(&pane));
     EXPECT_EQ(pane.progress()->bar()->maximum(), 4);
     EXPECT_EQ(pane.progress()->bar()->value(), 1);
-    pane.setInputs({saved}, {}, InboxPresentation::TextExtractionBatch{0, 0}, true);
+    pane.setInputs(Summary::of({saved}, {}), InboxPresentation::TextExtractionBatch{0, 0}, true);
     EXPECT_EQ(pane.progress()->bar()->maximum(), 1);
     EXPECT_EQ(pane.progress()->bar()->value(), 0);
 }
@@ -131,7 +132,7 @@ TEST(InboxSelectionPaneTest, TheProgressIsAsWideAsThePaneAllowsUpTo520)
     ScreenshotSelectionView pane({[] {}, [](TemporaryDuration) {}, [] {}});
     const ScreenshotItem a = RecordBuilder();
     const ScreenshotItem b = RecordBuilder();
-    pane.setInputs({a, b}, {}, InboxPresentation::TextExtractionBatch{4, 1}, false);
+    pane.setInputs(Summary::of({a, b}, {}), InboxPresentation::TextExtractionBatch{4, 1}, false);
     const std::pair<int, int> cases[] = {{900, 520}, {400, 400 - 2 * 32}};
     for (const auto& [paneWidth, barWidth] : cases) {
         pane.resize(paneWidth, 600);

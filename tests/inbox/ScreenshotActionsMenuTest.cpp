@@ -40,7 +40,11 @@ protected:
             if (sharingFails && onFailure)
                 onFailure();
         };
-        return ScreenshotActionsMenu::actions(items, {&model(), withPresentation ? presentation : nullptr, services});
+        QSet<QUuid> ids;
+        for (const ScreenshotItem& item : items)
+            ids.insert(item.id);
+        return ScreenshotActionsMenu::actions(ChosenRecords(model(), ids),
+                                              {&model(), withPresentation ? presentation : nullptr, services});
     }
 
     static const ScreenshotAction& find(const std::vector<ScreenshotAction>& actions, Kind kind)

@@ -141,5 +141,86 @@ TEST_F(ScreenshotCommandsTest, DeleteImmediatelyComesAndGoesWithItsSetting)
     EXPECT_EQ(commands->action(Kind::deleteImmediately)->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_Delete));
 }
 
+TEST_F(ScreenshotCommandsTest, KeysFollowEveryChangeAndTheMenuIsDecidedWhenItShows)
+{
+    front = presentation;
+    QMenu* menu = commands->screenshotMenu();
+    QAction* keep = commands->action(Kind::keep);
+    const auto kept = [this] {
+        ScreenshotItem item = pending;
+        item.state = ScreenshotItem::State::permanent;
+        model().setItem(0, item);
+        settle();
+    };
+
+    // With the menu closed, the items with keys follow each change.
+    model().setSelectedItemIDs({pending.id, saved.id});
+    settle();
+    EXPECT_TRUE(commands->action(Kind::moveToTrash)->isEnabled());
+    EXPECT_FALSE(commands->action(Kind::copyScreenshot)->isEnabled()) << "two selected";
+    model().setSelectedItemID(pending.id);
+    settle();
+    EXPECT_TRUE(commands->action(Kind::copyScreenshot)->isEnabled());
+    EXPECT_TRUE(commands->action(Kind::crop)->isEnabled());
+    model().setUnavailableItemIDs({pending.id});
+    settle();
+    for (const Kind kind : {Kind::copyScreenshot, Kind::quickLook, Kind::crop})
+        EXPECT_FALSE(commands->action(kind)->isEnabled()) << static_cast<int>(kind);
+    EXPECT_TRUE(commands->action(Kind::moveToTrash)->isEnabled());
+    model().setUnavailableItemIDs({});
+    model().setSelectedItemIDs({});
+    settle();
+    EXPECT_FALSE(commands->action(Kind::moveToTrash)->isEnabled());
+
+    // Opening decides every item over the selection as it is then.
+    model().setSelectedItemIDs({pending.id, saved.id});
+    settle();
+    emit menu->aboutToShow();
+    EXPECT_TRUE(keep->isEnabled());
+    EXPECT_TRUE(commands->action(Kind::markTemporary)->isEnabled());
+    kept();
+    emit menu->aboutToShow();
+    EXPECT_FALSE(keep->isEnabled());
+    EXPECT_FALSE(commands->action(Kind::markTemporary)->isEnabled());
+    for (QAction* duration : commands->action(Kind::markTemporary)->menu()->actions())
+        EXPECT_FALSE(duration->isEnabled());
+
+    // While it shows, every change decides it again.
+    model().setItem(0, pending);
+    settle();
+    EXPECT_FALSE(keep->isEnabled()) << "closed: left for the next opening";
+    menu->popup(QPoint(0, 0));
+    kept();
+    EXPECT_FALSE(keep->isEnabled());
+    model().setItem(0, pending);
+    settle();
+    EXPECT_TRUE(keep->isEnabled());
+    menu->close();
+
+    // Nothing chosen, or a sheet over the window: every item is decided at once.
+    model().setSelectedItemIDs({});
+    settle();
+    EXPECT_FALSE(keep->isEnabled());
+    model().setSelectedItemIDs({pending.id, saved.id});
+    emit menu->aboutToShow();
+    ASSERT_TRUE(keep->isEnabled());
+    presentation->setRecognizedText(InboxPresentation::RecognizedTextRequest{saved.id});
+    settle();
+    EXPECT_FALSE(keep->isEnabled());
+    presentation->setRecognizedText(std::nullopt);
+    settle();
+
+    // An item left enabled from the last opening acts on the selection as it is: none to keep or
+    // make Temporary is none changed.
+    emit menu->aboutToShow();
+    kept();
+    ASSERT_TRUE(keep->isEnabled());
+    commands->action(Kind::markTemporary)->menu()->actions().front()->trigger();
+    keep->trigger();
+    settle();
+    EXPECT_EQ(model().items()[0].state, ScreenshotItem::State::permanent);
+    EXPECT_EQ(model().items()[1].state, ScreenshotItem::State::permanent);
+}
+
 } // namespace
 } // namespace quillfern
