@@ -11,6 +11,7 @@
 #include "records/ScreenshotRecordStore.h"
 #include "services/LiveSecurityScopeAccess.h"
 #include "support/Artifacts.h"
+#include "support/LastGuard.h"
 #include "support/RecordBuilder.h"
 #include "support/ScreenshotPainter.h"
 #include "support/WatcherFiles.h"
@@ -46,11 +47,8 @@
 namespace quillfern {
 namespace {
 
+using testing::kLastGuardMs;
 using testing::RecordBuilder;
-
-// Every wait is for an event; this is only the last guard against a hang, long enough for a loaded
-// machine with two cores.
-constexpr int kDeadlineMs = 60000;
 
 // A home of the program's own: settings, records and runtime folder.
 class TemporaryHome {
@@ -159,7 +157,7 @@ protected:
                                               QStringLiteral("0x404040"), QStringLiteral("--transparent"), QStringLiteral("true"),
                                               QStringLiteral("--alpha"), QStringLiteral("0")});
         ASSERT_TRUE(tray.waitForStarted());
-        ASSERT_TRUE(client->waitUntil([this] { return client->selectionOwner("_NET_SYSTEM_TRAY_S0").has_value(); }, kDeadlineMs))
+        ASSERT_TRUE(client->waitUntil([this] { return client->selectionOwner("_NET_SYSTEM_TRAY_S0").has_value(); }, kLastGuardMs))
             << "the tray did not start";
     }
 
@@ -168,7 +166,7 @@ protected:
         for (QProcess* process : {&program, &tray}) {
             if (process->state() != QProcess::NotRunning) {
                 process->kill();
-                process->waitForFinished(kDeadlineMs);
+                process->waitForFinished(kLastGuardMs);
             }
         }
     }
@@ -178,7 +176,7 @@ protected:
         process.setProcessEnvironment(home.environment(server->display()));
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start(programFile, arguments);
-        ASSERT_TRUE(process.waitForStarted(kDeadlineMs));
+        ASSERT_TRUE(process.waitForStarted(kLastGuardMs));
     }
 
     // Waits for the process to end on its own; its exit code, or -1 past the deadline.
@@ -186,7 +184,7 @@ protected:
     {
         if (process.state() != QProcess::NotRunning) {
             QSignalSpy finished(&process, &QProcess::finished);
-            if (!finished.wait(kDeadlineMs))
+            if (!finished.wait(kLastGuardMs))
                 return -1;
         }
         return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
@@ -277,7 +275,7 @@ protected:
     xcb_window_t activeEditor(const QRect& geometry)
     {
         const xcb_window_t editor = client->createWindow(geometry, "Editor");
-        EXPECT_TRUE(client->waitUntil([&] { return activeWindow() == editor; }, kDeadlineMs))
+        EXPECT_TRUE(client->waitUntil([&] { return activeWindow() == editor; }, kLastGuardMs))
             << "the window manager did not activate the other window";
         return editor;
     }
@@ -295,7 +293,7 @@ protected:
                 const std::optional<xcb_window_t> window = inbox();
                 return trayIcon().has_value() && window && activeWindow() == window;
             },
-            kDeadlineMs))
+            kLastGuardMs))
             << "no tray icon, or no Inbox that became the active window";
         QProcess barrier;
         launch(barrier);
@@ -319,9 +317,9 @@ protected:
         click.setProcessEnvironment(home.environment(server->display()));
         click.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(centre.x()),
                                                 QString::number(centre.y()), QStringLiteral("click"), QStringLiteral("1")});
-        EXPECT_TRUE(click.waitForFinished(kDeadlineMs));
+        EXPECT_TRUE(click.waitForFinished(kLastGuardMs));
         std::optional<xcb_window_t> menu;
-        EXPECT_TRUE(client->waitUntil([&] { return (menu = popupMenu(icon)).has_value(); }, kDeadlineMs))
+        EXPECT_TRUE(client->waitUntil([&] { return (menu = popupMenu(icon)).has_value(); }, kLastGuardMs))
             << "a click on the tray icon opened no menu";
         return menu;
     }
@@ -356,7 +354,7 @@ TEST_F(ShellEndToEnd, TheTrayMenuOpensALaunchAgainBringsTheInboxAndSigtermEndsCl
     EXPECT_GT(menuRect.height(), 100) << "the menu holds its items";
     saveScreen(QStringLiteral("shell-tray-menu"));
     client->typeChord({}, XKB_KEY_Escape);
-    ASSERT_TRUE(client->waitUntil([&] { return !popupMenu(icon).has_value(); }, kDeadlineMs)) << "the menu stays open";
+    ASSERT_TRUE(client->waitUntil([&] { return !popupMenu(icon).has_value(); }, kLastGuardMs)) << "the menu stays open";
 
     // The person works in another application, then launches the program again while it runs:
     // the second copy hands over and ends, and the first one's Inbox comes to the front.
@@ -367,7 +365,7 @@ TEST_F(ShellEndToEnd, TheTrayMenuOpensALaunchAgainBringsTheInboxAndSigtermEndsCl
     EXPECT_EQ(exitCode(again), 0);
     EXPECT_EQ(program.state(), QProcess::Running);
     EXPECT_TRUE(client->waitUntil([&] { return activeWindow() == inboxWindow && isStackedAbove(inboxWindow, editor); },
-                                  kDeadlineMs))
+                                  kLastGuardMs))
         << "the running copy's Inbox did not become the active window";
     saveScreen(QStringLiteral("shell-inbox-relaunch"));
 
@@ -386,7 +384,7 @@ TEST_F(ShellEndToEnd, ACopiedScreenshotBringsThePopupAndTheReviewKeyThenReturnMa
     const QString name = QStringLiteral("Screenshot from 2026-12-14 10-00-00.png");
     home.copyScreenshotIn(name);
     std::optional<xcb_window_t> panel;
-    ASSERT_TRUE(client->waitUntil([&] { return (panel = popup()).has_value(); }, kDeadlineMs))
+    ASSERT_TRUE(client->waitUntil([&] { return (panel = popup()).has_value(); }, kLastGuardMs))
         << "the popup did not map for the new screenshot";
     EXPECT_EQ(activeWindow(), editor) << "the popup took focus on showing";
     EXPECT_EQ(client->inputFocus(), editor) << "the popup took the keyboard on showing";
@@ -396,7 +394,7 @@ TEST_F(ShellEndToEnd, ACopiedScreenshotBringsThePopupAndTheReviewKeyThenReturnMa
     client->watch(*panel);
     client->typeChord({XKB_KEY_Control_L, XKB_KEY_Shift_L, XKB_KEY_Super_L}, XKB_KEY_b);
     ASSERT_TRUE(client->waitUntil([&] { return activeWindow() == panel && client->inputFocus() == panel; },
-                                  kDeadlineMs))
+                                  kLastGuardMs))
         << "the review shortcut did not give the popup focus";
     saveScreen(QStringLiteral("shell-popup-focused"));
 
@@ -406,9 +404,9 @@ TEST_F(ShellEndToEnd, ACopiedScreenshotBringsThePopupAndTheReviewKeyThenReturnMa
     // it appeared, as one meant for the screenshot before.)
     client->typeChord({}, XKB_KEY_Return,
                       2 * std::chrono::duration_cast<std::chrono::milliseconds>(PromptActionGate::kQuietTime));
-    EXPECT_TRUE(client->waitUntil([&] { return home.recordState(name) == QStringLiteral("temporary"); }, kDeadlineMs))
+    EXPECT_TRUE(client->waitUntil([&] { return home.recordState(name) == QStringLiteral("temporary"); }, kLastGuardMs))
         << "the record's state is \"" << home.recordState(name).toStdString() << "\", not \"temporary\"";
-    EXPECT_TRUE(client->waitUntil([&] { return !popup().has_value() && activeWindow() == editor; }, kDeadlineMs))
+    EXPECT_TRUE(client->waitUntil([&] { return !popup().has_value() && activeWindow() == editor; }, kLastGuardMs))
         << "the popup stayed, or focus did not go back to the editor";
     const std::optional<xcb_window_t> active = activeWindow();
     std::cout << "The record's state: " << home.recordState(name).toStdString() << "\nThe active window: "
@@ -428,7 +426,7 @@ TEST_F(ShellEndToEnd, AFirstRunShowsTheWelcomeWindowInFrontOfTheInbox)
             inboxWindow = inbox();
             return welcome && inboxWindow && activeWindow() == welcome && isStackedAbove(*welcome, *inboxWindow);
         },
-        kDeadlineMs))
+        kLastGuardMs))
         << "no Welcome window in front of the Inbox";
     EXPECT_EQ(client->geometry(*welcome).size(), QSize(520, 504));
     saveScreen(QStringLiteral("shell-welcome"));
@@ -487,7 +485,7 @@ TEST_F(UpdatesEndToEnd, WithoutAKeyCheckForUpdatesIsDisabled)
     saveScreen(QStringLiteral("updates-tray-default"));
 
     chooseThirdItemFromTheBottom();
-    EXPECT_TRUE(client->waitUntil([&] { return activeTitled("About Quillfern").has_value(); }, kDeadlineMs))
+    EXPECT_TRUE(client->waitUntil([&] { return activeTitled("About Quillfern").has_value(); }, kLastGuardMs))
         << "the item above Settings… that the keyboard reached was not About Quillfern";
     EXPECT_FALSE(titled(couldNotCheckTitle()).has_value());
     EXPECT_FALSE(lastUpdateCheck().has_value()) << "a build without a key checked for updates";
@@ -513,7 +511,7 @@ TEST_F(UpdatesEndToEnd, AnUnreachableFeedSaysItCouldNotCheckAndChangesNothingEls
                      &X11TestClient::eventsArrived);
     launch(program);
     ASSERT_TRUE(client->waitUntil(
-        [&] { return trayIcon().has_value() && inbox().has_value() && lastUpdateCheck().has_value(); }, kDeadlineMs))
+        [&] { return trayIcon().has_value() && inbox().has_value() && lastUpdateCheck().has_value(); }, kLastGuardMs))
         << "no tray icon, no Inbox, or the automatic check at launch never finished";
     EXPECT_FALSE(titled(couldNotCheckTitle()).has_value()) << "an automatic check that fails shows nothing";
     const std::vector<xcb_window_t> windowsBefore = managedWindows();
@@ -523,7 +521,7 @@ TEST_F(UpdatesEndToEnd, AnUnreachableFeedSaysItCouldNotCheckAndChangesNothingEls
     ASSERT_TRUE(openTrayMenu(icon).has_value());
     chooseThirdItemFromTheBottom();
     std::optional<xcb_window_t> alert;
-    ASSERT_TRUE(client->waitUntil([&] { return (alert = activeTitled(couldNotCheckTitle())).has_value(); }, kDeadlineMs))
+    ASSERT_TRUE(client->waitUntil([&] { return (alert = activeTitled(couldNotCheckTitle())).has_value(); }, kLastGuardMs))
         << "Check for Updates… brought no \"Couldn’t Check for Updates\" alert";
     EXPECT_FALSE(popupMenu(icon).has_value()) << "the menu stayed open";
     saveScreen(QStringLiteral("updates-could-not-check"));
@@ -531,7 +529,7 @@ TEST_F(UpdatesEndToEnd, AnUnreachableFeedSaysItCouldNotCheckAndChangesNothingEls
     // OK is the alert's default button.
     client->watch(*alert);
     client->typeChord({}, XKB_KEY_Return);
-    ASSERT_TRUE(client->waitUntil([&] { return !titled(couldNotCheckTitle()).has_value(); }, kDeadlineMs))
+    ASSERT_TRUE(client->waitUntil([&] { return !titled(couldNotCheckTitle()).has_value(); }, kLastGuardMs))
         << "OK did not close the alert";
     EXPECT_EQ(program.state(), QProcess::Running);
     EXPECT_EQ(managedWindows(), windowsBefore) << "a window opened or closed";
@@ -574,7 +572,7 @@ bool xdotool(const TemporaryHome& home, const QByteArray& display, const QString
     QProcess tool;
     tool.setProcessEnvironment(home.environment(display));
     tool.start(QStringLiteral("xdotool"), arguments);
-    return tool.waitForFinished(kDeadlineMs) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+    return tool.waitForFinished(kLastGuardMs) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
 }
 
 // Presses the left button at `from`, moves in steps to `to` and lets go there.
@@ -603,7 +601,7 @@ TEST_F(ShellEndToEnd, TheCropEditorSavesADraggedCropFindsWindowsAndReplacesTheOr
     const QString staged = home.path() + QLatin1Char('/') + name;
     ASSERT_TRUE(watchertest::writeBytes(staged, twoWindowDesktopPng()));
     ASSERT_TRUE(QFile::rename(staged, home.watched() + QLatin1Char('/') + name));
-    ASSERT_TRUE(client->waitUntil([&] { return popup().has_value(); }, kDeadlineMs))
+    ASSERT_TRUE(client->waitUntil([&] { return popup().has_value(); }, kLastGuardMs))
         << "the popup did not map for the new screenshot";
 
     QFileSystemWatcher folders({QFileInfo(home.records()).absolutePath(), home.watched()});
@@ -616,12 +614,12 @@ TEST_F(ShellEndToEnd, TheCropEditorSavesADraggedCropFindsWindowsAndReplacesTheOr
     ASSERT_TRUE(client->waitUntil([&] {
         const std::vector<ScreenshotItem> records = savedRecords(home);
         return !records.empty() && records.front().url.fileName() == name;
-    }, kDeadlineMs)) << "the screenshot did not reach screenshots.json";
+    }, kLastGuardMs)) << "the screenshot did not reach screenshots.json";
     const QUuid originalID = savedRecords(home).front().id;
 
     // The Inbox at its first size: rows 36 pixels apart from the list's top, the newest first; the
     // toolbar's buttons at its trailing end.
-    ASSERT_TRUE(client->waitUntil([&] { return activeWindow() == inbox(); }, kDeadlineMs)) << "the Inbox is not active";
+    ASSERT_TRUE(client->waitUntil([&] { return activeWindow() == inbox(); }, kLastGuardMs)) << "the Inbox is not active";
     const auto click = [&](QPoint at) {
         return xdotool(home, server->display(), {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
                                                  QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
@@ -633,7 +631,7 @@ TEST_F(ShellEndToEnd, TheCropEditorSavesADraggedCropFindsWindowsAndReplacesTheOr
         QElapsedTimer unchanged;
         unchanged.start();
         QImage last = client->grabScreen();
-        while (unchanged.elapsed() < 400 && waited.elapsed() < kDeadlineMs) {
+        while (unchanged.elapsed() < 400 && waited.elapsed() < kLastGuardMs) {
             QCoreApplication::processEvents();
             QImage now = client->grabScreen();
             if (now != last)
@@ -649,7 +647,7 @@ TEST_F(ShellEndToEnd, TheCropEditorSavesADraggedCropFindsWindowsAndReplacesTheOr
     ASSERT_TRUE(click(client->geometry(*inbox()).topLeft() + QPoint(150, 133)));
     client->typeChord({XKB_KEY_Control_L}, XKB_KEY_k);
     std::optional<xcb_window_t> editor;
-    ASSERT_TRUE(client->waitUntil([&] { return (editor = titled("Crop Screenshot")).has_value(); }, kDeadlineMs))
+    ASSERT_TRUE(client->waitUntil([&] { return (editor = titled("Crop Screenshot")).has_value(); }, kLastGuardMs))
         << "Ctrl+K opened no crop editor";
     // The image is drawn once it has loaded.
     saveSettledScreen(QStringLiteral("crop-e2e-opened"));
@@ -663,9 +661,9 @@ TEST_F(ShellEndToEnd, TheCropEditorSavesADraggedCropFindsWindowsAndReplacesTheOr
         const std::vector<ScreenshotItem> records = savedRecords(home);
         return QFile::exists(home.watched() + QLatin1Char('/') + cropName) && !records.empty()
                && records.front().url.fileName() == cropName;
-    }, kDeadlineMs)) << "no \"" << cropName.toStdString() << "\" first in screenshots.json";
+    }, kLastGuardMs)) << "no \"" << cropName.toStdString() << "\" first in screenshots.json";
     EXPECT_EQ(savedRecords(home).front().sourceItemID, originalID);
-    EXPECT_TRUE(client->waitUntil([&] { return !titled("Crop Screenshot").has_value(); }, kDeadlineMs))
+    EXPECT_TRUE(client->waitUntil([&] { return !titled("Crop Screenshot").has_value(); }, kLastGuardMs))
         << "the editor stayed open after saving";
     const QSize cropSize = QImageReader(home.watched() + QLatin1Char('/') + cropName).size();
     std::cout << "The crop: " << cropSize.width() << "x" << cropSize.height() << '\n';
@@ -679,28 +677,28 @@ TEST_F(ShellEndToEnd, TheCropEditorSavesADraggedCropFindsWindowsAndReplacesTheOr
     // Extract Window…, the third button from the toolbar's end.
     ASSERT_TRUE(click(inboxRect.topRight() + QPoint(-270, 38)));
     std::optional<xcb_window_t> extract;
-    ASSERT_TRUE(client->waitUntil([&] { return (extract = titled("Extract Window")).has_value(); }, kDeadlineMs))
+    ASSERT_TRUE(client->waitUntil([&] { return (extract = titled("Extract Window")).has_value(); }, kLastGuardMs))
         << "Extract Window… opened no editor";
     // Once the search has ended, the picker follows the canvas; its list shows each window found.
     settledScreen();
     client->typeChord({}, XKB_KEY_Tab);
     client->typeChord({XKB_KEY_Alt_L}, XKB_KEY_Down);
     const xcb_window_t icon = *trayIcon();
-    ASSERT_TRUE(client->waitUntil([&] { return popupMenu(icon).has_value(); }, kDeadlineMs))
+    ASSERT_TRUE(client->waitUntil([&] { return popupMenu(icon).has_value(); }, kLastGuardMs))
         << "the picker of the windows found did not open";
     EXPECT_GE(client->geometry(*popupMenu(icon)).height(), 2 * 20) << "fewer than two windows offered";
     saveSettledScreen(QStringLiteral("crop-e2e-candidates"));
     client->typeChord({}, XKB_KEY_Escape);
-    ASSERT_TRUE(client->waitUntil([&] { return !popupMenu(icon).has_value(); }, kDeadlineMs)) << "the picker stays open";
+    ASSERT_TRUE(client->waitUntil([&] { return !popupMenu(icon).has_value(); }, kLastGuardMs)) << "the picker stays open";
     client->typeChord({}, XKB_KEY_Escape);
-    ASSERT_TRUE(client->waitUntil([&] { return !titled("Extract Window").has_value(); }, kDeadlineMs))
+    ASSERT_TRUE(client->waitUntil([&] { return !titled("Extract Window").has_value(); }, kLastGuardMs))
         << "Escape left the editor open";
 
     // Replace Original…: Ctrl+K on the original, a drag, then the button two before Save as New
     // Screenshot; the confirmation's other button replaces.
     ASSERT_TRUE(click(inboxRect.topLeft() + QPoint(150, 133 + 36)));
     client->typeChord({XKB_KEY_Control_L}, XKB_KEY_k);
-    ASSERT_TRUE(client->waitUntil([&] { return (editor = titled("Crop Screenshot")).has_value(); }, kDeadlineMs))
+    ASSERT_TRUE(client->waitUntil([&] { return (editor = titled("Crop Screenshot")).has_value(); }, kLastGuardMs))
         << "Ctrl+K opened no crop editor for the original";
     settledScreen();
     const QRect againRect = client->geometry(*editor);
@@ -709,7 +707,7 @@ TEST_F(ShellEndToEnd, TheCropEditorSavesADraggedCropFindsWindowsAndReplacesTheOr
     for (int step = 0; step < 3; ++step)
         client->typeChord({XKB_KEY_Shift_L}, XKB_KEY_Tab);
     client->typeChord({}, XKB_KEY_space);
-    ASSERT_TRUE(client->waitUntil([&] { return titled("Replace the Original Screenshot?").has_value(); }, kDeadlineMs))
+    ASSERT_TRUE(client->waitUntil([&] { return titled("Replace the Original Screenshot?").has_value(); }, kLastGuardMs))
         << "no replace confirmation";
     saveSettledScreen(QStringLiteral("crop-e2e-replace-confirmation"));
     client->typeChord({}, XKB_KEY_Tab);
@@ -726,9 +724,9 @@ TEST_F(ShellEndToEnd, TheCropEditorSavesADraggedCropFindsWindowsAndReplacesTheOr
         }
         return false;
     };
-    ASSERT_TRUE(client->waitUntil(trashedOriginal, kDeadlineMs)) << "the original is not in the Trash";
+    ASSERT_TRUE(client->waitUntil(trashedOriginal, kLastGuardMs)) << "the original is not in the Trash";
     const QString replaced = home.watched() + QLatin1Char('/') + name;
-    EXPECT_TRUE(client->waitUntil([&] { return QImageReader(replaced).size() == cropSize; }, kDeadlineMs))
+    EXPECT_TRUE(client->waitUntil([&] { return QImageReader(replaced).size() == cropSize; }, kLastGuardMs))
         << "the record's file is " << QImageReader(replaced).size().width() << "x" << QImageReader(replaced).size().height();
     saveSettledScreen(QStringLiteral("crop-e2e-replaced"));
     terminate();
