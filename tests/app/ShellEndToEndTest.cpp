@@ -306,7 +306,10 @@ protected:
     void terminate()
     {
         ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-        EXPECT_EQ(exitCode(program), 0);
+        EXPECT_EQ(exitCode(program), 0) << (program.state() != QProcess::NotRunning ? "the program is still running"
+                                            : program.exitStatus() == QProcess::CrashExit
+                                                ? "the program ended by a signal of its own: it crashed"
+                                                : "the program reported a failure");
     }
 
     // Opens the tray menu with a click on the tray icon, as a person does; the menu once it shows.
@@ -730,6 +733,24 @@ TEST_F(ShellEndToEnd, TheCropEditorSavesADraggedCropFindsWindowsAndReplacesTheOr
         << "the record's file is " << QImageReader(replaced).size().width() << "x" << QImageReader(replaced).size().height();
     saveSettledScreen(QStringLiteral("crop-e2e-replaced"));
     terminate();
+}
+
+// SIGTERM while the program still reads the text of a screenshot that just arrived (a 4K
+// spreadsheet, whose reading takes a while): the reading is dropped, the process ends cleanly and
+// the new record reaches screenshots.json.
+TEST_F(ShellEndToEnd, SigtermWhileANewScreenshotIsReadEndsCleanly)
+{
+    startReturningUser();
+    const QString name = QStringLiteral("Screenshot from 2026-12-14 12-00-00.png");
+    const QString staged = home.path() + QLatin1Char('/') + name;
+    ASSERT_TRUE(watchertest::writeBytes(
+        staged, watchertest::encodedImage(painting::paintedSpreadsheet(QSize(3840, 2160)), "png",
+                                          QStringLiteral("gnome-screenshot"))));
+    ASSERT_TRUE(QFile::rename(staged, home.watched() + QLatin1Char('/') + name));
+    ASSERT_TRUE(client->waitUntil([&] { return popup().has_value(); }, kLastGuardMs))
+        << "the popup did not map for the new screenshot";
+    terminate();
+    EXPECT_FALSE(home.recordState(name).isEmpty()) << "the new record was not written at the end";
 }
 
 } // namespace
