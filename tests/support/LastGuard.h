@@ -7,5 +7,7 @@ namespace quillfern::testing {
 // hanging the test. It is no measure of how long the event may take, so it is long enough for a
 // loaded machine with two cores.
 inline constexpr int kLastGuardMs = 120000;
+// The guard of a test program run as a child of a test: its own waits each have the guard above.
+inline constexpr int kChildRunGuardMs = 5 * kLastGuardMs;
 
 } // namespace quillfern::testing
