@@ -71,6 +71,10 @@ int QuillfernApp::main(int argc, char** argv, UpdateFeedSettings updateFeed)
     // starting a second one.
     std::unique_ptr<QLockFile> lockUntilExit;
     QApplication application(argc, argv);
+    // The main loop before the worker pool: the application object destroys both in the reverse
+    // order of making, and the pool's work cut short at quit (a text reading) still tells the
+    // tasks waiting for it through the loop as it goes.
+    (void)LiveMainLoop::shared();
     configureApplication();
     installTranslations();
     applyImageAllocationLimit();

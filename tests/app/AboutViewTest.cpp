@@ -4,6 +4,7 @@
 #include "app/WebLinks.h"
 #include "platform/BundleInfo.h"
 #include "support/Artifacts.h"
+#include "support/LastGuard.h"
 #include "support/RecordingUrlHandler.h"
 
 #include <QAccessible>
@@ -226,7 +227,7 @@ TEST(Acknowledgments, EveryLibraryTheProgramLinksIsNamed)
 {
     QProcess readelf;
     readelf.start(QStringLiteral("readelf"), {QStringLiteral("-d"), QStringLiteral(QUILLFERN_PROGRAM)});
-    ASSERT_TRUE(readelf.waitForFinished(30000));
+    ASSERT_TRUE(readelf.waitForFinished(testing::kLastGuardMs));
     ASSERT_EQ(readelf.exitCode(), 0) << readelf.readAllStandardError().toStdString();
     const QString dynamic = QString::fromUtf8(readelf.readAllStandardOutput());
     const QRegularExpression needed(QStringLiteral("\\(NEEDED\\)\\s+Shared library: \\[([^\\]]+)\\]"));

@@ -2,9 +2,9 @@
 // connection never completes, or the TLS handshake completes and then nothing comes. SIGTERM ends
 // the process within two seconds, and a launch while the check waits reaches the running copy.
 
-#include "platform/SingleInstance.h"
 #include "support/AnalysisFakeModelServer.h"
 #include "support/Ed25519TestKey.h"
+#include "support/LastGuard.h"
 #include "support/TestCertificateAuthority.h"
 
 #include <QCoreApplication>
@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileSystemWatcher>
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -32,15 +31,14 @@ namespace quillfern {
 namespace {
 
 using testing::FakeModelServer;
-
-// The last guard of every wait here: long enough for a loaded machine.
-constexpr int kQuitDeadlineMs = 60000;
+using testing::kLastGuardMs;
 
 // Runs the event loop until `done`, which the events it waits for make true (the server's requests,
-// the runtime folder's changes, the processes' ends); false past the last guard.
+// the processes' ends), looking again every tenth of a second for those that send no event (a
+// connection attempt); false past the last guard.
 bool waitFor(const std::function<bool()>& done)
 {
-    QDeadlineTimer guard(kQuitDeadlineMs);
+    QDeadlineTimer guard(kLastGuardMs);
     while (!done()) {
         if (guard.hasExpired())
             return false;
@@ -66,7 +64,7 @@ public:
         port_ = ntohs(address.sin_port);
         // A queue of length zero still takes one connection; it fills the queue.
         filler_.connectToHost(QHostAddress::LocalHost, port_);
-        filled_ = filler_.waitForConnected(5000);
+        filled_ = filler_.waitForConnected(kLastGuardMs);
     }
     ~FullListenQueue()
     {
@@ -74,6 +72,22 @@ public:
             ::close(fd_);
     }
     bool isReady() const { return filled_; }
+    // Whether a connection to the port is being attempted now: a socket of this network namespace
+    // in SYN_SENT towards it (the filler's is established).
+    bool isBeingConnectedTo() const
+    {
+        QFile table(QStringLiteral("/proc/net/tcp"));
+        if (!table.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray remote = QByteArray("0100007F:") + QByteArray::number(port_, 16).toUpper().rightJustified(4, '0');
+        constexpr char synSent[] = "02";
+        for (const QByteArray& line : table.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() > 3 && fields[2] == remote && fields[3] == synSent)
+                return true;
+        }
+        return false;
+    }
     QByteArray url(const QByteArray& path) const { return "https://127.0.0.1:" + QByteArray::number(port_) + path; }
 
 private:
@@ -121,18 +135,7 @@ protected:
         process.start(QStringLiteral(QUILLFERN_WITH_FEED_PROGRAM),
                       {QString::fromLatin1(feedUrl), QString::fromLatin1(credentials.key.publicKeyBase64()),
                        home.filePath(QStringLiteral("authority.pem"))});
-        ASSERT_TRUE(process.waitForStarted(kQuitDeadlineMs));
-    }
-
-    // Waits until the running copy listens for later launches: its socket appears in the runtime
-    // folder.
-    bool waitUntilListening(const QProcess& program)
-    {
-        const QString socket = SingleInstance::socketPath(
-            home.filePath(QStringLiteral(".local/share/Quillfern/quillfern.lock")), runtime());
-        QFileSystemWatcher folder({runtime()});
-        return waitFor([&] { return QFile::exists(socket) || program.state() != QProcess::Running; })
-            && program.state() == QProcess::Running;
+        ASSERT_TRUE(process.waitForStarted(kLastGuardMs));
     }
 
     // While the check waits: a second launch hands over to the running copy and ends; then SIGTERM
@@ -141,7 +144,7 @@ protected:
     {
         QProcess again;
         launch(again, feedUrl);
-        ASSERT_TRUE(again.waitForFinished(kQuitDeadlineMs)) << "the second launch did not end";
+        ASSERT_TRUE(again.waitForFinished(kLastGuardMs)) << "the second launch did not end";
         EXPECT_EQ(again.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(again.exitCode(), 0) << "the second launch did not reach the running copy";
         ASSERT_EQ(program.state(), QProcess::Running) << "the running copy ended";
@@ -153,7 +156,7 @@ protected:
         const qint64 took = sinceSignal.elapsed();
         if (!ended) {
             program.kill();
-            program.waitForFinished(kQuitDeadlineMs);
+            program.waitForFinished(kLastGuardMs);
         }
         ASSERT_TRUE(ended) << "still running " << took << " ms after SIGTERM";
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
@@ -188,8 +191,10 @@ TEST_F(QuitDuringUpdateCheck, AConnectionThatNeverCompletesDoesNotHoldTheQuit)
     const QByteArray feedUrl = stalled.url("/feed.json");
     QProcess program;
     launch(program, feedUrl);
-    ASSERT_TRUE(waitUntilListening(program)) << "the program never listened for a second launch";
-    // The second launch is answered once the first copy's event loop runs, which starts the check.
+    // The check starts once the program's event loop runs, which also answers a second launch.
+    ASSERT_TRUE(waitFor([&] { return stalled.isBeingConnectedTo() || program.state() != QProcess::Running; })
+                && program.state() == QProcess::Running)
+        << "the automatic check at launch never tried to connect";
     expectRelaunchReachesItAndSigtermEndsIt(program, feedUrl);
 }
 

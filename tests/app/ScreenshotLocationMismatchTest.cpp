@@ -10,6 +10,7 @@
 #include "app/UndoScreenshotLocationButton.h"
 #include "app/UseMacOSFolderButton.h"
 #include "support/ManualMainLoop.h"
+#include "support/RecordingHelpOpener.h"
 #include "support/SettingsHarness.h"
 
 #include <QAccessible>
@@ -20,7 +21,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <vector>
 
 namespace quillfern {
 namespace {
@@ -88,18 +88,13 @@ TEST_F(NoticeFixture, TwoFoldersOfOneNameAreToldApartAndAToolWithoutASettingGets
 
 TEST_F(NoticeFixture, TheHelpButtonOpensTheFolderMismatchPage)
 {
-    std::vector<QUrl> opened;
-    QuillfernHelp::setUrlOpener([&](const QUrl& url) {
-        opened.push_back(url);
-        return true;
-    });
+    RecordingHelpOpener opener;
     ScreenshotLocationMismatch notice(loop, kToolFolder, std::nullopt, {}, {});
     EXPECT_EQ(notice.helpLink()->text(), QStringLiteral("?"));
     EXPECT_EQ(notice.helpLink()->accessibleName(), QStringLiteral("Help"));
     notice.helpLink()->click();
-    QuillfernHelp::setUrlOpener([](const QUrl&) { return false; });
-    ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened[0], QuillfernHelp::pageURL(QuillfernHelp::Anchor::folderMismatch));
+    ASSERT_EQ(opener.opened.size(), 1u);
+    EXPECT_EQ(opener.opened[0], QuillfernHelp::pageURL(QuillfernHelp::Anchor::folderMismatch));
 }
 
 TEST_F(NoticeFixture, TheChangeNoticeLoadsTheNameOnlyAndOffersUndoAndDismiss)

@@ -7,6 +7,7 @@
 #include "app/ShortcutRecorderButtons.h"
 #include "services/LiveHotKeys.h"
 #include "support/ChildTestRun.h"
+#include "support/LastGuard.h"
 #include "support/SettingsHarness.h"
 #include "support/XvfbServer.h"
 
@@ -38,7 +39,7 @@ QString artifactPath()
 
 // Runs the program and the model's loop until `condition` holds, for at most `timeoutMs` of the
 // X server's time.
-bool waitUntil(SettingsHarness& h, const std::function<bool()>& condition, int timeoutMs = 10000)
+bool waitUntil(SettingsHarness& h, const std::function<bool()>& condition, int timeoutMs = kLastGuardMs)
 {
     QElapsedTimer elapsed;
     elapsed.start();
@@ -59,7 +60,7 @@ void type(const char* keys)
 {
     QProcess xdotool;
     xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QString::fromLatin1(keys)});
-    ASSERT_TRUE(xdotool.waitForFinished(10000)) << keys;
+    ASSERT_TRUE(xdotool.waitForFinished(kLastGuardMs)) << keys;
     ASSERT_EQ(xdotool.exitCode(), 0) << keys;
 }
 

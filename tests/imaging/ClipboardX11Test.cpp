@@ -1,6 +1,7 @@
 #include "imaging/ScreenshotPasteboardItem.h"
 #include "platform/Pasteboard.h"
 #include "support/ImagingFixtures.h"
+#include "support/LastGuard.h"
 #include "support/XvfbServer.h"
 
 #include <QClipboard>
@@ -99,7 +100,7 @@ std::string readAnswer(QProcess& process)
 {
     for (;;) {
         while (!process.canReadLine()) {
-            if (!process.waitForReadyRead(20000))
+            if (!process.waitForReadyRead(kLastGuardMs))
                 return "<no answer>";
         }
         const QByteArray line = process.readLine().trimmed();
@@ -120,7 +121,7 @@ ReadResult readClipboard(const QByteArray& display, const QString& want)
     environment.insert("QF_CLIPBOARD_WANT", want);
     reader.setProcessEnvironment(environment);
     reader.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=ClipboardHelper.Reader"});
-    reader.waitForFinished(30000);
+    reader.waitForFinished(kLastGuardMs);
     ReadResult result;
     for (const QByteArray& line : reader.readAllStandardOutput().split('\n')) {
         if (line.startsWith("formats "))
@@ -144,7 +145,7 @@ TEST(ClipboardX11, AnotherApplicationReadsWhatWasCopied)
     QProcess writer;
     writer.setProcessEnvironment(helperEnvironment(server.display(), "writer"));
     writer.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=ClipboardHelper.Writer"});
-    ASSERT_TRUE(writer.waitForStarted());
+    ASSERT_TRUE(writer.waitForStarted(kLastGuardMs));
 
     writer.write(("item " + path + "\n").toUtf8());
     ASSERT_EQ(readAnswer(writer), "ok");
@@ -167,7 +168,7 @@ TEST(ClipboardX11, AnotherApplicationReadsWhatWasCopied)
     EXPECT_EQ(readClipboard(server.display(), "image/png").data, window);
 
     writer.write("quit\n");
-    EXPECT_TRUE(writer.waitForFinished(20000));
+    EXPECT_TRUE(writer.waitForFinished(kLastGuardMs));
 }
 
 } // namespace

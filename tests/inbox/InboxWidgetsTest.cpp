@@ -13,6 +13,7 @@
 #include "support/ModelHarness.h"
 #include "support/QtPrinting.h"
 #include "support/RecordBuilder.h"
+#include "support/RecordingHelpOpener.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -68,15 +69,10 @@ TEST(InboxBannersWidgetTest, HelpOpensTroubleshootingAndTheIssueButtonDismisses)
     ASSERT_EQ(shown.size(), 2);
     EXPECT_EQ(shown[0]->message(),
               QString::fromUtf8("Quillfern can’t access the screenshot folder. Choose it again to keep finding new screenshots."));
-    std::vector<QUrl> opened;
-    QuillfernHelp::setUrlOpener([&](const QUrl& url) {
-        opened.push_back(url);
-        return true;
-    });
+    RecordingHelpOpener opener;
     shown[0]->findChild<QToolButton*>(QStringLiteral("bannerHelp"))->click();
-    QuillfernHelp::setUrlOpener([](const QUrl&) { return false; });
-    ASSERT_EQ(opened.size(), 1u);
-    EXPECT_EQ(opened.front(), QuillfernHelp::pageURL(QuillfernHelp::Anchor::troubleshooting));
+    ASSERT_EQ(opener.opened.size(), 1u);
+    EXPECT_EQ(opener.opened.front(), QuillfernHelp::pageURL(QuillfernHelp::Anchor::troubleshooting));
     EXPECT_FALSE(shown[1]->findChild<QToolButton*>(QStringLiteral("bannerHelp")));
     shown[1]->findChild<QPushButton*>(QStringLiteral("bannerAction"))->click();
     EXPECT_FALSE(model.backgroundIssue());

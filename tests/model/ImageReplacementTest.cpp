@@ -6,6 +6,7 @@
 #include "model/AppModel.h"
 #include "records/OperationError.h"
 #include "services/LiveFileOperations.h"
+#include "support/LastGuard.h"
 #include "support/ModelHarness.h"
 #include "support/RecordBuilder.h"
 #include "support/ScreenshotFolder.h"
@@ -232,8 +233,8 @@ TEST_F(ImageReplacementTest, AKillAtAnyStepLeavesTheRecordAWholeImage)
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--gtest_filter=ImageReplacementChild.ReplacesUntilKilled")});
-        ASSERT_TRUE(child.waitForStarted(10000));
-        ASSERT_TRUE(child.waitForFinished(60000));
+        ASSERT_TRUE(child.waitForStarted(testing::kLastGuardMs));
+        ASSERT_TRUE(child.waitForFinished(testing::kChildRunGuardMs));
         ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAll().toStdString();
 
         // The program starts again on what the disk holds, the record as it was saved before.

@@ -1,5 +1,6 @@
 #include "platform/Announcer.h"
 
+#include "support/LastGuard.h"
 #include "support/PrivateDBus.h"
 #include "support/XvfbServer.h"
 
@@ -74,7 +75,7 @@ TEST(LiveAnnouncerChild, RaisesAlertsNamedByTheText)
     std::vector<RaisedEvent> events;
     raised = &events;
     QAccessible::installUpdateHandler(recordUpdate);
-    QDeadlineTimer deadline(20000);
+    QDeadlineTimer deadline(testing::kLastGuardMs);
     while (!QAccessible::isActive() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     ASSERT_TRUE(QAccessible::isActive()) << "accessibility did not switch on";
@@ -127,8 +128,8 @@ TEST(LiveAnnouncerTest, RaisesAnAlertForAssistiveTechnology)
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=LiveAnnouncerChild.*")});
-    ASSERT_TRUE(child.waitForStarted(10000));
-    const bool finished = child.waitForFinished(60000);
+    ASSERT_TRUE(child.waitForStarted(testing::kLastGuardMs));
+    const bool finished = child.waitForFinished(testing::kChildRunGuardMs);
     const QString output = QString::fromUtf8(child.readAll());
     xServer.stop();
     ASSERT_TRUE(finished) << output.toStdString();

@@ -1,5 +1,6 @@
 #include "platform/BundleInfo.h"
 #include "platform/BundleValues.h"
+#include "support/LastGuard.h"
 
 #include <QProcess>
 
@@ -61,7 +62,7 @@ TEST(BundleInfo, ConfigurationRefusesLinksAndNumbersTheProgramCouldNotUse)
                      QStringLiteral("-DSUPPORT_EMAIL=") + QString::fromUtf8(c.email),
                      QStringLiteral("-DBUILD_NUMBER=") + QString::fromUtf8(c.build), QStringLiteral("-P"),
                      QStringLiteral(QUILLFERN_SOURCE_DIR) + QStringLiteral("/cmake/BundleInfoCheck.cmake")});
-        ASSERT_TRUE(cmake.waitForFinished(60000)) << c.name;
+        ASSERT_TRUE(cmake.waitForFinished(testing::kLastGuardMs)) << c.name;
         EXPECT_EQ(cmake.exitStatus() == QProcess::NormalExit && cmake.exitCode() == 0, c.accepted) << c.name;
     }
     // What this build was configured with passed the same check.

@@ -1,6 +1,7 @@
 #include "platform/DisplayKeymap.h"
 #include "platform/KeyboardLayout.h"
 #include "platform/XcbXkb.h"
+#include "support/LastGuard.h"
 #include "support/ScopedDisplayVariable.h"
 #include "support/XvfbServer.h"
 
@@ -91,7 +92,7 @@ bool setLayouts(const QByteArray& display, const QString& layouts)
 {
     QProcess process;
     process.start("setxkbmap", {"-display", QString::fromLatin1(display), "-layout", layouts});
-    return process.waitForFinished(20000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return process.waitForFinished(quillfern::testing::kLastGuardMs) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 // Locks the layout group on the display from a connection of its own, as a layout switcher does.

@@ -1,13 +1,13 @@
 #include "platform/QuillfernHelp.h"
 
+#include "support/RecordingHelpOpener.h"
+
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#include <vector>
 
 namespace quillfern {
 namespace {
@@ -17,19 +17,6 @@ bool writePage(const QString& folder, const QString& name)
     QFile page(folder + QLatin1Char('/') + name + QStringLiteral(".html"));
     return page.open(QIODevice::WriteOnly) && page.write("<!DOCTYPE html>") > 0;
 }
-
-// The opener records what it is handed until the test ends; then a refusing one stands in again.
-struct RecordingOpener {
-    RecordingOpener()
-    {
-        QuillfernHelp::setUrlOpener([this](const QUrl& url) {
-            opened.push_back(url);
-            return true;
-        });
-    }
-    ~RecordingOpener() { QuillfernHelp::setUrlOpener([](const QUrl&) { return false; }); }
-    std::vector<QUrl> opened;
-};
 
 TEST(QuillfernHelpTest, AnchorsComeOnlyFromTheirExactRawValues)
 {
@@ -58,7 +45,7 @@ TEST(QuillfernHelpTest, AnAnchorOpensItsOwnPageOrElseTheStartPage)
 
 TEST(QuillfernHelpTest, OpeningHandsThePagesToTheOpener)
 {
-    RecordingOpener opener;
+    RecordingHelpOpener opener;
     QuillfernHelp::open(QuillfernHelp::Anchor::troubleshooting);
     QuillfernHelp::showHelp();
     const QUrl mail(QStringLiteral("mailto:support@quillfern.example"));

@@ -46,10 +46,10 @@ protected:
             answered = true;
             return true;
         });
-        waitUntil([&] { return answered || !fileManager.shown.isEmpty(); }, 10000);
+        waitUntil([&] { return answered || !fileManager.shown.isEmpty(); });
         // An error reply comes after the call was seen; give it its turn.
         if (fileManager.fails)
-            waitUntil([&] { return answered; }, 10000);
+            waitUntil([&] { return answered; });
     }
 
     PrivateBusPeers peers;
@@ -149,7 +149,7 @@ TEST_F(RevealInFileManagerTest, ShareOpensOneFileAndShowsSeveralWithOneCall)
             opened.append(url);
             return c.opens;
         }, [&] { ++failures; });
-        waitUntil([&] { return !opened.isEmpty() || !manager.shown.isEmpty(); }, 10000);
+        waitUntil([&] { return !opened.isEmpty() || !manager.shown.isEmpty(); });
         EXPECT_EQ(manager.shown.size(), c.showItemsCalls);
         if (c.showItemsCalls > 0) {
             EXPECT_EQ(manager.shown.front().size(), c.files);

@@ -2,6 +2,7 @@
 #include "platform/UpdateFeed.h"
 #include "platform/UpdateFeedClient.h"
 #include "support/Ed25519TestKey.h"
+#include "support/LastGuard.h"
 #include "support/TestCertificateAuthority.h"
 
 #include <QFile>
@@ -38,7 +39,7 @@ Finished run(const QString& program, const QStringList& arguments)
 {
     QProcess process;
     process.start(program, arguments);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+    if (!process.waitForFinished(quillfern::testing::kLastGuardMs) || process.exitStatus() != QProcess::NormalExit)
         return {};
     return {process.exitCode(), process.readAllStandardOutput()};
 }

@@ -7,6 +7,7 @@
 #include "services/GlobalHotKeyCenter.h"
 #include "support/Artifacts.h"
 #include "support/ChildTestRun.h"
+#include "support/LastGuard.h"
 #include "support/PopupHarness.h"
 #include "support/X11TestClient.h"
 #include "support/XvfbServer.h"
@@ -227,7 +228,7 @@ TEST(PopupX11Child, MarginClicksReachTheWindowBeneath)
         // The window system tells of the compositing manager once it runs; that wakes the wait.
         windows.onCompositingChanged([&] { emit person.eventsArrived(); });
         compositor.start(QStringLiteral("xcompmgr"), QStringList{});
-        ASSERT_TRUE(compositor.waitForStarted());
+        ASSERT_TRUE(compositor.waitForStarted(kLastGuardMs));
         ASSERT_TRUE(person.waitUntil([&] { return windows.hasCompositingManager(); }));
     }
     ASSERT_EQ(windows.hasCompositingManager(), role == "margin-composited");
@@ -252,7 +253,7 @@ TEST(PopupX11Child, MarginClicksReachTheWindowBeneath)
     EXPECT_EQ(person.buttonPresses(editor), 1) << "the card's click stayed in the popup";
     if (compositor.state() != QProcess::NotRunning) {
         compositor.terminate();
-        compositor.waitForFinished();
+        compositor.waitForFinished(kLastGuardMs);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "support/FileContents.h"
 #include "support/FileSizeLimit.h"
+#include "support/LastGuard.h"
 
 #include <QDir>
 #include <QFile>
@@ -61,7 +62,7 @@ TEST_F(LoginItemFixture, RegisteredEntryValidatesAndReadsBackAsEnabled)
         GTEST_SKIP() << "desktop-file-validate is not installed";
     QProcess process;
     process.start(validator, {entry()});
-    ASSERT_TRUE(process.waitForFinished(30000));
+    ASSERT_TRUE(process.waitForFinished(testing::kLastGuardMs));
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardOutput().toStdString()
                                      << process.readAllStandardError().toStdString();
     EXPECT_TRUE(process.readAllStandardOutput().trimmed().isEmpty());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/LastGuard.h"
 #include "support/XvfbServer.h"
 
 #include <QCoreApplication>
@@ -26,8 +27,8 @@ inline void runChildTest(const XvfbServer& server, const char* roleVariable, con
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + test});
-    ASSERT_TRUE(child.waitForStarted(10000));
-    const bool finished = child.waitForFinished(120000);
+    ASSERT_TRUE(child.waitForStarted(kLastGuardMs));
+    const bool finished = child.waitForFinished(kChildRunGuardMs);
     const std::string output = QString::fromUtf8(child.readAll()).toStdString();
     ASSERT_TRUE(finished) << output;
     EXPECT_EQ(child.exitCode(), 0) << output;

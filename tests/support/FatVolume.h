@@ -4,6 +4,8 @@
 // ignores the case of names. Mounting needs root and a kernel with vfat; `mounted()` is false with
 // `refusal()` saying why where either is missing, and the test skips.
 
+#include "support/LastGuard.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -94,7 +96,7 @@ private:
         QProcess mount;
         mount.setProcessChannelMode(QProcess::MergedChannels);
         mount.start(QStringLiteral("mount"), arguments);
-        if (!mount.waitForFinished(30000))
+        if (!mount.waitForFinished(kLastGuardMs))
             return QStringLiteral("mount did not finish");
         if (mount.exitStatus() == QProcess::NormalExit && mount.exitCode() == 0)
             return {};

@@ -31,7 +31,7 @@ bool settleMatchRules(QDBusConnection& connection)
 {
     const QDBusMessage reply = connection.call(QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"),
-        QStringLiteral("GetId")));
+        QStringLiteral("GetId")), QDBus::Block, testing::kLastGuardMs);
     return reply.type() == QDBusMessage::ReplyMessage;
 }
 

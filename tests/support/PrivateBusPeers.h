@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/LastGuard.h"
 #include "support/PrivateDBus.h"
 
 #include <QDBusConnection>
@@ -16,9 +17,7 @@ namespace quillfern {
 
 // Runs the event loop until `done` holds, for at most `milliseconds`; false when time ran out, so
 // a lost message fails a test instead of hanging it.
-// The deadline is a last guard against a hang, not a measure of how long a delivery may take: a
-// loaded machine takes its time.
-bool waitUntil(const std::function<bool()>& done, int milliseconds = 120000);
+bool waitUntil(const std::function<bool()>& done, int milliseconds = testing::kLastGuardMs);
 
 // Returns once the bus has handled every request `connection` made before, match rules included: a
 // bus handles one connection's messages in order, and this waits for the answer to one sent after.

@@ -1,5 +1,7 @@
 #include "PrivateDBus.h"
 
+#include "support/LastGuard.h"
+
 #include <QFile>
 
 namespace quillfern {
@@ -8,7 +10,7 @@ PrivateDBus::~PrivateDBus()
 {
     if (daemon_.state() != QProcess::NotRunning) {
         daemon_.terminate();
-        if (!daemon_.waitForFinished(10000))
+        if (!daemon_.waitForFinished(testing::kLastGuardMs))
             daemon_.kill();
     }
 }
@@ -47,12 +49,12 @@ bool PrivateDBus::start(QString* error)
     daemon_.setProcessChannelMode(QProcess::SeparateChannels);
     daemon_.setStandardErrorFile(QProcess::nullDevice());
     daemon_.start();
-    if (!daemon_.waitForStarted(10000)) {
+    if (!daemon_.waitForStarted(testing::kLastGuardMs)) {
         *error = QStringLiteral("dbus-daemon did not start: ") + daemon_.errorString();
         return false;
     }
     while (!daemon_.canReadLine()) {
-        if (!daemon_.waitForReadyRead(10000)) {
+        if (!daemon_.waitForReadyRead(testing::kLastGuardMs)) {
             *error = QStringLiteral("dbus-daemon gave no address");
             return false;
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/LastGuard.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QObject>
@@ -88,8 +90,8 @@ public:
 
     // Runs the event loop until `condition` holds, checking it again after every X event this
     // client receives and every change of the program's focus window; false when `timeoutMs`
-    // passes first.
-    bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
+    // passes first (by default only the last guard against a lost event).
+    bool waitUntil(const std::function<bool()>& condition, int timeoutMs = testing::kLastGuardMs);
 
 signals:
     void eventsArrived();

@@ -1,6 +1,7 @@
 #include "support/XvfbServer.h"
 
 #include "platform/XcbReply.h"
+#include "support/LastGuard.h"
 
 #include <QDeadlineTimer>
 
@@ -27,7 +28,6 @@ namespace quillfern {
 namespace {
 
 constexpr int kDisplayFd = 9; // the descriptor number the server writes its display number to
-constexpr int kStartTimeoutMs = 30000;
 
 std::optional<xcb_window_t> windowProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property)
 {
@@ -121,7 +121,7 @@ XvfbServer::XvfbServer(const Options& options)
     QByteArray number;
     while (!number.endsWith('\n')) {
         pollfd readable{fds[0], POLLIN, 0};
-        const int ready = poll(&readable, 1, kStartTimeoutMs);
+        const int ready = poll(&readable, 1, testing::kLastGuardMs);
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready <= 0)
@@ -188,7 +188,7 @@ void XvfbServer::startWindowManager()
     }
     windowManagerPid_ = pid;
     bool exited = false;
-    if (!waitForWindowManager(display_, pid, kStartTimeoutMs, exited)) {
+    if (!waitForWindowManager(display_, pid, testing::kLastGuardMs, exited)) {
         if (exited)
             windowManagerPid_ = -1;
         failure_ = QStringLiteral("openbox did not start managing windows");
