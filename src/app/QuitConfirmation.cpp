@@ -22,11 +22,11 @@ QuitConfirmation::QuitConfirmation(std::int64_t waitingCount, QWidget* parent)
         {static_cast<long long>(waitingCount)}));
     quitButton_ = addButton(localized(QT_TRANSLATE_NOOP("Quillfern", "Quit Quillfern")), QMessageBox::AcceptRole);
     cancelButton_ = addButton(localized(QT_TRANSLATE_NOOP("Quillfern", "Cancel")), QMessageBox::RejectRole);
-    // Return cancels: quitting is never the answer a stray key gives.
+    // Return cancels: quitting is never the answer a stray key gives. It quits only on the Quit
+    // button once the person has moved the focus there, as Return presses a focused button here.
     auto* cancel = static_cast<QPushButton*>(cancelButton_);
     setDefaultButton(cancel);
     setEscapeButton(cancel);
-    static_cast<QPushButton*>(quitButton_)->setAutoDefault(false);
 }
 
 } // namespace quillfern

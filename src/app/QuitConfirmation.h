@@ -8,7 +8,7 @@ namespace quillfern {
 
 // The question asked before quitting while screenshots wait for a decision: "Quit Quillfern?" with
 // the count, "Quit Quillfern" and "Cancel". Cancel is the default and the escape button, so Return
-// and Escape both cancel. Made hidden and deleted when it closes; the caller opens it with open()
+// and Escape both cancel, except that Return on a button the person moved the focus to presses it. Made hidden and deleted when it closes; the caller opens it with open()
 // and goes on from `finished`, so no event loop runs inside the question.
 class QuitConfirmation final : public QMessageBox {
     Q_OBJECT

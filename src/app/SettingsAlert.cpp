@@ -42,8 +42,8 @@ QMessageBox* confirm(QWidget* window, const Confirmation& confirmation, std::fun
         QPalette red = action->palette();
         red.setColor(QPalette::ButtonText, resolvedColor(destructiveRed, red));
         action->setPalette(red);
-        // Return and Enter take the default, Cancel, also while the action's button has the focus.
-        action->setAutoDefault(false);
+        // Return and Enter take the default, Cancel, unless the person has moved the focus to the
+        // action's button: on this system they press the focused button.
         box->setDefaultButton(cancel);
     } else {
         box->setDefaultButton(action);

@@ -19,8 +19,10 @@ QMessageBox* make(QWidget* window, const QString& objectName, QMessageBox::Icon 
 void setTexts(QMessageBox* box, const QString& title, const QString& message);
 
 // Asks before an action: the box with `confirmTitle` and Cancel, Cancel taking Escape. A
-// destructive action's button is red, and Cancel is also the default, so Return never confirms it;
-// otherwise the action is the default. `confirm` runs when the person chose it. Opened at once.
+// destructive action's button is red, and Cancel is also the default, so Return confirms it only
+// on its button once the person has moved the focus there; otherwise the action is the default.
+// Return on a focused button presses that button. `confirm` runs when the person chose it. Opened
+// at once.
 struct Confirmation {
     QString objectName;
     QString title;

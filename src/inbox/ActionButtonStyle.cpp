@@ -11,6 +11,25 @@ namespace quillfern {
 
 namespace {
 
+// The desktop's style turns a button's colour into a lighter, greyer gradient (Fusion takes a
+// quarter of its saturation away), which left the accent pale behind a white label that was hard
+// to read. The prominent button is filled with the accent as it is, with a darker edge, a darker
+// ring when focused, and the theme's colours when disabled.
+QString prominentSheet(const QPalette& theme)
+{
+    const QColor accent = resolvedColor(SystemColor::accent, theme);
+    return QStringLiteral("QPushButton { background-color: %1; color: %2; border: 1px solid %3; border-radius: 4px;"
+                          " padding: 3px 12px; }"
+                          "QPushButton:pressed { background-color: %3; }"
+                          "QPushButton:focus { border: 2px solid %4; padding: 2px 11px; }"
+                          "QPushButton:disabled { background-color: %5; color: %6; border-color: %7; }")
+        .arg(accent.name(), theme.color(QPalette::Active, QPalette::HighlightedText).name(),
+             accent.darker(125).name(), accent.darker(200).name(),
+             theme.color(QPalette::Disabled, QPalette::Button).name(),
+             theme.color(QPalette::Disabled, QPalette::ButtonText).name(),
+             theme.color(QPalette::Disabled, QPalette::Mid).name());
+}
+
 void paint(QPushButton* button, ActionButtonStyle style)
 {
     // From the theme, not from the button's own palette, which holds the colours set last time.
@@ -28,6 +47,8 @@ void paint(QPushButton* button, ActionButtonStyle style)
         }
     }
     button->setPalette(palette);
+    if (style == ActionButtonStyle::prominent)
+        button->setStyleSheet(prominentSheet(theme));
 }
 
 // Paints the button again when the desktop's theme changes.

@@ -8,6 +8,7 @@
 #include "model/AppModel.h"
 #include "platform/Localization.h"
 #include "platform/PlainMessageBox.h"
+#include "popup/DeletionOffer.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -126,24 +127,18 @@ void ContentView::presentError()
     // Screenshots on a drive without a Trash can only be deleted for good: the alert offers it.
     QPushButton* deleteOffer = nullptr;
     if (!error->deletionOffer.isEmpty()) {
-        //: Button of the Inbox's error for screenshots on a drive that has no Trash: deletes them for good instead.
-        deleteOffer = box->addButton(localized(QT_TRANSLATE_NOOP("Quillfern", "Delete Immediately")), QMessageBox::DestructiveRole);
+        deleteOffer = box->addButton(DeletionOffer::buttonTitle(), QMessageBox::DestructiveRole);
         deleteOffer->setObjectName(QStringLiteral("deleteImmediatelyButton"));
     }
     box->setAttribute(Qt::WA_DeleteOnClose);
-    const QUuid id = error->id;
-    const QList<QUuid> offered = error->deletionOffer;
-    connect(box, &QMessageBox::finished, this, [this, box, id, deleteOffer, offered] {
-        if (model_ && model_->inboxError() && model_->inboxError()->id == id)
+    const ScopedError shown = *error;
+    connect(box, &QMessageBox::finished, this, [this, box, shown, deleteOffer] {
+        if (model_ && model_->inboxError() && model_->inboxError()->id == shown.id)
             model_->setInboxError(std::nullopt);
         shownErrorID_ = QUuid();
         if (!model_ || !deleteOffer || box->clickedButton() != deleteOffer)
             return;
-        std::vector<ScreenshotItem> records;
-        for (const QUuid& offeredID : offered) {
-            if (const std::optional<std::size_t> at = model_->indexOfItem(offeredID))
-                records.push_back(model_->items()[*at]);
-        }
+        const std::vector<ScreenshotItem> records = DeletionOffer::records(*model_, shown);
         if (!records.empty())
             InboxModelActions::moveItemsToTrash(*model_, records, AppModel::ErrorScope::inbox, DisposalReason::deleteImmediately);
     });

@@ -11,7 +11,8 @@ namespace quillfern {
 // The Inbox's window-modal question before screenshots go to the Trash or are deleted. Its words
 // are given again on every draw of the window (`setWords`), so a setting changed while it is open
 // changes what it says; `deletes()` is what it says now, the choice a confirmation carries out.
-// Cancel is the default and the Escape button, so that Return never deletes. Texts are plain.
+// Cancel is the default and the Escape button, so that Return deletes only on the confirming
+// button, once the person has moved the focus there. Texts are plain.
 class DeletionConfirmationBox final : public QMessageBox {
     Q_OBJECT
 public:

@@ -87,7 +87,6 @@ RecognizedTextSheet::RecognizedTextSheet(Pasteboard& pasteboard, std::function<v
     copy_->setObjectName(QStringLiteral("copyTextButton"));
     //: Tooltip of the Copy Text button in the recognized-text sheet.
     copy_->setToolTip(localized(QT_TRANSLATE_NOOP("Quillfern", "Copy all of this text to the clipboard")));
-    copy_->setAutoDefault(false);
     buttons->addWidget(copy_);
     //: Button that closes the recognized-text sheet.
     done_ = new QPushButton(localized(QT_TRANSLATE_NOOP("Quillfern", "Done")), this);

@@ -19,7 +19,8 @@ class Pasteboard;
 // The sheet that shows a screenshot's recognized text: the text with Copy Text and Done, "Reading
 // text…" while it is read, or a placeholder when none was found. The window gives it the
 // record's text again whenever the model or the presentation changes, so it moves on by itself
-// when reading ends. Done, Escape and closing all run `onDone`. Main thread.
+// when reading ends. Done, Escape and closing all run `onDone`. Return takes Done, the default,
+// unless the person has moved the focus to Copy Text, which it then presses. Main thread.
 class RecognizedTextSheet final : public QDialog {
     Q_OBJECT
 public:

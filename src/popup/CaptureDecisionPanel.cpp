@@ -40,10 +40,25 @@ bool CaptureDecisionPanel::acceptsFocus() const
 
 bool CaptureDecisionPanel::event(QEvent* event)
 {
+    if (event->type() == QEvent::Show) {
+        awaitsMap_ = true;
+        // The native window exists once shown; Qt keeps one filter however often it is installed.
+        if (QWindow* window = windowHandle())
+            window->installEventFilter(this);
+    }
     const bool handled = QWidget::event(event);
     if (event->type() == QEvent::WindowDeactivate)
         emit deactivated();
     return handled;
+}
+
+bool CaptureDecisionPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Expose && awaitsMap_ && watched == windowHandle() && windowHandle()->isExposed()) {
+        awaitsMap_ = false;
+        emit mapped();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void CaptureDecisionPanel::resizeEvent(QResizeEvent* event)

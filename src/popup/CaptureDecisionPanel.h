@@ -25,13 +25,19 @@ public:
 signals:
     // The panel lost keyboard focus.
     void deactivated();
+    // The window shows on the screen again after being shown: a window manager has taken it in by
+    // now.
+    void mapped();
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     CapturePromptHostingView* hostingView_;
+    // Shown, and not yet on the screen since.
+    bool awaitsMap_ = false;
 };
 
 } // namespace quillfern

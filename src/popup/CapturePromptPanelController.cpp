@@ -89,6 +89,14 @@ void CapturePromptPanelController::createPanel()
     panel_ = new CaptureDecisionPanel;
     refreshAppearance();
     connect(panel_, &CaptureDecisionPanel::deactivated, this, &CapturePromptPanelController::panelDeactivated);
+    // A window manager puts the window in a frame of its own when it is mapped, and gives that
+    // frame the window's input region only when it sees the region change afterwards: the region
+    // set before the map would leave the frame taking clicks on the margin. Given again once the
+    // window shows, the frame follows it.
+    connect(panel_, &CaptureDecisionPanel::mapped, this, [this] {
+        inputRegion_.reset();
+        refreshMask();
+    });
     CapturePromptHostingView* host = panel_->hostingView();
     // The card's own height changes (a notice) are placed like the model's.
     connect(host, &CapturePromptHostingView::cardHeightChanged, this, [this] {

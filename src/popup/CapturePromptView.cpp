@@ -76,7 +76,7 @@ void CapturePromptView::build()
     details_ = new PromptDetails(this);
     textActions_ = new PromptTextActions(this);
     noticeView_ = new PromptPreviewNoticeView(this);
-    errorBanner_ = new PromptErrorBanner([this] { dismissError(); }, this);
+    errorBanner_ = new PromptErrorBanner([this] { dismissError(); }, [this] { deleteInstead(); }, this);
 
     auto* rows = new QVBoxLayout;
     rows->setSpacing(8);

@@ -81,6 +81,7 @@ public:
     void dismiss();         // gated
     void cancelNameEdit();  // puts the starting name back, or dismisses (gated) when it is there
     void dismissError();    // gated
+    void deleteInstead();   // gated; the error's offer to delete a screenshot its drive can't trash, asking first
     void copyText();        // gated; ignored while a Copy Text runs
     void extractWindow(bool on); // gated
     void share();

@@ -3,12 +3,15 @@
 #include "model/AppModel.h"
 #include "platform/Localization.h"
 #include "platform/MainThread.h"
+#include "popup/DeletionOffer.h"
 #include "popup/PromptModelCalls.h"
 #include "popup/PromptPreview.h"
 #include "popup/ScreenshotDeletionAlert.h"
 #include "services/AccessibilityAnnouncement.h"
 
 #include <QFileInfo>
+
+#include <algorithm>
 
 // The card's actions: each press ends in one call of PromptModelCalls, after the action gate, and
 // what the card says afterwards depends on the record as the model has left it.
@@ -120,6 +123,30 @@ void CapturePromptView::dismissError()
     if (!model_ || !passesGate())
         return;
     model_->setPromptError(std::nullopt);
+}
+
+void CapturePromptView::deleteInstead()
+{
+    if (!model_ || !passesGate() || !content_.error)
+        return;
+    // The popup's errors are about its own screenshot; the offer stands for it while it is there.
+    const std::vector<ScreenshotItem> offered = DeletionOffer::records(*model_, *content_.error);
+    const auto own = std::find_if(offered.begin(), offered.end(),
+                                  [&](const ScreenshotItem& record) { return record.id == content_.item.id; });
+    if (own == offered.end())
+        return;
+    const ScreenshotItem item = *own;
+    const QUuid errorID = content_.error->id;
+    // Deleting is what the person chose here, whatever Settings say: the question stays one of
+    // deleting, and the model still checks that the file is the screenshot's own.
+    confirmScreenshotDeletion(QFileInfo(item.url.path()).fileName(), this, environment_.windows.get(),
+                              [model = model_, item, errorID](bool confirmed, bool) {
+                                  if (!confirmed || !model)
+                                      return;
+                                  if (model->promptError() && model->promptError()->id == errorID)
+                                      model->setPromptError(std::nullopt);
+                                  finishMoveToTrash(model, item, true);
+                              });
 }
 
 void CapturePromptView::copyText()

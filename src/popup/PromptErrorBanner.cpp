@@ -3,6 +3,9 @@
 #include "platform/Localization.h"
 #include "platform/MainThread.h"
 #include "platform/SymbolIcon.h"
+#include "platform/SystemColor.h"
+#include "popup/DeletionOffer.h"
+#include "popup/MoveToTrashButton.h"
 #include "popup/PromptAccessibility.h"
 #include "popup/PromptFonts.h"
 
@@ -14,9 +17,10 @@
 
 namespace quillfern {
 
-PromptErrorBanner::PromptErrorBanner(std::function<void()> onDismiss, QWidget* parent)
+PromptErrorBanner::PromptErrorBanner(std::function<void()> onDismiss, std::function<void()> onDelete, QWidget* parent)
     : QWidget(parent)
     , onDismiss_(std::move(onDismiss))
+    , onDelete_(std::move(onDelete))
 {
     assertMainThread();
     setObjectName(QStringLiteral("errorBanner"));
@@ -38,6 +42,19 @@ PromptErrorBanner::PromptErrorBanner(std::function<void()> onDismiss, QWidget* p
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         texts->addWidget(label);
     }
+    delete_ = new QPushButton(DeletionOffer::buttonTitle(), this);
+    delete_->setObjectName(QStringLiteral("errorDeleteImmediately"));
+    // It deletes for good: its words are red.
+    QPalette red = delete_->palette();
+    red.setColor(QPalette::ButtonText, resolvedColor(destructiveRed, red));
+    delete_->setPalette(red);
+    delete_->hide();
+    connect(delete_, &QPushButton::clicked, this, [this] {
+        if (onDelete_)
+            onDelete_();
+    });
+    texts->addSpacing(4);
+    texts->addWidget(delete_, 0, Qt::AlignLeading);
 
     //: Button that dismisses the error shown in the popup.
     ok_ = new QPushButton(localized(QT_TRANSLATE_NOOP("Quillfern", "OK")), this);
@@ -59,6 +76,7 @@ void PromptErrorBanner::setError(const ScopedError& error)
 {
     title_->setText(error.title);
     message_->setText(error.message);
+    delete_->setVisible(!error.deletionOffer.isEmpty());
     setAccessibleName(error.title);
 }
 

@@ -166,8 +166,8 @@ TEST(GeneralSettingsPane, ClearInboxRecordsAsksFirstAndCancelKeepsEverything)
     QImage picture = dialog->grab().toImage();
     saveArtifact(picture, QStringLiteral("settings"), QStringLiteral("general-clear-dialog-alert"));
 
-    // Return never clears: it takes Cancel, the default, even with Clear Records focused.
-    clear->setFocus();
+    // Return takes Cancel, the default: it clears only on Clear Records once the person has moved
+    // the focus there, as Return presses the focused button on this system (DialogReturnKeyTest).
     QTest::keyClick(dialog, Qt::Key_Return);
     h.settle();
     EXPECT_FALSE(pane.isConfirmingClearRecords());

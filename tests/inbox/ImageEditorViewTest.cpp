@@ -565,6 +565,9 @@ TEST_F(ImageEditorViewTest, SaveIsProminentAndReplaceIsDestructive)
     const QPalette save = button("saveAsNew")->palette();
     EXPECT_EQ(save.color(QPalette::Active, QPalette::Button), resolvedColor(SystemColor::accent, theme));
     EXPECT_EQ(save.color(QPalette::Active, QPalette::ButtonText), theme.color(QPalette::Active, QPalette::HighlightedText));
+    // Drawn in the accent itself, not in the paler tint a desktop style makes of a button's colour.
+    const QImage saveDrawn = button("saveAsNew")->grab().toImage();
+    EXPECT_EQ(saveDrawn.pixelColor(4, saveDrawn.height() / 2), resolvedColor(SystemColor::accent, theme));
     const QColor red = resolvedColor(destructiveRed, theme);
     EXPECT_EQ(button("replaceOriginal")->palette().color(QPalette::Active, QPalette::ButtonText), red);
     EXPECT_EQ(button("cancel")->palette().color(QPalette::Active, QPalette::ButtonText),

@@ -473,15 +473,6 @@ TEST_F(PromptCard, AStackedRowMakesTheCardTaller)
     EXPECT_EQ(shown.keepButton()->width(), shown.temporaryButton()->width());
 }
 
-ScreenshotDeletionAlert* openDeletionAlert()
-{
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (auto* alert = qobject_cast<ScreenshotDeletionAlert*>(window); alert && alert->isVisible())
-            return alert;
-    }
-    return nullptr;
-}
-
 TEST_F(PromptCard, DeletingAsksFirstAndSpeaksOnlyWhenConfirmed)
 {
     model->setDeletesChosenImmediately(true);

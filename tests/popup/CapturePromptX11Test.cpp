@@ -245,6 +245,9 @@ TEST(PopupX11Child, MarginClicksReachTheWindowBeneath)
     const QRect frame = popup.panel()->frameGeometry();
     const QPoint margin(frame.left() + 8, frame.center().y());
     ASSERT_TRUE(person.geometry(editor).contains(margin)) << "the editor lies beneath the margin";
+    // A window manager's frame takes the window's input shape once it has taken the window in.
+    EXPECT_TRUE(person.waitUntil([&] { return !person.topLevelTakesPointerAt(xcb_window_t(popup.panelId()), margin); }))
+        << "the window, and any frame around it, leave the margin to what lies beneath";
     saveArtifact(person.grabScreen(), QStringLiteral("popup"), QStringLiteral("x11-%1").arg(QLatin1String(role)));
     // The card's own click comes first; the server delivers in order.
     person.click(QPoint(frame.left() + 60, frame.top() + 50));
@@ -300,10 +303,9 @@ TEST(PopupX11, AClickInTheMarginReachesTheWindowBeneathWithACompositingManager)
     runWithCompositingManager(false);
 }
 
-// Not yet so under openbox with a compositing manager: the margin's click does not reach the window
-// beneath. The window sits in a frame of the window manager's, which the window's input region may
-// not reach; to be looked into.
-TEST(PopupX11, DISABLED_AClickInTheMarginReachesTheWindowBeneathWithACompositingAndAWindowManager)
+// The window sits in a frame of the window manager's, which takes the window's input region only
+// from a change made once it manages the window.
+TEST(PopupX11, AClickInTheMarginReachesTheWindowBeneathWithACompositingAndAWindowManager)
 {
     runWithCompositingManager(true);
 }

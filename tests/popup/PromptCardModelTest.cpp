@@ -11,9 +11,11 @@
 #include "popup/PromptPreviewButton.h"
 #include "popup/PromptPreviewNoticeView.h"
 #include "platform/FileSystemError.h"
+#include "platform/FreedesktopTrash.h"
 #include "records/CaptureKind.h"
 #include "records/OperationError.h"
 #include "services/LiveFileOperations.h"
+#include "support/Artifacts.h"
 #include "support/PopupHarness.h"
 #include "support/ScreenshotFolder.h"
 
@@ -22,10 +24,13 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 // The card's presses on the real model, on real files in the record folder: what reaches the
 // clipboard, the disk and the record, and what the card shows afterwards.
@@ -426,6 +431,87 @@ TEST_F(PromptCardOnTheModel, TheTypedNameIsTheFilesNewName)
         EXPECT_TRUE(model->promptQueue().empty());
         EXPECT_EQ(h.model.announcer.texts().filter(QString::fromUtf8("Couldn’t Rename Screenshot")).size(),
                   c.moveRefused ? 1 : 0);
+    }
+}
+
+// A drive without a Trash: the popup's error offers Delete Immediately, which asks first, then
+// deletes the screenshot's own file and never another that has taken its name meanwhile.
+TEST_F(PromptCardOnTheModel, ADriveWithoutATrashOffersToDeleteAskingFirst)
+{
+    h.model.fileIdentity = &FileIdentity::fromUrl;
+    h.model.fileOperations->onTrash = [](const QUrl& url) -> std::optional<QUrl> {
+        throw NoTrashError{EXDEV, url.toLocalFile()};
+    };
+    h.model.fileOperations->onRemove = [](const QUrl& url) { LiveFileOperations().removeItem(url); };
+    struct Case {
+        const char* name;
+        bool replacedMeanwhile; // another file takes the name while the question stands
+    };
+    const Case cases[] = {
+        {"its own file", false},
+        {"another file has the name now", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        h.model.announcer.announcements.clear();
+        const ScreenshotItem item = showScreenshot(QStringLiteral("%1.png").arg(QString::fromUtf8(c.name)));
+        const QString path = item.url.toLocalFile();
+        std::vector<ScreenshotItem> items = model->items();
+        items[*model->indexOfItem(item.id)].fileIdentity = FileIdentity::fromUrl(item.url);
+        model->setItems(std::move(items));
+        h.settle();
+
+        card()->moveToTrash();
+        h.settle();
+        ASSERT_TRUE(showsError());
+        h.model.fileOperations->calls.clear();
+        EXPECT_EQ(card()->errorBanner()->titleLabel()->text(), QString::fromUtf8("Couldn’t Move to Trash"));
+        EXPECT_TRUE(card()->errorBanner()->messageLabel()->text().startsWith(QStringLiteral("This drive has no Trash.")));
+        QPushButton* offer = card()->errorBanner()->deleteButton();
+        ASSERT_TRUE(offer->isVisibleTo(card()));
+        EXPECT_EQ(offer->text(), QStringLiteral("Delete Immediately"));
+        if (!c.replacedMeanwhile)
+            saveArtifact(h.controller->panel()->grab().toImage(), QStringLiteral("popup"), QStringLiteral("no-trash-offer"));
+
+        // Declined: the screenshot, its file and the error stay.
+        offer->click();
+        ScreenshotDeletionAlert* alert = openDeletionAlert();
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->titleLabel()->text(), QStringLiteral("Delete Screenshot?"));
+        alert->cancelButton()->click();
+        QApplication::processEvents();
+        h.settle();
+        EXPECT_TRUE(QFile::exists(path));
+        EXPECT_TRUE(model->indexOfItem(item.id));
+        EXPECT_TRUE(showsError());
+
+        offer->click();
+        alert = openDeletionAlert();
+        ASSERT_TRUE(alert);
+        if (c.replacedMeanwhile) {
+            const QString other = path + QStringLiteral(".other");
+            ASSERT_TRUE(screen().save(other, "PNG"));
+            ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()), 0);
+        }
+        alert->deleteButton()->click();
+        QApplication::processEvents();
+        h.settle();
+        if (c.replacedMeanwhile) {
+            EXPECT_TRUE(QFile::exists(path)) << "the other file stays";
+            EXPECT_TRUE(h.model.fileOperations->calls.empty());
+            EXPECT_EQ(spoken("Screenshot deleted."), 0);
+            ASSERT_TRUE(model->promptError());
+            EXPECT_EQ(model->promptError()->title, QStringLiteral("Screenshot Has Moved"));
+        } else {
+            EXPECT_FALSE(QFile::exists(path));
+            EXPECT_FALSE(model->indexOfItem(item.id));
+            ASSERT_EQ(h.model.fileOperations->calls.size(), 1u);
+            EXPECT_EQ(h.model.fileOperations->calls.front().kind, FakeFileOperations::Call::Kind::remove);
+            EXPECT_EQ(spoken("Screenshot deleted."), 1);
+        }
+        model->setPromptError(std::nullopt);
+        model->resolvePrompts({item.id});
+        h.settle();
     }
 }
 

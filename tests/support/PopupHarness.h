@@ -6,6 +6,7 @@
 
 #include "popup/CaptureDecisionPanel.h"
 #include "popup/CapturePromptPanelController.h"
+#include "popup/ScreenshotDeletionAlert.h"
 #include "support/FakePromptPresenter.h"
 #include "support/FakeWindowSystem.h"
 #include "support/ModelHarness.h"
@@ -152,5 +153,15 @@ public:
     std::shared_ptr<CapturePromptPanelController> controller;
     std::unique_ptr<QWidget> personWindow;
 };
+
+// The popup's question before deleting, while it stands open.
+inline ScreenshotDeletionAlert* openDeletionAlert()
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* alert = qobject_cast<ScreenshotDeletionAlert*>(window); alert && alert->isVisible())
+            return alert;
+    }
+    return nullptr;
+}
 
 } // namespace quillfern::testing

@@ -12,6 +12,7 @@
 #include <memory>
 #include <utility>
 
+#include <xcb/shape.h>
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
 
@@ -203,6 +204,31 @@ void X11TestClient::watchStructure(xcb_window_t window)
     const std::uint32_t mask = kWatchedEvents | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(connection_);
+}
+
+bool X11TestClient::topLevelTakesPointerAt(xcb_window_t window, QPoint rootPosition)
+{
+    xcb_window_t topLevel = window;
+    for (;;) {
+        const XcbReply<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(connection_, xcb_query_tree(connection_, topLevel), nullptr));
+        if (!tree || tree->parent == root_ || tree->parent == XCB_WINDOW_NONE)
+            break;
+        topLevel = tree->parent;
+    }
+    xcb_shape_select_input(connection_, topLevel, 1);
+    const QPoint origin = geometry(topLevel).topLeft();
+    const XcbReply<xcb_shape_get_rectangles_reply_t> shape(xcb_shape_get_rectangles_reply(
+        connection_, xcb_shape_get_rectangles(connection_, topLevel, XCB_SHAPE_SK_INPUT), nullptr));
+    if (!shape)
+        return true;
+    const xcb_rectangle_t* rectangles = xcb_shape_get_rectangles_rectangles(shape.get());
+    for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(shape.get()); ++i) {
+        const xcb_rectangle_t& r = rectangles[i];
+        if (QRect(origin.x() + r.x, origin.y() + r.y, r.width, r.height).contains(rootPosition))
+            return true;
+    }
+    return false;
 }
 
 std::vector<xcb_window_t> X11TestClient::descendants(xcb_window_t window)

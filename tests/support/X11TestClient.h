@@ -83,6 +83,10 @@ public:
     void movePointer(QPoint rootPosition);
     // Moves the pointer there and clicks the first button, through XTest.
     void click(QPoint rootPosition);
+    // Whether the top-level window that holds `window` (the window manager's frame around it, else
+    // the window itself) takes a press at a point of the root window by its input shape; a point
+    // it leaves out goes to what lies beneath. Wakes waitUntil() when that shape changes.
+    bool topLevelTakesPointerAt(xcb_window_t window, QPoint rootPosition);
     // Counts the presses of a pointer button that reach `window` (a window of this client), and
     // wakes waitUntil() on each.
     void watchButtons(xcb_window_t window);
