@@ -30,7 +30,7 @@ struct OpenDialog {
     std::function<int()> otherPresses;
 };
 
-struct Case {
+struct DialogCase {
     const char* name;
     std::function<OpenDialog(QWidget& window, RecordingPasteboard& pasteboard)> open;
 };
@@ -54,7 +54,7 @@ OpenDialog destructiveConfirmation(QWidget& window)
 
 TEST(DialogReturnKey, PressesTheFocusedButtonElseTheDefault)
 {
-    const Case cases[] = {
+    const DialogCase cases[] = {
         {"Settings' destructive confirmation",
          [](QWidget& window, RecordingPasteboard&) { return destructiveConfirmation(window); }},
         {"the quit question",
@@ -76,7 +76,7 @@ TEST(DialogReturnKey, PressesTheFocusedButtonElseTheDefault)
                                [&pasteboard] { return int(pasteboard.writes.size()); }};
          }},
     };
-    for (const Case& c : cases) {
+    for (const DialogCase& c : cases) {
         for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
             for (const bool onDefault : {false, true}) {
                 SCOPED_TRACE(std::string(c.name) + (key == Qt::Key_Return ? ", Return" : ", Enter")
