@@ -4,6 +4,7 @@
 
 #include "imaging/ImageOperations.h"
 #include "model/ErrorDescription.h"
+#include "model/HeldFileStep.h"
 #include "platform/Localization.h"
 #include "platform/MainThread.h"
 #include "platform/SavePanel.h"
@@ -134,29 +135,16 @@ Task<void> AppModel::movingScreenshot(QPointer<AppModel> model, ScreenshotItem i
         co_return;
     // The record as the move starts: the one whose file is moved.
     const ScreenshotItem record = model->items_[*index];
-    // Held while the file is copied: the Trash and the expiry leave it alone.
-    const bool wasProtected = model->protectedItems_.contains(record.id);
-    model->protectedItems_.insert(record.id);
-    // A move to another file system is a copy of every byte: on a worker, from values only. It
-    // throws, and nothing changes: the file is where it was.
+    // A move to another file system is a copy of every byte: on a worker, from values only,
+    // while the record is held. It throws, and nothing changes: the file is where it was.
     auto job = [from = record.url, destination, files = model->dependencies_.fileOperations,
                 identityOf = model->dependencies_.fileIdentity](std::stop_token) {
         files->moveItem(from, destination);
         // The copy is a new file with a new identity, by which the record must be found from now on.
         return identityOf ? identityOf(destination) : std::optional<FileIdentity>();
     };
-    std::optional<FileIdentity> identity;
-    std::exception_ptr failure;
-    try {
-        std::optional<FileIdentity> read = co_await inBackground(*model->runtime_.runner, job);
-        identity = std::move(read);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (model && !wasProtected)
-        model->protectedItems_.remove(record.id);
-    if (failure)
-        std::rethrow_exception(failure);
+    Task<std::optional<FileIdentity>> step = heldFileStep(model, record.id, job);
+    const std::optional<FileIdentity> identity = co_await step;
     if (!model)
         co_return;
     model->adoptMovedFile(record, destination, identity);
