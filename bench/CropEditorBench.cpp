@@ -2,7 +2,9 @@
 // 6016 x 3384 screenshot may cost at most 1.5 times what a 1920 x 1080 one does for a redraw with
 // the selection unchanged (nothing is scaled or cropped in paint), and at most 2 times for one
 // pointer move that changes a selection covering most of the image (canvas, fields and preview),
-// measured in one run, offscreen.
+// measured in one run, offscreen. Save as New and Replace Original on the 6016 x 3384 one may hold
+// the window's thread at most 3 times as long as one redraw: the crop, encode and write run on a
+// worker, whose time is not counted.
 
 #include "inbox/CropCanvas.h"
 #include "inbox/ImageEditorView.h"
@@ -50,12 +52,20 @@ public:
         harness.make();
         const QString path = folder.filePath(QStringLiteral("Bench.png"));
         screenshot(which).save(path, "PNG");
-        ScreenshotItem item;
         item.id = QUuid::createUuid();
         item.url = QUrl::fromLocalFile(path);
         harness.model->setItems({item});
         parent.resize(1100, 760);
         parent.show();
+        reopen();
+    }
+    ~LoadedEditor() { delete editor; }
+
+    // A new editor on the record as it stands (an action that succeeds closes the editor).
+    void reopen()
+    {
+        delete editor;
+        item = harness.model->items().back();
         editor = new ImageEditorView(*harness.model, item, false, pasteboard, &parent);
         editor->open();
         harness.settle();
@@ -64,7 +74,6 @@ public:
         // The first paint makes the canvas's scaled image; later ones reuse it.
         render();
     }
-    ~LoadedEditor() { delete editor; }
 
     void render() { editor->render(&target); }
 
@@ -76,6 +85,7 @@ public:
     }
 
     testing::ModelHarness harness;
+    ScreenshotItem item;
     testing::RecordingPasteboard pasteboard;
     QTemporaryDir folder;
     QWidget parent;
@@ -116,6 +126,40 @@ void dragStep(benchmark::State& state)
 }
 BENCHMARK(dragStep)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// From the click to the record updated: the loop's turns are timed, the runner's jobs (the
+// worker's, in the program) are not. Arg 0: Save as New; 1: Replace Original.
+void saveCrop(benchmark::State& state)
+{
+    LoadedEditor loaded(1);
+    testing::ModelHarness& harness = loaded.harness;
+    harness.model->setWatchFolderURL(QUrl::fromLocalFile(loaded.folder.path()));
+    harness.settle();
+    const bool replacing = state.range(0) == 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        loaded.reopen();
+        const QSize size = loaded.canvas->imageSize();
+        state.ResumeTiming();
+        if (replacing)
+            loaded.editor->replaceOriginal();
+        else
+            loaded.editor->saveAsNew();
+        for (;;) {
+            harness.loop.runUntilIdle();
+            state.PauseTiming();
+            const int ran = harness.runner.runAll();
+            state.ResumeTiming();
+            if (ran == 0)
+                break;
+        }
+        state.PauseTiming();
+        if (loaded.editor->isVisible() || size.isEmpty())
+            state.SkipWithError("the crop was not written");
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(saveCrop)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -125,5 +169,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     return runRatioBenchmarks(argc, argv,
                               {{"redrawWithTheSelectionUnchanged/0", "redrawWithTheSelectionUnchanged/1", 1.5},
-                               {"dragStep/0", "dragStep/1", 2.0}});
+                               {"dragStep/0", "dragStep/1", 2.0},
+                               {"redrawWithTheSelectionUnchanged/1", "saveCrop/0", 3.0},
+                               {"redrawWithTheSelectionUnchanged/1", "saveCrop/1", 3.0}});
 }

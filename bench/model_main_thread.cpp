@@ -54,6 +54,9 @@ void KeepOneRecord(benchmark::State& state)
         item.state = ScreenshotItem::State::pending;
     model.setItems(items);
     const ScreenshotItem pending = items.front();
+    // The first write after the list is set takes all of it; each timed Keep is one more change.
+    model.keepItems({pending});
+    harness.loop.runUntilIdle();
     for (auto _ : state) {
         state.PauseTiming();
         model.setItem(0, pending);

@@ -29,6 +29,7 @@
 #include "platform/SerialWriter.h"
 #include "platform/SharedTask.h"
 #include "platform/Task.h"
+#include "records/RecordRuns.h"
 #include "records/AnalysisError.h"
 #include "records/FilenameRules.h"
 #include "records/ScreenshotItem.h"
@@ -664,10 +665,12 @@ public:
     // Inside a task: a crop as a new Saved screenshot in the watched folder, selected; cropped,
     // encoded and written on a worker. Throws, writing nothing.
     Task<void> saveCropAsNew(const ScreenshotItem& source, QImage image, QRectF crop);
-    // Asks where to, then moves; errors go to the Inbox.
+    // Asks where to, then moves on a worker; errors go to the Inbox. The screenshot stays held
+    // until the move has ended.
     void moveAndRename(QUuid id);
-    // Moves the file without replacing anything and keeps the screenshot. Throws.
-    void moveScreenshot(const ScreenshotItem& item, const QUrl& destination);
+    // Inside a task: moves the file on a worker without replacing anything (to another file
+    // system, a copy) and keeps the screenshot, unless its record changed meanwhile. Throws.
+    Task<void> moveScreenshot(const ScreenshotItem& item, const QUrl& destination);
     static QString moveErrorMessage(const std::exception_ptr& error);
     // What dragging the screenshot carries: its file; none when it cannot be reached.
     std::optional<ScreenshotFileTransfer> fileTransfer(const QUuid& id) const;
@@ -920,8 +923,12 @@ private:
     QHash<QUuid, std::int64_t> unreachableExpirations_;
     std::optional<TaskHandle> saveTask_;
     bool recordsReadOnly_ = false;
+    // The backup that would end read-only mode runs; a second dismissal waits for it.
+    bool recordsBackupRunning_ = false;
     // One writer for the record file; the "not yet saved" mark of a failed write.
     std::unique_ptr<SerialWriter> recordsWriter_;
+    // The list as the writer takes it, shared run by run with the writes before.
+    RecordRuns recordRuns_;
     bool recordsUnsaved_ = false;
     std::optional<HotKeyToken> hotKeyToken_;
     bool hotKeysSuspended_ = false;
@@ -1007,6 +1014,12 @@ private:
                                                 QString typedName);
     static Task<void> timingOutPrompt(QPointer<AppModel> model, QUuid id, std::optional<QString> name);
     static Task<void> savingCrop(QPointer<AppModel> model, ScreenshotItem source, QImage image, QRectF crop);
+    static Task<void> movingScreenshot(QPointer<AppModel> model, ScreenshotItem item, QUrl destination);
+    static Task<void> movingAndRenaming(QPointer<AppModel> model, ScreenshotItem record, QUrl destination);
+    // The moved file's record, found again and still the one the move started from, follows it.
+    void adoptMovedFile(const ScreenshotItem& record, const QUrl& destination, const std::optional<FileIdentity>& identity);
+    // The record file backed up on the writer's runner before the list may be written over it.
+    static Task<void> backingUpRecords(QPointer<AppModel> model);
     // The record's file now holds a new image: what was known of the old one goes, and the
     // record is saved and analysed again.
     void adoptReplacedImage(const QUuid& id, const std::optional<FileIdentity>& identity);

@@ -4,6 +4,7 @@
 
 #include "imaging/ImageOperations.h"
 #include "model/ErrorDescription.h"
+#include "model/HeldFileStep.h"
 #include "platform/Localization.h"
 #include "platform/MainThread.h"
 #include "platform/SavePanel.h"
@@ -70,10 +71,6 @@ void AppModel::moveAndRename(QUuid id)
     // Held while the panel is open and the move is made: the expiry and the Trash leave it alone.
     protectedItems_.insert(id);
     const QPointer<AppModel> self(this);
-    const auto release = [self, id] {
-        if (self)
-            self->protectedItems_.remove(id);
-    };
 
     const QFileInfo file(url.toLocalFile());
     SavePanel::Request request;
@@ -93,45 +90,81 @@ void AppModel::moveAndRename(QUuid id)
     // The record may have gone while the panel was open; it is found again by its id.
     const std::optional<std::size_t> index = indexOfItem(id);
     if (!destination || !index) {
-        release();
+        protectedItems_.remove(id);
         return;
     }
     // The file keeps its type under the new name: the folder's index knows it by its extension.
     const QUrl target = QUrl::fromLocalFile(QFileInfo(destination->toLocalFile()).dir().filePath(
         keepingExtension(QFileInfo(destination->toLocalFile()).fileName(), file.suffix())));
-    const ScreenshotItem record = items_[*index];
-    try {
-        moveScreenshot(record, target);
-    } catch (...) {
-        if (self) {
-            //: Title of the error shown when Move and Rename couldn't move a screenshot.
-            reportError(ScopedError::make(localized(QT_TRANSLATE_NOOP("Quillfern", "Couldn’t Move Screenshot")),
-                                          moveErrorMessage(std::current_exception())),
-                        ErrorScope::inbox);
-        }
-    }
-    release();
+    spawn(*runtime_.loop, movingAndRenaming(self, items_[*index], target));
 }
 
-void AppModel::moveScreenshot(const ScreenshotItem& item, const QUrl& destination)
+Task<void> AppModel::movingAndRenaming(QPointer<AppModel> model, ScreenshotItem record, QUrl destination)
+{
+    const QUuid id = record.id;
+    std::exception_ptr failure;
+    try {
+        Task<void> move = movingScreenshot(model, std::move(record), destination);
+        co_await move;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!model)
+        co_return;
+    model->protectedItems_.remove(id);
+    if (failure) {
+        //: Title of the error shown when Move and Rename couldn't move a screenshot.
+        model->reportError(ScopedError::make(localized(QT_TRANSLATE_NOOP("Quillfern", "Couldn’t Move Screenshot")),
+                                             moveErrorMessage(failure)),
+                           ErrorScope::inbox);
+    }
+}
+
+Task<void> AppModel::moveScreenshot(const ScreenshotItem& item, const QUrl& destination)
 {
     assertMainThread();
-    std::optional<std::size_t> index = indexOfItem(item.id);
-    if (!index)
-        return;
-    // Throws, and nothing changes: the file is where it was.
-    dependencies_.fileOperations->moveItem(items_[*index].url, destination);
+    return movingScreenshot(QPointer<AppModel>(this), item, destination);
+}
 
+Task<void> AppModel::movingScreenshot(QPointer<AppModel> model, ScreenshotItem item, QUrl destination)
+{
+    if (!model)
+        co_return;
+    const std::optional<std::size_t> index = model->indexOfItem(item.id);
+    if (!index)
+        co_return;
+    // The record as the move starts: the one whose file is moved.
+    const ScreenshotItem record = model->items_[*index];
+    // A move to another file system is a copy of every byte: on a worker, from values only,
+    // while the record is held. It throws, and nothing changes: the file is where it was.
+    auto job = [from = record.url, destination, files = model->dependencies_.fileOperations,
+                identityOf = model->dependencies_.fileIdentity](std::stop_token) {
+        files->moveItem(from, destination);
+        // The copy is a new file with a new identity, by which the record must be found from now on.
+        return identityOf ? identityOf(destination) : std::optional<FileIdentity>();
+    };
+    Task<std::optional<FileIdentity>> step = heldFileStep(model, record.id, job);
+    const std::optional<FileIdentity> identity = co_await step;
+    if (!model)
+        co_return;
+    model->adoptMovedFile(record, destination, identity);
+}
+
+void AppModel::adoptMovedFile(const ScreenshotItem& record, const QUrl& destination,
+                              const std::optional<FileIdentity>& identity)
+{
+    assertMainThread();
+    std::optional<std::size_t> index = indexOfItem(record.id);
+    // Renamed, moved or forgotten meanwhile: the record no longer names the file that was moved,
+    // and the next look at the disk finds what it follows now.
+    if (!index || items_[*index].url != record.url || items_[*index].fileIdentity != record.fileIdentity)
+        return;
     ScreenshotItem moved = items_[*index];
     const std::optional<QByteArray> previousBookmark = moved.fileBookmark;
     moved.url = destination;
-    setItem(*index, moved);
-    // A move to another file system is a copy: a new file with a new identity, by which the record
-    // must be found from now on.
-    if (const std::optional<FileIdentity> identity = dependencies_.fileIdentity(destination)) {
+    if (identity)
         moved.fileIdentity = identity;
-        setItem(*index, std::move(moved));
-    }
+    setItem(*index, std::move(moved));
     bool bookmarkMade = true;
     try {
         (void)dependencies_.securityScope->makeBookmark(destination);
@@ -140,18 +173,18 @@ void AppModel::moveScreenshot(const ScreenshotItem& item, const QUrl& destinatio
     }
     refreshItemBookmark(*index, previousBookmark);
     openItemAccess(*index, std::nullopt);
-    if (unavailableItemIDs_.contains(item.id)) {
+    if (unavailableItemIDs_.contains(record.id)) {
         QSet<QUuid> unavailable = unavailableItemIDs_;
-        unavailable.remove(item.id);
+        unavailable.remove(record.id);
         setUnavailableItemIDs(std::move(unavailable));
     }
-    updateCloudState(item.id, destination);
+    updateCloudState(record.id, destination);
 
-    index = indexOfItem(item.id);
+    index = indexOfItem(record.id);
     if (index) {
         makePermanent(*index);
         const QPointer<AppModel> self(this);
-        resolvePrompts({item.id});
+        resolvePrompts({record.id});
         if (!self)
             return;
         saveNow();

@@ -5,6 +5,7 @@
 
 #include "imaging/ImageReplacement.h"
 #include "model/ErrorDescription.h"
+#include "model/HeldFileStep.h"
 #include "platform/Localization.h"
 #include "platform/MainThread.h"
 #include "platform/Observable.h"
@@ -50,20 +51,8 @@ Task<void> AppModel::replacing(QPointer<AppModel> model, ScreenshotItem snapshot
         return identityOf ? identityOf(request.url) : std::optional<FileIdentity>();
     };
     // While the files are swapped, neither the Trash nor the expiry acts on the record.
-    const bool wasProtected = model->protectedItems_.contains(id);
-    model->protectedItems_.insert(id);
-    std::optional<FileIdentity> identity;
-    std::exception_ptr failure;
-    try {
-        std::optional<FileIdentity> read = co_await inBackground(*model->runtime_.runner, job);
-        identity = std::move(read);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (model && !wasProtected)
-        model->protectedItems_.remove(id);
-    if (failure)
-        std::rethrow_exception(failure);
+    Task<std::optional<FileIdentity>> step = heldFileStep(model, id, job);
+    const std::optional<FileIdentity> identity = co_await step;
     if (!model)
         co_return;
     // Renamed, moved or forgotten meanwhile: the record no longer names the file that was

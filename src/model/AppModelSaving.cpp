@@ -22,10 +22,10 @@ namespace {
 
 // Writes the whole list in place of the record file, off the main thread; none when written, else
 // why not, with the previous file left whole.
-std::optional<QString> writeRecords(const ScreenshotRecordStore& store, const std::vector<ScreenshotItem>& items)
+std::optional<QString> writeRecords(const ScreenshotRecordStore& store, const RecordRuns::Snapshot& runs)
 {
     try {
-        const QByteArray bytes = ScreenshotRecordStore::Envelope{1, items}.encoded();
+        const QByteArray bytes = ScreenshotRecordStore::encoded(1, runs);
         const QString path = store.filePath();
         if (!makePrivateFolder(QFileInfo(path).absolutePath()))
             return FileSystemError{errno, QFileInfo(path).absolutePath()}.description();
@@ -42,9 +42,12 @@ std::optional<QString> writeRecords(const ScreenshotRecordStore& store, const st
 
 std::unique_ptr<SerialWriter> AppModel::makeRecordsWriter()
 {
-    // The list is taken when its write starts, so changes made while a write runs cost one copy.
+    // The list is taken when its write starts, sharing every run of records unchanged since the
+    // last write: a change to one record costs the window's thread one run, whatever the list's length.
     auto snapshot = [this]() -> SerialWriter::Write {
-        return [store = dependencies_.recordStore, items = items_] { return writeRecords(*store, items); };
+        return [store = dependencies_.recordStore, runs = recordRuns_.snapshot(items_)] {
+            return writeRecords(*store, runs);
+        };
     };
     BackgroundRunner& writer = runtime_.writer ? *runtime_.writer : *runtime_.runner;
     return std::make_unique<SerialWriter>(writer, std::move(snapshot),
@@ -156,18 +159,35 @@ void AppModel::dismissBackgroundIssue()
         if (recordsUnsaved_ && !recordsWriter_->isBusy())
             saveNow();
         return;
-    case BackgroundIssue::Kind::recordsReadOnly: {
-        const ScreenshotRecordStore& store = *dependencies_.recordStore;
-        const bool backedUp = store.backUp(QStringLiteral("backup"), dependencies_.now()).has_value();
-        // A file the person removed meanwhile needs no backup.
-        if (!backedUp && QFileInfo::exists(store.filePath()))
-            return;
-        recordsReadOnly_ = false;
-        setBackgroundIssue(std::nullopt);
-        saveNow();
+    case BackgroundIssue::Kind::recordsReadOnly:
+        // The copy of a large file is no work for the window's thread; the banner stays until it is made.
+        if (!recordsBackupRunning_) {
+            recordsBackupRunning_ = true;
+            spawn(*runtime_.loop, backingUpRecords(QPointer<AppModel>(this)));
+        }
         return;
     }
-    }
+}
+
+Task<void> AppModel::backingUpRecords(QPointer<AppModel> model)
+{
+    // On the records' writer, where no write of the list runs while it is read-only.
+    BackgroundRunner& writer = model->runtime_.writer ? *model->runtime_.writer : *model->runtime_.runner;
+    auto job = [store = model->dependencies_.recordStore, now = model->dependencies_.now()](std::stop_token) {
+        const bool backedUp = store->backUp(QStringLiteral("backup"), now).has_value();
+        // A file the person removed meanwhile needs no backup.
+        return backedUp || !QFileInfo::exists(store->filePath());
+    };
+    const bool cleared = co_await inBackground(writer, job);
+    if (!model)
+        co_return;
+    model->recordsBackupRunning_ = false;
+    if (!cleared || !model->recordsReadOnly_)
+        co_return;
+    model->recordsReadOnly_ = false;
+    if (model->backgroundIssue_ == BackgroundIssue::recordsReadOnly())
+        model->setBackgroundIssue(std::nullopt);
+    model->saveNow();
 }
 
 void AppModel::refreshExpiryFailureIssue()

@@ -103,12 +103,18 @@ void AppModel::writePreference(const char* name, const PreferenceStore::Value& v
 
 void AppModel::setItems(std::vector<ScreenshotItem> items)
 {
-    assignObserved(this, items_, std::move(items), &AppModel::itemsChanged, [this] { recordIndexCache_.reset(); });
+    assignObserved(this, items_, std::move(items), &AppModel::itemsChanged, [this] {
+        recordIndexCache_.reset();
+        recordRuns_.listChanged();
+    });
 }
 
 void AppModel::setItem(std::size_t position, ScreenshotItem item)
 {
-    assignObserved(this, items_[position], std::move(item), &AppModel::itemsChanged, [this] { recordIndexCache_.reset(); });
+    assignObserved(this, items_[position], std::move(item), &AppModel::itemsChanged, [&] {
+        recordIndexCache_.reset();
+        recordRuns_.recordChanged(position);
+    });
 }
 
 void AppModel::setSelectedItemIDs(QSet<QUuid> ids)

@@ -55,24 +55,47 @@ const ScreenshotRecordStore& ScreenshotRecordStore::live()
     return store;
 }
 
-QByteArray ScreenshotRecordStore::Envelope::encoded() const
+namespace {
+
+// Written record by record rather than as one document: the same text, without holding a tree of
+// every record in memory at once. `forEach` hands every record, in order, to its argument.
+template <class ForEach>
+QByteArray encodeEnvelope(std::int64_t version, std::size_t count, ForEach forEach)
 {
-    // Written record by record rather than as one document: the same text, without holding a
-    // tree of every record in memory at once.
     QByteArray text;
-    text.reserve(static_cast<qsizetype>(items.size()) * 512 + 64);
+    text.reserve(static_cast<qsizetype>(count) * 512 + 64);
     text.append(R"({"version":)");
     text.append(json::serialize(Json(version)));
     text.append(R"(,"items":[)");
     bool first = true;
-    for (const ScreenshotItem& item : items) {
+    forEach([&](const ScreenshotItem& item) {
         if (!first)
             text.append(',');
         first = false;
         text.append(json::serialize(encodeRecord(item)));
-    }
+    });
     text.append("]}");
     return text;
+}
+
+} // namespace
+
+QByteArray ScreenshotRecordStore::Envelope::encoded() const
+{
+    return encodeEnvelope(version, items.size(), [&](const auto& append) {
+        for (const ScreenshotItem& item : items)
+            append(item);
+    });
+}
+
+QByteArray ScreenshotRecordStore::encoded(std::int64_t version, const RecordRuns::Snapshot& runs)
+{
+    return encodeEnvelope(version, RecordRuns::count(runs), [&](const auto& append) {
+        for (const auto& run : runs) {
+            for (const ScreenshotItem& item : *run)
+                append(item);
+        }
+    });
 }
 
 ScreenshotRecordStore::Decoded ScreenshotRecordStore::decode(const QByteArray& bytes)

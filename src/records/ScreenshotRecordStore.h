@@ -2,6 +2,7 @@
 
 #include "platform/Date.h"
 #include "platform/NoReplaceWrite.h"
+#include "records/RecordRuns.h"
 #include "records/ScreenshotItem.h"
 
 #include <QByteArray>
@@ -27,6 +28,8 @@ public:
 
         QByteArray encoded() const;
     };
+    // The same text for a list taken in runs.
+    static QByteArray encoded(std::int64_t version, const RecordRuns::Snapshot& runs);
     // One element of the stored array: the record when it decodes, none when it does not.
     struct LossyItem {
         std::optional<ScreenshotItem> item;

@@ -7,6 +7,8 @@
 #include "support/FileContents.h"
 #include "support/ModelHarness.h"
 #include "support/RecordBuilder.h"
+#include "support/ScopedMount.h"
+#include "support/SpawnInto.h"
 #include "support/ScreenshotFolder.h"
 
 #include <QDir>
@@ -15,13 +17,15 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 
 namespace quillfern {
 namespace {
 
 using testing::ModelHarness;
 using testing::RecordBuilder;
+using testing::ScopedMount;
+using testing::spawnOutcome;
+using testing::TaskOutcome;
 using testing::ScreenshotFolder;
 using State = ScreenshotItem::State;
 
@@ -128,6 +132,7 @@ TEST_F(AppModelCropAndMoveTest, MoveAndRename)
         const std::vector<ScreenshotItem> savedBefore = onDisk();
 
         model.moveAndRename(id);
+        h.settle();
 
         EXPECT_TRUE(heldWhileOpen);
         EXPECT_FALSE(model.protectedItems().contains(id));
@@ -177,6 +182,7 @@ TEST_F(AppModelCropAndMoveTest, MoveAndRenameKeepsTheFilesExtension)
         QTemporaryDir elsewhere;
         h.savePanel->answer = QUrl::fromLocalFile(elsewhere.filePath(QString::fromUtf8(typed)));
         model.moveAndRename(id);
+        h.settle();
         EXPECT_EQ(item().url, QUrl::fromLocalFile(elsewhere.filePath(QString::fromUtf8(kept))));
         EXPECT_EQ(QDir(elsewhere.path()).entryList(QDir::Files), QStringList{QString::fromUtf8(kept)});
     }
@@ -189,6 +195,7 @@ TEST_F(AppModelCropAndMoveTest, ARecordRemovedWhileThePanelIsOpenIsNotMoved)
     h.savePanel->answer = QUrl::fromLocalFile(elsewhere.filePath(QStringLiteral("Moved.png")));
     h.savePanel->onRun = [&](const SavePanel::Request&) { model.removeRecords({id}); };
     model.moveAndRename(id);
+    h.settle();
     EXPECT_FALSE(model.indexOfItem(id));
     EXPECT_TRUE(QFile::exists(shot.toLocalFile()));
     EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
@@ -201,34 +208,80 @@ TEST_F(AppModelCropAndMoveTest, AMoveWhoseAccessCantBeKeptSaysSo)
     AppModel& model = started();
     QTemporaryDir elsewhere;
     h.securityScope->onMakeBookmark = [](const QUrl& url) { throw FileSystemError{EACCES, url.toLocalFile()}; };
-    model.moveScreenshot(item(), QUrl::fromLocalFile(elsewhere.filePath(QStringLiteral("Moved.png"))));
+    h.finish(model.moveScreenshot(item(), QUrl::fromLocalFile(elsewhere.filePath(QStringLiteral("Moved.png")))));
     EXPECT_EQ(item().state, State::permanent);
     ASSERT_TRUE(model.inboxError());
     EXPECT_EQ(model.inboxError()->title, QStringLiteral("Access Not Saved"));
 }
 
-// A move to another file system is a copy: the file found from now on has a new identity, which
-// the record must carry, or it can no longer be matched by it.
-TEST_F(AppModelCropAndMoveTest, AMoveToAnotherFileSystemStoresTheNewFilesIdentity)
+// A move to another file system (a tmpfs mounted for the test) is a copy of every byte: it runs
+// on the runner, never on the window's thread; the file found from now on has a new identity,
+// which the record must carry; a file already there is never replaced; and a record that came to
+// follow another file while the copy ran is left as it is.
+TEST_F(AppModelCropAndMoveTest, AMoveToAnotherFileSystemCopiesOnAWorker)
 {
-    struct stat shm {};
-    struct stat here {};
-    if (::stat("/dev/shm", &shm) != 0 || ::stat(QFile::encodeName(folder.path).constData(), &here) != 0)
-        GTEST_SKIP() << "/dev/shm is missing here";
-    if (shm.st_dev == here.st_dev)
-        GTEST_SKIP() << "/dev/shm is on the same device as the temporary folder";
-    AppModel& model = started();
-    const std::optional<FileIdentity> before = item().fileIdentity;
-    QTemporaryDir shmFolder(QStringLiteral("/dev/shm/quillfern-test-XXXXXX"));
-    ASSERT_TRUE(shmFolder.isValid());
-    const QUrl destination = QUrl::fromLocalFile(shmFolder.filePath(QStringLiteral("Moved.png")));
+    enum class Meanwhile { nothing, destinationTaken, recordFollowsAnother };
+    const std::pair<const char*, Meanwhile> cases[] = {{"moved", Meanwhile::nothing},
+                                                       {"onto a file", Meanwhile::destinationTaken},
+                                                       {"following another file meanwhile", Meanwhile::recordFollowsAnother}};
+    QTemporaryDir mountPoint;
+    ASSERT_TRUE(mountPoint.isValid());
+    const ScopedMount disk = ScopedMount::tmpfs(mountPoint.path());
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a tmpfs was refused: " << disk.error().toStdString();
+    for (const auto& [name, meanwhile] : cases) {
+        SCOPED_TRACE(name);
+        h.model.reset();
+        for (const QString& file : folder.names())
+            QFile::remove(folder.url(file).toLocalFile());
+        QDir(mountPoint.path()).removeRecursively();
+        AppModel& model = started();
+        const std::optional<FileIdentity> before = item().fileIdentity;
+        const QByteArray bytes = readAll(shot.toLocalFile());
+        const QUrl destination = QUrl::fromLocalFile(mountPoint.filePath(QStringLiteral("Moved.png")));
+        if (meanwhile == Meanwhile::destinationTaken)
+            writeAll(destination.toLocalFile(), "keep me");
 
-    model.moveScreenshot(item(), destination);
+        TaskOutcome outcome;
+        const TaskHandle move = spawnOutcome(h.loop, model.moveScreenshot(item(), destination), &outcome);
+        h.loop.runUntilIdle();
+        // The copy waits for the runner: nothing has moved yet, and the record is held.
+        EXPECT_TRUE(QFile::exists(shot.toLocalFile()));
+        EXPECT_EQ(item().url, shot);
+        EXPECT_TRUE(model.protectedItems().contains(id));
+        if (meanwhile == Meanwhile::recordFollowsAnother) {
+            ScreenshotItem other = item();
+            other.fileIdentity = FileIdentity{QStringLiteral("another"), 7, Date::fromUnixSeconds(2), 3};
+            model.setItem(*model.indexOfItem(id), other);
+        }
+        h.settle();
 
-    ASSERT_EQ(item().url, destination);
-    EXPECT_EQ(item().fileIdentity, FileIdentity::fromUrl(destination));
-    EXPECT_NE(item().fileIdentity, before);
-    EXPECT_EQ(onDisk(), model.items());
+        ASSERT_TRUE(outcome.ended);
+        EXPECT_FALSE(model.protectedItems().contains(id));
+        if (meanwhile == Meanwhile::destinationTaken) {
+            EXPECT_TRUE(outcome.failure);
+            EXPECT_EQ(readAll(destination.toLocalFile()), QByteArray("keep me"));
+            EXPECT_EQ(readAll(shot.toLocalFile()), bytes);
+            EXPECT_EQ(item().url, shot);
+            EXPECT_EQ(item().fileIdentity, before);
+            continue;
+        }
+        EXPECT_FALSE(outcome.failure);
+        if (meanwhile == Meanwhile::recordFollowsAnother) {
+            // The file moved; the record does not follow a file that is no longer its own.
+            EXPECT_EQ(readAll(destination.toLocalFile()), bytes);
+            EXPECT_EQ(item().url, shot);
+            EXPECT_EQ(item().state, State::pending);
+            continue;
+        }
+        ASSERT_EQ(item().url, destination);
+        EXPECT_EQ(readAll(destination.toLocalFile()), bytes);
+        EXPECT_FALSE(QFile::exists(shot.toLocalFile()));
+        EXPECT_EQ(item().fileIdentity, FileIdentity::fromUrl(destination));
+        EXPECT_NE(item().fileIdentity, before);
+        EXPECT_EQ(item().state, State::permanent);
+        EXPECT_EQ(onDisk(), model.items());
+    }
 }
 
 TEST_F(AppModelCropAndMoveTest, TheDragCarriesTheFileWhenItCanBeReached)

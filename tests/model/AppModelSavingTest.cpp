@@ -208,6 +208,28 @@ TEST_F(AppModelReadOnlyTest, DismissingAfterFreeingSpaceBacksUpThenWrites)
     EXPECT_EQ(recordsIn(h.recordPath), model->items());
 }
 
+// The backup is a copy of the whole file: it waits for the writer's runner, the banner stays up
+// meanwhile, and dismissing again does not ask for a second one.
+TEST_F(AppModelReadOnlyTest, TheBackupRunsOnTheWritersRunnerOnce)
+{
+    h.backupsFail = false;
+    model->dismissBackgroundIssue();
+    h.loop.runUntilIdle();
+    model->dismissBackgroundIssue();
+    h.loop.runUntilIdle();
+
+    EXPECT_TRUE(h.records.backups().isEmpty());
+    EXPECT_TRUE(model->recordsReadOnly());
+    EXPECT_EQ(model->backgroundIssue(), BackgroundIssue::recordsReadOnly());
+    EXPECT_EQ(h.records.contents(), damaged);
+
+    h.settle();
+    EXPECT_EQ(h.records.backups().size(), 1);
+    EXPECT_FALSE(model->recordsReadOnly());
+    EXPECT_FALSE(model->backgroundIssue());
+    EXPECT_EQ(recordsIn(h.recordPath), model->items());
+}
+
 TEST_F(AppModelReadOnlyTest, DismissingWhenTheFileIsGoneWritesANewOneWithoutBackup)
 {
     forgetFile();
