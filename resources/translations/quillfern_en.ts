@@ -554,4 +554,57 @@
         <translation>Preview</translation>
     </message>
 </context>
+<context>
+    <name>QShortcut</name>
+    <message>
+        <source>Meta</source>
+        <extracomment>Qt's name of the Super (logo) key in the shortcuts its menus show; Settings and the shortcut recorder call it Super.</extracomment>
+        <translation>Super</translation>
+    </message>
+    <message>
+        <source>Del</source>
+        <extracomment>Qt's name of a key in the shortcuts its menus show, written as Settings and the shortcut recorder write it.</extracomment>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>Ins</source>
+        <extracomment>Qt's name of a key in the shortcuts its menus show, written as Settings and the shortcut recorder write it.</extracomment>
+        <translation>Insert</translation>
+    </message>
+    <message>
+        <source>Esc</source>
+        <extracomment>Qt's name of a key in the shortcuts its menus show, written as Settings and the shortcut recorder write it.</extracomment>
+        <translation>Escape</translation>
+    </message>
+    <message>
+        <source>PgUp</source>
+        <extracomment>Qt's name of a key in the shortcuts its menus show, written as Settings and the shortcut recorder write it.</extracomment>
+        <translation>Page Up</translation>
+    </message>
+    <message>
+        <source>PgDown</source>
+        <extracomment>Qt's name of a key in the shortcuts its menus show, written as Settings and the shortcut recorder write it.</extracomment>
+        <translation>Page Down</translation>
+    </message>
+    <message>
+        <source>Left</source>
+        <extracomment>Qt's name of a key in the shortcuts its menus show, written as Settings and the shortcut recorder write it.</extracomment>
+        <translation>←</translation>
+    </message>
+    <message>
+        <source>Right</source>
+        <extracomment>Qt's name of a key in the shortcuts its menus show, written as Settings and the shortcut recorder write it.</extracomment>
+        <translation>→</translation>
+    </message>
+    <message>
+        <source>Up</source>
+        <extracomment>Qt's name of a key in the shortcuts its menus show, written as Settings and the shortcut recorder write it.</extracomment>
+        <translation>↑</translation>
+    </message>
+    <message>
+        <source>Down</source>
+        <extracomment>Qt's name of a key in the shortcuts its menus show, written as Settings and the shortcut recorder write it.</extracomment>
+        <translation>↓</translation>
+    </message>
+</context>
 </TS>

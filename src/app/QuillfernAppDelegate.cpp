@@ -144,6 +144,17 @@ void QuillfernAppDelegate::confirmQuit(std::int64_t waitingCount, std::function<
             applicationActivation().set(ActivationPolicy::accessory);
         done(quit);
     });
+    // The question is about the screenshots still waiting: it follows their count, and once none
+    // waits (the countdown decided the last) it has nothing left to ask, and the quit goes on as it
+    // would have without a question.
+    connect(environment_.model, &AppModel::promptQueueChanged, confirmation, [this, confirmation] {
+        const std::optional<std::int64_t> count = environment_.model->pendingPromptCount();
+        if (count) {
+            confirmation->setWaitingCount(*count);
+            return;
+        }
+        confirmation->closeAsNothingWaits();
+    });
     confirmation->open();
     applicationActivation().activate(confirmation);
 }

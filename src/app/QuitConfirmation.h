@@ -15,14 +15,22 @@ class QuitConfirmation final : public QMessageBox {
 public:
     explicit QuitConfirmation(std::int64_t waitingCount, QWidget* parent = nullptr);
 
+    // The count said follows the screenshots still waiting, as the countdown and other windows
+    // decide them while the question is open.
+    void setWaitingCount(std::int64_t waitingCount);
+    // Closes the question once nothing waits any more: the quit it stood in front of goes on.
+    void closeAsNothingWaits();
+
     QAbstractButton* quitButton() const { return quitButton_; }
     QAbstractButton* cancelButton() const { return cancelButton_; }
-    // Whether the answer was "Quit Quillfern"; false before an answer and for any other way out.
-    bool choseQuit() const { return clickedButton() == quitButton_; }
+    // Whether the quit goes on: the answer was "Quit Quillfern", or nothing was left waiting; false
+    // before an answer and for any other way out.
+    bool choseQuit() const { return nothingWaits_ || clickedButton() == quitButton_; }
 
 private:
     QAbstractButton* quitButton_;
     QAbstractButton* cancelButton_;
+    bool nothingWaits_ = false;
 };
 
 } // namespace quillfern

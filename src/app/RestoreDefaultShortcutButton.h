@@ -8,7 +8,7 @@
 
 namespace quillfern {
 
-// "Restore Default": puts the default shortcut back; its tooltip names it ("Use Super+Shift+Ctrl+B").
+// "Restore Default": puts the default shortcut back; its tooltip names it ("Use Super+Ctrl+Shift+B").
 // Main thread.
 class RestoreDefaultShortcutButton final : public QPushButton {
     Q_OBJECT

@@ -1,7 +1,6 @@
 #include "app/SettingsAlert.h"
 
-#include "platform/SystemColor.h"
-#include "popup/MoveToTrashButton.h"
+#include "popup/ActionButtonStyle.h"
 #include "platform/PlainMessageBox.h"
 
 #include <QLabel>
@@ -39,9 +38,7 @@ QMessageBox* confirm(QWidget* window, const Confirmation& confirmation, std::fun
     QPushButton* cancel = box->addButton(QMessageBox::Cancel);
     box->setEscapeButton(cancel);
     if (confirmation.destructive) {
-        QPalette red = action->palette();
-        red.setColor(QPalette::ButtonText, resolvedColor(destructiveRed, red));
-        action->setPalette(red);
+        applyActionButtonStyle(action, ActionButtonStyle::destructive);
         // Return and Enter take the default, Cancel, unless the person has moved the focus to the
         // action's button: on this system they press the focused button.
         box->setDefaultButton(cancel);

@@ -229,6 +229,9 @@ WelcomeView::WelcomeView(AppModel& model, QWidget* parent)
         if (button)
             button->click();
     });
+    defaultFollowsFocus(this, [button = QPointer<QPushButton>(content_->actions()->chooseFolderButton())] {
+        return button.data();
+    });
     // The default button starts with the focus, so that Return does what its look promises.
     content_->actions()->chooseFolderButton()->setFocus(Qt::OtherFocusReason);
     auto* escape = new QAction(this);

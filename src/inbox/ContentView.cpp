@@ -12,6 +12,7 @@
 #include "inbox/ScreenshotCommands.h"
 #include "inbox/ScreenshotDetailView.h"
 #include "model/AppModel.h"
+#include "platform/FocusedButton.h"
 #include "platform/Localization.h"
 #include "platform/Observable.h"
 #include "platform/SymbolIcon.h"
@@ -22,6 +23,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QToolBar>
@@ -89,6 +91,17 @@ ContentView::ContentView(AppModel& model, std::shared_ptr<InboxPresentation> pre
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive && model_)
             model_->reconcileAll();
+    });
+
+    // The detail's Keep (or the folder setup's Choose) is the window's prominent button while no
+    // button has the focus; a focused button takes the frame and Return.
+    defaultFollowsFocus(this, [this]() -> QPushButton* {
+        for (const char* name : {"keepButton", "chooseFolderButton"}) {
+            auto* button = findChild<QPushButton*>(QLatin1String(name));
+            if (button && button->isVisibleTo(this))
+                return button;
+        }
+        return nullptr;
     });
 
     redraw();
@@ -215,6 +228,12 @@ void ContentView::buildToolbar()
                 InboxModelActions::reportShareFailure(*model, files);
         });
     });
+    // Toolbar buttons take no focus by default; the Inbox's are its commands and must be reachable
+    // from the keyboard like every other button of the window.
+    for (QAction* action : {extractText, extractWindow, crop, share}) {
+        if (QWidget* button = toolbar_->widgetForAction(action))
+            button->setFocusPolicy(Qt::TabFocus);
+    }
 }
 
 QAction* ContentView::toolbarAction(const char* name) const

@@ -1,4 +1,5 @@
 #include "inbox/ContentView.h"
+#include "popup/ActionButtonStyle.h"
 #include "inbox/LiteralText.h"
 
 #include "inbox/DeletionConfirmationBox.h"
@@ -129,6 +130,7 @@ void ContentView::presentError()
     if (!error->deletionOffer.isEmpty()) {
         deleteOffer = box->addButton(DeletionOffer::buttonTitle(), QMessageBox::DestructiveRole);
         deleteOffer->setObjectName(QStringLiteral("deleteImmediatelyButton"));
+        applyActionButtonStyle(deleteOffer, ActionButtonStyle::destructive);
     }
     box->setAttribute(Qt::WA_DeleteOnClose);
     const ScopedError shown = *error;

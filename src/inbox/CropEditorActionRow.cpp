@@ -1,6 +1,6 @@
 #include "inbox/CropEditorActionRow.h"
 
-#include "inbox/ActionButtonStyle.h"
+#include "popup/ActionButtonStyle.h"
 #include "platform/Localization.h"
 #include "popup/AdaptiveActionRow.h"
 #include "popup/RowLayout.h"

@@ -1,5 +1,6 @@
 #include "inbox/DeletionConfirmationBox.h"
 
+#include "popup/ActionButtonStyle.h"
 #include "platform/PlainMessageBox.h"
 
 #include <QPushButton>
@@ -14,6 +15,7 @@ DeletionConfirmationBox::DeletionConfirmationBox(QWidget* parent)
     setIcon(QMessageBox::Warning);
     confirm_ = addButton(QString(), QMessageBox::DestructiveRole);
     confirm_->setObjectName(QStringLiteral("confirmButton"));
+    applyActionButtonStyle(confirm_, ActionButtonStyle::destructive);
     QPushButton* cancel = addButton(QMessageBox::Cancel);
     setDefaultButton(cancel);
     setEscapeButton(cancel);

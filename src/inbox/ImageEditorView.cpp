@@ -1,7 +1,7 @@
 #include "inbox/ImageEditorView.h"
 
 #include "imaging/ImageOperations.h"
-#include "inbox/ActionButtonStyle.h"
+#include "popup/ActionButtonStyle.h"
 #include "inbox/CropCandidateControls.h"
 #include "inbox/CropCanvas.h"
 #include "inbox/CropEditorAccessibility.h"
@@ -36,6 +36,10 @@
 namespace quillfern {
 
 namespace {
+
+// How soon a file saved over by another program disables Replace Original while the editor stays
+// in front: one stat on a worker each time.
+constexpr Duration kFileRecheckInterval = std::chrono::seconds(2);
 
 bool sameRect(const QRectF& a, const QRectF& b)
 {
@@ -94,6 +98,7 @@ ImageEditorView::~ImageEditorView()
         if (task)
             task->cancel();
     }
+    recheck_.cancel();
     // Destroyed without closing (its window went away, the program quits): the protection ends too.
     releaseItem();
 }
@@ -209,8 +214,6 @@ void ImageEditorView::build()
     replaceNote_->setObjectName(QStringLiteral("replaceNote"));
     replaceNote_->setSymbol(QStringLiteral("info.circle"), QPalette::PlaceholderText);
     replaceNote_->setSecondary(true);
-    //: Note in the crop editor when the screenshot’s file changed since the editor opened, so Replace Original… is unavailable.
-    replaceNote_->setText(localized(QT_TRANSLATE_NOOP("Quillfern", "Replace Original isn’t available: this screenshot’s file has moved, been renamed, or left the Inbox. Save the crop as a new screenshot instead.")));
     column->addWidget(replaceNote_);
     // Takes the room the canvas leaves while there is none, so that the error line and the
     // actions keep to the bottom and the notes to the top.
@@ -451,7 +454,14 @@ Task<void> ImageEditorView::checkingFile(QPointer<ImageEditorView> editor, Backg
     if (now != editor->state_.decodedStamp) {
         editor->state_.fileChanged = true;
         editor->redraw();
+        return;
     }
+    editor->recheck_.cancel();
+    editor->recheck_ = editor->loop_->after(kFileRecheckInterval, [editor] {
+        // In the background the editor looks again when it is activated.
+        if (editor && editor->isActiveWindow())
+            editor->checkFile();
+    });
 }
 
 bool ImageEditorView::event(QEvent* event)
@@ -572,6 +582,16 @@ void ImageEditorView::redraw()
         updatePreview();
     }
     replaceNote_->setVisible(hasImage() && current == false);
+    if (current == false) {
+        // Still the record's own file at its place, but not the image the editor shows: it was
+        // saved over, which is not what the person did by moving or renaming it.
+        const bool changedInPlace = state_.fileChanged && model_ && model_->isSnapshotCurrent(state_.item);
+        replaceNote_->setText(changedInPlace
+            //: Note in the crop editor when the screenshot’s file was saved over (changed in place) since the editor opened, so Replace Original… is unavailable.
+            ? localized(QT_TRANSLATE_NOOP("Quillfern", "Replace Original isn’t available: this screenshot’s file was changed since the editor opened. Save the crop as a new screenshot instead."))
+            //: Note in the crop editor when the screenshot’s file changed since the editor opened, so Replace Original… is unavailable.
+            : localized(QT_TRANSLATE_NOOP("Quillfern", "Replace Original isn’t available: this screenshot’s file has moved, been renamed, or left the Inbox. Save the crop as a new screenshot instead.")));
+    }
 
     errorLabel_->setVisible(state_.error.has_value());
     if (state_.error)

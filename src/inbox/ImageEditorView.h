@@ -146,6 +146,9 @@ private:
     std::optional<TaskHandle> loadTask_;
     std::optional<TaskHandle> workTask_;
     std::optional<TaskHandle> checkTask_;
+    // The next look at the file while the editor stays in front: another program can save over the
+    // screenshot without the editor losing the focus.
+    TimerHandle recheck_;
     bool released_ = false;
     // The selection and room the preview was last made for.
     std::optional<std::pair<QRectF, QSize>> previewFor_;

@@ -90,8 +90,6 @@ ScreenshotDetailView::ScreenshotDetailView(AppModel& model, std::shared_ptr<Inbo
         presentation_->setDeletionReason(DisposalReason::chosen);
         presentation_->setDeletionCandidate(inputs_.item);
     }, actionRow);
-    //: Tooltip of the Move to Trash (or Delete) button in the Inbox detail.
-    trash_->setToolTip(localized(QT_TRANSLATE_NOOP("Quillfern", "Move this screenshot to Trash")));
     actions->addWidget(trash_);
     header->addWidget(actionRow);
     column->addLayout(header);
@@ -167,7 +165,14 @@ void ScreenshotDetailView::setInputs(const Inputs& inputs)
     keep_->setVisible(item.state != ScreenshotItem::State::permanent);
     keep_->setEnabled(!inputs_.isUnavailable);
     move_->setEnabled(!inputs_.isUnavailable);
-    trash_->setDeletes(model.deletesChosenImmediately());
+    const bool deletes = model.deletesChosenImmediately();
+    trash_->setDeletes(deletes);
+    // A button that deletes for good must not promise the Trash.
+    trash_->setToolTip(deletes
+                           //: Tooltip of the Inbox detail's Delete button, shown in place of Move to Trash when files are deleted instead.
+                           ? localized(QT_TRANSLATE_NOOP("Quillfern", "Delete this screenshot’s file"))
+                           //: Tooltip of the Move to Trash button in the Inbox detail.
+                           : localized(QT_TRANSLATE_NOOP("Quillfern", "Move this screenshot to Trash")));
 
     const bool showsDownloadRow = inputs_.isEvicted && !inputs_.isUnavailable;
     downloadRow_->setVisible(showsDownloadRow);

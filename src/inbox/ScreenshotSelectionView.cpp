@@ -171,8 +171,6 @@ ScreenshotSelectionView::ScreenshotSelectionView(Actions actions, QWidget* paren
     temporary_ = new SelectionTemporaryMenu(std::move(actions.onMarkTemporary), actionRow);
     row->addWidget(temporary_);
     trash_ = new MoveToTrashButton(false, std::move(actions.onMoveToTrash), actionRow);
-    //: Tooltip of the Move to Trash (or Delete) button in the Inbox’s selection pane.
-    trash_->setToolTip(localized(QT_TRANSLATE_NOOP("Quillfern", "Move these screenshots to Trash")));
     row->addWidget(trash_);
     column->addWidget(actionRow);
     column->addStretch();
@@ -213,6 +211,12 @@ void ScreenshotSelectionView::setInputs(const Summary& summary,
     keep_->setEnabled(summary.canKeep());
     temporary_->setEnabled(summary.canMarkTemporary());
     trash_->setDeletes(deletes);
+    // A button that deletes for good must not promise the Trash.
+    trash_->setToolTip(deletes
+                           //: Tooltip of the Delete button in the Inbox’s selection pane, shown in place of Move to Trash when files are deleted instead.
+                           ? localized(QT_TRANSLATE_NOOP("Quillfern", "Delete these screenshots’ files"))
+                           //: Tooltip of the Move to Trash button in the Inbox’s selection pane.
+                           : localized(QT_TRANSLATE_NOOP("Quillfern", "Move these screenshots to Trash")));
 }
 
 } // namespace quillfern

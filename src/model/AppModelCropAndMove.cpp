@@ -91,6 +91,15 @@ void AppModel::moveAndRename(QUuid id)
     const std::optional<std::size_t> index = indexOfItem(id);
     if (!destination || !index) {
         protectedItems_.remove(id);
+        // A place was chosen for a screenshot that left the Inbox meanwhile: nothing moved, and
+        // the person is told why rather than left to wonder.
+        if (destination) {
+            reportError(ScopedError::make(localized(QT_TRANSLATE_NOOP("Quillfern", "Couldn’t Move Screenshot")),
+                                          //: Message when Move and Rename's screenshot left the Inbox while its dialog was open. %@ is the file name with its extension.
+                                          localized(QT_TRANSLATE_NOOP("Quillfern", "“%@” is no longer in the Inbox, so it wasn’t moved. It may have been moved or deleted meanwhile."),
+                                                    {file.fileName()})),
+                        ErrorScope::inbox);
+        }
         return;
     }
     // The file keeps its type under the new name: the folder's index knows it by its extension.

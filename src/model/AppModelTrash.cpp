@@ -292,8 +292,17 @@ void AppModel::clearRecords()
         ids.insert(item.id);
     const QPointer<AppModel> self(this);
     removeRecords(ids);
-    if (self)
-        saveNow();
+    if (!self)
+        return;
+    saveNow();
+    // The copies of the list made before it could be lost keep every text that clearing forgets.
+    // On the writer's runner, after the empty list is handed to it.
+    BackgroundRunner& writer = runtime_.writer ? *runtime_.writer : *runtime_.runner;
+    writer.submit([store = dependencies_.recordStore](std::stop_token) -> BackgroundRunner::Completion {
+        if (store)
+            store->removeBackups();
+        return {};
+    }, {});
 }
 
 } // namespace quillfern

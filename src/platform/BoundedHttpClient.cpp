@@ -2,8 +2,11 @@
 
 #include <curl/curl.h>
 
+#include <QUrl>
+
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <set>
 
@@ -129,7 +132,54 @@ HttpResult::Kind resultKindOf(CURLcode code)
     }
 }
 
+// "host:port" of a proxy address, whatever credentials it carries.
+QByteArray proxyShownAs(const QByteArray& proxy)
+{
+    QUrl url(QString::fromLatin1(proxy.contains("://") ? proxy : "http://" + proxy));
+    if (!url.isValid() || url.host().isEmpty())
+        return QByteArrayLiteral("(unreadable proxy address)");
+    const QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
+    return url.port() > 0 ? host + ':' + QByteArray::number(url.port()) : host;
+}
+
+bool exemptFromProxy(const QByteArray& host, const QByteArray& list)
+{
+    for (QByteArray entry : list.split(',')) {
+        entry = entry.trimmed().toLower();
+        if (entry.startsWith('.'))
+            entry.remove(0, 1);
+        if (entry.isEmpty())
+            continue;
+        if (entry == "*" || host == entry || host.endsWith('.' + entry))
+            return true;
+    }
+    return false;
+}
+
+QByteArray firstEnvironmentValue(std::initializer_list<const char*> names)
+{
+    for (const char* name : names) {
+        const QByteArray value = qgetenv(name).trimmed();
+        if (!value.isEmpty())
+            return value;
+    }
+    return {};
+}
+
 } // namespace
+
+QByteArray environmentProxyFor(const QByteArray& url)
+{
+    const QUrl target(QString::fromLatin1(url));
+    const QByteArray host = target.host(QUrl::FullyEncoded).toLower().toLatin1();
+    const QByteArray exempt = firstEnvironmentValue({"no_proxy", "NO_PROXY"});
+    if (host.isEmpty() || exemptFromProxy(host, exempt))
+        return {};
+    if (target.scheme() == QLatin1String("https"))
+        return firstEnvironmentValue({"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"});
+    // Like libcurl, never the upper-case HTTP_PROXY, which a web server's CGI environment can set.
+    return firstEnvironmentValue({"http_proxy", "all_proxy", "ALL_PROXY"});
+}
 
 QByteArray HttpResult::header(const QByteArray& name) const
 {
@@ -267,12 +317,13 @@ HttpResult BoundedHttpClient::perform(const HttpRequest& request, HttpExchange& 
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, schemes.constData());
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, 0L);
-    // Without the environment's proxy, no proxy at all; with it, libcurl reads the variables, and
-    // the peer behind the tunnel is verified as without one.
-    if (!request.useEnvironmentProxy) {
-        curl_easy_setopt(e, CURLOPT_PROXY, "");
+    // Without the environment's proxy, no proxy at all; with it, the one the variables name for
+    // this host, chosen here so that a failure can name it, and the peer behind the tunnel is
+    // verified as without one.
+    const QByteArray proxy = request.useEnvironmentProxy ? environmentProxyFor(request.url) : QByteArray();
+    curl_easy_setopt(e, CURLOPT_PROXY, proxy.constData());
+    if (proxy.isEmpty())
         curl_easy_setopt(e, CURLOPT_NOPROXY, "*");
-    }
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     // Limits of the transfer's own, so that a worker never waits on a silent server for longer than
     // the caller would, whatever happens to the main loop that times the exchange.
@@ -346,8 +397,17 @@ HttpResult BoundedHttpClient::perform(const HttpRequest& request, HttpExchange& 
         result.kind = HttpResult::Kind::tooLarge;
     } else if (!finished || code != CURLE_OK) {
         const HttpResult::Kind kind = finished ? resultKindOf(code) : HttpResult::Kind::failed;
+        long tunnel = 0;
+        curl_easy_getinfo(e, CURLINFO_HTTP_CONNECTCODE, &tunnel);
+        // Through a proxy, a connection that was never made, or a tunnel the proxy refused, is the
+        // proxy's failure: the person is told which proxy, not to check their connection.
+        const bool throughProxy = !proxy.isEmpty()
+            && (code == CURLE_COULDNT_RESOLVE_PROXY || code == CURLE_PROXY || code == CURLE_COULDNT_CONNECT
+                || (tunnel != 0 && (tunnel < 200 || tunnel >= 300)));
         result = HttpResult{};
-        result.kind = kind;
+        result.kind = finished && throughProxy ? HttpResult::Kind::proxyFailed : kind;
+        if (result.kind == HttpResult::Kind::proxyFailed)
+            result.proxy = proxyShownAs(proxy);
     } else {
         long status = 0;
         curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);

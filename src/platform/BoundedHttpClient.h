@@ -54,8 +54,11 @@ struct HttpResult {
         tooLarge,   // the reply was larger than the request allows
         redirected, // any 3xx: redirects are never followed
         cancelled,  // the caller stopped it
+        proxyFailed, // the environment's proxy could not be found or reached, or refused the tunnel
     };
     Kind kind = Kind::failed;
+    // With proxyFailed: the proxy as the person can recognise it, "host:port", without credentials.
+    QByteArray proxy;
     int status = 0;
     // The header lines of the final answer as name and value, names as sent.
     QList<std::pair<QByteArray, QByteArray>> headers;
@@ -64,6 +67,11 @@ struct HttpResult {
     // The value of the first header named `name` (any letter case), empty when there is none.
     QByteArray header(const QByteArray& name) const;
 };
+
+// The proxy the environment names for `url` (https_proxy, HTTPS_PROXY, all_proxy, ALL_PROXY for
+// https; http_proxy, all_proxy, ALL_PROXY for http), empty where there is none or no_proxy (NO_PROXY)
+// exempts the host: "*", the host itself, or a domain it lies in. Any thread.
+QByteArray environmentProxyFor(const QByteArray& url);
 
 // The running side of one exchange, shared between the thread that performs it and whoever may
 // end it early. Any thread.

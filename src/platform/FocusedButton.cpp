@@ -5,6 +5,9 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QPushButton>
 #include <QWidget>
 
 namespace quillfern {
@@ -39,6 +42,67 @@ void pressFocusedButtonOnReturn(QWidget* window, std::function<void()> fallback)
             fallback();
     });
     window->addAction(action);
+}
+
+namespace {
+
+// Lives as a child of the window it serves; buttons it filters are that window's own.
+class FocusDefaults final : public QObject {
+public:
+    FocusDefaults(QWidget* window, std::function<QPushButton*()> restingDefault)
+        : QObject(window)
+        , window_(window)
+        , restingDefault_(std::move(restingDefault))
+    {
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { follow(now); });
+        follow(QApplication::focusWidget());
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || key->isAutoRepeat())
+            return false;
+        auto* button = qobject_cast<QAbstractButton*>(watched);
+        if (!button || button != focusedButton(window_))
+            return false;
+        button->click();
+        return true;
+    }
+
+private:
+    void follow(QWidget* now)
+    {
+        if (!window_)
+            return;
+        QAbstractButton* focused = focusedButton(window_);
+        if (focused && now == focused)
+            focused->installEventFilter(this);
+        QPushButton* wearer = qobject_cast<QPushButton*>(focused);
+        if (!focused && restingDefault_)
+            wearer = restingDefault_();
+        // Another window's focus leaves this one's frame where it was.
+        if (now && !window_->isAncestorOf(now) && now != window_)
+            return;
+        for (QPushButton* button : window_->findChildren<QPushButton*>()) {
+            if (button->window() == window_->window())
+                button->setDefault(button == wearer);
+        }
+    }
+
+    QPointer<QWidget> window_;
+    std::function<QPushButton*()> restingDefault_;
+};
+
+} // namespace
+
+void defaultFollowsFocus(QWidget* window, std::function<QPushButton*()> restingDefault)
+{
+    assertMainThread();
+    new FocusDefaults(window, std::move(restingDefault));
 }
 
 } // namespace quillfern

@@ -3,6 +3,7 @@
 #include <functional>
 
 class QAbstractButton;
+class QPushButton;
 class QWidget;
 
 namespace quillfern {
@@ -19,5 +20,11 @@ bool pressFocusedButton(const QWidget* within);
 // and Enter for as long as it has the focus: they press its focused button, else run `fallback`
 // when it is set.
 void pressFocusedButtonOnReturn(QWidget* window, std::function<void()> fallback);
+// For a window that is not a dialog: Return and Enter press whichever button inside `window` has the
+// keyboard focus (push and tool buttons alike), and the default button's frame follows the focus, so
+// one button at a time wears it: the focused push button, else the one `restingDefault` names (or
+// none) while no button has the focus. `restingDefault` is asked at each change of focus, so it may
+// name a button that comes and goes with the window's content.
+void defaultFollowsFocus(QWidget* window, std::function<QPushButton*()> restingDefault);
 
 } // namespace quillfern

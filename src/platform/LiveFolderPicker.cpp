@@ -1,5 +1,7 @@
 #include "platform/LiveFolderPicker.h"
 
+#include "platform/PrivateFiles.h"
+
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
@@ -44,6 +46,7 @@ void putAboveTheView(QFileDialog& dialog, QLabel* label)
 std::unique_ptr<QFileDialog> LiveFolderPicker::makeDialog(const Request& request)
 {
     auto dialog = std::make_unique<QFileDialog>();
+    keepDialogHistoryPrivate(*dialog);
     // Qt's own dialog on every desktop: the message label needs it, and so does a test offscreen.
     dialog->setOption(QFileDialog::DontUseNativeDialog, true);
     dialog->setFileMode(QFileDialog::Directory);

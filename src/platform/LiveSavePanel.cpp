@@ -2,6 +2,7 @@
 
 #include "platform/FileDialogSetup.h"
 #include "platform/MainThread.h"
+#include "platform/PrivateFiles.h"
 
 #include <QFileDialog>
 
@@ -22,6 +23,7 @@ std::optional<QUrl> LiveSavePanel::run(const Request& request)
 {
     assertMainThread();
     QFileDialog dialog;
+    keepDialogHistoryPrivate(dialog);
     configure(dialog, request);
     // Modal by its nature: the caller holds the screenshot until the person has answered.
     if (dialog.exec() != QDialog::Accepted)

@@ -25,6 +25,14 @@ QString unreachableMessage()
         "Quillfern", "Quillfern couldn’t reach its update server. Check your internet connection, then try again."));
 }
 
+QString proxyMessage(const QString& proxy)
+{
+    //: Message of the “Couldn’t Check for Updates” alert when the proxy set for this computer (https_proxy) could not be reached or refused the connection. %@ is the proxy’s host and port.
+    return localized(QT_TRANSLATE_NOOP(
+        "Quillfern", "Quillfern couldn’t reach its update server through the proxy %@. Check the proxy settings (https_proxy), then try again."),
+        {proxy});
+}
+
 QString refusedMessage()
 {
     //: Message of the “Couldn’t Check for Updates” alert when the update information was not signed by Quillfern’s key or could not be read, so no update was offered.
@@ -211,7 +219,7 @@ void LiveSoftwareUpdateComponent::finishCheck(UpdateFeedSource::Result result)
         showAlert(upToDateTitle(), upToDateMessage(environment_.currentVersion));
         break;
     case Kind::unreachable:
-        showAlert(couldNotCheckTitle(), unreachableMessage());
+        showAlert(couldNotCheckTitle(), result.proxy.isEmpty() ? unreachableMessage() : proxyMessage(result.proxy));
         break;
     case Kind::refused:
         showAlert(couldNotCheckTitle(), refusedMessage());

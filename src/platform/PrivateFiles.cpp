@@ -2,9 +2,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QObject>
+#include <QStandardPaths>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace quillfern {
 
@@ -31,6 +35,54 @@ bool makePrivateFolder(const QString& path)
             return true;
         from = slash + 1;
     }
+}
+
+namespace {
+
+// Opens `path` itself (never what a link there names), without blocking on a FIFO.
+int openOwn(const QByteArray& path, bool folder)
+{
+    return ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
+}
+
+void tightenOne(const QByteArray& path, bool folder, mode_t mode)
+{
+    const int fd = openOwn(path, folder);
+    if (fd < 0)
+        return;
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && status.st_uid == ::geteuid()
+        && (folder ? S_ISDIR(status.st_mode) : S_ISREG(status.st_mode)) && (status.st_mode & 07777) != mode)
+        ::fchmod(fd, mode);
+    ::close(fd);
+}
+
+} // namespace
+
+void tightenOwnFiles(const QString& folder, const std::function<bool(const QString& name)>& isOwnName)
+{
+    tightenOne(QFile::encodeName(folder), true, kPrivateFolderMode);
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (isOwnName(name))
+            tightenOne(QFile::encodeName(dir.filePath(name)), false, kPrivateFileMode);
+    }
+}
+
+QString dialogHistoryPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/QtProject.conf");
+}
+
+void keepDialogHistoryPrivate(QObject& dialog)
+{
+    const QByteArray path = QFile::encodeName(dialogHistoryPath());
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateFileMode);
+    if (fd >= 0)
+        ::close(fd);
+    else
+        tightenOne(path, false, kPrivateFileMode);
+    QObject::connect(&dialog, &QObject::destroyed, [path] { tightenOne(path, false, kPrivateFileMode); });
 }
 
 } // namespace quillfern

@@ -34,16 +34,19 @@ bool isFound(const HttpResult& result)
 Result fetchAndCheck(const auto& perform, const HttpRequest& feedFile, const HttpRequest& signatureFile,
                      const QByteArray& publicKey)
 {
+    const auto unreachable = [](const HttpResult& result) {
+        return Result{Result::Kind::unreachable, std::nullopt, QString::fromLatin1(result.proxy)};
+    };
     const HttpResult feed = perform(feedFile);
     if (!isFound(feed))
-        return {Result::Kind::unreachable, std::nullopt};
+        return unreachable(feed);
     const HttpResult signature = perform(signatureFile);
     // A feed the server has no signature for is a feed we cannot trust, not a server we cannot reach.
     const bool missing = signature.kind == HttpResult::Kind::answered && (signature.status == 404 || signature.status == 410);
     if (missing)
         return {Result::Kind::refused, std::nullopt};
     if (!isFound(signature))
-        return {Result::Kind::unreachable, std::nullopt};
+        return unreachable(signature);
     auto release = UpdateFeed::read(feed.body, signature.body, publicKey);
     if (!release)
         return {Result::Kind::refused, std::nullopt};

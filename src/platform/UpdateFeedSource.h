@@ -18,6 +18,8 @@ public:
         };
         Kind kind = Kind::unreachable;
         std::optional<UpdateFeed> feed;
+        // Unreachable because the environment's proxy failed: that proxy, "host:port".
+        QString proxy;
     };
 
     virtual ~UpdateFeedSource() = default;

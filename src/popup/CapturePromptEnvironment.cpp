@@ -25,7 +25,7 @@ CapturePromptEnvironment CapturePromptEnvironment::live(Clock& clock, MainLoop& 
     environment.isDataless = isDatalessFile;
     environment.readPixelSize = ThumbnailLoader::pixelSize;
     environment.captureRect = screenCaptureGlobalRect;
-    environment.openFile = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    environment.openFile = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     return environment;
 }
 

@@ -43,7 +43,7 @@ struct CapturePromptEnvironment {
     // screen); none when it does not say.
     std::function<std::optional<QRectF>(const QUrl&)> captureRect;
     // Opens a file with the desktop's handler for its type (Share).
-    std::function<void(const QUrl&)> openFile;
+    std::function<bool(const QUrl&)> openFile;
 
     // The live set on the model's runtime: the X11 window layer, the desktop's screens and
     // clipboard, the file probes. Main thread, after the application object exists.

@@ -8,6 +8,7 @@
 #include "popup/PromptActionGate.h"
 #include "records/TemporaryDuration.h"
 
+#include <QDialog>
 #include <QPointer>
 #include <QWidget>
 
@@ -124,10 +125,12 @@ private:
     // Speaks `text` when the record is now in `state`: what the model did, not what was asked.
     void announceIfRecordIs(ScreenshotItem::State state, const QString& text) const;
     static void finishMoveToTrash(QPointer<AppModel> model, const ScreenshotItem& item, bool deletes);
+    // Closes `question` unanswered once the record `id` has left the model.
+    void closeWithRecord(QDialog* question, const QUuid& id) const;
     static Task<void> runCopyText(QPointer<CapturePromptView> card, QPointer<AppModel> model, QUuid id,
                                   std::shared_ptr<Pasteboard> pasteboard);
     static Task<void> runExtractWindow(QPointer<CapturePromptView> card, QPointer<AppModel> model, bool on);
-    static Task<void> runShare(BackgroundRunner* runner, std::function<void(const QUrl&)> openFile,
+    static Task<void> runShare(QPointer<AppModel> model, BackgroundRunner* runner, std::function<bool(const QUrl&)> openFile,
                                PromptPreviewTransfer transfer);
     static Task<void> clearNoticeLater(QPointer<CapturePromptView> card, Duration after);
 

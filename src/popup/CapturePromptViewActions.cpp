@@ -7,6 +7,7 @@
 #include "popup/PromptModelCalls.h"
 #include "popup/PromptPreview.h"
 #include "popup/ScreenshotDeletionAlert.h"
+#include "popup/ShareFailure.h"
 #include "services/AccessibilityAnnouncement.h"
 
 #include <QFileInfo>
@@ -75,6 +76,17 @@ void CapturePromptView::moveToTrash()
         if (model)
             alert->setDeletes(model->deletesChosenImmediately());
     });
+    closeWithRecord(alert, item.id);
+}
+
+void CapturePromptView::closeWithRecord(QDialog* question, const QUuid& id) const
+{
+    // A question about a screenshot that has left the Inbox (kept by the countdown elsewhere,
+    // deleted in the Inbox, gone from the folder) has nothing left to answer for.
+    connect(model_, &AppModel::itemsChanged, question, [question, model = model_, id] {
+        if (model && !model->firstItem(id))
+            question->reject();
+    });
 }
 
 void CapturePromptView::finishMoveToTrash(QPointer<AppModel> model, const ScreenshotItem& item, bool deletes)
@@ -139,14 +151,16 @@ void CapturePromptView::deleteInstead()
     const QUuid errorID = content_.error->id;
     // Deleting is what the person chose here, whatever Settings say: the question stays one of
     // deleting, and the model still checks that the file is the screenshot's own.
-    confirmScreenshotDeletion(QFileInfo(item.url.path()).fileName(), this, environment_.windows.get(),
-                              [model = model_, item, errorID](bool confirmed, bool) {
-                                  if (!confirmed || !model)
-                                      return;
-                                  if (model->promptError() && model->promptError()->id == errorID)
-                                      model->setPromptError(std::nullopt);
-                                  finishMoveToTrash(model, item, true);
-                              });
+    ScreenshotDeletionAlert* alert = confirmScreenshotDeletion(
+        QFileInfo(item.url.path()).fileName(), this, environment_.windows.get(),
+        [model = model_, item, errorID](bool confirmed, bool) {
+            if (!confirmed || !model)
+                return;
+            if (model->promptError() && model->promptError()->id == errorID)
+                model->setPromptError(std::nullopt);
+            finishMoveToTrash(model, item, true);
+        });
+    closeWithRecord(alert, item.id);
 }
 
 void CapturePromptView::copyText()
@@ -195,17 +209,21 @@ void CapturePromptView::share()
         const QUrl& url = content_.item.url;
         transfer = {url, std::nullopt, previewExportFileName(nameText_, url, false)};
     }
-    spawn(*environment_.loop, runShare(environment_.runner, environment_.openFile, std::move(transfer)));
+    spawn(*environment_.loop, runShare(model_, environment_.runner, environment_.openFile, std::move(transfer)));
 }
 
-Task<void> CapturePromptView::runShare(BackgroundRunner* runner, std::function<void(const QUrl&)> openFile,
-                                       PromptPreviewTransfer transfer)
+Task<void> CapturePromptView::runShare(QPointer<AppModel> model, BackgroundRunner* runner,
+                                       std::function<bool(const QUrl&)> openFile, PromptPreviewTransfer transfer)
 {
     auto job = [transfer](std::stop_token) { return handOverPayload(transfer); };
     const std::optional<PromptPreviewTransfer::Payload> payload = co_await inBackground(*runner, job);
-    // Nothing to hand over, nothing opens.
-    if (payload && openFile)
-        openFile(payload->fileUrl);
+    if (!openFile)
+        co_return;
+    // Nothing to hand over, or no application took the file: the person is told, as in the Inbox.
+    if (payload && openFile(payload->fileUrl))
+        co_return;
+    if (model)
+        model->reportError(shareFailure({transfer.url}), AppModel::ErrorScope::prompt);
 }
 
 void CapturePromptView::showNotice(const QString& text)

@@ -121,7 +121,21 @@ bool PromptFocusRing::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == widget() && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
         update();
-    return QFocusFrame::eventFilter(watched, event);
+    const bool handled = QFocusFrame::eventFilter(watched, event);
+    // A focus frame hides when its control's style changes and shows again only when the control is
+    // shown again; the popup's buttons change their style while shown (the desktop's compositing
+    // starts or stops), so the ring is taken up again once the change is done.
+    if (watched == widget() && event->type() == QEvent::StyleChange) {
+        QMetaObject::invokeMethod(this, [ring = QPointer<PromptFocusRing>(this)] {
+            QWidget* control = ring ? ring->widget() : nullptr;
+            if (!control)
+                return;
+            ring->setWidget(nullptr);
+            ring->setWidget(control);
+            ring->setVisible(control->isVisible());
+        }, Qt::QueuedConnection);
+    }
+    return handled;
 }
 
 void PromptFocusRing::paintEvent(QPaintEvent*)

@@ -1,5 +1,6 @@
 #include "popup/ScreenshotDeletionAlert.h"
 
+#include "popup/ActionButtonStyle.h"
 #include "platform/ActivationPolicy.h"
 #include "platform/ApplicationWindowRegistry.h"
 #include "platform/Localization.h"
@@ -35,6 +36,7 @@ ScreenshotDeletionAlert::ScreenshotDeletionAlert(const QString& fileName, bool d
     auto* buttons = new QDialogButtonBox(this);
     delete_ = buttons->addButton(QString(), QDialogButtonBox::DestructiveRole);
     delete_->setObjectName(QStringLiteral("delete"));
+    applyActionButtonStyle(delete_, ActionButtonStyle::destructive);
     //: Button that keeps the screenshot, in the question before it is deleted.
     cancel_ = buttons->addButton(localized(QT_TRANSLATE_NOOP("Quillfern", "Cancel")), QDialogButtonBox::RejectRole);
     cancel_->setObjectName(QStringLiteral("cancel"));

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <cmath>
@@ -230,6 +231,25 @@ std::optional<QUrl> ScreenshotRecordStore::backUp(const QString& suffix, Date da
     } catch (const FileSystemError&) {
     }
     return std::nullopt;
+}
+
+int ScreenshotRecordStore::removeBackups() const
+{
+    const QFileInfo info(m_filePath);
+    const QRegularExpression copyName(
+        QStringLiteral("^%1\\.(?:backup|unreadable)-[0-9]{8}-[0-9]{6}(?:-[0-9]{1,3})?\\.json$")
+            .arg(QRegularExpression::escape(withoutLastExtension(info.fileName()))));
+    const QDir folder = info.absoluteDir();
+    int removed = 0;
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!copyName.match(name).hasMatch())
+            continue;
+        const QByteArray path = QFile::encodeName(folder.filePath(name));
+        struct stat entry;
+        if (::lstat(path.constData(), &entry) == 0 && S_ISREG(entry.st_mode) && ::unlink(path.constData()) == 0)
+            ++removed;
+    }
+    return removed;
 }
 
 } // namespace quillfern

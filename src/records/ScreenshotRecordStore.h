@@ -82,6 +82,11 @@ public:
     // copy could be made.
     std::optional<QUrl> backUp(const QString& suffix, Date date) const;
 
+    // Removes every copy backUp() made beside the record file (named as it names them, regular
+    // files only): they hold the recognized texts and descriptions of every record, which clearing
+    // the records promises to forget. Any thread; the number removed.
+    int removeBackups() const;
+
 private:
     QString m_filePath;
     NowFunction m_now;

@@ -78,18 +78,20 @@ QString separator()
     return localized(QT_TRANSLATE_NOOP("Quillfern", "shortcut.separator"));
 }
 
-// Modifier names in their fixed order, whatever order the keys were pressed in.
+// Modifier names in their fixed order, whatever order the keys were pressed in: the order this
+// system's menus write them in (Super, Ctrl, Alt, Shift), so that a shortcut reads the same in
+// Settings, in the tray menu and in the Inbox's menus.
 QStringList modifierNames(std::uint64_t modifiers)
 {
     QStringList names;
     if (modifiers & HotKeyShortcut::superKey)
         names << localized(QT_TRANSLATE_NOOP("Quillfern", "Super"));
+    if (modifiers & HotKeyShortcut::ctrlKey)
+        names << localized(QT_TRANSLATE_NOOP("Quillfern", "Ctrl"));
     if (modifiers & HotKeyShortcut::altKey)
         names << localized(QT_TRANSLATE_NOOP("Quillfern", "Alt"));
     if (modifiers & HotKeyShortcut::shiftKey)
         names << localized(QT_TRANSLATE_NOOP("Quillfern", "Shift"));
-    if (modifiers & HotKeyShortcut::ctrlKey)
-        names << localized(QT_TRANSLATE_NOOP("Quillfern", "Ctrl"));
     return names;
 }
 

@@ -39,7 +39,7 @@ struct HotKeyShortcut {
 
     static constexpr const char* preferenceKey = "quillfern.review-shortcut";
 
-    // Super+Shift+Ctrl+B.
+    // Super+Ctrl+Shift+B.
     static HotKeyShortcut defaultShortcut() { return {11, 0x160000}; }
 
     // Why a shortcut is refused.
@@ -68,7 +68,7 @@ struct HotKeyShortcut {
     static std::optional<QString> keyboardLayoutCharacter(std::uint32_t keyCode);
     static QString layoutKeyName(std::uint32_t keyCode, std::uint64_t modifiers);
     static QString spelledOutDescription(std::uint32_t keyCode, std::uint64_t modifiers);
-    // The compact form, such as "Super+Shift+Ctrl+B".
+    // The compact form, such as "Super+Ctrl+Shift+B".
     QString displayString() const;
 
     // The chord's modifiers as X core modifier bits (see HotKeyService).

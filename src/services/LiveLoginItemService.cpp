@@ -72,6 +72,13 @@ LiveLoginItemService::LiveLoginItemService()
 std::optional<QByteArray> LiveLoginItemService::preferInstalled(const QByteArray& installedPath,
                                                                 std::optional<QByteArray> running)
 {
+    if (running) {
+        const QFileInfo program(QFile::decodeName(*running));
+        QDir prefix = program.dir();
+        if (prefix.dirName() == QLatin1String("bin") && prefix.cdUp()
+            && QFileInfo(prefix.filePath(QStringLiteral("share/quillfern/help"))).isDir())
+            return running;
+    }
     struct stat status {};
     if (!installedPath.isEmpty() && ::stat(installedPath.constData(), &status) == 0 && S_ISREG(status.st_mode)
         && ::access(installedPath.constData(), X_OK) == 0)

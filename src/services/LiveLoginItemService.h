@@ -26,8 +26,10 @@ public:
     static QString defaultEntryPath();
     // /proc/self/exe, when it names a file that still exists.
     static std::optional<QByteArray> currentExecutablePath();
-    // The program `cmake --install` put at `installedPath` when it is there (an entry that survives
-    // the build folder being cleaned), else `running`.
+    // The program that starts at login: `running` itself when it is an installed copy (it runs from
+    // a prefix's bin folder beside that prefix's share/quillfern, wherever it was installed);
+    // otherwise the program `cmake --install` put at `installedPath` when it is there (an entry that
+    // survives the build folder being cleaned), else `running`.
     static std::optional<QByteArray> preferInstalled(const QByteArray& installedPath, std::optional<QByteArray> running);
 
     // The Exec value that starts `executable` as a login item: the path double-quoted with ", `, $

@@ -31,13 +31,15 @@ TEST(DesktopEntry, TheInstallPutsAValidEntryBesideTheProgramAndItsIcon)
     const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
     if (validator.isEmpty())
         GTEST_SKIP() << "desktop-file-validate is not installed (Debian package desktop-file-utils)";
-    QTemporaryDir prefix;
+    QTemporaryDir temporary;
+    // A prefix the configuration never named, with a space in it.
+    const QString prefix = temporary.filePath(QStringLiteral("my apps"));
     const auto [installed, installOutput] = run(QStringLiteral(QUILLFERN_CMAKE_COMMAND),
                                                 {QStringLiteral("--install"), QStringLiteral(QUILLFERN_BUILD_DIR),
-                                                 QStringLiteral("--prefix"), prefix.path()});
+                                                 QStringLiteral("--prefix"), prefix});
     ASSERT_EQ(installed, 0) << installOutput;
 
-    const QDir root(prefix.path());
+    const QDir root(prefix);
     const QString entry = root.filePath(QStringLiteral("share/applications/quillfern.desktop"));
     ASSERT_TRUE(QFileInfo::exists(entry)) << installOutput;
     const auto [valid, validatorOutput] = run(validator, {entry});
@@ -47,8 +49,13 @@ TEST(DesktopEntry, TheInstallPutsAValidEntryBesideTheProgramAndItsIcon)
     QSettings values(entry, QSettings::IniFormat);
     values.beginGroup(QStringLiteral("Desktop Entry"));
     EXPECT_EQ(values.value(QStringLiteral("Name")).toString(), QStringLiteral("Quillfern"));
-    // Found on the PATH where the program was installed, and named as the program names its windows.
-    EXPECT_EQ(values.value(QStringLiteral("Exec")).toString(), QStringLiteral("quillfern"));
+    // The program where it was installed, whether or not that bin folder is on the PATH, and named
+    // as the program names its windows.
+    QFile text(entry);
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(text.readAll()).split(u'\n');
+    EXPECT_TRUE(lines.contains(QStringLiteral("Exec=\"") + root.filePath(QStringLiteral("bin/quillfern")) + u'"'))
+        << lines.join(u'\n').toStdString();
     EXPECT_TRUE(QFileInfo(root.filePath(QStringLiteral("bin/quillfern"))).isExecutable());
     EXPECT_EQ(values.value(QStringLiteral("StartupWMClass")).toString(), QStringLiteral("quillfern"));
     const QString icon = values.value(QStringLiteral("Icon")).toString();

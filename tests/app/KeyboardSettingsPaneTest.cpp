@@ -50,7 +50,7 @@ TEST(KeyboardSettingsPane, ShowsTheModelsShortcutErrorAndNote)
     HotKeyShortcut::save(HotKeyShortcut{40, kSuper | kAlt | kCtrl}, *h.harness.preferences,
                          QString::fromLatin1(HotKeyShortcut::preferenceKey));
     KeyboardSettingsPane& pane = openKeyboard(h);
-    EXPECT_EQ(pane.recorder()->buttons()->toggleButton()->text(), QStringLiteral("Super+Alt+Ctrl+K"));
+    EXPECT_EQ(pane.recorder()->buttons()->toggleButton()->text(), QStringLiteral("Super+Ctrl+Alt+K"));
     EXPECT_FALSE(pane.hotKeyErrorLabel()->isVisible());
     EXPECT_TRUE(pane.screenReaderNote()->isVisible());
     EXPECT_EQ(pane.screenReaderNote()->text(), QStringLiteral("This shortcut includes Super+Alt, which screen reader shortcuts also use."));
@@ -81,12 +81,12 @@ TEST(KeyboardSettingsPane, RecordingSuspendsTheHotKeysAndTheirEndResumesThem)
     // A failure to resume is told in the pane; nothing else is undone.
     h.harness.hotKeys->onSetSuspended = [](bool suspending) {
         if (!suspending)
-            throw GlobalHotKeyError::unavailable(QStringLiteral("Super+Shift+Ctrl+B"));
+            throw GlobalHotKeyError::unavailable(QStringLiteral("Super+Ctrl+Shift+B"));
     };
     recorder->buttons()->toggleButton()->click();
     recorder->buttons()->toggleButton()->click();
     EXPECT_FALSE(recorder->isRecording());
-    EXPECT_EQ(h.model().hotKeyError(), QStringLiteral("Super+Shift+Ctrl+B is already in use. Choose a different shortcut."));
+    EXPECT_EQ(h.model().hotKeyError(), QStringLiteral("Super+Ctrl+Shift+B is already in use. Choose a different shortcut."));
 }
 
 TEST(KeyboardSettingsPane, RestoreDefaultStoresTheDefaultShortcutExactly)

@@ -206,11 +206,11 @@ TEST(SettingsView, AFailureToSuspendTheHotKeysShowsUnderTheRecorder)
     SettingsHarness h;
     h.open();
     h.harness.hotKeys->onSetSuspended = [](bool) {
-        throw GlobalHotKeyError::registrationFailed(QStringLiteral("Super+Shift+Ctrl+B"), 1);
+        throw GlobalHotKeyError::registrationFailed(QStringLiteral("Super+Ctrl+Shift+B"), 1);
     };
     ShortcutRecorder& recorder = startRecording(h);
     EXPECT_TRUE(recorder.isRecording()) << "nothing else is undone";
-    EXPECT_EQ(h.model().hotKeyError(), QStringLiteral("Quillfern couldn’t use Super+Shift+Ctrl+B. Choose a different shortcut."));
+    EXPECT_EQ(h.model().hotKeyError(), QStringLiteral("Quillfern couldn’t use Super+Ctrl+Shift+B. Choose a different shortcut."));
     SettingsLabel* error = h.view().keyboardPane()->hotKeyErrorLabel();
     EXPECT_TRUE(error->isVisible());
     EXPECT_EQ(error->text(), *h.model().hotKeyError());

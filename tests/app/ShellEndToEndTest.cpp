@@ -85,7 +85,7 @@ TEST_F(ShellEndToEnd, ACopiedScreenshotBringsThePopupAndTheReviewKeyThenReturnMa
     EXPECT_EQ(client->inputFocus(), editor) << "the popup took the keyboard on showing";
     saveScreen(QStringLiteral("shell-popup-shown"));
 
-    // Super+Shift+Ctrl+B, the review shortcut's default, typed in the editor.
+    // Super+Ctrl+Shift+B, the review shortcut's default, typed in the editor.
     client->watch(*panel);
     client->typeChord({XKB_KEY_Control_L, XKB_KEY_Shift_L, XKB_KEY_Super_L}, XKB_KEY_b);
     ASSERT_TRUE(client->waitUntil([&] { return activeWindow() == panel && client->inputFocus() == panel; },

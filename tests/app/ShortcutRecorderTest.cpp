@@ -98,7 +98,7 @@ TEST(ShortcutRecorderKeyDecision, ModifiersBecomeTheStoredBits)
 
 TEST(ShortcutRecorderKeyDecision, ReadsTheKeyByItsScanCodeAndRefusesKeysWithoutAStoredCode)
 {
-    // Super+Shift+Ctrl+B with B's X keycode; the same with no scan code is ignored, and a keycode
+    // Super+Ctrl+Shift+B with B's X keycode; the same with no scan code is ignored, and a keycode
     // with no stored key (a media key, say) is refused as unusable, but only on its first press.
     const Qt::KeyboardModifiers chord = Qt::ControlModifier | Qt::ShiftModifier | Qt::MetaModifier;
     const QKeyEvent b(QEvent::KeyPress, Qt::Key_B, chord, xKeycodeOf(X11Keys::b), XKB_KEY_b, 0);
@@ -190,7 +190,7 @@ TEST_F(RecorderFixture, EveryEndOfRecordingStopsOnceAndWritesOnlyForAcceptAndCle
         {"Delete", [](RecorderFixture& f) { f.type(X11Keys::backspace); }, {"stopped", "write:none"}, kCleared},
         {"Forward Delete", [](RecorderFixture& f) { f.type(X11Keys::deleteKey); }, {"stopped", "write:none"}, kCleared},
         {"an acceptable chord", [chord](RecorderFixture& f) { f.type(X11Keys::k, chord); },
-         {"stopped", "write:40/1441792"}, QStringLiteral("Shortcut set to Super+Shift+Ctrl+K")},
+         {"stopped", "write:40/1441792"}, QStringLiteral("Shortcut set to Super+Ctrl+Shift+K")},
         {"the window stops being active",
          [](RecorderFixture&) {
              QWidget elsewhere;
@@ -345,8 +345,8 @@ TEST_F(RecorderFixture, WindowShortcutsReachTheRecorderWhileItRecords)
 TEST_F(RecorderFixture, TitleValueAndClearFollowTheState)
 {
     const ShortcutRecorderButtons* buttons = recorder->buttons();
-    EXPECT_EQ(toggle()->text(), QStringLiteral("Super+Shift+Ctrl+B"));
-    EXPECT_EQ(SettingsAccessibility::value(toggle()), QStringLiteral("Super+Shift+Ctrl+B"));
+    EXPECT_EQ(toggle()->text(), QStringLiteral("Super+Ctrl+Shift+B"));
+    EXPECT_EQ(SettingsAccessibility::value(toggle()), QStringLiteral("Super+Ctrl+Shift+B"));
     EXPECT_EQ(toggle()->accessibleName(), QStringLiteral("Review screenshot"));
     EXPECT_EQ(toggle()->accessibleDescription(),
               QStringLiteral("Records a new shortcut. Press Escape to cancel or Delete to clear it."));
@@ -384,7 +384,7 @@ TEST_F(RecorderFixture, TheToggleTellsAScreenReaderItsValue)
     ASSERT_NE(accessible, nullptr);
     EXPECT_EQ(accessible->role(), QAccessible::Button);
     EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Review screenshot"));
-    EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("Super+Shift+Ctrl+B"));
+    EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("Super+Ctrl+Shift+B"));
     EXPECT_EQ(accessible->text(QAccessible::Description),
               QStringLiteral("Records a new shortcut. Press Escape to cancel or Delete to clear it."));
     ASSERT_NE(accessible->actionInterface(), nullptr);
@@ -421,7 +421,7 @@ TEST_F(RecorderFixture, RestoreDefaultShowsOnlyWhileIdleAndTheShortcutDiffers)
         if (c.recording)
             type(X11Keys::escape);
     }
-    EXPECT_EQ(recorder->restoreButton()->toolTip(), QStringLiteral("Use Super+Shift+Ctrl+B"));
+    EXPECT_EQ(recorder->restoreButton()->toolTip(), QStringLiteral("Use Super+Ctrl+Shift+B"));
 }
 
 TEST_F(RecorderFixture, RestoreDefaultWritesTheDefaultAsItIsStored)

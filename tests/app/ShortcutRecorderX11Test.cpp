@@ -138,7 +138,7 @@ TEST(SettingsX11Helper, RecordsOnARealDisplay)
     type("super+shift+ctrl+k");
     ASSERT_TRUE(waitUntil(h, [&] { return !recorder.isRecording(); }));
     EXPECT_EQ(reviews, 0);
-    EXPECT_TRUE(h.harness.announcer.texts().contains(QStringLiteral("Shortcut set to Super+Shift+Ctrl+K")));
+    EXPECT_TRUE(h.harness.announcer.texts().contains(QStringLiteral("Shortcut set to Super+Ctrl+Shift+K")));
 
     // Recording over, the hot keys are back.
     type("super+shift+ctrl+b");

@@ -93,6 +93,7 @@ TEST(InboxSelectionPaneTest, ButtonsFollowTheSelectionAndActOnIt)
     EXPECT_TRUE(pane.keepButton()->isEnabled());
     EXPECT_TRUE(pane.temporaryButton()->isEnabled());
     EXPECT_FALSE(pane.trashButton()->deletes());
+    EXPECT_EQ(pane.trashButton()->toolTip(), QStringLiteral("Move these screenshots to Trash"));
     EXPECT_EQ(pane.findChild<QLabel*>(QStringLiteral("selectionHeading"))->text(), QStringLiteral("3 Screenshots Selected"));
     EXPECT_TRUE(pane.findChild<QWidget*>(QStringLiteral("summary-pending")));
     EXPECT_TRUE(pane.findChild<QWidget*>(QStringLiteral("summary-unavailable")));
@@ -114,7 +115,8 @@ TEST(InboxSelectionPaneTest, ButtonsFollowTheSelectionAndActOnIt)
     EXPECT_FALSE(pane.temporaryButton()->isEnabled());
     EXPECT_TRUE(pane.trashButton()->isEnabled());
     EXPECT_TRUE(pane.trashButton()->deletes());
-    EXPECT_EQ(pane.trashButton()->toolTip(), QStringLiteral("Move these screenshots to Trash"));
+    // A button that deletes for good does not promise the Trash.
+    EXPECT_EQ(pane.trashButton()->toolTip(), QStringLiteral("Delete these screenshots’ files"));
     EXPECT_TRUE(pane.progress()->isVisibleTo(&pane));
     EXPECT_EQ(pane.progress()->bar()->maximum(), 4);
     EXPECT_EQ(pane.progress()->bar()->value(), 1);

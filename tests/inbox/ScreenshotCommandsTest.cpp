@@ -42,6 +42,28 @@ TEST(ReviewShortcutTest, TheGlobalShortcutAsAMenuKey)
         EXPECT_EQ(ScreenshotCommands::reviewKeyboardShortcut(c.shortcut), c.expected) << c.name;
 }
 
+// The tray menu and the Inbox's Screenshot menu show the review shortcut as Settings does.
+TEST(ReviewShortcutTest, MenusWriteTheShortcutAsSettingsDoes)
+{
+    using H = HotKeyShortcut;
+    const HotKeyShortcut shortcuts[] = {
+        H::defaultShortcut(),
+        H{96, H::ctrlKey | H::shiftKey},
+        H{51, H::ctrlKey | H::altKey},
+        H{117, H::superKey},
+        H{123, H::ctrlKey | H::altKey},
+        H{126, H::ctrlKey},
+        H{121, H::superKey | H::shiftKey},
+        H{115, H::ctrlKey | H::altKey | H::shiftKey | H::superKey},
+        H{53, H::altKey},
+    };
+    for (const HotKeyShortcut& shortcut : shortcuts) {
+        const std::optional<QKeySequence> key = ScreenshotCommands::reviewKeyboardShortcut(shortcut);
+        ASSERT_TRUE(key) << shortcut.displayString().toStdString();
+        EXPECT_EQ(key->toString(QKeySequence::NativeText), shortcut.displayString());
+    }
+}
+
 class ScreenshotCommandsTest : public ::testing::Test {
 protected:
     ScreenshotCommandsTest()

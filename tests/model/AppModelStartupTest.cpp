@@ -201,7 +201,7 @@ TEST(AppModelStartup, AShortcutHeldElsewhereLeavesAnErrorAndStartGoesOn)
 {
     ModelHarness h;
     h.records.writeRecords({RecordBuilder().id(RecordBuilder::uuid(1))});
-    const GlobalHotKeyError taken = GlobalHotKeyError::unavailable(QStringLiteral("Super+Shift+Ctrl+B"));
+    const GlobalHotKeyError taken = GlobalHotKeyError::unavailable(QStringLiteral("Super+Ctrl+Shift+B"));
     h.hotKeys->onRegister = [&](const HotKeyShortcut&) { throw taken; };
     h.analyzer->unavailable = AnalysisError::unavailable(AnalysisError::Unavailability::modelNotReady);
 

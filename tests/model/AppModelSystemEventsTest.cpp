@@ -186,7 +186,7 @@ TEST(AppModelSystemEvents, AFailedShortcutIsRetriedOnlyWhenAllowed)
             HotKeyShortcut::save(std::nullopt, *h.preferences, QString::fromLatin1(HotKeyShortcut::preferenceKey));
         if (c.failed)
             h.hotKeys->onRegister = [](const HotKeyShortcut&) {
-                throw GlobalHotKeyError::unavailable(QStringLiteral("Super+Shift+Ctrl+B"));
+                throw GlobalHotKeyError::unavailable(QStringLiteral("Super+Ctrl+Shift+B"));
             };
         AppModel& model = h.start();
         ModelHarness::setHotKeysSuspended(model, c.suspended);
@@ -217,7 +217,7 @@ TEST(AppModelSystemEvents, ARetryThatFailsAgainKeepsTheError)
     int attempts = 0;
     h.hotKeys->onRegister = [&](const HotKeyShortcut&) {
         ++attempts;
-        throw GlobalHotKeyError::unavailable(QStringLiteral("Super+Shift+Ctrl+B"));
+        throw GlobalHotKeyError::unavailable(QStringLiteral("Super+Ctrl+Shift+B"));
     };
     AppModel& model = h.start();
     emit h.events.applicationDidBecomeActive();

@@ -78,6 +78,10 @@ TEST(UpdateBuildSettings, SigningScriptSignsTheExactBytesWithTheKeyGiven)
     const QString otherSignature = folder.filePath(QStringLiteral("other.sig"));
     EXPECT_NE(run(script, {otherKeyPath, feedPath, otherSignature}).exitCode, 0);
     EXPECT_FALSE(QFile::exists(otherSignature));
+    // Nor does it give a "public key" that would be no Ed25519 key at all.
+    const Finished otherPublicKey = run(script, {QStringLiteral("--public-key"), otherKeyPath});
+    EXPECT_NE(otherPublicKey.exitCode, 0);
+    EXPECT_TRUE(otherPublicKey.output.trimmed().isEmpty()) << otherPublicKey.output.toStdString();
 
     // A feed every copy of the program would refuse is not signed.
     for (const QByteArray& refused : {QByteArray(R"({"version":"1.5","build":0,"url":"https://quillfern.example/d"})"),

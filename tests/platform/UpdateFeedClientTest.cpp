@@ -1,3 +1,4 @@
+#include "platform/BoundedHttpClient.h"
 #include "platform/LiveSoftwareUpdateComponent.h"
 #include "platform/UpdateFeedClient.h"
 #include "support/AnalysisFakeModelServer.h"
@@ -12,6 +13,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -92,6 +94,8 @@ struct Check {
     RecordingUpdateDelegate delegate{log};
     FakeUpdatePresenter* presenter = nullptr;
     std::vector<QUrl> opened;
+    // The message of the last alert the check showed and closed.
+    QString lastAlertMessage;
     std::unique_ptr<LiveSoftwareUpdateComponent> component;
 
     Check(QtLoopWithManualTimers& mainLoop, ImagingThreadRunner& workers, const QByteArray& feedUrl,
@@ -171,6 +175,7 @@ void expectSeen(Check& check, Expect expect, bool automatic)
         EXPECT_EQ(check.presenter->alerts.front().message.startsWith(QStringLiteral("The update information")),
                   expect == Expect::refused)
             << check.presenter->alerts.front().message.toStdString();
+        check.lastAlertMessage = check.presenter->alerts.front().message;
         check.presenter->closeAlert();
         EXPECT_EQ(check.log.calls, (QStringList{"aborted", "willShowAlert", "alert", "willEnd"}));
         break;
@@ -420,6 +425,9 @@ TEST(UpdateFeedClient, ChecksGoThroughTheEnvironmentsProxy)
         {"a proxy that tunnels to a stranger's certificate", false, Certificate::untrusted, Expect::unreachable},
         {"a proxy that refuses", true, Certificate::trusted, Expect::unreachable},
     };
+    const auto namesProxy = [](const QString& message, const ConnectProxy& proxy) {
+        return message.contains(QStringLiteral("through the proxy 127.0.0.1:") + QString::number(proxy.port()));
+    };
     Fixture f;
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
@@ -444,5 +452,63 @@ TEST(UpdateFeedClient, ChecksGoThroughTheEnvironmentsProxy)
         ASSERT_FALSE(proxy.targets().isEmpty()) << "the check did not go through the proxy";
         EXPECT_EQ(proxy.targets().front(), "127.0.0.1:" + QByteArray::number(server.port()));
         EXPECT_EQ(server.requests().size(), row.expect == Expect::offer ? 2 : 0);
+        // The person is sent to the proxy only when the proxy is what failed.
+        EXPECT_EQ(namesProxy(check.lastAlertMessage, proxy), row.refuses) << check.lastAlertMessage.toStdString();
+    }
+}
+
+// A proxy that is named but where nothing listens is the proxy's failure too; its credentials are
+// never shown.
+TEST(UpdateFeedClient, AProxyThatIsNotThereIsNamedWithoutItsCredentials)
+{
+    Fixture f;
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const QByteArray port = QByteArray::number(closed.serverPort());
+    closed.close();
+    ScopedEnvironment environment;
+    for (const char* name : {"https_proxy", "HTTPS_PROXY"})
+        environment.set(name, "http://someone:secret@127.0.0.1:" + port);
+    for (const char* name : {"no_proxy", "NO_PROXY"})
+        environment.set(name, "");
+
+    Check check(f.loop, f.runner, "https://127.0.0.1:9/feed.json", /*automatic=*/false);
+    check.run(false);
+    expectSeen(check, Expect::unreachable, false);
+    EXPECT_TRUE(check.lastAlertMessage.contains(QStringLiteral("through the proxy 127.0.0.1:") + QString::fromLatin1(port)))
+        << check.lastAlertMessage.toStdString();
+    EXPECT_FALSE(check.lastAlertMessage.contains(QStringLiteral("secret")));
+}
+
+TEST(EnvironmentProxy, FollowsTheVariablesAndTheirExemptions)
+{
+    struct Case {
+        const char* name;
+        const char* https;
+        const char* all;
+        const char* noProxy;
+        const char* url;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"none set", "", "", "", "https://a.example/f", ""},
+        {"https_proxy", "http://p:1", "", "", "https://a.example/f", "http://p:1"},
+        {"all_proxy when no https_proxy", "", "socks5://s:2", "", "https://a.example/f", "socks5://s:2"},
+        {"exempt host", "http://p:1", "", "a.example", "https://a.example/f", ""},
+        {"exempt domain with a dot", "http://p:1", "", ".example", "https://a.example/f", ""},
+        {"another domain is not exempt", "http://p:1", "", "xample", "https://a.example/f", "http://p:1"},
+        {"star exempts all", "http://p:1", "", "*", "https://a.example/f", ""},
+        {"a list", "http://p:1", "", "b.test, a.example", "https://a.example/f", ""},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        ScopedEnvironment environment;
+        for (const char* name : {"https_proxy", "HTTPS_PROXY"})
+            environment.set(name, row.https);
+        for (const char* name : {"all_proxy", "ALL_PROXY"})
+            environment.set(name, row.all);
+        for (const char* name : {"no_proxy", "NO_PROXY"})
+            environment.set(name, row.noProxy);
+        EXPECT_EQ(environmentProxyFor(row.url), QByteArray(row.expected));
     }
 }

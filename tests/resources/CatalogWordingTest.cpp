@@ -126,7 +126,7 @@ TEST(CatalogWording, RecognisesTheOtherPlatformsNamesAsWords)
         {"a Macro, the MAC address, pineapple", false},
         {"Docker and docked windows", false},
         {"Open the file manager", false},
-        {"Super+Shift+Ctrl+B", false},
+        {"Super+Ctrl+Shift+B", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(namesTheOtherPlatform(QString::fromUtf8(c.text)), c.names) << c.text;

@@ -19,7 +19,7 @@ constexpr std::uint16_t kAlt = HotKeyService::altMask;
 
 const HotKeyShortcut kDefault = HotKeyShortcut::defaultShortcut();
 const FakeHotKeyService::Chord kDefaultChord{11, kSuper | kShift | kCtrl};
-// Alt+Ctrl+K: allowed, and different from the default.
+// Ctrl+Alt+K: allowed, and different from the default.
 const HotKeyShortcut kOther{40, HotKeyShortcut::altKey | HotKeyShortcut::ctrlKey};
 const FakeHotKeyService::Chord kOtherChord{40, kAlt | kCtrl};
 
@@ -76,7 +76,7 @@ TEST_F(GlobalHotKeyCenterTest, StrayModifierBitsAreDroppedBeforeTheGrabAndTheDup
     EXPECT_EQ(system->grabRequests[0], kDefaultChord);
 
     EXPECT_EQ(thrown([&] { center->registerShortcut(kDefault, [] {}); }),
-        GlobalHotKeyError::unavailable(QStringLiteral("Super+Shift+Ctrl+B")));
+        GlobalHotKeyError::unavailable(QStringLiteral("Super+Ctrl+Shift+B")));
 }
 
 TEST_F(GlobalHotKeyCenterTest, DuplicateIsUnavailableAndTheFirstStaysActive)
@@ -84,8 +84,8 @@ TEST_F(GlobalHotKeyCenterTest, DuplicateIsUnavailableAndTheFirstStaysActive)
     int presses = 0;
     center->registerShortcut(kDefault, counting(presses));
     const auto error = thrown([&] { center->registerShortcut(kDefault, [] {}); });
-    EXPECT_EQ(error, GlobalHotKeyError::unavailable(QStringLiteral("Super+Shift+Ctrl+B")));
-    EXPECT_EQ(error.errorDescription(), QStringLiteral("Super+Shift+Ctrl+B is already in use. Choose a different shortcut."));
+    EXPECT_EQ(error, GlobalHotKeyError::unavailable(QStringLiteral("Super+Ctrl+Shift+B")));
+    EXPECT_EQ(error.errorDescription(), QStringLiteral("Super+Ctrl+Shift+B is already in use. Choose a different shortcut."));
 
     EXPECT_EQ(center->registrations().size(), 1u);
     EXPECT_EQ(system->grabs.size(), 1u);
@@ -100,7 +100,7 @@ TEST_F(GlobalHotKeyCenterTest, RefusedRegistrationChangesNothingAndUsesUpNoID)
         std::function<void(FakeHotKeyService::State&)> arrange;
         GlobalHotKeyError expected;
     };
-    const QString display = QStringLiteral("Super+Shift+Ctrl+B");
+    const QString display = QStringLiteral("Super+Ctrl+Shift+B");
     const Case cases[] = {
         {"held by another program", [](auto& s) { s.heldElsewhere.insert(kDefaultChord); },
             GlobalHotKeyError::unavailable(display)},
@@ -195,7 +195,7 @@ TEST_F(GlobalHotKeyCenterTest, ResumingWithOneChordTakenActivatesTheOtherAndThro
     system->heldElsewhere.insert(kDefaultChord);
 
     EXPECT_EQ(thrown([&] { center->setSuspended(false); }),
-        GlobalHotKeyError::unavailable(QStringLiteral("Super+Shift+Ctrl+B")));
+        GlobalHotKeyError::unavailable(QStringLiteral("Super+Ctrl+Shift+B")));
     EXPECT_FALSE(center->isSuspended());
     EXPECT_FALSE(center->registrations().at(first.id).reference);
     EXPECT_TRUE(center->registrations().at(second.id).reference);
@@ -212,7 +212,7 @@ TEST_F(GlobalHotKeyCenterTest, ResumeReportsOnlyTheFirstFailureInIdOrder)
     system->refusals[kOtherChord] = 11;
     system->heldElsewhere.insert(kDefaultChord);
     EXPECT_EQ(thrown([&] { center->setSuspended(false); }),
-        GlobalHotKeyError::registrationFailed(QStringLiteral("Alt+Ctrl+K"), 11));
+        GlobalHotKeyError::registrationFailed(QStringLiteral("Ctrl+Alt+K"), 11));
     EXPECT_EQ(system->grabRequests.size(), 4u); // both registered, both retried
 }
 

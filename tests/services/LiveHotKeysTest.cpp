@@ -65,6 +65,6 @@ TEST_F(LiveHotKeysTest, ErrorsComeThroughUnchanged)
         hotKeys->registerShortcut(HotKeyShortcut::defaultShortcut(), [] {});
         ADD_FAILURE() << "registered a duplicate";
     } catch (const GlobalHotKeyError& error) {
-        EXPECT_EQ(error, GlobalHotKeyError::unavailable(QStringLiteral("Super+Shift+Ctrl+B")));
+        EXPECT_EQ(error, GlobalHotKeyError::unavailable(QStringLiteral("Super+Ctrl+Shift+B")));
     }
 }

@@ -142,6 +142,16 @@ TEST(LiveLoginItemServiceLive, TheInstalledProgramIsPreferredWhenThereIsOne)
     };
     for (const Case& c : cases)
         EXPECT_EQ(LiveLoginItemService::preferInstalled(c.installed, running), c.expected) << c.installed.toStdString();
+
+    // A copy installed under another prefix starts itself, not the one this build would install.
+    QTemporaryDir other;
+    ASSERT_TRUE(QDir(other.path()).mkpath(QStringLiteral("bin")));
+    ASSERT_TRUE(QDir(other.path()).mkpath(QStringLiteral("share/quillfern/help")));
+    const QByteArray installedElsewhere = QFile::encodeName(other.filePath(QStringLiteral("bin/quillfern")));
+    EXPECT_EQ(LiveLoginItemService::preferInstalled(path("quillfern"), installedElsewhere), installedElsewhere);
+    // A build folder's program beside no help pages is no installed copy.
+    EXPECT_EQ(LiveLoginItemService::preferInstalled(path("quillfern"), QByteArray("/tmp/nowhere/bin/quillfern")),
+              path("quillfern"));
 }
 
 // A write that fails (here a full disk) keeps the entry there was and reports the system's reason.

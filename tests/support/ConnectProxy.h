@@ -28,6 +28,7 @@ public:
     }
 
     QByteArray url() const { return "http://127.0.0.1:" + QByteArray::number(server_.serverPort()); }
+    quint16 port() const { return server_.serverPort(); }
     // The "host:port" of every CONNECT request, in order.
     const QList<QByteArray>& targets() const { return targets_; }
 

@@ -72,7 +72,10 @@ public:
                 return *found;
             return std::nullopt;
         };
-        e.openFile = [this](const QUrl& url) { opened.push_back(url); };
+        e.openFile = [this](const QUrl& url) {
+            opened.push_back(url);
+            return opens;
+        };
         return e;
     }
 
@@ -150,6 +153,8 @@ public:
     QMap<QUrl, QRectF> captureRects;
     int pixelSizeReads = 0;
     std::vector<QUrl> opened;
+    // What the desktop answers when asked to open a file.
+    bool opens = true;
     std::shared_ptr<CapturePromptPanelController> controller;
     std::unique_ptr<QWidget> personWindow;
 };

@@ -261,7 +261,7 @@ TEST_F(GlobalHotKeyLiveTest, ChordHeldByAnotherClientInAnyLockVariantIsUnavailab
             center->registerShortcut(HotKeyShortcut::defaultShortcut(), [] {});
             ADD_FAILURE() << "registered a chord another client holds";
         } catch (const GlobalHotKeyError& error) {
-            EXPECT_EQ(error, GlobalHotKeyError::unavailable(QStringLiteral("Super+Shift+Ctrl+B")));
+            EXPECT_EQ(error, GlobalHotKeyError::unavailable(QStringLiteral("Super+Ctrl+Shift+B")));
         }
         // The variants the centre had grabbed before the refusal were let go again.
         TestClient other(server.display());
@@ -277,7 +277,7 @@ TEST_F(GlobalHotKeyLiveTest, ChordHeldByAnotherClientInAnyLockVariantIsUnavailab
 TEST_F(GlobalHotKeyLiveTest, OtherRegistrationsStayActiveWhenOneChordIsTaken)
 {
     int presses = 0;
-    // Alt+Ctrl+K.
+    // Ctrl+Alt+K.
     center->registerShortcut(HotKeyShortcut{40, HotKeyShortcut::altKey | HotKeyShortcut::ctrlKey}, [&] { ++presses; });
     TestClient holder(server.display());
     ASSERT_EQ(holder.grab(client->keycode(XKB_KEY_b), kDefaultChordMask), 0);

@@ -96,8 +96,8 @@ TEST_F(HotKeyShortcutNames, SymbolAndSpelledOutForms)
         QString spelledOut;
     };
     const Case cases[] = {
-        {HotKeyShortcut::defaultShortcut(), QStringLiteral("Super+Shift+Ctrl+B"), QStringLiteral("Super+Shift+Ctrl+B")},
-        {{51, kAlt | kCtrl}, QStringLiteral("Alt+Ctrl+Backspace"), QStringLiteral("Alt+Ctrl+Backspace")},
+        {HotKeyShortcut::defaultShortcut(), QStringLiteral("Super+Ctrl+Shift+B"), QStringLiteral("Super+Ctrl+Shift+B")},
+        {{51, kAlt | kCtrl}, QStringLiteral("Ctrl+Alt+Backspace"), QStringLiteral("Ctrl+Alt+Backspace")},
         {{123, kSuper}, QStringLiteral("Super+←"), QStringLiteral("Super+Left Arrow")},
         {{126, kCtrl}, QStringLiteral("Ctrl+↑"), QStringLiteral("Ctrl+Up Arrow")},
         {{96, kAlt}, QStringLiteral("Alt+F5"), QStringLiteral("Alt+F5")},
@@ -106,7 +106,7 @@ TEST_F(HotKeyShortcutNames, SymbolAndSpelledOutForms)
         {{117, kCtrl}, QStringLiteral("Ctrl+Delete"), QStringLiteral("Ctrl+Delete")},
         {{121, kSuper}, QStringLiteral("Super+Page Down"), QStringLiteral("Super+Page Down")},
         {{10, kCtrl}, QStringLiteral("Ctrl+Key 10"), QStringLiteral("Ctrl+Key 10")},
-        {{50, kCtrl | kShift}, QStringLiteral("Shift+Ctrl+`"), QStringLiteral("Shift+Ctrl+`")},
+        {{50, kCtrl | kShift}, QStringLiteral("Ctrl+Shift+`"), QStringLiteral("Ctrl+Shift+`")},
         {{4000000000u, 0}, QStringLiteral("Key 4000000000"), QStringLiteral("Key 4000000000")},
     };
     for (const Case& c : cases) {
@@ -129,9 +129,9 @@ TEST_F(HotKeyShortcutNames, ModifierNamesComeInOneOrderNotTheOrderOfTheirBits)
         {kShift | kSuper, QStringLiteral("Super+Shift+")},
         {kShift | kAlt, QStringLiteral("Alt+Shift+")},
         {kSuper | kAlt, QStringLiteral("Super+Alt+")},
-        {kAlt | kCtrl, QStringLiteral("Alt+Ctrl+")},
-        {kShift | kAlt | kCtrl, QStringLiteral("Alt+Shift+Ctrl+")},
-        {kCtrl | kShift | kAlt | kSuper, QStringLiteral("Super+Alt+Shift+Ctrl+")},
+        {kAlt | kCtrl, QStringLiteral("Ctrl+Alt+")},
+        {kShift | kAlt | kCtrl, QStringLiteral("Ctrl+Alt+Shift+")},
+        {kCtrl | kShift | kAlt | kSuper, QStringLiteral("Super+Ctrl+Alt+Shift+")},
         {kCapsLockBit | kShift | kSuper, QStringLiteral("Super+Shift+")},
     };
     for (const Case& c : cases) {

@@ -1,4 +1,4 @@
-#include "inbox/ActionButtonStyle.h"
+#include "popup/ActionButtonStyle.h"
 
 #include "platform/MainThread.h"
 #include "popup/MoveToTrashButton.h"
