@@ -42,20 +42,6 @@ void report(const QString& text)
     QTextStream(stderr) << text << Qt::endl;
 }
 
-// Earlier versions made the record list, its copies and the preferences readable by others: once
-// per start, on a worker, the program's own files there are made owner-only.
-void tightenProgramFiles(const QString& dataFolder, const QString& configFolder)
-{
-    LiveBackgroundRunner::shared().submit([dataFolder, configFolder](std::stop_token) -> BackgroundRunner::Completion {
-        tightenOwnFiles(dataFolder, [](const QString& name) {
-            return name == QLatin1String("quillfern.lock")
-                || (name.startsWith(QLatin1String("screenshots.")) && name.contains(QLatin1String(".json")));
-        });
-        tightenOwnFiles(configFolder, [](const QString& name) { return name.startsWith(QLatin1String("preferences.")); });
-        return {};
-    }, {});
-}
-
 // The model on the live services, made once: the live dependencies with the popup's presenter.
 std::unique_ptr<AppModel> makeLiveModel()
 {
@@ -66,8 +52,16 @@ std::unique_ptr<AppModel> makeLiveModel()
     dependencies.promptPresenter = PendingConnections::makePromptPresenter(clock, LiveMainLoop::shared(), LiveBackgroundRunner::shared());
     const AppModel::Runtime runtime{&clock, &LiveMainLoop::shared(), &LiveBackgroundRunner::shared(),
                                     &SystemWakeSource::shared(), &SystemEvents::shared()};
-    tightenProgramFiles(QFileInfo(dependencies.recordStore->filePath()).absolutePath(),
-                        QFileInfo(JsonPreferenceStore::defaultFilePath()).absolutePath());
+    // Earlier versions made the record list, its copies and the preferences readable by others:
+    // once per start, on a worker, the program's own files there are made owner-only.
+    LiveBackgroundRunner::shared().submit(
+        [data = QFileInfo(dependencies.recordStore->filePath()).absolutePath(),
+         config = QFileInfo(JsonPreferenceStore::defaultFilePath()).absolutePath()](std::stop_token)
+            -> BackgroundRunner::Completion {
+            tightenProgramFiles(data, config);
+            return {};
+        },
+        {});
     // The record file is read on a worker: the event loop answers a relaunch meanwhile.
     return std::make_unique<AppModel>(std::move(dependencies), runtime, nullptr, AppModel::RecordLoading::inBackground);
 }

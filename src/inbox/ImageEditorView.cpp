@@ -37,8 +37,8 @@ namespace quillfern {
 
 namespace {
 
-// How soon a file saved over by another program disables Replace Original while the editor stays
-// in front: one stat on a worker each time.
+// How soon a file saved over by another program disables Replace Original while the editor is
+// open: one stat on a worker each time.
 constexpr Duration kFileRecheckInterval = std::chrono::seconds(2);
 
 bool sameRect(const QRectF& a, const QRectF& b)
@@ -284,6 +284,7 @@ Task<void> ImageEditorView::loadAndScan(QPointer<ImageEditorView> editor, Backgr
     editor->state_.decodedStamp = levels.second;
     editor->state_.fileChanged = !levels.second;
     editor->imageLoaded(std::move(levels.first));
+    editor->scheduleFileRecheck();
     if (!detectWindow)
         co_return;
 
@@ -454,12 +455,16 @@ Task<void> ImageEditorView::checkingFile(QPointer<ImageEditorView> editor, Backg
     if (now != editor->state_.decodedStamp) {
         editor->state_.fileChanged = true;
         editor->redraw();
-        return;
+        co_return;
     }
-    editor->recheck_.cancel();
-    editor->recheck_ = editor->loop_->after(kFileRecheckInterval, [editor] {
-        // In the background the editor looks again when it is activated.
-        if (editor && editor->isActiveWindow())
+    editor->scheduleFileRecheck();
+}
+
+void ImageEditorView::scheduleFileRecheck()
+{
+    recheck_.cancel();
+    recheck_ = loop_->after(kFileRecheckInterval, [editor = QPointer<ImageEditorView>(this)] {
+        if (editor && editor->isVisible())
             editor->checkFile();
     });
 }

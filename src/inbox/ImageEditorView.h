@@ -133,6 +133,8 @@ private:
     // be replaced.
     static Task<void> checkingFile(QPointer<ImageEditorView> editor, BackgroundRunner* runner, QUrl url);
     void checkFile();
+    // Looks at the file again in a little while, and so on while the editor is open.
+    void scheduleFileRecheck();
     void startWork(ImageEditorState::Work work, Task<void> task);
 
     QPointer<AppModel> model_;
@@ -146,8 +148,8 @@ private:
     std::optional<TaskHandle> loadTask_;
     std::optional<TaskHandle> workTask_;
     std::optional<TaskHandle> checkTask_;
-    // The next look at the file while the editor stays in front: another program can save over the
-    // screenshot without the editor losing the focus.
+    // The next look at the file while the editor is open: another program can save over the
+    // screenshot without the editor losing the focus, so activation alone is not enough.
     TimerHandle recheck_;
     bool released_ = false;
     // The selection and room the preview was last made for.

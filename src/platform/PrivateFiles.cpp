@@ -69,6 +69,15 @@ void tightenOwnFiles(const QString& folder, const std::function<bool(const QStri
     }
 }
 
+void tightenProgramFiles(const QString& dataFolder, const QString& configFolder)
+{
+    tightenOwnFiles(dataFolder, [](const QString& name) {
+        return name == QLatin1String("quillfern.lock")
+            || (name.startsWith(QLatin1String("screenshots.")) && name.contains(QLatin1String(".json")));
+    });
+    tightenOwnFiles(configFolder, [](const QString& name) { return name.startsWith(QLatin1String("preferences.")); });
+}
+
 QString dialogHistoryPath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/QtProject.conf");

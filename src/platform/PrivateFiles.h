@@ -25,6 +25,11 @@ bool makePrivateFolder(const QString& path);
 // Anything else is left as it is. Any thread.
 void tightenOwnFiles(const QString& folder, const std::function<bool(const QString& name)>& isOwnName);
 
+// The program's own files from earlier versions, made owner-only: in `dataFolder` the record list,
+// its copies and temporary files (screenshots.…json…) and the lock; in `configFolder` the
+// preferences and their copies (preferences.…). Any thread.
+void tightenProgramFiles(const QString& dataFolder, const QString& configFolder);
+
 // Qt's file dialogs keep the folders they visited in <config>/QtProject.conf, with the umask's
 // mode. Makes that file exist owner-only before a dialog runs, and tightens it again when
 // `dialog` (which writes it as it goes) is destroyed. Main thread.

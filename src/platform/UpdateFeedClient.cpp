@@ -44,13 +44,13 @@ Result fetchAndCheck(const auto& perform, const HttpRequest& feedFile, const Htt
     // A feed the server has no signature for is a feed we cannot trust, not a server we cannot reach.
     const bool missing = signature.kind == HttpResult::Kind::answered && (signature.status == 404 || signature.status == 410);
     if (missing)
-        return {Result::Kind::refused, std::nullopt};
+        return {Result::Kind::refused, std::nullopt, {}};
     if (!isFound(signature))
         return unreachable(signature);
     auto release = UpdateFeed::read(feed.body, signature.body, publicKey);
     if (!release)
-        return {Result::Kind::refused, std::nullopt};
-    return {Result::Kind::verified, std::move(release)};
+        return {Result::Kind::refused, std::nullopt, {}};
+    return {Result::Kind::verified, std::move(release), {}};
 }
 
 std::optional<QByteArray> usableFeedUrl(const QByteArray& text)
@@ -97,7 +97,7 @@ void UpdateFeedClient::fetch(std::function<void(Result)> done)
         std::weak_ptr<bool> alive = alive_;
         mainLoop_.post([alive, done = std::move(done)] {
             if (alive.lock())
-                done({Result::Kind::unreachable, std::nullopt});
+                done({Result::Kind::unreachable, std::nullopt, {}});
         });
         return;
     }

@@ -84,7 +84,7 @@ void CapturePromptView::closeWithRecord(QDialog* question, const QUuid& id) cons
     // A question about a screenshot that has left the Inbox (kept by the countdown elsewhere,
     // deleted in the Inbox, gone from the folder) has nothing left to answer for.
     connect(model_, &AppModel::itemsChanged, question, [question, model = model_, id] {
-        if (model && !model->firstItem(id))
+        if (model && !model->indexOfItem(id))
             question->reject();
     });
 }

@@ -149,6 +149,32 @@ TEST(AppDelegateQuit, AnotherRequestRaisesTheOpenQuestionAndAQuitInProgressTakes
     EXPECT_EQ(shell.quitCount, 1);
 }
 
+// The question is about the screenshots still waiting: it counts them as they are decided while it
+// stands, and once none waits (the countdown decided the last) it closes and the quit goes on, as
+// it would have without a question.
+TEST(AppDelegateQuit, TheQuestionFollowsTheWaitingScreenshotsAndGoesWhenNoneWaits)
+{
+    ShellHarness shell;
+    shell.make();
+    shell.models.start();
+    wait(shell, 2);
+    shell.delegate().applicationShouldTerminate();
+    QPointer<QuitConfirmation> question = shell.delegate().quitConfirmation();
+    ASSERT_TRUE(question);
+    EXPECT_TRUE(question->informativeText().startsWith(QStringLiteral("2 screenshots are")));
+
+    wait(shell, 1);
+    EXPECT_TRUE(question->informativeText().startsWith(QStringLiteral("1 screenshot is")))
+        << question->informativeText().toStdString();
+    EXPECT_EQ(shell.quitCount, 0);
+
+    wait(shell, 0);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(question && question->isVisible()) << "nothing left to ask";
+    EXPECT_FALSE(shell.delegate().quitConfirmation());
+    EXPECT_EQ(shell.quitCount, 1);
+}
+
 TEST(AppDelegateQuit, TheSystemQuitsWithoutAsking)
 {
     for (const SystemQuitReason reason :

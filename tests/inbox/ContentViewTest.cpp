@@ -301,6 +301,10 @@ TEST_F(ContentViewTest, ConfirmationsShowNamesAsWrittenAndEndTheirRequest)
     ASSERT_TRUE(confirm);
     EXPECT_EQ(confirm->text(), QStringLiteral("Delete"));
     EXPECT_NE(box->defaultButton(), confirm);
+    // The destructive choice is drawn as everywhere else: in red.
+    EXPECT_EQ(confirm->palette().color(QPalette::Active, QPalette::ButtonText),
+              resolvedColor(destructiveRed, QApplication::palette()));
+    testing::saveArtifact(box->grab().toImage(), QStringLiteral("inbox"), QStringLiteral("delete-confirmation"));
     fixture.harness.fileIdentity = &testing::ModelHarness::anyRegularFile;
     confirm->click();
     settle();
@@ -678,6 +682,61 @@ TEST_F(ContentViewTest, DetailPaneForEachReach)
         fixture.presentation->setRenameSession(std::nullopt);
         settle();
     }
+}
+
+// Return presses the button that has the focus, toolbar buttons too, and the default button's frame
+// is worn by one button at a time: the focused one, else Keep.
+TEST_F(ContentViewTest, ReturnPressesTheFocusedButtonAndTheDefaultFrameFollowsTheFocus)
+{
+    fixture.open();
+    model().setPromptQueue({b.id});
+    select({b});
+    ScreenshotDetailView* detail = window().detail()->detailView();
+    QPushButton* keep = detail->keepButton();
+    QPushButton* move = detail->moveButton();
+    QPushButton* trash = detail->trashButton();
+    const auto wearers = [&] {
+        QList<QPushButton*> wearing;
+        for (QPushButton* button : window().findChildren<QPushButton*>()) {
+            if (button->isDefault())
+                wearing << button;
+        }
+        return wearing;
+    };
+    using Buttons = QList<QPushButton*>;
+
+    list()->setFocus();
+    settle();
+    EXPECT_EQ(wearers(), Buttons{keep}) << "no button focused: Keep wears it";
+    testing::saveArtifact(window().grab().toImage(), QStringLiteral("inbox"), QStringLiteral("default-frame-resting"));
+
+    move->setFocus();
+    settle();
+    EXPECT_EQ(wearers(), Buttons{move});
+    testing::saveArtifact(window().grab().toImage(), QStringLiteral("inbox"), QStringLiteral("default-frame-on-focus"));
+
+    trash->setFocus();
+    settle();
+    EXPECT_EQ(wearers(), Buttons{trash});
+    press(trash, Qt::Key_Return);
+    EXPECT_EQ(fixture.presentation->deletionCandidate(), b) << "Return pressed Move to Trash, not Keep";
+    EXPECT_EQ(findRecord(model(), b.id)->state, b.state);
+    press(window().deletionDialog(), Qt::Key_Escape);
+
+    // The toolbar's buttons are Tab stops, and Return presses them as well.
+    QToolBar* toolbar = window().findChild<QToolBar*>(QStringLiteral("inboxToolbar"));
+    QWidget* crop = toolbar->widgetForAction(window().toolbarAction("cropAction"));
+    ASSERT_TRUE(crop);
+    EXPECT_EQ(crop->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+    crop->setFocus();
+    settle();
+    EXPECT_EQ(wearers(), Buttons{}) << "a tool button wears no push button's frame";
+    press(crop, Qt::Key_Enter);
+    ASSERT_TRUE(fixture.presentation->editor());
+    EXPECT_EQ(fixture.presentation->editor()->item.id, b.id);
+    auto* editor = window().findChild<ImageEditorView*>();
+    ASSERT_TRUE(editor);
+    press(editor, Qt::Key_Escape);
 }
 
 TEST_F(ContentViewTest, DetailButtonsAndTheDownloadRow)

@@ -154,6 +154,32 @@ TEST_F(ImageEditorModelActionsTest, AFileSavedOverSinceItWasReadIsNotReplaced)
                                       "or save the crop as a new screenshot."));
 }
 
+// Saved over while the editor stays in front (it never lost the focus, so no activation tells it):
+// within a few seconds Replace is off, and the note says the file was changed, not moved.
+TEST_F(ImageEditorModelActionsTest, AFileSavedOverWhileTheEditorStaysInFrontTurnsReplaceOff)
+{
+    open();
+    ASSERT_TRUE(button("replaceOriginal")->isEnabled());
+    folder.write(QStringLiteral("Shot.png"), ScreenshotFolder::picture(90, 70, Qt::red));
+    for (int second = 0; second < 4 && button("replaceOriginal")->isEnabled(); ++second) {
+        h.loop.advance(std::chrono::seconds(1));
+        h.settle();
+    }
+    EXPECT_FALSE(button("replaceOriginal")->isEnabled());
+    auto* note = editor->findChild<CropEditorNote*>(QStringLiteral("replaceNote"));
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->isVisibleTo(editor));
+    EXPECT_TRUE(note->text().contains(QStringLiteral("was changed since the editor opened"))) << note->text().toStdString();
+    saveArtifact(editor->grab().toImage(), QStringLiteral("crop-editor"), QStringLiteral("replace-off-file-changed"));
+
+    // Moved elsewhere instead: the note says so.
+    ScreenshotItem moved = record();
+    moved.url = folder.url(QStringLiteral("Elsewhere.png"));
+    h.model->setItem(0, moved);
+    h.loop.runUntilIdle();
+    EXPECT_TRUE(note->text().contains(QStringLiteral("has moved, been renamed, or left the Inbox"))) << note->text().toStdString();
+}
+
 TEST(ImageEditorProtectionTest, EveryWayTheEditorGoesEndsTheProtection)
 {
     struct Fixture : ImageEditorModelActionsTest {

@@ -200,7 +200,20 @@ TEST_F(AppModelCropAndMoveTest, ARecordRemovedWhileThePanelIsOpenIsNotMoved)
     EXPECT_TRUE(QFile::exists(shot.toLocalFile()));
     EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
     EXPECT_FALSE(model.protectedItems().contains(id));
-    EXPECT_FALSE(model.inboxError());
+    // The place was chosen for nothing: the person is told the screenshot is gone.
+    ASSERT_TRUE(model.inboxError());
+    EXPECT_EQ(model.inboxError()->title, QString::fromUtf8("Couldn’t Move Screenshot"));
+    EXPECT_TRUE(model.inboxError()->message.startsWith(QString::fromUtf8("“Shot.png” is no longer in the Inbox")))
+        << model.inboxError()->message.toStdString();
+
+    // Cancelled, the panel says nothing, whatever happened meanwhile.
+    h.model.reset();
+    AppModel& again = started();
+    h.savePanel->answer = std::nullopt;
+    h.savePanel->onRun = [&](const SavePanel::Request&) { again.removeRecords({id}); };
+    again.moveAndRename(id);
+    h.settle();
+    EXPECT_FALSE(again.inboxError());
 }
 
 TEST_F(AppModelCropAndMoveTest, AMoveWhoseAccessCantBeKeptSaysSo)

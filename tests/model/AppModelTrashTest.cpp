@@ -258,5 +258,31 @@ TEST_F(AppModelTrashTest, ClearingTheInboxForgetsRecordsAndLeavesFiles)
     EXPECT_EQ(changes, 0);
 }
 
+// The copies of the list kept beside it hold every text that clearing forgets: they go too, and
+// nothing else there does.
+TEST_F(AppModelTrashTest, ClearingTheInboxRemovesTheListsCopies)
+{
+    AppModel& model = started({QStringLiteral("a.png")});
+    const QFileInfo list(h.recordPath);
+    const QDir data = list.absoluteDir();
+    const QString stem = list.completeBaseName();
+    const QStringList copies{stem + QStringLiteral(".backup-20261201-101010.json"),
+                             stem + QStringLiteral(".backup-20261201-101010-2.json"),
+                             stem + QStringLiteral(".unreadable-20261130-090000.json")};
+    const QStringList others{stem + QStringLiteral(".backup-notes.json"), QStringLiteral("other.backup-20261201-101010.json"),
+                             stem + QStringLiteral(".backup-20261201-101010.json.txt")};
+    for (const QString& name : copies + others) {
+        QFile file(data.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << name.toStdString();
+        file.write("{\"items\":[{\"recognizedText\":\"secret\"}]}");
+    }
+    model.clearRecords();
+    h.settle();
+    for (const QString& name : copies)
+        EXPECT_FALSE(data.exists(name)) << name.toStdString();
+    for (const QString& name : others)
+        EXPECT_TRUE(data.exists(name)) << name.toStdString();
+}
+
 } // namespace
 } // namespace quillfern

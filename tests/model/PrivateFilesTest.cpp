@@ -1,17 +1,20 @@
 #include "model/AppModel.h"
 
 #include "platform/JsonPreferenceStore.h"
+#include "platform/PrivateFiles.h"
 #include "platform/SingleInstance.h"
 #include "support/ModelHarness.h"
 #include "support/RecordBuilder.h"
 
 #include <QDirIterator>
 #include <QFile>
+#include <QObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace quillfern {
 namespace {
@@ -128,6 +131,73 @@ TEST(PrivateFiles, AFileThatExistsKeepsItsModeAndItsCopiesTakeIt)
         EXPECT_EQ(fileModeOf(h.recordPath), c.mode);
         EXPECT_EQ(fileModeOf(preferences), c.mode);
     }
+}
+
+// What earlier versions left readable by others is made the owner's alone at start: only the
+// program's own files, named as it names them, and never what a link there points to.
+TEST(PrivateFiles, TheProgramsOwnFilesFromBeforeAreMadePrivateAndNothingElse)
+{
+    const UsualUmask umask;
+    FreshHome home;
+    ASSERT_TRUE(QDir().mkpath(home.data()) && QDir().mkpath(home.config()));
+    QTemporaryDir outside;
+    const QString target = outside.filePath(QStringLiteral("someone-elses.json"));
+    struct Case {
+        QString path;
+        bool ours;
+    };
+    const Case cases[] = {
+        {home.data() + QStringLiteral("/screenshots.json"), true},
+        {home.data() + QStringLiteral("/screenshots.backup-20260101-000000.json"), true},
+        {home.data() + QStringLiteral("/screenshots.json.Ab12Cd"), true},
+        {home.data() + QStringLiteral("/quillfern.lock"), true},
+        {home.data() + QStringLiteral("/notes.txt"), false},
+        {home.config() + QStringLiteral("/preferences.json"), true},
+        {home.config() + QStringLiteral("/preferences.damaged-20260101-000000.json"), true},
+        {home.config() + QStringLiteral("/other.conf"), false},
+        {target, false},
+    };
+    for (const Case& c : cases) {
+        QFile file(c.path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << c.path.toStdString();
+        file.close();
+        ASSERT_EQ(::chmod(QFile::encodeName(c.path).constData(), 0644), 0);
+    }
+    const QString link = home.data() + QStringLiteral("/screenshots.link.json");
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
+    for (const QString& folder : {home.data(), home.config()})
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+
+    tightenProgramFiles(home.data(), home.config());
+
+    for (const Case& c : cases)
+        EXPECT_EQ(fileModeOf(c.path), c.ours ? 0600u : 0644u) << c.path.toStdString();
+    EXPECT_EQ(fileModeOf(home.data()), 0700u);
+    EXPECT_EQ(fileModeOf(home.config()), 0700u);
+}
+
+// Qt's file dialogs remember the folders they visited in a file of their own: it is the owner's
+// alone, before a dialog writes it and after.
+TEST(PrivateFiles, TheFileDialogsHistoryIsTheOwnersAlone)
+{
+    const UsualUmask umask;
+    const QString history = dialogHistoryPath();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(history).absolutePath()));
+    QFile::remove(history);
+    {
+        QObject dialog;
+        keepDialogHistoryPrivate(dialog);
+        EXPECT_EQ(fileModeOf(history), 0600u) << "made private before anything is written";
+        // What the dialog does as it closes: its history written in place.
+        ASSERT_TRUE(QFile::remove(history));
+        QFile written(history);
+        ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+        written.write("[FileDialog]\nhistory=/home/someone/private\n");
+        written.close();
+        ASSERT_EQ(fileModeOf(history), 0644u);
+    }
+    EXPECT_EQ(fileModeOf(history), 0600u) << "tightened again once the dialog is gone";
+    QFile::remove(history);
 }
 
 } // namespace

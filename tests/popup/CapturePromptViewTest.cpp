@@ -23,8 +23,10 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -317,6 +319,8 @@ TEST_F(PromptCard, AShareWhosePayloadFailsOpensNothing)
     shown.share();
     h.settle();
     EXPECT_TRUE(h.opened.empty()) << "the file does not exist";
+    ASSERT_TRUE(model->promptError()) << "and says so";
+    EXPECT_EQ(model->promptError()->title, QStringLiteral("Couldn’t Share Screenshot"));
 }
 
 TEST_F(PromptCard, TextFromFilesAndTheModelShowsLiterally)
@@ -483,6 +487,9 @@ TEST_F(PromptCard, DeletingAsksFirstAndSpeaksOnlyWhenConfirmed)
     ScreenshotDeletionAlert* alert = openDeletionAlert();
     ASSERT_TRUE(alert);
     EXPECT_TRUE(alert->messageLabel()->text().contains(QStringLiteral("“Screenshot 1.png”")));
+    EXPECT_EQ(alert->deleteButton()->palette().color(QPalette::Active, QPalette::ButtonText),
+              resolvedColor(destructiveRed, QApplication::palette()))
+        << "the destructive choice in red, as in every other question";
     alert->cancelButton()->click();
     QApplication::processEvents();
     EXPECT_TRUE(h.model.announcer.texts().isEmpty()) << "declined: nothing happens";
@@ -501,20 +508,41 @@ TEST_F(PromptCard, DeletingAsksFirstAndSpeaksOnlyWhenConfirmed)
     EXPECT_EQ(h.model.fileOperations->calls.front().kind, FakeFileOperations::Call::Kind::remove);
 }
 
-TEST_F(PromptCard, GoneByAnotherRouteWhileAskedNothingIsAnnounced)
+// The question goes with its screenshot: once the record has left (the Inbox forgot it while the
+// question stood; its file is still there) there is nothing left to confirm.
+TEST_F(PromptCard, GoneByAnotherRouteWhileAskedTheQuestionCloses)
 {
     model->setDeletesChosenImmediately(true);
     CapturePromptView& shown = makeCard();
     h.advance(300ms);
     shown.moveToTrash();
-    ScreenshotDeletionAlert* alert = openDeletionAlert();
+    QPointer<ScreenshotDeletionAlert> alert = openDeletionAlert();
     ASSERT_TRUE(alert);
-    // The Inbox forgot the record while the question stood; its file is still there.
-    model->removeRecords({item.id});
-    alert->deleteButton()->click();
+    // Another record's change leaves it open.
+    model->setItems(model->items());
     QApplication::processEvents();
+    EXPECT_EQ(openDeletionAlert(), alert.data());
+
+    model->removeRecords({item.id});
+    QApplication::processEvents();
+    EXPECT_FALSE(openDeletionAlert());
     EXPECT_TRUE(h.model.announcer.texts().isEmpty());
     EXPECT_TRUE(h.model.fileOperations->calls.empty());
+}
+
+// No application could open the file for Share…: the person is told in the popup, as in the Inbox.
+TEST_F(PromptCard, AShareThatNoApplicationTakesIsReported)
+{
+    model->setShowPopupThumbnail(false);
+    CapturePromptView& shown = makeCard();
+    ASSERT_TRUE(QFile(item.url.toLocalFile()).open(QIODevice::WriteOnly));
+    h.opens = false;
+    shown.share();
+    h.settle();
+    ASSERT_EQ(h.opened.size(), 1u);
+    ASSERT_TRUE(model->promptError());
+    EXPECT_EQ(model->promptError()->title, QStringLiteral("Couldn’t Share Screenshot"));
+    EXPECT_TRUE(model->promptError()->message.contains(item.url.fileName())) << model->promptError()->message.toStdString();
 }
 
 // Settings beside the open question: what it says when confirmed is what happens to the file.

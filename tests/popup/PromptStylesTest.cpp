@@ -375,6 +375,41 @@ TEST(PromptStyles, FocusRingFollowsKeyboardFocus)
     EXPECT_EQ(bench.window.findChildren<PromptFocusRing*>().size(), 1);
 }
 
+// The desktop's compositing starting or stopping gives the popup's buttons a new style while the
+// popup is shown: the focused button keeps its ring, and Tab still moves it.
+TEST(PromptStyles, FocusRingsOutliveAStyleChange)
+{
+    const QColor accent(48, 140, 198);
+    ButtonBench bench(paletteOf(kLightWindow, QColor(20, 20, 20), accent), {});
+    bench.window.activateWindow();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(bench.window.isActiveWindow());
+    const auto above = [&](const QImage& picture, QWidget* control) {
+        return picture.pixelColor(control->geometry().center().x(), control->geometry().top() - 2);
+    };
+    bench.temporary->setFocus(Qt::TabFocusReason);
+    for (const bool reduceTransparency : {true, false}) {
+        SCOPED_TRACE(reduceTransparency);
+        const Appearance changed{.reduceTransparency = reduceTransparency, .increaseContrast = false};
+        PromptPrimaryButtonStyle{changed}.apply(bench.temporary);
+        PromptDestructiveButtonStyle{changed}.apply(bench.trash);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(PromptFocusRing::of(bench.temporary));
+        EXPECT_TRUE(PromptFocusRing::of(bench.temporary)->isVisible());
+        QImage picture = bench.picture();
+        EXPECT_TRUE(near(above(picture, bench.temporary), accent)) << describe(above(picture, bench.temporary));
+        if (!reduceTransparency) {
+            EXPECT_TRUE(testing::saveArtifact(picture, QStringLiteral("popup"), QStringLiteral("focus-ring-after-style-change")));
+        }
+
+        bench.trash->setFocus(Qt::TabFocusReason);
+        picture = bench.picture();
+        EXPECT_TRUE(near(above(picture, bench.trash), accent)) << describe(above(picture, bench.trash));
+        EXPECT_TRUE(near(above(picture, bench.temporary), kLightWindow));
+        bench.temporary->setFocus(Qt::TabFocusReason);
+    }
+}
+
 TEST(PromptStyles, FocusRingBandForEachShape)
 {
     QWidget parent;

@@ -29,8 +29,8 @@ public:
             done(result);
     }
 
-    static Result verified(const UpdateFeed& feed) { return {Result::Kind::verified, feed}; }
-    static Result failed(Result::Kind kind) { return {kind, std::nullopt}; }
+    static Result verified(const UpdateFeed& feed) { return {Result::Kind::verified, feed, {}}; }
+    static Result failed(Result::Kind kind) { return {kind, std::nullopt, {}}; }
 
     bool configured = true;
     std::optional<Result> answerAtOnce;
