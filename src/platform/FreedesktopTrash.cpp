@@ -85,16 +85,25 @@ std::optional<dev_t> deviceOfNearest(QByteArray path)
     return std::nullopt;
 }
 
-// The top folder of the volume that holds the folder `folder` (a path without symbolic links).
-QByteArray topOfVolume(QByteArray folder, dev_t device)
+// Climbs from the folder `folder` (a path without symbolic links) while the folder above it gives
+// the same `key`: the top of what the key tells apart.
+template <class Key>
+QByteArray topWhere(QByteArray folder, Key key)
 {
+    const auto own = key(folder);
     for (int level = 0; level < kMostFolderLevels && folder != "/"; ++level) {
         const QByteArray up = parentOf(folder);
-        if (deviceOf(up) != device)
+        if (key(up) != own)
             break;
         folder = up;
     }
     return folder;
+}
+
+// The top folder of the volume that holds the folder `folder`.
+QByteArray topOfVolume(const QByteArray& folder)
+{
+    return topWhere(folder, deviceOf);
 }
 
 // The mount that holds `path`, by its id; none where the kernel does not tell.
@@ -106,20 +115,13 @@ std::optional<std::uint64_t> mountOf(const QByteArray& path)
     return status.stx_mnt_id;
 }
 
-// The top folder of the mount that holds the folder `folder` (a path without symbolic links). Below
-// a bind mount it is the bind's own top, where the volume's top lies above it, out of a rename's reach.
-std::optional<QByteArray> topOfMount(QByteArray folder)
+// The top folder of the mount that holds the folder `folder`. Below a bind mount it is the bind's
+// own top, where the volume's top lies above it, out of a rename's reach.
+std::optional<QByteArray> topOfMount(const QByteArray& folder)
 {
-    const std::optional<std::uint64_t> mount = mountOf(folder);
-    if (!mount)
+    if (!mountOf(folder))
         return std::nullopt;
-    for (int level = 0; level < kMostFolderLevels && folder != "/"; ++level) {
-        const QByteArray up = parentOf(folder);
-        if (mountOf(up) != mount)
-            break;
-        folder = up;
-    }
-    return folder;
+    return topWhere(folder, mountOf);
 }
 
 // Makes a private folder unless one is there; returns 0 when a folder of `uid` is at the path
@@ -311,7 +313,7 @@ QByteArray FreedesktopTrash::trash(const QByteArray& path) const
                 failInTrash(code, shown);
             return moveIntoTrash(Place{environment_.homeTrash, path.startsWith('/') ? path : entry}, path, shown);
         }
-        triedTop = topOfVolume(folder, *device);
+        triedTop = topOfVolume(folder);
         return moveIntoTrash(volumeTrash(triedTop), path, shown);
     } catch (const NoTrashError& error) {
         if (error.code != EXDEV)
