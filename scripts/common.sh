@@ -17,6 +17,7 @@ QF_PACKAGES=(
   libssl-dev
   libicu-dev
   openbox xdotool xdg-utils trayer xcompmgr
+  exfatprogs exfat-fuse
 )
 
 qf_install_packages() {

@@ -43,10 +43,10 @@ void report(const QString& text)
 }
 
 // The model on the live services, made once: the live dependencies with the popup's presenter.
-std::unique_ptr<AppModel> makeLiveModel()
+std::unique_ptr<AppModel> makeLiveModel(std::shared_ptr<PreferenceStore> preferences)
 {
     static LiveClock clock;
-    AppModelDependencies dependencies = liveDependencies();
+    AppModelDependencies dependencies = liveDependencies(std::move(preferences));
     // One clock for the dependencies' `now` and for everything the model times.
     dependencies.now = [] { return clock.now(); };
     dependencies.promptPresenter = PendingConnections::makePromptPresenter(clock, LiveMainLoop::shared(), LiveBackgroundRunner::shared());
@@ -90,6 +90,10 @@ int QuillfernApp::main(int argc, char** argv, UpdateFeedSettings updateFeed)
     // tasks waiting for it through the loop as it goes.
     (void)LiveMainLoop::shared();
     configureApplication();
+    // The preference file is read on a worker while the rest of the start goes on; the model
+    // waits for it only if it is not read by the time the model is made.
+    auto preferences =
+        std::make_shared<JsonPreferenceStore>(JsonPreferenceStore::defaultFilePath(), &LiveBackgroundRunner::shared());
     installTranslations();
     applyImageAllocationLimit();
     if (!handlersInstalled)
@@ -121,7 +125,7 @@ int QuillfernApp::main(int argc, char** argv, UpdateFeedSettings updateFeed)
     LiveApplicationActivation activation(&windows);
     setApplicationActivation(&activation);
 
-    const std::unique_ptr<AppModel> model = makeLiveModel();
+    const std::unique_ptr<AppModel> model = makeLiveModel(std::move(preferences));
     // The update component keeps its two preferences in the model's store: one store per file.
     SoftwareUpdater::configureShared(
         liveSoftwareUpdateComponentFactory(model->dependencies().defaults, BundleInfo::main(), std::move(updateFeed)));

@@ -102,5 +102,7 @@ QString imageType(const QUrl& fileUrl);
 // Whether the error says a file is gone: a file-system error with ENOENT, at any depth of a chain
 // of nested exceptions.
 bool isFileMissing(std::exception_ptr error);
+// Whether the error says the file's disk is full (ENOSPC, or EDQUOT for a quota), likewise.
+bool isDiskFull(std::exception_ptr error);
 
 } // namespace quillfern::ImageOperations

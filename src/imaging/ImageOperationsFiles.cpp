@@ -12,7 +12,9 @@
 #include <QMimeDatabase>
 #include <QUuid>
 
+#include <algorithm>
 #include <cerrno>
+#include <initializer_list>
 #include <sys/stat.h>
 #include <system_error>
 
@@ -115,28 +117,45 @@ QString imageType(const QUrl& fileUrl)
     return type.name();
 }
 
-bool isFileMissing(std::exception_ptr error)
+namespace {
+
+// Whether the error, or one it wraps, is a file-system error with one of `codes`.
+bool carriesErrno(std::exception_ptr error, std::initializer_list<int> codes)
 {
     if (!error)
         return false;
     try {
         std::rethrow_exception(error);
     } catch (const FileSystemError& failure) {
-        if (failure.code == ENOENT)
+        if (std::find(codes.begin(), codes.end(), failure.code) != codes.end())
             return true;
     } catch (const std::system_error& failure) {
-        if (failure.code() == std::errc::no_such_file_or_directory)
-            return true;
+        if (failure.code().category() == std::generic_category() || failure.code().category() == std::system_category()) {
+            if (std::find(codes.begin(), codes.end(), failure.code().value()) != codes.end())
+                return true;
+        }
     } catch (...) {
     }
     // An error wrapped with std::throw_with_nested carries the underlying one.
     try {
         std::rethrow_exception(error);
     } catch (const std::nested_exception& wrapper) {
-        return isFileMissing(wrapper.nested_ptr());
+        return carriesErrno(wrapper.nested_ptr(), codes);
     } catch (...) {
     }
     return false;
+}
+
+} // namespace
+
+bool isFileMissing(std::exception_ptr error)
+{
+    return carriesErrno(std::move(error), {ENOENT});
+}
+
+bool isDiskFull(std::exception_ptr error)
+{
+    return carriesErrno(std::move(error), {ENOSPC, EDQUOT});
 }
 
 } // namespace quillfern::ImageOperations

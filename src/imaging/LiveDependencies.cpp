@@ -5,9 +5,9 @@
 
 namespace quillfern {
 
-AppModelDependencies liveDependencies()
+AppModelDependencies liveDependencies(std::shared_ptr<PreferenceStore> defaults)
 {
-    AppModelDependencies dependencies = AppModelDependencies::live();
+    AppModelDependencies dependencies = AppModelDependencies::live(std::move(defaults));
     dependencies.analyzer = LiveScreenshotAnalyzer::live();
     // A stopped scan ends early with CancellationError rather than finishing unseen.
     dependencies.scanWindows = [](const QUrl& fileUrl, std::stop_token stop) {

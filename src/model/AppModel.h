@@ -251,6 +251,7 @@ public:
     const QSet<QUuid>& protectedItems() const { return protectedItems_; }
     const QHash<QUuid, std::int64_t>& expirationFailures() const { return expirationFailures_; }
     const std::optional<TaskHandle>& saveTask() const { return saveTask_; }
+    const std::optional<TaskHandle>& saveRetryTask() const { return saveRetryTask_; }
     bool recordsReadOnly() const { return recordsReadOnly_; }
     const std::optional<HotKeyToken>& hotKeyToken() const { return hotKeyToken_; }
     bool hotKeysSuspended() const { return hotKeysSuspended_; }
@@ -514,14 +515,15 @@ public:
     using PromptPreviewNotice = quillfern::PromptPreviewNotice;
     using DownloadStateMap = QHash<QUuid, DownloadState>;
 
-    enum class RenameOutcome { renamed, unchanged, unavailable, missing, failed };
+    enum class RenameOutcome { renamed, unchanged, unavailable, missing, failed, diskFull };
     // Why a screenshot goes away; with the two delete-immediately settings it decides whether the
     // file is deleted rather than moved to the Trash. `trashOnly` is a question that promised the
     // Trash being confirmed: it never deletes, whatever the settings say by then.
     enum class DisposalReason { chosen, expired, deleteImmediately, trashOnly };
     // `notOwnFile`: another item has the record's name now, and nothing was disposed of; `noTrash`:
     // the file's drive has no Trash, and the file stays.
-    enum class TrashOutcome { removed, notTracked, inUse, failed, unreachable, notOwnFile, noTrash };
+    // `diskFull`: failed because the file's disk has no room.
+    enum class TrashOutcome { removed, notTracked, inUse, failed, diskFull, unreachable, notOwnFile, noTrash };
     // How many screenshots of a list stayed, and why.
     struct DisposalCounts {
         int inUse = 0;
@@ -565,6 +567,7 @@ public:
     static std::optional<ScopedError> renameSummaryError(int failed, int unavailable);
     static QString renameUnavailableMessage(const QString& fileName);
     static QString renameFailedMessage(const QString& fileName);
+    static QString renameDiskFullMessage(const QString& fileName);
     static QString renameMissingMessage(const QString& fileName);
 
     // ---- Temporary and Keep ---------------------------------------------------------------------
@@ -818,6 +821,7 @@ private:
     void clearSystemPauseFlag(PauseFlag flag, PauseFlag other);
 
     static Task<void> runDelayedSave(QPointer<AppModel> model, Duration delay);
+    static Task<void> runSaveRetry(QPointer<AppModel> model, Duration delay);
     static Task<void> runLocationCheck(QPointer<AppModel> model, Duration interval);
     // The records whose interrupted replacement was finished, with their new file's identity.
     using SettledReplacements = std::vector<std::pair<QUuid, std::optional<FileIdentity>>>;
@@ -930,6 +934,9 @@ private:
     // The list as the writer takes it, shared run by run with the writes before.
     RecordRuns recordRuns_;
     bool recordsUnsaved_ = false;
+    // The write tried again after a failure, and the wait before the next such try.
+    std::optional<TaskHandle> saveRetryTask_;
+    Duration saveRetryDelay_ = std::chrono::seconds(2);
     std::optional<HotKeyToken> hotKeyToken_;
     bool hotKeysSuspended_ = false;
     bool announcesPromptChangesPolitely_ = false;

@@ -30,7 +30,9 @@ AppModel::RenameOutcome AppModel::renameFile(std::size_t position, const QString
                                      [&files](const QUrl& from, const QUrl& to) { files.moveItem(from, to); });
     } catch (const FileSystemError& error) {
         // What the file system said is not shown: the message says what to check, and a file
-        // that is gone is not a permission problem.
+        // that is gone, or a disk that is full, is not a permission problem.
+        if (error.code == ENOSPC || error.code == EDQUOT)
+            return RenameOutcome::diskFull;
         return error.code == ENOENT ? RenameOutcome::missing : RenameOutcome::failed;
     } catch (...) {
         return RenameOutcome::failed;
@@ -76,6 +78,7 @@ void AppModel::reportRenameError(const QString& fileName, RenameOutcome outcome,
 {
     const QString message = outcome == RenameOutcome::unavailable ? renameUnavailableMessage(fileName)
                             : outcome == RenameOutcome::missing   ? renameMissingMessage(fileName)
+                            : outcome == RenameOutcome::diskFull  ? renameDiskFullMessage(fileName)
                                                                   : renameFailedMessage(fileName);
     //: Title of the error shown when a screenshot couldn't be renamed.
     reportError(ScopedError::make(localized(QT_TRANSLATE_NOOP("Quillfern", "Couldn’t Rename Screenshot")), message),
@@ -138,6 +141,7 @@ void AppModel::useSuggestedNames(const std::vector<ScreenshotItem>& items, Error
             ++unavailable;
             break;
         case RenameOutcome::failed:
+        case RenameOutcome::diskFull:
             ++failed;
             break;
         }
@@ -192,6 +196,13 @@ QString AppModel::renameFailedMessage(const QString& fileName)
 {
     //: Message when the file system refused to rename a screenshot. %@ is the file name with its extension.
     return localized(QT_TRANSLATE_NOOP("Quillfern", "“%@” couldn’t be renamed, so it keeps its current name. Check that you can change files in its folder, then try again."),
+                     {fileName});
+}
+
+QString AppModel::renameDiskFullMessage(const QString& fileName)
+{
+    //: Message when a screenshot couldn't be renamed because its disk is full. %@ is the file name with its extension.
+    return localized(QT_TRANSLATE_NOOP("Quillfern", "“%@” couldn’t be renamed, so it keeps its current name. Its disk is full (No space left on device): free up space on it, then try again."),
                      {fileName});
 }
 

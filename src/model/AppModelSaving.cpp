@@ -13,12 +13,19 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 
 namespace quillfern {
 
 namespace {
+
+// A failed write is tried again on its own after these waits, doubling from the first to the
+// longest: a disk that gets room again is written soon, a disk that stays full costs a write
+// every half minute.
+constexpr Duration kFirstSaveRetry = std::chrono::seconds(2);
+constexpr Duration kLongestSaveRetry = std::chrono::seconds(30);
 
 // Writes the whole list in place of the record file, off the main thread; none when written, else
 // why not, with the previous file left whole.
@@ -79,11 +86,23 @@ void AppModel::recordsWritten(const SerialWriter::Outcome& outcome)
     if (outcome.failure) {
         recordsUnsaved_ = true;
         setBackgroundIssue(BackgroundIssue::recordsNotSaved());
+        // A write still waiting will report for itself; otherwise nothing else may come to write
+        // the list until the person acts, so it is tried again once the disk may have room.
+        if (!saveRetryTask_ && !recordsWriter_->isBusy()) {
+            saveRetryTask_ = spawn(*runtime_.loop, runSaveRetry(QPointer<AppModel>(this), saveRetryDelay_));
+            saveRetryDelay_ = std::min(saveRetryDelay_ * 2, kLongestSaveRetry);
+        }
         return;
     }
     // An older list written while a newer one waits still leaves changes to write.
-    if (outcome.request == recordsWriter_->lastRequest())
+    if (outcome.request == recordsWriter_->lastRequest()) {
         recordsUnsaved_ = false;
+        if (saveRetryTask_) {
+            saveRetryTask_->cancel();
+            saveRetryTask_.reset();
+        }
+        saveRetryDelay_ = kFirstSaveRetry;
+    }
     // Only the banner a save could have raised goes away; another one stays.
     if (backgroundIssue_ == BackgroundIssue::recordsNotSaved())
         setBackgroundIssue(std::nullopt);
@@ -106,6 +125,17 @@ Task<void> AppModel::runDelayedSave(QPointer<AppModel> model, Duration delay)
     if (!slept || !model)
         co_return;
     model->saveNow();
+}
+
+Task<void> AppModel::runSaveRetry(QPointer<AppModel> model, Duration delay)
+{
+    const bool slept = co_await sleepFor(delay);
+    if (!slept || !model)
+        co_return;
+    model->saveRetryTask_.reset();
+    // A write asked for meanwhile is under way or has succeeded; read-only mode writes nothing.
+    if (model->recordsUnsaved_ && !model->recordsReadOnly_ && !model->recordsWriter_->isBusy())
+        model->saveNow();
 }
 
 std::optional<QString> AppModel::flushPendingSave()

@@ -78,7 +78,7 @@ AppModel::~AppModel()
         disconnect(observer);
     // The other tasks hold the model weakly and would end by themselves; they are stopped here so
     // that none is left waiting on the loop.
-    for (const std::optional<TaskHandle>* task : {&saveTask_, &reconcileTask_}) {
+    for (const std::optional<TaskHandle>* task : {&saveTask_, &saveRetryTask_, &reconcileTask_}) {
         if (*task)
             (*task)->cancel();
     }

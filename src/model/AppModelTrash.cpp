@@ -65,7 +65,7 @@ AppModel::TrashOutcome AppModel::settleDisposal(const QUuid& id, FileDisposal::O
     case FileDisposal::Result::noTrash:
         return TrashOutcome::noTrash;
     case FileDisposal::Result::failed:
-        return TrashOutcome::failed;
+        return outcome.diskFull ? TrashOutcome::diskFull : TrashOutcome::failed;
     case FileDisposal::Result::notOwnFile:
         // The record looks for its own file; the item that has its name stays untouched.
         reconcileItem(id);
@@ -128,6 +128,18 @@ void AppModel::reportDisposal(const QUuid& id, const QString& fileName, TrashOut
                         {fileName})
             //: Message when the file system refused to move a screenshot to the Trash. %@ is the file name with its extension.
             : localized(QT_TRANSLATE_NOOP("Quillfern", "“%@” couldn’t be moved to Trash. It is still in Quillfern. Check that you can change files in its folder, then try again."),
+                        {fileName});
+        reportError(ScopedError::make(disposalErrorTitle(deleting), message), scope);
+        return;
+    }
+    case TrashOutcome::diskFull: {
+        // Checking what may be changed in the folder would not help: room is what is missing.
+        const QString message = deleting
+            //: Message when a screenshot couldn't be deleted because its disk is full. %@ is the file name with its extension.
+            ? localized(QT_TRANSLATE_NOOP("Quillfern", "“%@” couldn’t be deleted. It is still in Quillfern. Its disk is full (No space left on device): free up space on it, then try again."),
+                        {fileName})
+            //: Message when a screenshot couldn't be moved to the Trash because its disk is full. %@ is the file name with its extension.
+            : localized(QT_TRANSLATE_NOOP("Quillfern", "“%@” couldn’t be moved to Trash. It is still in Quillfern. Its disk is full (No space left on device): free up space on it, then try again."),
                         {fileName});
         reportError(ScopedError::make(disposalErrorTitle(deleting), message), scope);
         return;
@@ -195,6 +207,7 @@ void AppModel::moveItemsToTrash(const std::vector<ScreenshotItem>& items, ErrorS
             case TrashOutcome::inUse:
                 break;
             case TrashOutcome::failed:
+            case TrashOutcome::diskFull:
                 ++counts.failed;
                 break;
             case TrashOutcome::unreachable:

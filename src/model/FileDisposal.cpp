@@ -53,7 +53,7 @@ FileDisposal::Outcome FileDisposal::run(const Request& request, const Services& 
     } catch (...) {
         if (ImageOperations::isFileMissing(std::current_exception()))
             return missing(url, services);
-        return {Result::failed};
+        return {Result::failed, false, ImageOperations::isDiskFull(std::current_exception())};
     }
 }
 

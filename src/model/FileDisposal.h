@@ -37,6 +37,8 @@ struct FileDisposal {
         Result result = Result::failed;
         // For a missing file: whether its folder can be reached, so that it is really gone.
         bool folderReachable = false;
+        // For a refusal: the disk had no room for what the Trash writes.
+        bool diskFull = false;
     };
     // What the worker reaches; every function may be called from any thread.
     struct Services {

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
 #include <optional>
@@ -84,16 +85,43 @@ std::optional<dev_t> deviceOfNearest(QByteArray path)
     return std::nullopt;
 }
 
-// The top folder of the volume that holds the folder `folder` (a path without symbolic links).
-QByteArray topOfVolume(QByteArray folder, dev_t device)
+// Climbs from the folder `folder` (a path without symbolic links) while the folder above it gives
+// the same `key`: the top of what the key tells apart.
+template <class Key>
+QByteArray topWhere(QByteArray folder, Key key)
 {
+    const auto own = key(folder);
     for (int level = 0; level < kMostFolderLevels && folder != "/"; ++level) {
         const QByteArray up = parentOf(folder);
-        if (deviceOf(up) != device)
+        if (key(up) != own)
             break;
         folder = up;
     }
     return folder;
+}
+
+// The top folder of the volume that holds the folder `folder`.
+QByteArray topOfVolume(const QByteArray& folder)
+{
+    return topWhere(folder, deviceOf);
+}
+
+// The mount that holds `path`, by its id; none where the kernel does not tell.
+std::optional<std::uint64_t> mountOf(const QByteArray& path)
+{
+    struct statx status;
+    if (::statx(AT_FDCWD, path.constData(), 0, STATX_MNT_ID, &status) != 0 || (status.stx_mask & STATX_MNT_ID) == 0)
+        return std::nullopt;
+    return status.stx_mnt_id;
+}
+
+// The top folder of the mount that holds the folder `folder`. Below a bind mount it is the bind's
+// own top, where the volume's top lies above it, out of a rename's reach.
+std::optional<QByteArray> topOfMount(const QByteArray& folder)
+{
+    if (!mountOf(folder))
+        return std::nullopt;
+    return topWhere(folder, mountOf);
 }
 
 // Makes a private folder unless one is there; returns 0 when a folder of `uid` is at the path
@@ -134,7 +162,31 @@ std::optional<QByteArray> sharedVolumeTrash(const QByteArray& top, uid_t uid)
     return own;
 }
 
-// $topdir/.Trash-$uid: made 0700, or used as it is only when it is exactly that.
+// Whether the folder's file system keeps the permission bits it is given. vfat, exFAT and the like
+// show every entry with the modes their mount options fix: a chmod there is refused or does not
+// stick. The probe leaves the folder's mode as it found it.
+bool keepsModes(const QByteArray& folder, const struct stat& found)
+{
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return true;
+    struct stat status;
+    bool keeps = true;
+    if (::fstat(fd, &status) == 0 && status.st_dev == found.st_dev && status.st_ino == found.st_ino) {
+        if (::fchmod(fd, 0700) != 0) {
+            keeps = errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS;
+        } else {
+            keeps = ::fstat(fd, &status) == 0 && (status.st_mode & 07777) == 0700;
+            if (keeps)
+                (void)::fchmod(fd, found.st_mode & 07777);
+        }
+    }
+    ::close(fd);
+    return keeps;
+}
+
+// $topdir/.Trash-$uid: made 0700, or used as it is only when it is exactly that, or when the file
+// system cannot store modes at all.
 QByteArray ownVolumeTrash(const QByteArray& top, uid_t uid, const QString& item)
 {
     const QByteArray own = (top == "/" ? QByteArray() : top) + "/.Trash-" + QByteArray::number(uid);
@@ -144,7 +196,12 @@ QByteArray ownVolumeTrash(const QByteArray& top, uid_t uid, const QString& item)
     if (::lstat(own.constData(), &status) != 0)
         failInTrash(errno, item);
     // Someone else's folder, or a link to one, would receive the person's files: not ours to use.
-    if (!S_ISDIR(status.st_mode) || status.st_uid != uid || (status.st_mode & 07777) != 0700)
+    if (!S_ISDIR(status.st_mode) || status.st_uid != uid)
+        throw NoTrashError{EPERM, item};
+    // Where modes are kept, a folder of ours that others may enter is not a private Trash. Where
+    // they are not (a removable drive's vfat or exFAT), every folder shows the mount's mode, and
+    // the owner is all there is to go by.
+    if ((status.st_mode & 07777) != 0700 && keepsModes(own, status))
         throw NoTrashError{EPERM, item};
     if (const int code = ownedTrashFolders(own, uid))
         failInTrash(code, item);
@@ -242,28 +299,41 @@ QByteArray FreedesktopTrash::trash(const QByteArray& path) const
         throw FileSystemError{errno, shown};
 
     const uid_t uid = environment_.uid;
-    QByteArray root;
-    QByteArray recordedPath;
-    if (deviceOfNearest(environment_.homeTrash) == device) {
-        QDir().mkpath(QFile::decodeName(parentOf(environment_.homeTrash)));
-        if (const int code = ownedTrashFolders(environment_.homeTrash, uid, true))
-            failInTrash(code, shown);
-        root = environment_.homeTrash;
-        recordedPath = path.startsWith('/') ? path : folder + '/' + base;
-    } else {
-        const QByteArray top = topOfVolume(folder, *device);
-        if (const std::optional<QByteArray> shared = sharedVolumeTrash(top, uid))
-            root = *shared;
-        else
-            root = ownVolumeTrash(top, uid, shown);
-        // A volume's Trash records paths from the volume's top, so that it can be mounted elsewhere.
-        recordedPath = (folder + '/' + base).mid(top == "/" ? 1 : top.size() + 1);
+    const QByteArray entry = folder + '/' + base;
+    // A volume's Trash records paths from the volume's top, so that it can be mounted elsewhere.
+    const auto volumeTrash = [&](const QByteArray& top) {
+        const std::optional<QByteArray> shared = sharedVolumeTrash(top, uid);
+        return Place{shared ? *shared : ownVolumeTrash(top, uid, shown), entry.mid(top == "/" ? 1 : top.size() + 1)};
+    };
+    QByteArray triedTop;
+    try {
+        if (deviceOfNearest(environment_.homeTrash) == device) {
+            QDir().mkpath(QFile::decodeName(parentOf(environment_.homeTrash)));
+            if (const int code = ownedTrashFolders(environment_.homeTrash, uid, true))
+                failInTrash(code, shown);
+            return moveIntoTrash(Place{environment_.homeTrash, path.startsWith('/') ? path : entry}, path, shown);
+        }
+        triedTop = topOfVolume(folder);
+        return moveIntoTrash(volumeTrash(triedTop), path, shown);
+    } catch (const NoTrashError& error) {
+        if (error.code != EXDEV)
+            throw;
     }
+    // The folder is reached through a bind mount: the Trash chosen by the volume lies on another
+    // mount, and a rename cannot leave its own. The bind's own top holds a Trash within reach.
+    const std::optional<QByteArray> top = topOfMount(folder);
+    if (!top || *top == triedTop)
+        throw NoTrashError{EXDEV, shown};
+    return moveIntoTrash(volumeTrash(*top), path, shown);
+}
 
-    const QByteArray info = infoText(recordedPath, environment_.now());
+QByteArray FreedesktopTrash::moveIntoTrash(const Place& place, const QByteArray& path, const QString& shown) const
+{
+    const QByteArray& root = place.root;
+    const QByteArray info = infoText(place.recordedPath, environment_.now());
     const QString infoFolder = QFile::decodeName(root + "/info");
     const CopiedFileAttributes privateNow{0600, {0, UTIME_NOW}, {0, UTIME_NOW}, std::nullopt};
-    const QString name = QFile::decodeName(base);
+    const QString name = QFile::decodeName(baseNameOf(path));
     std::optional<NoReplaceWrite> write;
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         const QString candidate = candidateName(name, attempt);

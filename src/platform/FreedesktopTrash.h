@@ -29,7 +29,10 @@ struct NoTrashError {
 // - Items on the volume of the home Trash ($XDG_DATA_HOME/Trash) go there. Items on another volume
 //   go to $topdir/.Trash/$uid when $topdir/.Trash is a sticky folder (not a symbolic link) and that
 //   folder of ours can be used, else to $topdir/.Trash-$uid, made 0700; one that exists with another
-//   owner or mode, or as a symbolic link, is refused with NoTrashError.
+//   owner, or as a symbolic link, is refused with NoTrashError, and so is one with another mode on
+//   a file system that keeps modes (on vfat or exFAT the mount fixes them all).
+// - A folder reached through a bind mount, whose volume's Trash lies on another mount (EXDEV),
+//   uses the Trash at the top of the bind mount itself.
 // - The info file comes first: written whole, synced and published under the first free name
 //   (exclusively, never over another), with the percent-encoded Path and the local DeletionDate.
 //   Then the item is renamed into files/ without replacing anything. On any failure the info file
@@ -67,6 +70,14 @@ public:
     static QByteArray infoPathOf(const QByteArray& trashedPath);
 
 private:
+    // A Trash folder and the Path its info file records for the item.
+    struct Place {
+        QByteArray root;
+        QByteArray recordedPath;
+    };
+    // Info file first, then the no-replace rename into `place`, under the first free name.
+    QByteArray moveIntoTrash(const Place& place, const QByteArray& path, const QString& shown) const;
+
     Environment environment_;
 };
 

@@ -26,6 +26,9 @@ namespace {
 using json::Json;
 
 constexpr const char* kBytesTag = "$bytes";
+// Far above what a few dozen settings take; a file larger than this is not ours as written and is
+// treated as damaged without reading it all.
+constexpr std::int64_t kLargestPreferenceFile = 1024 * 1024;
 constexpr const char* kRealTag = "$real";
 
 std::optional<PreferenceStore::Value> decode(const Json& json)
@@ -97,32 +100,55 @@ Json encode(const PreferenceStore::Value& value)
 
 struct JsonPreferenceStore::State {
     mutable std::mutex mutex;
+    // The file is read once, by a worker or by the first access that comes before it; an access
+    // while the worker reads waits for it.
+    mutable std::once_flag loadOnce;
     QString path;
     Json document = Json::object();
     bool damaged = false;
     bool written = true;
     std::optional<QString> failure;
 
-    void load()
+    struct Loaded {
+        Json document = Json::object();
+        bool damaged = false;
+    };
+
+    // Reads the file; touches no state, so it can run on a worker without the lock.
+    static Loaded read(const QString& path)
     {
         // A FIFO or device at the path is a damaged file, read without waiting.
         const RegularFile file = RegularFile::open(path);
         if (file.failure() == RegularFile::Failure::missing)
-            return;
-        const std::optional<QByteArray> read = file.readAll();
-        if (!read) {
-            damaged = true;
-            return;
-        }
-        const QByteArray& bytes = *read;
+            return {};
+        if (file.size() > kLargestPreferenceFile)
+            return {Json::object(), true};
+        const std::optional<QByteArray> read = file.readAll(kLargestPreferenceFile);
+        if (!read)
+            return {Json::object(), true};
         // The record file's parser, with its nesting limit: a document nested thousands deep
         // would overflow the stack when it is next copied or written, so it counts as damaged.
-        std::optional<Json> parsed = json::parse(bytes);
-        if (!parsed || !parsed->is_object()) {
-            damaged = true;
-            return;
-        }
-        document = std::move(*parsed);
+        std::optional<Json> parsed = json::parse(*read);
+        if (!parsed || !parsed->is_object())
+            return {Json::object(), true};
+        return {std::move(*parsed), false};
+    }
+
+    void ensureLoaded()
+    {
+        std::call_once(loadOnce, [this] {
+            Loaded loadedFile = read(path);
+            const std::lock_guard lock(mutex);
+            document = std::move(loadedFile.document);
+            damaged = loadedFile.damaged;
+        });
+    }
+
+    // Locks the state once the file has been read.
+    std::unique_lock<std::mutex> lockLoaded()
+    {
+        ensureLoaded();
+        return std::unique_lock(mutex);
     }
 
     // Moves a damaged file out of the way, never over another file.
@@ -186,16 +212,24 @@ JsonPreferenceStore::JsonPreferenceStore(QString filePath, BackgroundRunner* run
     : state_(std::make_shared<State>())
 {
     state_->path = std::move(filePath);
-    state_->load();
-    if (!runner)
+    if (!runner) {
+        state_->ensureLoaded();
         return;
+    }
+    // Read on a worker, so that the window's thread can go on with its start meanwhile.
+    runner->submit(
+        [state = state_](std::stop_token) -> BackgroundRunner::Completion {
+            state->ensureLoaded();
+            return {};
+        },
+        {});
     const std::weak_ptr<State> weak = state_;
     // The text is taken when its write starts, so a run of changes is written once.
     auto snapshot = [weak]() -> SerialWriter::Write {
         const auto state = weak.lock();
         if (!state)
             return {};
-        const std::lock_guard lock(state->mutex);
+        const auto lock = state->lockLoaded();
         return [state, setsAside = state->damaged, text = state->text()]() -> std::optional<QString> {
             errno = 0;
             const std::optional<QString> outcome = State::writeText(state->path, setsAside, text);
@@ -226,7 +260,7 @@ QString JsonPreferenceStore::defaultFilePath()
 
 std::optional<PreferenceStore::Value> JsonPreferenceStore::value(const QString& key) const
 {
-    const std::lock_guard lock(state_->mutex);
+    const auto lock = state_->lockLoaded();
     const auto found = state_->document.find(key.toStdString());
     if (found == state_->document.end())
         return std::nullopt;
@@ -236,7 +270,7 @@ std::optional<PreferenceStore::Value> JsonPreferenceStore::value(const QString& 
 void JsonPreferenceStore::setValue(const QString& key, const Value& value)
 {
     {
-        const std::lock_guard lock(state_->mutex);
+        const auto lock = state_->lockLoaded();
         state_->document[key.toStdString()] = encode(value);
         if (!writer_) {
             state_->writeNow();
@@ -250,7 +284,7 @@ void JsonPreferenceStore::setValue(const QString& key, const Value& value)
 void JsonPreferenceStore::remove(const QString& key)
 {
     {
-        const std::lock_guard lock(state_->mutex);
+        const auto lock = state_->lockLoaded();
         state_->document.erase(key.toStdString());
         if (!writer_) {
             state_->writeNow();

@@ -15,14 +15,15 @@ namespace quillfern {
 // a double JSON cannot spell (NaN, infinities) is {"$real": "nan" | "inf" | "-inf"}. Entries of any
 // other shape read as absent and are written back unchanged.
 //
-// A file that cannot be read, is not a JSON object or is nested beyond json::parse's limit leaves
-// the store empty; before the first write it is kept aside as
+// A file that cannot be read, is larger than 1 MiB, is not a JSON object or is nested beyond
+// json::parse's limit leaves the store empty; before the first write it is kept aside as
 // preferences.damaged-<yyyyMMdd-HHmmss>.json. A failed write leaves the old file whole; the next
 // write writes everything again, and writeFailure() says why until then. A new file is owner-only.
 //
-// With a runner, the store answers from memory at once and one serial writer puts the latest state
-// on disk off the main thread (changes then come from the main thread); without one, each change
-// is written before it returns. Reads are safe from any thread.
+// With a runner, the file is read on a worker (the first access waits until it is), the store then
+// answers from memory at once and one serial writer puts the latest state on disk off the main
+// thread (changes then come from the main thread); without one, the file is read at construction
+// and each change is written before it returns. Reads are safe from any thread.
 class JsonPreferenceStore final : public PreferenceStore {
 public:
     explicit JsonPreferenceStore(QString filePath, BackgroundRunner* runner = nullptr);

@@ -103,12 +103,13 @@ ScreenshotRecordStore::Decoded ScreenshotRecordStore::decode(const QByteArray& b
 {
     // The elements of the list (the whole text when it is a bare list, else "items") are decoded
     // as the parser completes each one and then dropped from the parsed tree, so a long file never
-    // stands in memory as one tree of every record.
+    // stands in memory as one tree of every record. An element that does not decode is only
+    // counted: a damaged file of millions of them costs no more memory than a short one.
     enum class Shape { unknown, list, envelope };
     Shape shape = Shape::unknown;
     std::string topKey;
     bool inItems = false;
-    StoredEnvelope stored;
+    Decoded decoded;
     const auto collect = [&](int depth, Json::parse_event_t event, Json& parsed) {
         using Event = Json::parse_event_t;
         if (depth == 0 && shape == Shape::unknown) {
@@ -123,7 +124,9 @@ ScreenshotRecordStore::Decoded ScreenshotRecordStore::decode(const QByteArray& b
                 topKey = parsed.is_string() ? parsed.get<std::string>() : std::string();
             } else if (event == Event::array_start && topKey == "items") {
                 inItems = true;
-                stored.items.clear(); // a repeated key: the last one counts, as in the tree
+                // A repeated key: the last one counts, as in the tree.
+                decoded.items.clear();
+                decoded.dropped = 0;
             } else if (event == Event::array_end && inItems) {
                 inItems = false;
             }
@@ -141,7 +144,10 @@ ScreenshotRecordStore::Decoded ScreenshotRecordStore::decode(const QByteArray& b
             } catch (const RecordDecodeError&) {
             }
         }
-        stored.items.push_back(std::move(lossy));
+        if (lossy.item)
+            decoded.items.push_back(std::move(*lossy.item));
+        else
+            ++decoded.dropped;
         return false;
     };
 
@@ -156,21 +162,11 @@ ScreenshotRecordStore::Decoded ScreenshotRecordStore::decode(const QByteArray& b
         const auto number = json::readInt64(*version);
         if (!number || !items->is_array())
             throw DecodeError{QStringLiteral("The record file's \"version\" or \"items\" has the wrong type.")};
-        stored.version = *number;
+        decoded.version = *number;
     } else if (parsed->is_array()) {
-        stored.version = 0;
+        decoded.version = 0;
     } else {
         throw DecodeError{QStringLiteral("The record file holds neither a list nor an object.")};
-    }
-
-    Decoded decoded;
-    decoded.version = stored.version;
-    decoded.items.reserve(stored.items.size());
-    for (LossyItem& lossy : stored.items) {
-        if (lossy.item)
-            decoded.items.push_back(std::move(*lossy.item));
-        else
-            ++decoded.dropped;
     }
     return decoded;
 }

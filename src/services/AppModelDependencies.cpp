@@ -21,7 +21,7 @@
 
 namespace quillfern {
 
-AppModelDependencies AppModelDependencies::live()
+AppModelDependencies AppModelDependencies::live(std::shared_ptr<PreferenceStore> defaults)
 {
     // Made here, on the main thread, so the table can listen for mount changes.
     (void)MountTable::shared();
@@ -30,9 +30,10 @@ AppModelDependencies AppModelDependencies::live()
     // The process's one record store lives as long as the process; nothing owns it here.
     dependencies.recordStore =
         std::shared_ptr<const ScreenshotRecordStore>(&ScreenshotRecordStore::live(), [](const ScreenshotRecordStore*) {});
-    // Settings answer from memory; the file is written off the main thread.
-    dependencies.defaults =
-        std::make_shared<JsonPreferenceStore>(JsonPreferenceStore::defaultFilePath(), &LiveBackgroundRunner::shared());
+    // Settings answer from memory; the file is read and written off the main thread.
+    dependencies.defaults = defaults ? std::move(defaults)
+                                     : std::make_shared<JsonPreferenceStore>(JsonPreferenceStore::defaultFilePath(),
+                                                                             &LiveBackgroundRunner::shared());
     dependencies.fileOperations = std::make_shared<LiveFileOperations>();
     auto securityScope = std::make_shared<LiveSecurityScopeAccess>();
     // The records' bookmarks: one that fails is not tried again this session.

@@ -91,8 +91,9 @@ struct AppModelDependencies {
     // and the window scan, which the imaging layer adds (liveDependencies), and the popup's
     // presenter, which the popup adds. The watcher is ScreenshotInboxMonitor::live(), idle, on the
     // process's loop and runner; the hot keys are a new LiveHotKeys. Main thread, after the
-    // application object exists; called once.
-    static AppModelDependencies live();
+    // application object exists; called once. `defaults`, when given, is the preference store
+    // (made earlier, so that its file is read while the program starts), else one is made here.
+    static AppModelDependencies live(std::shared_ptr<PreferenceStore> defaults = {});
 };
 
 } // namespace quillfern

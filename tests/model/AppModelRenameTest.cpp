@@ -35,7 +35,7 @@ protected:
         h.preferences->preset(QStringLiteral("quillfern.analyze"), false);
         h.fileOperations->onMove = [this](const QUrl& from, const QUrl& to) {
             if (refused.contains(from))
-                throw FileSystemError{EACCES, from.toLocalFile()};
+                throw FileSystemError{refusal, from.toLocalFile()};
             LiveFileOperations().moveItem(from, to);
         };
         AppModelDependencies d = h.dependencies();
@@ -47,6 +47,8 @@ protected:
     ScreenshotFolder folder;
     ModelHarness h;
     QSet<QUrl> refused;
+    // What the file system says to the files in `refused`.
+    int refusal = EACCES;
     const QUuid id = RecordBuilder::uuid(1);
 };
 
@@ -101,7 +103,7 @@ TEST_F(AppModelRenameTest, AFileOfThreeHundredBytesOfEmojiGetsANameItsFolderCanH
 
 TEST_F(AppModelRenameTest, FailuresAreReportedWithTheCurrentNameAndChangeNothing)
 {
-    enum class Fault { unavailable, denied, vanished };
+    enum class Fault { unavailable, denied, diskFull, vanished };
     struct Case {
         const char* name;
         Fault fault;
@@ -112,6 +114,8 @@ TEST_F(AppModelRenameTest, FailuresAreReportedWithTheCurrentNameAndChangeNothing
          QString::fromUtf8("“Shot.png” is on a disk or in a folder that isn’t available. Connect the disk or choose the folder again, then try again.")},
         {"refused", Fault::denied,
          QString::fromUtf8("“Shot.png” couldn’t be renamed, so it keeps its current name. Check that you can change files in its folder, then try again.")},
+        {"the disk is full", Fault::diskFull,
+         QString::fromUtf8("“Shot.png” couldn’t be renamed, so it keeps its current name. Its disk is full (No space left on device): free up space on it, then try again.")},
         {"the file vanished", Fault::vanished,
          QString::fromUtf8("“Shot.png” can’t be found, so it wasn’t renamed. It may have been moved or deleted. Check its folder, then try again.")},
     };
@@ -125,7 +129,9 @@ TEST_F(AppModelRenameTest, FailuresAreReportedWithTheCurrentNameAndChangeNothing
             model.setUnavailableItemIDs({id});
             break;
         case Fault::denied:
+        case Fault::diskFull:
             refused.insert(before);
+            refusal = c.fault == Fault::diskFull ? ENOSPC : EACCES;
             break;
         case Fault::vanished:
             ASSERT_TRUE(QFile::remove(before.toLocalFile()));

@@ -4,10 +4,12 @@
 #include "support/ModelHarness.h"
 #include "support/RecordBuilder.h"
 #include "support/RecordFileWrites.h"
+#include "support/ScopedMount.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -371,6 +373,70 @@ TEST_F(AppModelSavingTest, AFailedSaveIsWrittenAgainAtQuitOnceTheDiskHasRoom)
     EXPECT_EQ(recordsIn(h.recordPath), items);
     EXPECT_FALSE(model.hasUnsavedRecords());
     EXPECT_FALSE(model.backgroundIssue());
+}
+
+// The data folder on a volume that fills up: nothing but the passing time comes to write the list
+// again, and once the disk has room it is written within the longest wait between tries.
+TEST_F(AppModelSavingTest, AFailedSaveIsTriedAgainUntilTheDiskHasRoom)
+{
+    const QTemporaryDir scratch;
+    const QString volume = scratch.filePath(QStringLiteral("data"));
+    ASSERT_TRUE(QDir().mkpath(volume));
+    const testing::ScopedMount mount = testing::ScopedMount::tmpfs(volume);
+    if (!mount.mounted())
+        GTEST_SKIP() << "a tmpfs cannot be mounted here (" << mount.error().toStdString() << "); run as root to try it";
+    h.recordPath = volume + QStringLiteral("/Quillfern/screenshots.json");
+    AppModel& model = h.make();
+    model.setItems({RecordBuilder().id(RecordBuilder::uuid(1))});
+    model.saveNow();
+    h.settle();
+    ASSERT_FALSE(model.hasUnsavedRecords());
+    const QByteArray written = [&] {
+        QFile file(h.recordPath);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+
+    // Another program fills the volume.
+    const QString fillerPath = volume + QStringLiteral("/filler");
+    {
+        QFile filler(fillerPath);
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(1 << 16, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    }
+    std::vector<ScreenshotItem> items = model.items();
+    for (unsigned n = 2; n < 40; ++n)
+        items.push_back(RecordBuilder().id(RecordBuilder::uuid(n)).withEveryField());
+    model.setItems(items);
+    model.saveNow();
+    h.settle();
+    ASSERT_TRUE(model.hasUnsavedRecords());
+    EXPECT_EQ(model.backgroundIssue(), BackgroundIssue::recordsNotSaved());
+
+    // While the disk stays full the tries fail quietly: the old file stays whole, the banner stays.
+    for (int second = 0; second < 90; ++second) {
+        h.loop.advance(1s);
+        h.settle();
+    }
+    EXPECT_TRUE(model.hasUnsavedRecords());
+    EXPECT_EQ(model.backgroundIssue(), BackgroundIssue::recordsNotSaved());
+    QFile file(h.recordPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), written);
+    file.close();
+
+    // Room again; no change, banner button or quit comes.
+    ASSERT_TRUE(QFile::remove(fillerPath));
+    for (int second = 0; second < 30 && model.hasUnsavedRecords(); ++second) {
+        h.loop.advance(1s);
+        h.settle();
+    }
+    EXPECT_FALSE(model.hasUnsavedRecords());
+    EXPECT_EQ(recordsIn(h.recordPath), items);
+    EXPECT_FALSE(model.backgroundIssue());
+    // Nothing more is tried once the list is on disk.
+    EXPECT_FALSE(model.saveRetryTask());
 }
 
 TEST_F(AppModelSavingTest, QuitSaysSoWhenTheLastWriteStillFails)

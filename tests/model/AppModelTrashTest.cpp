@@ -39,12 +39,12 @@ protected:
         h.preferences->preset(QStringLiteral("quillfern.analyze"), false);
         h.fileOperations->onTrash = [this](const QUrl& url) -> std::optional<QUrl> {
             if (refused.contains(url))
-                throw FileSystemError{EACCES, url.toLocalFile()};
+                throw FileSystemError{refusal, url.toLocalFile()};
             return LiveFileOperations().trashItem(url);
         };
         h.fileOperations->onRemove = [this](const QUrl& url) {
             if (refused.contains(url))
-                throw FileSystemError{EACCES, url.toLocalFile()};
+                throw FileSystemError{refusal, url.toLocalFile()};
             LiveFileOperations().removeItem(url);
         };
         AppModelDependencies d = h.dependencies();
@@ -69,6 +69,8 @@ protected:
     ScreenshotFolder folder;
     ModelHarness h;
     QSet<QUrl> refused;
+    // What the file system says to the files in `refused`.
+    int refusal = EACCES;
     bool unreachableFolders = false;
 };
 
@@ -128,6 +130,7 @@ TEST_F(AppModelTrashTest, MoveToTrashForOneRemovesTheRecordOrSaysWhyNot)
         bool folderUnreachable;
         QString title;
         QString message;
+        int refusal = EACCES;
     };
     const QString gone = QString::fromUtf8("“a.png” is on a disk or in a folder that isn’t available. Connect the disk or choose the folder again, then try again.");
     const Case cases[] = {
@@ -142,6 +145,14 @@ TEST_F(AppModelTrashTest, MoveToTrashForOneRemovesTheRecordOrSaysWhyNot)
         {"refused, Delete Immediately", Reason::deleteImmediately, false, false, true, false,
          QString::fromUtf8("Couldn’t Delete Screenshot"),
          QString::fromUtf8("“a.png” couldn’t be deleted. It is still in Quillfern. Check that you can change files in its folder, then try again.")},
+        // A full disk is no matter of what may be changed in the folder.
+        {"disk full", Reason::chosen, false, false, true, false, QString::fromUtf8("Couldn’t Move to Trash"),
+         QString::fromUtf8("“a.png” couldn’t be moved to Trash. It is still in Quillfern. Its disk is full (No space left on device): free up space on it, then try again."),
+         ENOSPC},
+        {"over quota, deleting", Reason::deleteImmediately, false, false, true, false,
+         QString::fromUtf8("Couldn’t Delete Screenshot"),
+         QString::fromUtf8("“a.png” couldn’t be deleted. It is still in Quillfern. Its disk is full (No space left on device): free up space on it, then try again."),
+         EDQUOT},
         {"unreachable", Reason::chosen, false, false, false, true, QString::fromUtf8("Couldn’t Move to Trash"), gone},
         {"unreachable, deleting", Reason::deleteImmediately, false, false, false, true,
          QString::fromUtf8("Couldn’t Delete Screenshot"), gone},
@@ -161,6 +172,7 @@ TEST_F(AppModelTrashTest, MoveToTrashForOneRemovesTheRecordOrSaysWhyNot)
         if (c.isProtected)
             ModelHarness::protectedItems(model).insert(id(1));
         refused = c.isRefused ? QSet<QUrl>{folder.url(QStringLiteral("a.png"))} : QSet<QUrl>{};
+        refusal = c.refusal;
         unreachableFolders = c.folderUnreachable;
 
         model.moveToTrash(model.items()[0], Scope::prompt, c.reason);

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -120,6 +121,9 @@ TEST_F(JsonPreferenceStoreTest, DamagedFileIsKeptAsideBeforeTheFirstWrite)
         // of megabytes of indentation.
         {"nested 50,000 deep", nested(50000)},
         {"nested 20,000 deep", nested(20000)},
+        // A valid object, but far larger than settings take: read whole, it held up the start for
+        // seconds per hundred megabytes.
+        {"larger than 1 MiB", R"({"quillfern.analyze": false, "deep": ")" + QByteArray(1 << 21, 'x') + "\"}"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -209,6 +213,30 @@ TEST_F(JsonPreferenceStoreTest, NextWriteCatchesUpAfterAFailure)
     EXPECT_EQ(reread.integerValue("third"), 3);
 }
 
+
+// With a runner the file is read by the runner's job, not by the constructor; an access that comes
+// before the job reads it itself, and the job then reads nothing more.
+TEST_F(JsonPreferenceStoreTest, WithARunnerTheFileIsReadByItsJob)
+{
+    ManualClock clock;
+    ManualMainLoop loop{clock};
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path()).absolutePath()));
+    writeAll(path(), R"({"quillfern.popup-seconds": 5})");
+    {
+        DeferredRunner runner{loop};
+        JsonPreferenceStore store(path(), &runner);
+        ASSERT_EQ(runner.pendingCount(), 1);
+        writeAll(path(), R"({"quillfern.popup-seconds": 7})");
+        runner.runNext();
+        EXPECT_EQ(store.integerValue("quillfern.popup-seconds"), 7);
+    }
+    DeferredRunner runner{loop};
+    JsonPreferenceStore store(path(), &runner);
+    EXPECT_EQ(store.integerValue("quillfern.popup-seconds"), 7);
+    writeAll(path(), R"({"quillfern.popup-seconds": 9})");
+    runner.runAll();
+    EXPECT_EQ(store.integerValue("quillfern.popup-seconds"), 7);
+}
 
 TEST_F(JsonPreferenceStoreTest, WithAWriterChangesAnswerAtOnceAndTheLatestStateIsWrittenOffTheCallersThread)
 {

@@ -1,6 +1,10 @@
 #include "platform/FileSystemError.h"
 #include "platform/FreedesktopTrash.h"
 
+#include "support/ExfatVolume.h"
+#include "support/FatVolume.h"
+#include "support/ScopedMount.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QDir>
@@ -17,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -124,7 +129,10 @@ struct Refused {
 };
 using Expected = std::variant<Place, Refused>;
 
-enum class Volume { home, scratch, scratchReadOnly, scratchWithoutInodes, scratchFull };
+// `fat`, `exfat`: removable drives' file systems, whose mount fixes every mode (0755 for vfat here,
+// 0777 for exFAT through FUSE); `homeBound`: the home folder reached through a bind mount of it,
+// so that the home Trash lies on another mount.
+enum class Volume { home, scratch, scratchReadOnly, scratchWithoutInodes, scratchFull, fat, exfat, homeBound };
 enum class Prepared { nothing, stickyShared, sharedNotSticky, ownValid, ownWrongMode, ownOtherOwner, ownSymlink };
 
 struct Case {
@@ -191,9 +199,29 @@ TEST_P(FreedesktopTrashTest, TrashesWholeOrLeavesEverythingAsItWas)
     ASSERT_TRUE(scratch.isValid());
     QDir().mkpath(home());
     std::optional<ScratchVolume> mounted;
+    std::optional<quillfern::testing::FatVolume> fat;
+    std::optional<quillfern::testing::ExfatVolume> exfat;
+    std::unique_ptr<quillfern::testing::ScopedMount> bound;
     QByteArray top;
     if (c.volume == Volume::home) {
         top = bytes(home());
+    } else if (c.volume == Volume::fat) {
+        fat.emplace();
+        if (!fat->mounted())
+            GTEST_SKIP() << fat->refusal().toStdString();
+        top = bytes(fat->path());
+    } else if (c.volume == Volume::exfat) {
+        exfat.emplace();
+        if (!exfat->mounted())
+            GTEST_SKIP() << exfat->refusal().toStdString();
+        top = bytes(exfat->path());
+    } else if (c.volume == Volume::homeBound) {
+        ASSERT_TRUE(QDir().mkpath(volume()));
+        // Made in place: a mount is neither copied nor moved.
+        bound.reset(new quillfern::testing::ScopedMount(quillfern::testing::ScopedMount::bind(home(), volume())));
+        if (!bound->mounted())
+            GTEST_SKIP() << "a bind mount is refused here (" << bound->error().toStdString() << "); run as root to try it";
+        top = bytes(volume());
     } else {
         const QByteArray options = c.volume == Volume::scratchWithoutInodes ? "size=1m,nr_inodes=64,mode=0755"
                                    : c.volume == Volume::scratchFull       ? "size=256k,mode=0755"
@@ -246,7 +274,8 @@ TEST_P(FreedesktopTrashTest, TrashesWholeOrLeavesEverythingAsItWas)
     EXPECT_TRUE(trashed->startsWith(root + "/files/")) << trashed->toStdString();
     EXPECT_FALSE(exists(item));
     EXPECT_EQ(readBytes(*trashed), "pixels");
-    if (place == Place::ownVolumeTrash) {
+    // Only a file system that keeps modes can keep the Trash private.
+    if (place == Place::ownVolumeTrash && c.volume != Volume::fat && c.volume != Volume::exfat) {
         struct stat status;
         ASSERT_EQ(::lstat(root.constData(), &status), 0);
         EXPECT_EQ(status.st_mode & 07777, 0700u);
@@ -283,10 +312,42 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"OwnTrashWrongMode", Volume::scratch, Prepared::ownWrongMode, "shot.png", Refused{true, EPERM}},
         Case{"OwnTrashOtherOwner", Volume::scratch, Prepared::ownOtherOwner, "shot.png", Refused{true, EPERM}},
         Case{"OwnTrashSymlink", Volume::scratch, Prepared::ownSymlink, "shot.png", Refused{true, EPERM}},
+        Case{"RemovableDrive", Volume::fat, Prepared::nothing, "shot.png", Place::ownVolumeTrash},
+        Case{"RemovableDriveTrashThere", Volume::fat, Prepared::ownWrongMode, "shot.png", Place::ownVolumeTrash},
+        Case{"ExfatDrive", Volume::exfat, Prepared::nothing, "shot.png", Place::ownVolumeTrash},
+        Case{"ExfatDriveTrashThere", Volume::exfat, Prepared::ownWrongMode, "shot.png", Place::ownVolumeTrash},
+        Case{"HomeThroughBindMount", Volume::homeBound, Prepared::nothing, "shot.png", Place::ownVolumeTrash},
+        Case{"HomeThroughBindMountShared", Volume::homeBound, Prepared::stickyShared, "shot.png",
+             Place::sharedVolumeTrash},
         Case{"ReadOnlyVolume", Volume::scratchReadOnly, Prepared::nothing, "shot.png", Refused{true, EROFS}},
         Case{"NoFreeInode", Volume::scratchWithoutInodes, Prepared::ownValid, "shot.png", Refused{false, ENOSPC}},
         Case{"FullDisk", Volume::scratchFull, Prepared::ownValid, "shot.png", Refused{false, ENOSPC}}),
     [](const ::testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
+
+// Where the file system keeps no modes, the owner still decides: another user's Trash folder, as
+// the drive's mount shows it, is not used.
+TEST(FreedesktopTrashRemovableDrive, AnotherUsersTrashFolderIsRefused)
+{
+    quillfern::testing::ExfatVolume drive;
+    if (!drive.mounted())
+        GTEST_SKIP() << drive.refusal().toStdString();
+    const QByteArray item = bytes(drive.path() + QStringLiteral("/shot.png"));
+    writeBytes(item, "pixels");
+    FreedesktopTrash::Environment environment;
+    environment.homeTrash = bytes(QDir::tempPath() + QStringLiteral("/not-this-volume/Trash"));
+    // Every entry on the drive belongs to the user the mount names (root here), so a Trash folder
+    // there is never this other user's.
+    environment.uid = 4242;
+    environment.now = [] { return QDateTime::currentDateTime(); };
+    try {
+        FreedesktopTrash(environment).trash(item);
+        FAIL() << "trashed into a folder of another user";
+    } catch (const NoTrashError& error) {
+        EXPECT_EQ(error.code, EPERM);
+    }
+    EXPECT_EQ(readBytes(item), "pixels");
+    EXPECT_EQ(infoFilesBelow(drive.path()), QStringList());
+}
 
 TEST(FreedesktopTrashNames, NamesakesGetTheirOwnNumberedNames)
 {

@@ -157,6 +157,13 @@ TEST(ScreenshotRecordStore, DecodeReportsVersionAndDropped)
     ASSERT_EQ(envelope.items.size(), 2u);
     EXPECT_EQ(envelope.items[1].id, RecordBuilder::uuid(5));
 
+    // A repeated "items": the last one counts, its losses alone included.
+    const auto repeated = ScreenshotRecordStore::decode(R"({"items":[0,0,)" + record(2) + R"(],"version":1,"items":[)"
+                                                        + record(3) + ",[],0]}");
+    EXPECT_EQ(repeated.dropped, 2);
+    ASSERT_EQ(repeated.items.size(), 1u);
+    EXPECT_EQ(repeated.items[0].id, RecordBuilder::uuid(3));
+
     EXPECT_THROW(ScreenshotRecordStore::decode("{}"), ScreenshotRecordStore::DecodeError);
 }
 
