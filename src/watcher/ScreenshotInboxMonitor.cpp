@@ -76,7 +76,9 @@ ScreenshotInboxMonitor::~ScreenshotInboxMonitor()
 {
     reconciliationTask_.cancel();
     scanTask_.cancel();
+    pathTask_.cancel();
     directorySource_.reset();
+    pathSource_.reset();
     for (const QMetaObject::Connection& connection : systemObservers_)
         QObject::disconnect(connection);
 }
@@ -95,6 +97,9 @@ void ScreenshotInboxMonitor::setDirectory(const std::optional<QUrl>& folder)
 {
     assertMainThread();
     directorySource_.reset();
+    pathSource_.reset();
+    pathTask_.cancel();
+    hasPathTask_ = false;
     cancelScheduledScan();
     pendingFiles_.clear();
     ignoredFiles_.clear();
@@ -208,9 +213,11 @@ void ScreenshotInboxMonitor::report(WatcherStatus status)
 void ScreenshotInboxMonitor::startWatching()
 {
     if (!directory_) {
+        pathSource_.reset();
         report(WatcherStatus::notChosen);
         return;
     }
+    watchPathAbove();
     QPointer<ScreenshotInboxMonitor> self(this);
     auto opened = environment_.folderEvents->open(*directory_, [self](FolderEvents events) {
         if (self)
@@ -234,6 +241,52 @@ void ScreenshotInboxMonitor::startWatching()
     }
     directorySource_ = std::move(opened.watch);
     report(WatcherStatus::watching);
+}
+
+void ScreenshotInboxMonitor::watchPathAbove()
+{
+    // Opened afresh each time: a folder on the way may have been made or opened since, and the
+    // watches then reach closer to the folder.
+    pathSource_.reset();
+    if (!directory_)
+        return;
+    QPointer<ScreenshotInboxMonitor> self(this);
+    pathSource_ = environment_.folderEvents->openAbove(*directory_, [self](FolderEvents) {
+        if (self)
+            self->handlePathEvent();
+    }).watch;
+}
+
+void ScreenshotInboxMonitor::handlePathEvent()
+{
+    // A burst (a tree moved back, a recursive chmod) costs one look.
+    if (hasPathTask_)
+        return;
+    hasPathTask_ = true;
+    QPointer<ScreenshotInboxMonitor> self(this);
+    pathTask_ = environment_.loop->after(kEventCoalescingDelay, [self] {
+        if (self)
+            self->followPathChange();
+    });
+}
+
+void ScreenshotInboxMonitor::followPathChange()
+{
+    hasPathTask_ = false;
+    pathTask_ = TimerHandle();
+    if (!isRunning_ || !directory_)
+        return;
+    QPointer<ScreenshotInboxMonitor> self(this);
+    // A folder not open for events is opened again (which also renews these watches); one that
+    // is open gets a full scan, which looks at the path first and tells a folder shut out or
+    // gone from one still there.
+    if (directorySource_)
+        watchPathAbove();
+    else
+        startWatching();
+    if (!self)
+        return;
+    scheduleScan(Duration::zero(), true);
 }
 
 void ScreenshotInboxMonitor::handleDirectoryEvent(FolderEvents events)

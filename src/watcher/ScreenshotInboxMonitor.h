@@ -212,6 +212,7 @@ public:
     std::optional<MonotonicTime> scanDeadline() const { return scanDeadline_; }
     bool scheduledScanIsFull() const { return scheduledScanIsFull_; }
     bool hasDirectorySource() const { return directorySource_ != nullptr; }
+    bool hasPathSource() const { return pathSource_ != nullptr; }
 
     // The scan: off the main thread, on the snapshot only; never fails.
     static ScanResult scan(const Snapshot& snapshot);
@@ -227,6 +228,11 @@ public:
 private:
     void startWatching();
     void handleDirectoryEvent(FolderEvents events);
+    // The folders above the watched one: a change there (the folder moved back, a permission
+    // given or taken) is followed within moments, not at the next periodic look.
+    void watchPathAbove();
+    void handlePathEvent();
+    void followPathChange();
     void scheduleScan(Duration delay, bool full);
     void cancelScheduledScan();
     void startScan(bool full);
@@ -253,6 +259,9 @@ private:
     std::optional<MonotonicTime> scanDeadline_;
     bool scheduledScanIsFull_ = false;
     std::unique_ptr<FolderWatch> directorySource_;
+    std::unique_ptr<FolderWatch> pathSource_;
+    TimerHandle pathTask_;
+    bool hasPathTask_ = false;
     QSet<QString> knownURLs_;
     std::map<QString, Pending> pendingFiles_;
     std::map<QString, Fingerprint> ignoredFiles_;
