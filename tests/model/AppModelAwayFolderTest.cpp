@@ -167,7 +167,7 @@ TEST_F(AppModelAwayFolderTest, AFolderShutMovedOrReplacedKeepsEveryRecordUntilIt
              asAPerson.reset();
              return QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
          },
-         WatcherStatus::notFound},
+         WatcherStatus::notPermitted},
         {"moved away, and an empty folder made under its name",
          [&] { return QDir().rename(folder, moved) && QDir().mkdir(folder); },
          [&] { return QDir().rmdir(folder) && QDir().rename(moved, folder); }, WatcherStatus::notFound},
@@ -200,6 +200,31 @@ TEST_F(AppModelAwayFolderTest, AFolderShutMovedOrReplacedKeepsEveryRecordUntilIt
         expectRecordsAsDecided(c.name);
         EXPECT_TRUE(model->unavailableItemIDs().isEmpty()) << c.name;
     }
+}
+
+TEST_F(AppModelAwayFolderTest, APendingScreenshotTakenOffThePopupAtAnUnplugIsOfferedAgainWhenTheDiskIsBack)
+{
+    ASSERT_TRUE(QDir().mkpath(beside(QStringLiteral("Disk"))));
+    const ScopedMount disk = ScopedMount::tmpfs(beside(QStringLiteral("Disk")));
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a tmpfs was refused: " << disk.error().toStdString();
+    ScopedMount plugged = ScopedMount::bind(beside(QStringLiteral("Disk")), folder);
+    ASSERT_TRUE(plugged.mounted()) << plugged.error().toStdString();
+    startWithDecidedScreenshots();
+    const QUuid pending = decided[2].id;
+    ASSERT_EQ(model->promptQueue(), std::vector<QUuid>{pending});
+
+    plugged.unmount();
+    reportAsTheWatcherWould(WatcherStatus::volumeNotConnected);
+    EXPECT_TRUE(model->promptQueue().empty());
+
+    ASSERT_TRUE(plugged.mountAgain()) << plugged.error().toStdString();
+    h.monitor->reportStatus(WatcherStatus::watching);
+    h.settle();
+    EXPECT_TRUE(model->unavailableItemIDs().isEmpty());
+    EXPECT_EQ(model->promptQueue(), std::vector<QUuid>{pending});
+    expectRecordsAsDecided("plugged in again");
+
 }
 
 TEST_F(AppModelAwayFolderTest, AScreenshotMovedIntoASubfolderIsFollowed)
