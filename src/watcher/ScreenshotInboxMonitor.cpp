@@ -11,6 +11,7 @@
 #include <QPointer>
 
 #include <cassert>
+#include <cerrno>
 #include <dirent.h>
 
 namespace quillfern {
@@ -20,6 +21,8 @@ namespace {
 constexpr auto kEventCoalescingDelay = std::chrono::milliseconds(50);
 constexpr auto kFollowUpDelay = std::chrono::milliseconds(100);
 constexpr std::int64_t kFollowUpAttempts = 20;
+// How long a look at the folder's path may take before the folder counts as away.
+constexpr auto kLookPatience = std::chrono::seconds(3);
 
 bool folderCanBeListed(const QString& path)
 {
@@ -77,6 +80,7 @@ ScreenshotInboxMonitor::~ScreenshotInboxMonitor()
     reconciliationTask_.cancel();
     scanTask_.cancel();
     pathTask_.cancel();
+    lookPatience_.cancel();
     directorySource_.reset();
     pathSource_.reset();
     for (const QMetaObject::Connection& connection : systemObservers_)
@@ -182,26 +186,6 @@ void ScreenshotInboxMonitor::reopenAndRescan()
     scheduleScan(Duration::zero(), true);
 }
 
-WatcherStatus ScreenshotInboxMonitor::unreachableStatus() const
-{
-    if (const auto problem = currentProblem())
-        return *problem;
-    const QUrl url = QUrl::fromLocalFile(directory_.value_or(QString()));
-    return isVolumeMounted && isVolumeMounted(url) ? WatcherStatus::notFound : WatcherStatus::volumeNotConnected;
-}
-
-std::optional<WatcherStatus> ScreenshotInboxMonitor::currentProblem() const
-{
-    if (!directory_)
-        return std::nullopt;
-    Snapshot snapshot;
-    snapshot.directory = *directory_;
-    snapshot.isVolumeMounted = isVolumeMounted;
-    snapshot.expectedIdentity = expectedIdentity_;
-    snapshot.lookAtFolder = lookAtFolder;
-    return folderProblemOf(snapshot);
-}
-
 void ScreenshotInboxMonitor::report(WatcherStatus status)
 {
     if (lastStatus_ && *lastStatus_ == status)
@@ -217,7 +201,82 @@ void ScreenshotInboxMonitor::startWatching()
         report(WatcherStatus::notChosen);
         return;
     }
+    // One look at a time for the current folder: a look stuck on a stopped server holds one
+    // worker, not one more at each event. A folder chosen meanwhile is looked at at once.
+    if (lookInFlight_ && *lookInFlight_ == generation_) {
+        lookAgain_ = true;
+        return;
+    }
+    lookInFlight_ = generation_;
+    lookAgain_ = false;
+    Snapshot snapshot;
+    snapshot.directory = *directory_;
+    snapshot.isVolumeMounted = isVolumeMounted;
+    snapshot.expectedIdentity = expectedIdentity_;
+    snapshot.lookAtFolder = lookAtFolder;
+    const std::int64_t generation = generation_;
+    QPointer<ScreenshotInboxMonitor> self(this);
+    lookPatience_.cancel();
+    lookPatience_ = environment_.loop->after(kLookPatience, [self, generation] {
+        // A folder that does not answer (a stopped network or FUSE server) is away for now; the
+        // look goes on, and its answer, whenever it comes, is taken as usual.
+        if (!self || self->generation_ != generation || self->lookInFlight_ != generation)
+            return;
+        self->directorySource_.reset();
+        self->report(WatcherStatus::volumeNotConnected);
+    });
+    environment_.runner->run([snapshot](std::stop_token) { return lookAtWatchedPath(snapshot); }, this,
+                             [this, generation](PathAnswer answer) { finishLook(answer, generation); });
+}
+
+ScreenshotInboxMonitor::PathAnswer ScreenshotInboxMonitor::lookAtWatchedPath(const Snapshot& snapshot)
+{
+    PathAnswer answer;
+    answer.problem = folderProblemOf(snapshot);
+    if (answer.problem) {
+        answer.unreachable = *answer.problem;
+        return answer;
+    }
+    try {
+        answer.unreachable = snapshot.isVolumeMounted && snapshot.isVolumeMounted(QUrl::fromLocalFile(snapshot.directory))
+            ? WatcherStatus::notFound
+            : WatcherStatus::volumeNotConnected;
+    } catch (...) {
+        answer.unreachable = WatcherStatus::notFound;
+    }
+    answer.listable = folderCanBeListed(snapshot.directory);
+    return answer;
+}
+
+void ScreenshotInboxMonitor::finishLook(const PathAnswer& answer, std::int64_t generation)
+{
+    if (lookInFlight_ != generation)
+        return; // a look of a folder no longer watched
+    lookInFlight_.reset();
+    lookPatience_.cancel();
+    if (generation != generation_ || !isRunning_ || !directory_)
+        return;
+    QPointer<ScreenshotInboxMonitor> self(this);
+    applyLook(answer);
+    if (!self || !lookAgain_)
+        return;
+    lookAgain_ = false;
+    startWatching();
+}
+
+void ScreenshotInboxMonitor::applyLook(const PathAnswer& answer)
+{
+    // The path just answered, so the folders above it can be watched without waiting on it.
     watchPathAbove();
+    if (answer.problem) {
+        directorySource_.reset();
+        report(*answer.problem);
+        return;
+    }
+    if (directorySource_) {
+        report(WatcherStatus::watching);
+        return;
+    }
     QPointer<ScreenshotInboxMonitor> self(this);
     auto opened = environment_.folderEvents->open(*directory_, [self](FolderEvents events) {
         if (self)
@@ -227,16 +286,12 @@ void ScreenshotInboxMonitor::startWatching()
         // Out of inotify instances or watches is no reason to tell the person to choose the
         // folder again: while it can be listed it is watched by the periodic and wake scans, and
         // those open it again.
-        if (isResourceShortage(opened.error) && folderCanBeListed(*directory_))
+        if (isResourceShortage(opened.error) && answer.listable)
             report(WatcherStatus::watching);
+        else if (opened.error == EACCES || opened.error == EPERM)
+            report(WatcherStatus::notPermitted);
         else
-            report(unreachableStatus());
-        return;
-    }
-    // The path opened, but it may name another folder than the one meant: an empty mount point
-    // or a folder made anew under the old name is not watched, and is opened again later.
-    if (const auto problem = currentProblem()) {
-        report(*problem);
+            report(answer.unreachable);
         return;
     }
     directorySource_ = std::move(opened.watch);
@@ -276,16 +331,9 @@ void ScreenshotInboxMonitor::followPathChange()
     pathTask_ = TimerHandle();
     if (!isRunning_ || !directory_)
         return;
-    QPointer<ScreenshotInboxMonitor> self(this);
-    // A folder not open for events is opened again (which also renews these watches); one that
-    // is open gets a full scan, which looks at the path first and tells a folder shut out or
-    // gone from one still there.
-    if (directorySource_)
-        watchPathAbove();
-    else
-        startWatching();
-    if (!self)
-        return;
+    // A look at the path: a folder not open for events is opened again, one shut out or gone is
+    // let go; the watches above are renewed either way. The scan follows.
+    startWatching();
     scheduleScan(Duration::zero(), true);
 }
 
@@ -293,8 +341,12 @@ void ScreenshotInboxMonitor::handleDirectoryEvent(FolderEvents events)
 {
     QPointer<ScreenshotInboxMonitor> self(this);
     if (events.folderGone()) {
+        // What the path leads to now is looked at off this thread, and reported from there.
         directorySource_.reset();
-        report(directory_ ? unreachableStatus() : WatcherStatus::notFound);
+        if (directory_)
+            startWatching();
+        else
+            report(WatcherStatus::notFound);
         if (!self)
             return;
     }

@@ -241,9 +241,17 @@ private:
     void reconciliationTick();
     void connectSystemObservers();
     void report(WatcherStatus status);
-    WatcherStatus unreachableStatus() const;
-    // Why the folder at the path cannot be watched, or none; none also without a look.
-    std::optional<WatcherStatus> currentProblem() const;
+    // What one look at the watched path found, off the main thread: why the folder cannot be
+    // watched (none when nothing is known to be wrong), the status should opening it fail anyway,
+    // and whether it can be listed.
+    struct PathAnswer {
+        std::optional<WatcherStatus> problem;
+        WatcherStatus unreachable = WatcherStatus::notFound;
+        bool listable = false;
+    };
+    static PathAnswer lookAtWatchedPath(const Snapshot& snapshot);
+    void finishLook(const PathAnswer& answer, std::int64_t generation);
+    void applyLook(const PathAnswer& answer);
 
     Environment environment_;
 
@@ -262,6 +270,10 @@ private:
     std::unique_ptr<FolderWatch> pathSource_;
     TimerHandle pathTask_;
     bool hasPathTask_ = false;
+    // The generation whose folder is being looked at, while a look runs.
+    std::optional<std::int64_t> lookInFlight_;
+    bool lookAgain_ = false;
+    TimerHandle lookPatience_;
     QSet<QString> knownURLs_;
     std::map<QString, Pending> pendingFiles_;
     std::map<QString, Fingerprint> ignoredFiles_;
