@@ -122,6 +122,8 @@ TEST_F(AppModelAwayFolderTest, AWatchedMountPointUnpluggedAndPluggedInAgainKeeps
     ScopedMount plugged = ScopedMount::bind(beside(QStringLiteral("Disk")), folder);
     ASSERT_TRUE(plugged.mounted()) << plugged.error().toStdString();
     startWithDecidedScreenshots();
+    const QUuid pending = decided[2].id;
+    ASSERT_EQ(model->promptQueue(), std::vector<QUuid>{pending});
 
     // Unplugged: the mount point is an empty folder of the volume above.
     plugged.unmount();
@@ -129,6 +131,7 @@ TEST_F(AppModelAwayFolderTest, AWatchedMountPointUnpluggedAndPluggedInAgainKeeps
     reportAsTheWatcherWould(WatcherStatus::volumeNotConnected);
     expectRecordsAsDecided("while unplugged");
     EXPECT_EQ(model->unavailableItemIDs(), allIDs());
+    EXPECT_TRUE(model->promptQueue().empty()) << "no popup for a file that is away";
     EXPECT_EQ(model->watcherStatus(), WatcherStatus::volumeNotConnected);
 
     // The Temporary screenshot's time runs out meanwhile: tried again later, not dropped.
@@ -144,6 +147,7 @@ TEST_F(AppModelAwayFolderTest, AWatchedMountPointUnpluggedAndPluggedInAgainKeeps
     expectRecordsAsDecided("plugged in again");
     EXPECT_TRUE(model->unavailableItemIDs().isEmpty());
     EXPECT_EQ(model->watcherStatus(), WatcherStatus::watching);
+    EXPECT_EQ(model->promptQueue(), std::vector<QUuid>{pending}) << "the pending screenshot is offered again";
 }
 
 TEST_F(AppModelAwayFolderTest, AFolderShutMovedOrReplacedKeepsEveryRecordUntilItIsBack)
@@ -200,31 +204,6 @@ TEST_F(AppModelAwayFolderTest, AFolderShutMovedOrReplacedKeepsEveryRecordUntilIt
         expectRecordsAsDecided(c.name);
         EXPECT_TRUE(model->unavailableItemIDs().isEmpty()) << c.name;
     }
-}
-
-TEST_F(AppModelAwayFolderTest, APendingScreenshotTakenOffThePopupAtAnUnplugIsOfferedAgainWhenTheDiskIsBack)
-{
-    ASSERT_TRUE(QDir().mkpath(beside(QStringLiteral("Disk"))));
-    const ScopedMount disk = ScopedMount::tmpfs(beside(QStringLiteral("Disk")));
-    if (!disk.mounted())
-        GTEST_SKIP() << "mounting a tmpfs was refused: " << disk.error().toStdString();
-    ScopedMount plugged = ScopedMount::bind(beside(QStringLiteral("Disk")), folder);
-    ASSERT_TRUE(plugged.mounted()) << plugged.error().toStdString();
-    startWithDecidedScreenshots();
-    const QUuid pending = decided[2].id;
-    ASSERT_EQ(model->promptQueue(), std::vector<QUuid>{pending});
-
-    plugged.unmount();
-    reportAsTheWatcherWould(WatcherStatus::volumeNotConnected);
-    EXPECT_TRUE(model->promptQueue().empty());
-
-    ASSERT_TRUE(plugged.mountAgain()) << plugged.error().toStdString();
-    h.monitor->reportStatus(WatcherStatus::watching);
-    h.settle();
-    EXPECT_TRUE(model->unavailableItemIDs().isEmpty());
-    EXPECT_EQ(model->promptQueue(), std::vector<QUuid>{pending});
-    expectRecordsAsDecided("plugged in again");
-
 }
 
 TEST_F(AppModelAwayFolderTest, AScreenshotMovedIntoASubfolderIsFollowed)
