@@ -23,6 +23,8 @@ constexpr auto kFollowUpDelay = std::chrono::milliseconds(100);
 constexpr std::int64_t kFollowUpAttempts = 20;
 // How long a look at the folder's path may take before the folder counts as away.
 constexpr auto kLookPatience = std::chrono::seconds(3);
+// How often a folder on a served volume (FUSE, NFS) is looked at while watched.
+constexpr auto kServedCheckInterval = std::chrono::seconds(5);
 
 bool folderCanBeListed(const QString& path)
 {
@@ -56,6 +58,7 @@ ScreenshotInboxMonitor::ScreenshotInboxMonitor(Environment environment)
     // Whether the folder is a cloud item: the same test as the model's cloud-item probe.
     isSynced = &isUbiquitousItem;
     isVolumeMounted = &quillfern::isVolumeMounted;
+    isServedVolume = &quillfern::isServedVolume;
     lookAtFolder = &FolderLook::at;
     fileDates = &ScreenshotInboxMonitor::readFileDates;
     scanner = &ScreenshotInboxMonitor::scan;
@@ -81,6 +84,7 @@ ScreenshotInboxMonitor::~ScreenshotInboxMonitor()
     scanTask_.cancel();
     pathTask_.cancel();
     lookPatience_.cancel();
+    servedCheck_.cancel();
     directorySource_.reset();
     pathSource_.reset();
     for (const QMetaObject::Connection& connection : systemObservers_)
@@ -104,6 +108,8 @@ void ScreenshotInboxMonitor::setDirectory(const std::optional<QUrl>& folder)
     pathSource_.reset();
     pathTask_.cancel();
     hasPathTask_ = false;
+    servedCheck_.cancel();
+    pathWatchStale_ = false;
     cancelScheduledScan();
     pendingFiles_.clear();
     ignoredFiles_.clear();
@@ -212,6 +218,7 @@ void ScreenshotInboxMonitor::startWatching()
     Snapshot snapshot;
     snapshot.directory = *directory_;
     snapshot.isVolumeMounted = isVolumeMounted;
+    snapshot.isServedVolume = isServedVolume;
     snapshot.expectedIdentity = expectedIdentity_;
     snapshot.lookAtFolder = lookAtFolder;
     const std::int64_t generation = generation_;
@@ -245,6 +252,11 @@ ScreenshotInboxMonitor::PathAnswer ScreenshotInboxMonitor::lookAtWatchedPath(con
         answer.unreachable = WatcherStatus::notFound;
     }
     answer.listable = folderCanBeListed(snapshot.directory);
+    try {
+        answer.served = snapshot.isServedVolume && snapshot.isServedVolume(QUrl::fromLocalFile(snapshot.directory));
+    } catch (...) {
+        answer.served = false;
+    }
     return answer;
 }
 
@@ -266,12 +278,24 @@ void ScreenshotInboxMonitor::finishLook(const PathAnswer& answer, std::int64_t g
 
 void ScreenshotInboxMonitor::applyLook(const PathAnswer& answer)
 {
-    // The path just answered, so the folders above it can be watched without waiting on it.
-    watchPathAbove();
+    // The path just answered, so the folders above it can be watched without waiting on it. A
+    // look that only checks on a folder open for events leaves them be.
+    servedCheck_.cancel();
+    if (!directorySource_ || answer.problem || pathWatchStale_)
+        watchPathAbove();
+    pathWatchStale_ = false;
     if (answer.problem) {
         directorySource_.reset();
         report(*answer.problem);
         return;
+    }
+    if (answer.served) {
+        QPointer<ScreenshotInboxMonitor> self(this);
+        const std::int64_t generation = generation_;
+        servedCheck_ = environment_.loop->after(kServedCheckInterval, [self, generation] {
+            if (self && self->generation_ == generation)
+                self->checkServedFolder();
+        });
     }
     if (directorySource_) {
         report(WatcherStatus::watching);
@@ -296,6 +320,14 @@ void ScreenshotInboxMonitor::applyLook(const PathAnswer& answer)
     }
     directorySource_ = std::move(opened.watch);
     report(WatcherStatus::watching);
+}
+
+void ScreenshotInboxMonitor::checkServedFolder()
+{
+    // A dead FUSE server or a stopped network share sends no event; a look finds it out, or its
+    // silence does (see startWatching). The next check is armed by this look's answer.
+    if (isRunning_ && directorySource_)
+        startWatching();
 }
 
 void ScreenshotInboxMonitor::watchPathAbove()
@@ -333,6 +365,7 @@ void ScreenshotInboxMonitor::followPathChange()
         return;
     // A look at the path: a folder not open for events is opened again, one shut out or gone is
     // let go; the watches above are renewed either way. The scan follows.
+    pathWatchStale_ = true;
     startWatching();
     scheduleScan(Duration::zero(), true);
 }

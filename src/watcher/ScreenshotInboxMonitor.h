@@ -101,6 +101,7 @@ public:
         PathProbe isDataless;
         PathProbe isSynced;
         PathProbe isVolumeMounted;
+        PathProbe isServedVolume;
         // The folder meant, and how the folder at the path is looked at: a full scan of another
         // folder, or of one that cannot be searched, is no listing.
         std::optional<FolderIdentity> expectedIdentity;
@@ -190,6 +191,9 @@ public:
     PathProbe isDataless;
     PathProbe isSynced;
     PathProbe isVolumeMounted;
+    // Whether the folder lies on a volume served by another process or machine, which can stop
+    // answering or go dead with no event: while watched it is looked at every few seconds.
+    PathProbe isServedVolume;
     // How the watched folder's path is looked at (FolderLook::at); none skips the identity test.
     std::function<FolderLook(const QString&)> lookAtFolder;
     // Creation and added-to-folder dates (statx's birth time; Linux has no added-to-folder date).
@@ -248,7 +252,9 @@ private:
         std::optional<WatcherStatus> problem;
         WatcherStatus unreachable = WatcherStatus::notFound;
         bool listable = false;
+        bool served = false; // on a volume that may stop answering with no event
     };
+    void checkServedFolder();
     static PathAnswer lookAtWatchedPath(const Snapshot& snapshot);
     void finishLook(const PathAnswer& answer, std::int64_t generation);
     void applyLook(const PathAnswer& answer);
@@ -274,6 +280,9 @@ private:
     std::optional<std::int64_t> lookInFlight_;
     bool lookAgain_ = false;
     TimerHandle lookPatience_;
+    // The watches above are renewed by the next look (they are, too, whenever the folder is opened).
+    bool pathWatchStale_ = false;
+    TimerHandle servedCheck_;
     QSet<QString> knownURLs_;
     std::map<QString, Pending> pendingFiles_;
     std::map<QString, Fingerprint> ignoredFiles_;

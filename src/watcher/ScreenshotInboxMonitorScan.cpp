@@ -156,7 +156,11 @@ std::optional<WatcherStatus> ScreenshotInboxMonitor::folderProblemOf(const Snaps
         // listed (its files would all look removed); a missing one is left to the listing.
         if (!snapshot.expectedIdentity) {
             const bool shutOut = (look.identity && !look.searchable) || look.error == EACCES || look.error == EPERM;
-            return shutOut ? std::optional(WatcherStatus::notPermitted) : std::nullopt;
+            if (shutOut)
+                return WatcherStatus::notPermitted;
+            // A path that fails otherwise (ENOTCONN of a dead FUSE server, EIO, ESTALE) is away.
+            const bool failed = !look.identity && look.error != 0 && look.error != ENOENT && look.error != ENOTDIR;
+            return failed ? std::optional(WatcherStatus::volumeNotConnected) : std::nullopt;
         }
         return folderProblem(look, snapshot.expectedIdentity,
                              [&] { return answer(snapshot.isVolumeMounted, snapshot.directory); });

@@ -474,6 +474,48 @@ TEST_F(SchedulingTest, TheFolderIsLookedAtOffTheMainThreadAndALookThatDoesNotAns
     EXPECT_TRUE(monitor->hasDirectorySource());
 }
 
+TEST_F(SchedulingTest, AFolderOnAServedVolumeIsLookedAtEveryFewSecondsAndADeadServerIsNoticed)
+{
+    for (const bool served : {false, true}) {
+        SCOPED_TRACE(served ? "served" : "local");
+        SetUp();
+        int error = 0;
+        int looks = 0;
+        monitor->isServedVolume = [served](const QUrl&) { return served; };
+        monitor->isVolumeMounted = [](const QUrl&) { return true; };
+        monitor->lookAtFolder = [&error, &looks](const QString&) {
+            ++looks;
+            FolderLook look;
+            look.error = error;
+            if (error == 0)
+                look = FolderLook{FolderIdentity{QStringLiteral("share"), 1}, true, false, 0, std::nullopt};
+            return look;
+        };
+        startWatching();
+        ASSERT_TRUE(monitor->hasDirectorySource());
+        const int looksWhenOpen = looks;
+
+        // The server dies: its mount stays, and no event comes.
+        error = ENOTCONN;
+        loop.advance(4900ms);
+        finishScans();
+        EXPECT_TRUE(statuses.empty());
+        loop.advance(100ms);
+        finishScans();
+        if (served) {
+            EXPECT_EQ(statuses, std::vector<WatcherStatus>{WatcherStatus::volumeNotConnected});
+            EXPECT_FALSE(monitor->hasDirectorySource());
+        } else {
+            loop.advance(40s);
+            finishScans();
+            EXPECT_EQ(looks, looksWhenOpen) << "a local folder is left to its events";
+            EXPECT_TRUE(statuses.empty());
+        }
+        monitor.reset();
+        statuses.clear();
+    }
+}
+
 TEST_F(SchedulingTest, ReconciliationRescansEverySixtySecondsAndReopensAClosedFolder)
 {
     startWatching();
