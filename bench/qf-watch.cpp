@@ -30,6 +30,8 @@ const char* statusName(WatcherStatus status)
         return "notFound";
     case WatcherStatus::volumeNotConnected:
         return "volumeNotConnected";
+    case WatcherStatus::notPermitted:
+        return "notPermitted";
     }
     return "?";
 }

@@ -63,7 +63,7 @@ void RenameToReport(benchmark::State& state)
     monitor->setOnRemoval([&](const std::vector<QUrl>&) { ++removals; });
     monitor->setDirectory(QUrl::fromLocalFile(watched));
     monitor->start();
-    if (!waitFor([&] { return !monitor->isScanning() && !monitor->needsBaseline(); })) {
+    if (!waitFor([&] { return !monitor->isScanning() && !monitor->needsBaseline() && monitor->hasDirectorySource(); })) {
         state.SkipWithError("the baseline scan did not finish");
         return;
     }

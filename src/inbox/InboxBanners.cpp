@@ -52,9 +52,10 @@ std::vector<InboxBanners::Banner> InboxBanners::banners(const Inputs& inputs)
                               chooseFolderTitle(), std::nullopt, false});
     } else if (!inputs.isWatching) {
         result.push_back({Kind::folderNotAccessible, QStringLiteral("exclamationmark.triangle"),
-                          inputs.folderDiskAway ? message(WatcherStatus::volumeNotConnected)
-                                                //: Inbox notice when the screenshot folder can’t be reached.
-                                                : localized(QT_TRANSLATE_NOOP("Quillfern", "Quillfern can’t access the screenshot folder. Choose it again to keep finding new screenshots.")),
+                          inputs.folderDiskAway        ? message(WatcherStatus::volumeNotConnected)
+                          : inputs.folderNotPermitted ? message(WatcherStatus::notPermitted)
+                                                      //: Inbox notice when the screenshot folder can’t be reached.
+                                                      : localized(QT_TRANSLATE_NOOP("Quillfern", "Quillfern can’t access the screenshot folder. Choose it again to keep finding new screenshots.")),
                           chooseFolderTitle(), QuillfernHelp::Anchor::troubleshooting, false});
     } else if (inputs.showsLocationMismatch && inputs.differingFolder) {
         result.push_back({Kind::savesElsewhere, QStringLiteral("folder.badge.questionmark"),
@@ -106,6 +107,7 @@ InboxBanners::Inputs InboxBanners::currentInputs() const
     inputs.hasWatchFolder = model_->watchFolderURL().has_value();
     inputs.isWatching = model_->isWatching();
     inputs.folderDiskAway = model_->watcherStatus() == WatcherStatus::volumeNotConnected;
+    inputs.folderNotPermitted = model_->watcherStatus() == WatcherStatus::notPermitted;
     inputs.watchFolder = model_->watchFolderURL();
     inputs.showsLocationMismatch = InboxModelActions::showsLocationMismatch(*model_);
     inputs.differingFolder = InboxModelActions::differingScreenshotFolder(*model_);

@@ -34,6 +34,8 @@ public:
         bool isWatching = false;
         // The watched folder's disk is not connected: plugging it in, not choosing again, helps.
         bool folderDiskAway = false;
+        // The watched folder shuts the program out: giving the permission back, not choosing again, helps.
+        bool folderNotPermitted = false;
         // The watched folder, which the tool's folder is named apart from when both share a name.
         std::optional<QUrl> watchFolder;
         bool showsLocationMismatch = false;

@@ -473,6 +473,7 @@ public:
     void applyReconcileOutcomes(const QHash<QUuid, ReconcileOutcome>& outcomes, const std::vector<ReconcileInput>& inputs,
                                 bool polite, bool dropsUnavailableFromQueue);
     void watcherStatusDidChange(WatcherStatus status);
+    void offerPromptsAgain(const std::vector<QUuid>& ids);
     void handleRemovedFiles(const std::vector<QUrl>& urls);
     std::optional<std::size_t> indexOfItem(const QUuid& id) const;
     // Where the record's bookmark points now, when that is another existing file outside the Trash.
@@ -892,6 +893,9 @@ private:
     std::optional<QString> dismissedLocationMismatchPath_;
     bool hasSeenWelcome_ = false;
     QSet<QUuid> unavailableItemIDs_;
+    // Pending screenshots taken off the popup queue because their folder went away: offered
+    // again when their files are back.
+    QSet<QUuid> promptsHiddenWhileAway_;
     QSet<QUuid> evictedItemIDs_;
     QSet<QUuid> iCloudItemIDs_;
     QHash<QUuid, DownloadState> downloadStates_;

@@ -226,6 +226,7 @@ void AppModel::applyReconcileOutcomes(const QHash<QUuid, ReconcileOutcome>& outc
     QSet<QUuid> inCloud = iCloudItemIDs_;
     QSet<QUuid> gone;
     QSet<QUuid> vanished;
+    std::vector<QUuid> cameBack;
     bool changed = false;
 
     QHash<QUuid, std::size_t> positions;
@@ -275,6 +276,8 @@ void AppModel::applyReconcileOutcomes(const QHash<QUuid, ReconcileOutcome>& outc
 
         const ReconcileOutcome::Present& found = *outcome->present();
         unavailable.remove(id);
+        if (promptsHiddenWhileAway_.remove(id))
+            cameBack.push_back(id);
         if (found.isEvicted) {
             evicted.insert(id);
             if (found.isICloud)
@@ -353,10 +356,16 @@ void AppModel::applyReconcileOutcomes(const QHash<QUuid, ReconcileOutcome>& outc
             if (unavailableItemIDs_.contains(input.id))
                 dropped.insert(input.id);
         }
+        for (const QUuid& id : dropped)
+            if (std::find(promptQueue_.begin(), promptQueue_.end(), id) != promptQueue_.end())
+                promptsHiddenWhileAway_.insert(id);
         resolvePrompts(dropped);
         if (!self)
             return;
     }
+    offerPromptsAgain(cameBack);
+    if (!self)
+        return;
 
     if (changed || !gone.isEmpty())
         saveNow();
@@ -367,6 +376,26 @@ void AppModel::applyReconcileOutcomes(const QHash<QUuid, ReconcileOutcome>& outc
             return unconfirmedRemovals_.contains(input.id);
         }))
         requestReconcile(ReconcileRequest{unconfirmedRemovals_, polite, dropsUnavailableFromQueue, {}});
+}
+
+void AppModel::offerPromptsAgain(const std::vector<QUuid>& ids)
+{
+    if (ids.empty())
+        return;
+    // Oldest first, as at start-up; a screenshot decided meanwhile is not asked about again.
+    const QSet<QUuid> wanted(ids.begin(), ids.end());
+    std::vector<std::pair<Date, QUuid>> waiting;
+    for (const ScreenshotItem& item : items_)
+        if (wanted.contains(item.id) && item.state == ScreenshotItem::State::pending && !unavailableItemIDs_.contains(item.id))
+            waiting.emplace_back(item.createdAt, item.id);
+    std::stable_sort(waiting.begin(), waiting.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const QPointer<AppModel> self(this);
+    for (const auto& entry : waiting) {
+        enqueuePrompt(entry.second);
+        // Presenting reaches the popup, which could let the model go.
+        if (!self)
+            return;
+    }
 }
 
 void AppModel::holdBackWholesaleRemoval(const std::vector<ReconcileInput>& inputs, const QSet<QUuid>& vanished,

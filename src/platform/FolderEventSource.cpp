@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -18,11 +19,20 @@ namespace {
 constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE
     | IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR;
 
+// What the watches on the folders above a path listen for: a folder on the way made, removed,
+// moved or renamed, or its permissions changed (IN_ATTRIB comes for a folder's own change and, by
+// name, in the folder above it).
+constexpr std::uint32_t kPathMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_MOVE_SELF
+    | IN_DELETE_SELF | IN_ONLYDIR;
+
 class InotifyFolderWatch final : public FolderWatch {
 public:
-    InotifyFolderWatch(int descriptor, FolderEventSource::Handler handler)
+    // Without `namesOnPath` the descriptor watches the folder itself; with it, each watch is on a
+    // folder above a path and only its own changes and those of the one name on the path count.
+    InotifyFolderWatch(int descriptor, FolderEventSource::Handler handler, std::map<int, QByteArray> namesOnPath = {})
         : descriptor_(descriptor)
         , handler_(std::move(handler))
+        , namesOnPath_(std::move(namesOnPath))
         , notifier_(new QSocketNotifier(descriptor, QSocketNotifier::Read))
     {
         QObject::connect(notifier_, &QSocketNotifier::activated, notifier_, [this] { readEvents(); });
@@ -52,16 +62,15 @@ private:
             for (ssize_t offset = 0; offset + ssize_t(sizeof(inotify_event)) <= length;) {
                 inotify_event event;
                 std::memcpy(&event, buffer + offset, sizeof event);
+                const char* name = buffer + offset + sizeof(inotify_event);
                 offset += ssize_t(sizeof(inotify_event)) + ssize_t(event.len);
-                any = true;
-                if (event.mask & IN_MOVE_SELF)
-                    events.folderMoved = true;
-                if (event.mask & IN_DELETE_SELF)
-                    events.folderDeleted = true;
-                if (event.mask & (IN_UNMOUNT | IN_IGNORED))
-                    events.folderRevoked = true;
-                if (event.mask & (IN_Q_OVERFLOW | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_ATTRIB))
+                if (namesOnPath_.empty()) {
+                    any = true;
+                    addFolderEvent(event, events);
+                } else if (concernsPath(event, name)) {
+                    any = true;
                     events.entriesChanged = true;
+                }
             }
         }
         if (!any)
@@ -71,8 +80,31 @@ private:
         handler(events);
     }
 
+    static void addFolderEvent(const inotify_event& event, FolderEvents& events)
+    {
+        if (event.mask & IN_MOVE_SELF)
+            events.folderMoved = true;
+        if (event.mask & IN_DELETE_SELF)
+            events.folderDeleted = true;
+        if (event.mask & (IN_UNMOUNT | IN_IGNORED))
+            events.folderRevoked = true;
+        if (event.mask & (IN_Q_OVERFLOW | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_ATTRIB))
+            events.entriesChanged = true;
+    }
+
+    // A change of the watched folder above itself, or of the one entry in it that the path goes
+    // through; a home folder's other files come and go unheeded.
+    bool concernsPath(const inotify_event& event, const char* name) const
+    {
+        if ((event.mask & IN_Q_OVERFLOW) || event.len == 0 || name[0] == '\0')
+            return true;
+        const auto found = namesOnPath_.find(event.wd);
+        return found == namesOnPath_.end() || found->second == QByteArray(name);
+    }
+
     int descriptor_;
     FolderEventSource::Handler handler_;
+    std::map<int, QByteArray> namesOnPath_;
     QSocketNotifier* notifier_;
 };
 
@@ -98,6 +130,46 @@ FolderEventSource::OpenResult LiveFolderEventSource::open(const QString& folderP
         return result;
     }
     result.watch = std::make_unique<InotifyFolderWatch>(descriptor, std::move(handler));
+    return result;
+}
+
+FolderEventSource::OpenResult LiveFolderEventSource::openAbove(const QString& path, Handler handler)
+{
+    OpenResult result;
+    const QByteArray encoded = QFile::encodeName(path);
+    if (!encoded.startsWith('/') || encoded.contains('\0')) {
+        result.error = ENOENT;
+        return result;
+    }
+    const int descriptor = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (descriptor < 0) {
+        result.error = errno;
+        return result;
+    }
+    // Every folder from the path's parent up to "/" that can be watched now; one that is missing
+    // or shut is skipped, and its making or opening shows as an event on the folder above it.
+    std::map<int, QByteArray> namesOnPath;
+    QList<QByteArray> parts = encoded.split('/');
+    parts.removeAll(QByteArray());
+    int lastError = ENOENT;
+    for (qsizetype depth = parts.size() - 1; depth >= 0; --depth) {
+        QByteArray above("/");
+        for (qsizetype i = 0; i < depth; ++i)
+            above += (i == 0 ? QByteArray() : QByteArray("/")) + parts[i];
+        const int watch = ::inotify_add_watch(descriptor, above.constData(), kPathMask);
+        if (watch < 0) {
+            lastError = errno;
+            continue;
+        }
+        // Two names can share a folder when a link on the path leads back up; the deeper name is kept.
+        namesOnPath.try_emplace(watch, parts[depth]);
+    }
+    if (namesOnPath.empty()) {
+        result.error = lastError;
+        ::close(descriptor);
+        return result;
+    }
+    result.watch = std::make_unique<InotifyFolderWatch>(descriptor, std::move(handler), std::move(namesOnPath));
     return result;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <cerrno>
 #include <functional>
 #include <memory>
 
@@ -39,6 +40,17 @@ public:
 
     // Main thread only.
     virtual OpenResult open(const QString& folderPath, Handler handler) = 0;
+
+    // Main thread only. Watches the folders above an absolute path, from its parent up to "/", for
+    // what can make the path lead to a folder again or stop doing so: a folder on the way made,
+    // removed, moved in or out, or its permissions changed. Each delivery says only that
+    // something on the way changed (`entriesChanged`); a source without such watches opens none.
+    virtual OpenResult openAbove(const QString& path, Handler handler)
+    {
+        (void)path;
+        (void)handler;
+        return OpenResult{nullptr, ENOSYS};
+    }
 };
 
 // inotify on the folder, read on the main thread through a QSocketNotifier. Holds no descriptor on
@@ -46,6 +58,7 @@ public:
 class LiveFolderEventSource final : public FolderEventSource {
 public:
     OpenResult open(const QString& folderPath, Handler handler) override;
+    OpenResult openAbove(const QString& path, Handler handler) override;
 };
 
 // Whether an open failed for want of kernel resources (descriptors, watches, memory) rather than

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quillfern {
@@ -23,7 +24,10 @@ FolderLook FolderLook::at(const QString& path)
     const auto found = readRawFileIdentity(clean, true);
     if (found && found->kind == RawFileIdentity::Kind::directory) {
         look.identity = FolderIdentity{found->volume, found->inode};
-        look.searchable = ::faccessat(AT_FDCWD, QFile::encodeName(clean).constData(), R_OK | X_OK, AT_EACCESS) == 0;
+        const QByteArray encoded = QFile::encodeName(clean);
+        look.searchable = ::faccessat(AT_FDCWD, encoded.constData(), R_OK | X_OK, AT_EACCESS) == 0;
+        struct stat own {};
+        look.throughLink = ::lstat(encoded.constData(), &own) == 0 && S_ISLNK(own.st_mode);
         return look;
     }
     look.error = found ? ENOTDIR : (errno != 0 ? errno : ENOENT);

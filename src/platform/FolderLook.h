@@ -22,6 +22,9 @@ struct FolderLook {
     std::optional<FolderIdentity> identity;
     // The process may both list and search it (read and execute permission).
     bool searchable = false;
+    // The path's last name is a symbolic link: the folder found is wherever the link leads, so a
+    // folder on another volume there is no empty mount point.
+    bool throughLink = false;
     // Why nothing could be looked at: ENOENT and ENOTDIR mean nothing is there; EACCES, EIO,
     // ESTALE and the like mean it could not be seen.
     int error = 0;

@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -174,6 +175,28 @@ bool isVolumeMounted(const QUrl& url)
     if (!url.isLocalFile())
         return false;
     return isVolumeMountedPath(url.toLocalFile(), *MountTable::shared().snapshot(), isReachableFolderPath);
+}
+
+bool isServedVolume(const QUrl& url)
+{
+    if (!url.isLocalFile())
+        return false;
+    struct statfs status {};
+    if (::statfs(QFile::encodeName(url.toLocalFile()).constData(), &status) != 0)
+        return false;
+    switch (static_cast<unsigned long>(status.f_type)) {
+    case 0x65735546UL: // FUSE
+    case 0x6969UL:     // NFS
+    case 0x517BUL:     // SMB
+    case 0xFF534D42UL: // CIFS
+    case 0xFE534D42UL: // SMB2
+    case 0x01021997UL: // 9P
+    case 0x00C36400UL: // Ceph
+    case 0x47504653UL: // GPFS
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool isDatalessFile(const QUrl&)

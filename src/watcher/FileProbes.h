@@ -22,6 +22,10 @@ bool isFolderReachable(const QUrl& url);
 // The volume holding the path is mounted: its nearest mount point is reachable, and a path under
 // /media/<user>/<name> or /run/media/<user>/<name> is not merely a folder of the volume above.
 bool isVolumeMounted(const QUrl& url);
+// Whether the path lies on a file system served by another process or machine (FUSE, NFS, SMB,
+// 9P...), which can stop answering or go dead while its mount stays: such a folder is looked at
+// now and then, since no event says so. Any thread; false when the path cannot be looked at.
+bool isServedVolume(const QUrl& url);
 // Local files are never placeholders of a cloud drive here; the probes stay injectable.
 bool isDatalessFile(const QUrl& url);
 bool isUbiquitousItem(const QUrl& url);

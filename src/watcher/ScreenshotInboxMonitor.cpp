@@ -11,6 +11,7 @@
 #include <QPointer>
 
 #include <cassert>
+#include <cerrno>
 #include <dirent.h>
 
 namespace quillfern {
@@ -20,6 +21,10 @@ namespace {
 constexpr auto kEventCoalescingDelay = std::chrono::milliseconds(50);
 constexpr auto kFollowUpDelay = std::chrono::milliseconds(100);
 constexpr std::int64_t kFollowUpAttempts = 20;
+// How long a look at the folder's path may take before the folder counts as away.
+constexpr auto kLookPatience = std::chrono::seconds(3);
+// How often a folder on a served volume (FUSE, NFS) is looked at while watched.
+constexpr auto kServedCheckInterval = std::chrono::seconds(5);
 
 bool folderCanBeListed(const QString& path)
 {
@@ -53,6 +58,7 @@ ScreenshotInboxMonitor::ScreenshotInboxMonitor(Environment environment)
     // Whether the folder is a cloud item: the same test as the model's cloud-item probe.
     isSynced = &isUbiquitousItem;
     isVolumeMounted = &quillfern::isVolumeMounted;
+    isServedVolume = &quillfern::isServedVolume;
     lookAtFolder = &FolderLook::at;
     fileDates = &ScreenshotInboxMonitor::readFileDates;
     scanner = &ScreenshotInboxMonitor::scan;
@@ -76,7 +82,11 @@ ScreenshotInboxMonitor::~ScreenshotInboxMonitor()
 {
     reconciliationTask_.cancel();
     scanTask_.cancel();
+    pathTask_.cancel();
+    lookPatience_.cancel();
+    servedCheck_.cancel();
     directorySource_.reset();
+    pathSource_.reset();
     for (const QMetaObject::Connection& connection : systemObservers_)
         QObject::disconnect(connection);
 }
@@ -95,6 +105,11 @@ void ScreenshotInboxMonitor::setDirectory(const std::optional<QUrl>& folder)
 {
     assertMainThread();
     directorySource_.reset();
+    pathSource_.reset();
+    pathTask_.cancel();
+    hasPathTask_ = false;
+    servedCheck_.cancel();
+    pathWatchStale_ = false;
     cancelScheduledScan();
     pendingFiles_.clear();
     ignoredFiles_.clear();
@@ -177,26 +192,6 @@ void ScreenshotInboxMonitor::reopenAndRescan()
     scheduleScan(Duration::zero(), true);
 }
 
-WatcherStatus ScreenshotInboxMonitor::unreachableStatus() const
-{
-    if (const auto problem = currentProblem())
-        return *problem;
-    const QUrl url = QUrl::fromLocalFile(directory_.value_or(QString()));
-    return isVolumeMounted && isVolumeMounted(url) ? WatcherStatus::notFound : WatcherStatus::volumeNotConnected;
-}
-
-std::optional<WatcherStatus> ScreenshotInboxMonitor::currentProblem() const
-{
-    if (!directory_)
-        return std::nullopt;
-    Snapshot snapshot;
-    snapshot.directory = *directory_;
-    snapshot.isVolumeMounted = isVolumeMounted;
-    snapshot.expectedIdentity = expectedIdentity_;
-    snapshot.lookAtFolder = lookAtFolder;
-    return folderProblemOf(snapshot);
-}
-
 void ScreenshotInboxMonitor::report(WatcherStatus status)
 {
     if (lastStatus_ && *lastStatus_ == status)
@@ -208,7 +203,102 @@ void ScreenshotInboxMonitor::report(WatcherStatus status)
 void ScreenshotInboxMonitor::startWatching()
 {
     if (!directory_) {
+        pathSource_.reset();
         report(WatcherStatus::notChosen);
+        return;
+    }
+    // One look at a time for the current folder: a look stuck on a stopped server holds one
+    // worker, not one more at each event. A folder chosen meanwhile is looked at at once.
+    if (lookInFlight_ && *lookInFlight_ == generation_) {
+        lookAgain_ = true;
+        return;
+    }
+    lookInFlight_ = generation_;
+    lookAgain_ = false;
+    Snapshot snapshot;
+    snapshot.directory = *directory_;
+    snapshot.isVolumeMounted = isVolumeMounted;
+    snapshot.isServedVolume = isServedVolume;
+    snapshot.expectedIdentity = expectedIdentity_;
+    snapshot.lookAtFolder = lookAtFolder;
+    const std::int64_t generation = generation_;
+    QPointer<ScreenshotInboxMonitor> self(this);
+    lookPatience_.cancel();
+    lookPatience_ = environment_.loop->after(kLookPatience, [self, generation] {
+        // A folder that does not answer (a stopped network or FUSE server) is away for now; the
+        // look goes on, and its answer, whenever it comes, is taken as usual.
+        if (!self || self->generation_ != generation || self->lookInFlight_ != generation)
+            return;
+        self->directorySource_.reset();
+        self->report(WatcherStatus::volumeNotConnected);
+    });
+    environment_.runner->run([snapshot](std::stop_token) { return lookAtWatchedPath(snapshot); }, this,
+                             [this, generation](PathAnswer answer) { finishLook(answer, generation); });
+}
+
+ScreenshotInboxMonitor::PathAnswer ScreenshotInboxMonitor::lookAtWatchedPath(const Snapshot& snapshot)
+{
+    PathAnswer answer;
+    answer.problem = folderProblemOf(snapshot);
+    if (answer.problem) {
+        answer.unreachable = *answer.problem;
+        return answer;
+    }
+    try {
+        answer.unreachable = snapshot.isVolumeMounted && snapshot.isVolumeMounted(QUrl::fromLocalFile(snapshot.directory))
+            ? WatcherStatus::notFound
+            : WatcherStatus::volumeNotConnected;
+    } catch (...) {
+        answer.unreachable = WatcherStatus::notFound;
+    }
+    answer.listable = folderCanBeListed(snapshot.directory);
+    try {
+        answer.served = snapshot.isServedVolume && snapshot.isServedVolume(QUrl::fromLocalFile(snapshot.directory));
+    } catch (...) {
+        answer.served = false;
+    }
+    return answer;
+}
+
+void ScreenshotInboxMonitor::finishLook(const PathAnswer& answer, std::int64_t generation)
+{
+    if (lookInFlight_ != generation)
+        return; // a look of a folder no longer watched
+    lookInFlight_.reset();
+    lookPatience_.cancel();
+    if (generation != generation_ || !isRunning_ || !directory_)
+        return;
+    QPointer<ScreenshotInboxMonitor> self(this);
+    applyLook(answer);
+    if (!self || !lookAgain_)
+        return;
+    lookAgain_ = false;
+    startWatching();
+}
+
+void ScreenshotInboxMonitor::applyLook(const PathAnswer& answer)
+{
+    // The path just answered, so the folders above it can be watched without waiting on it. A
+    // look that only checks on a folder open for events leaves them be.
+    servedCheck_.cancel();
+    if (!directorySource_ || answer.problem || pathWatchStale_)
+        watchPathAbove();
+    pathWatchStale_ = false;
+    if (answer.problem) {
+        directorySource_.reset();
+        report(*answer.problem);
+        return;
+    }
+    if (answer.served) {
+        QPointer<ScreenshotInboxMonitor> self(this);
+        const std::int64_t generation = generation_;
+        servedCheck_ = environment_.loop->after(kServedCheckInterval, [self, generation] {
+            if (self && self->generation_ == generation)
+                self->checkServedFolder();
+        });
+    }
+    if (directorySource_) {
+        report(WatcherStatus::watching);
         return;
     }
     QPointer<ScreenshotInboxMonitor> self(this);
@@ -220,28 +310,76 @@ void ScreenshotInboxMonitor::startWatching()
         // Out of inotify instances or watches is no reason to tell the person to choose the
         // folder again: while it can be listed it is watched by the periodic and wake scans, and
         // those open it again.
-        if (isResourceShortage(opened.error) && folderCanBeListed(*directory_))
+        if (isResourceShortage(opened.error) && answer.listable)
             report(WatcherStatus::watching);
+        else if (opened.error == EACCES || opened.error == EPERM)
+            report(WatcherStatus::notPermitted);
         else
-            report(unreachableStatus());
-        return;
-    }
-    // The path opened, but it may name another folder than the one meant: an empty mount point
-    // or a folder made anew under the old name is not watched, and is opened again later.
-    if (const auto problem = currentProblem()) {
-        report(*problem);
+            report(answer.unreachable);
         return;
     }
     directorySource_ = std::move(opened.watch);
     report(WatcherStatus::watching);
 }
 
+void ScreenshotInboxMonitor::checkServedFolder()
+{
+    // A dead FUSE server or a stopped network share sends no event; a look finds it out, or its
+    // silence does (see startWatching). The next check is armed by this look's answer.
+    if (isRunning_ && directorySource_)
+        startWatching();
+}
+
+void ScreenshotInboxMonitor::watchPathAbove()
+{
+    // Opened afresh each time: a folder on the way may have been made or opened since, and the
+    // watches then reach closer to the folder.
+    pathSource_.reset();
+    if (!directory_)
+        return;
+    QPointer<ScreenshotInboxMonitor> self(this);
+    pathSource_ = environment_.folderEvents->openAbove(*directory_, [self](FolderEvents) {
+        if (self)
+            self->handlePathEvent();
+    }).watch;
+}
+
+void ScreenshotInboxMonitor::handlePathEvent()
+{
+    // A burst (a tree moved back, a recursive chmod) costs one look.
+    if (hasPathTask_)
+        return;
+    hasPathTask_ = true;
+    QPointer<ScreenshotInboxMonitor> self(this);
+    pathTask_ = environment_.loop->after(kEventCoalescingDelay, [self] {
+        if (self)
+            self->followPathChange();
+    });
+}
+
+void ScreenshotInboxMonitor::followPathChange()
+{
+    hasPathTask_ = false;
+    pathTask_ = TimerHandle();
+    if (!isRunning_ || !directory_)
+        return;
+    // A look at the path: a folder not open for events is opened again, one shut out or gone is
+    // let go; the watches above are renewed either way. The scan follows.
+    pathWatchStale_ = true;
+    startWatching();
+    scheduleScan(Duration::zero(), true);
+}
+
 void ScreenshotInboxMonitor::handleDirectoryEvent(FolderEvents events)
 {
     QPointer<ScreenshotInboxMonitor> self(this);
     if (events.folderGone()) {
+        // What the path leads to now is looked at off this thread, and reported from there.
         directorySource_.reset();
-        report(directory_ ? unreachableStatus() : WatcherStatus::notFound);
+        if (directory_)
+            startWatching();
+        else
+            report(WatcherStatus::notFound);
         if (!self)
             return;
     }

@@ -101,6 +101,7 @@ public:
         PathProbe isDataless;
         PathProbe isSynced;
         PathProbe isVolumeMounted;
+        PathProbe isServedVolume;
         // The folder meant, and how the folder at the path is looked at: a full scan of another
         // folder, or of one that cannot be searched, is no listing.
         std::optional<FolderIdentity> expectedIdentity;
@@ -190,6 +191,9 @@ public:
     PathProbe isDataless;
     PathProbe isSynced;
     PathProbe isVolumeMounted;
+    // Whether the folder lies on a volume served by another process or machine, which can stop
+    // answering or go dead with no event: while watched it is looked at every few seconds.
+    PathProbe isServedVolume;
     // How the watched folder's path is looked at (FolderLook::at); none skips the identity test.
     std::function<FolderLook(const QString&)> lookAtFolder;
     // Creation and added-to-folder dates (statx's birth time; Linux has no added-to-folder date).
@@ -212,6 +216,7 @@ public:
     std::optional<MonotonicTime> scanDeadline() const { return scanDeadline_; }
     bool scheduledScanIsFull() const { return scheduledScanIsFull_; }
     bool hasDirectorySource() const { return directorySource_ != nullptr; }
+    bool hasPathSource() const { return pathSource_ != nullptr; }
 
     // The scan: off the main thread, on the snapshot only; never fails.
     static ScanResult scan(const Snapshot& snapshot);
@@ -227,6 +232,11 @@ public:
 private:
     void startWatching();
     void handleDirectoryEvent(FolderEvents events);
+    // The folders above the watched one: a change there (the folder moved back, a permission
+    // given or taken) is followed within moments, not at the next periodic look.
+    void watchPathAbove();
+    void handlePathEvent();
+    void followPathChange();
     void scheduleScan(Duration delay, bool full);
     void cancelScheduledScan();
     void startScan(bool full);
@@ -235,9 +245,19 @@ private:
     void reconciliationTick();
     void connectSystemObservers();
     void report(WatcherStatus status);
-    WatcherStatus unreachableStatus() const;
-    // Why the folder at the path cannot be watched, or none; none also without a look.
-    std::optional<WatcherStatus> currentProblem() const;
+    // What one look at the watched path found, off the main thread: why the folder cannot be
+    // watched (none when nothing is known to be wrong), the status should opening it fail anyway,
+    // and whether it can be listed.
+    struct PathAnswer {
+        std::optional<WatcherStatus> problem;
+        WatcherStatus unreachable = WatcherStatus::notFound;
+        bool listable = false;
+        bool served = false; // on a volume that may stop answering with no event
+    };
+    void checkServedFolder();
+    static PathAnswer lookAtWatchedPath(const Snapshot& snapshot);
+    void finishLook(const PathAnswer& answer, std::int64_t generation);
+    void applyLook(const PathAnswer& answer);
 
     Environment environment_;
 
@@ -253,6 +273,16 @@ private:
     std::optional<MonotonicTime> scanDeadline_;
     bool scheduledScanIsFull_ = false;
     std::unique_ptr<FolderWatch> directorySource_;
+    std::unique_ptr<FolderWatch> pathSource_;
+    TimerHandle pathTask_;
+    bool hasPathTask_ = false;
+    // The generation whose folder is being looked at, while a look runs.
+    std::optional<std::int64_t> lookInFlight_;
+    bool lookAgain_ = false;
+    TimerHandle lookPatience_;
+    // The watches above are renewed by the next look (they are, too, whenever the folder is opened).
+    bool pathWatchStale_ = false;
+    TimerHandle servedCheck_;
     QSet<QString> knownURLs_;
     std::map<QString, Pending> pendingFiles_;
     std::map<QString, Fingerprint> ignoredFiles_;

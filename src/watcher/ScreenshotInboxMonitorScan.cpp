@@ -154,8 +154,14 @@ std::optional<WatcherStatus> ScreenshotInboxMonitor::folderProblemOf(const Snaps
         const FolderLook look = snapshot.lookAtFolder(snapshot.directory);
         // Nothing known of the folder meant: only a folder that shuts the program out is not
         // listed (its files would all look removed); a missing one is left to the listing.
-        if (!snapshot.expectedIdentity)
-            return look.identity && !look.searchable ? std::optional(WatcherStatus::notFound) : std::nullopt;
+        if (!snapshot.expectedIdentity) {
+            const bool shutOut = (look.identity && !look.searchable) || look.error == EACCES || look.error == EPERM;
+            if (shutOut)
+                return WatcherStatus::notPermitted;
+            // A path that fails otherwise (ENOTCONN of a dead FUSE server, EIO, ESTALE) is away.
+            const bool failed = !look.identity && look.error != 0 && look.error != ENOENT && look.error != ENOTDIR;
+            return failed ? std::optional(WatcherStatus::volumeNotConnected) : std::nullopt;
+        }
         return folderProblem(look, snapshot.expectedIdentity,
                              [&] { return answer(snapshot.isVolumeMounted, snapshot.directory); });
     } catch (...) {

@@ -14,6 +14,12 @@ std::optional<WatcherStatus> folderProblem(const FolderLook& look, const std::op
 {
     if (isTheWatchedFolder(look, expected))
         return std::nullopt;
+    // The folder meant (or, with nothing known, the folder there) shuts the program out.
+    if (look.identity && !look.searchable && (!expected || *look.identity == *expected))
+        return WatcherStatus::notPermitted;
+    // A link leads to a folder someone chose, mounted or not: another folder, not an empty mount point.
+    if (look.identity && look.throughLink)
+        return WatcherStatus::notFound;
     if (look.identity) {
         if (expected && look.identity->volume != expected->volume)
             return WatcherStatus::volumeNotConnected;
@@ -27,7 +33,7 @@ std::optional<WatcherStatus> folderProblem(const FolderLook& look, const std::op
         return !isVolumeMounted || isVolumeMounted() ? WatcherStatus::notFound : WatcherStatus::volumeNotConnected;
     case EACCES:
     case EPERM:
-        return WatcherStatus::notFound;
+        return WatcherStatus::notPermitted;
     default:
         return WatcherStatus::volumeNotConnected;
     }

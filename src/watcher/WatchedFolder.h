@@ -20,7 +20,9 @@ bool isTheWatchedFolder(const FolderLook& look, const std::optional<FolderIdenti
 // - nothing at the path: not connected when the nearest existing ancestor lies on another volume
 //   than the folder did, or, with nothing known of the folder, when `isVolumeMounted` says so;
 //   otherwise not found;
-// - a folder that cannot be searched, or a path refused (EACCES): not found;
+// - the folder meant, there but not to be listed and searched, or a path refused (EACCES): not
+//   permitted;
+// - another folder reached through a symbolic link at the path: not found;
 // - a path that fails otherwise (EIO, ESTALE: a network volume gone away): not connected.
 std::optional<WatcherStatus> folderProblem(const FolderLook& look, const std::optional<FolderIdentity>& expected,
                                            const std::function<bool()>& isVolumeMounted);

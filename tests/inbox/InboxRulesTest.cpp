@@ -244,6 +244,11 @@ TEST(InboxBannersTest, FolderNoticeAboveTheIssue)
     EXPECT_EQ(InboxBanners::banners(diskAway).front().message,
               QStringLiteral("The screenshot folder is on a disk that isn’t connected. Connect the disk and Quillfern "
                              "starts watching it again."));
+    // A folder that shuts the program out: giving the permission back is what helps.
+    InboxBanners::Inputs shutOut = inputs(true, false, false, std::nullopt, false);
+    shutOut.folderNotPermitted = true;
+    EXPECT_EQ(InboxBanners::banners(shutOut).front().message, message(WatcherStatus::notPermitted));
+    EXPECT_FALSE(InboxBanners::banners(shutOut).front().message.contains(QStringLiteral("Choose")));
     const auto unreachable = InboxBanners::banners(inputs(true, false, false, std::nullopt, false)).front();
     EXPECT_EQ(unreachable.helpAnchor, QuillfernHelp::Anchor::troubleshooting);
     EXPECT_FALSE(unreachable.hasCloseButton);

@@ -122,6 +122,8 @@ TEST_F(AppModelAwayFolderTest, AWatchedMountPointUnpluggedAndPluggedInAgainKeeps
     ScopedMount plugged = ScopedMount::bind(beside(QStringLiteral("Disk")), folder);
     ASSERT_TRUE(plugged.mounted()) << plugged.error().toStdString();
     startWithDecidedScreenshots();
+    const QUuid pending = decided[2].id;
+    ASSERT_EQ(model->promptQueue(), std::vector<QUuid>{pending});
 
     // Unplugged: the mount point is an empty folder of the volume above.
     plugged.unmount();
@@ -129,6 +131,7 @@ TEST_F(AppModelAwayFolderTest, AWatchedMountPointUnpluggedAndPluggedInAgainKeeps
     reportAsTheWatcherWould(WatcherStatus::volumeNotConnected);
     expectRecordsAsDecided("while unplugged");
     EXPECT_EQ(model->unavailableItemIDs(), allIDs());
+    EXPECT_TRUE(model->promptQueue().empty()) << "no popup for a file that is away";
     EXPECT_EQ(model->watcherStatus(), WatcherStatus::volumeNotConnected);
 
     // The Temporary screenshot's time runs out meanwhile: tried again later, not dropped.
@@ -144,6 +147,7 @@ TEST_F(AppModelAwayFolderTest, AWatchedMountPointUnpluggedAndPluggedInAgainKeeps
     expectRecordsAsDecided("plugged in again");
     EXPECT_TRUE(model->unavailableItemIDs().isEmpty());
     EXPECT_EQ(model->watcherStatus(), WatcherStatus::watching);
+    EXPECT_EQ(model->promptQueue(), std::vector<QUuid>{pending}) << "the pending screenshot is offered again";
 }
 
 TEST_F(AppModelAwayFolderTest, AFolderShutMovedOrReplacedKeepsEveryRecordUntilItIsBack)
@@ -167,7 +171,7 @@ TEST_F(AppModelAwayFolderTest, AFolderShutMovedOrReplacedKeepsEveryRecordUntilIt
              asAPerson.reset();
              return QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
          },
-         WatcherStatus::notFound},
+         WatcherStatus::notPermitted},
         {"moved away, and an empty folder made under its name",
          [&] { return QDir().rename(folder, moved) && QDir().mkdir(folder); },
          [&] { return QDir().rmdir(folder) && QDir().rename(moved, folder); }, WatcherStatus::notFound},

@@ -2,6 +2,7 @@
 // The scan itself is replaced by a recorder that returns scripted results.
 
 #include "watcher/ScreenshotInboxMonitor.h"
+#include "platform/FolderLook.h"
 #include "platform/MountTable.h"
 #include "support/DeferredRunner.h"
 #include "support/FakeFolderEventSource.h"
@@ -235,9 +236,9 @@ TEST_F(SchedulingTest, SetDirectoryWithTheSameFolderTakesANewBaselineAndReportsA
     EXPECT_EQ(monitor->generation(), generation + 1);
     EXPECT_TRUE(monitor->knownURLs().empty());
     EXPECT_TRUE(monitor->needsBaseline());
+    finishScans();
     EXPECT_EQ(statuses, std::vector<WatcherStatus>{WatcherStatus::watching}) << "reported again though unchanged";
     EXPECT_EQ(events.openCount, 2);
-    finishScans();
     ASSERT_EQ(scans.size(), 1u);
     EXPECT_TRUE(scans[0].full);
     EXPECT_TRUE(scans[0].baseline);
@@ -253,9 +254,10 @@ TEST_F(SchedulingTest, StartTwiceChangesNothing)
     const int timers = loop.liveTimerCount();
     const int jobs = runner.pendingCount();
     monitor->start();
-    EXPECT_EQ(events.openCount, 1);
     EXPECT_EQ(loop.liveTimerCount(), timers);
     EXPECT_EQ(runner.pendingCount(), jobs);
+    finishScans(); // the look at the folder runs off the main thread
+    EXPECT_EQ(events.openCount, 1);
     EXPECT_EQ(statuses, std::vector<WatcherStatus>{WatcherStatus::watching});
 }
 
@@ -356,6 +358,7 @@ TEST_F(SchedulingTest, TheFolderGoingAwayReportsOnceClosesTheSourceAndScansFifty
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
+        events.failWith = 0;
         scans.clear();
         bool mounted = true;
         monitor->isVolumeMounted = [&](const QUrl& url) {
@@ -367,9 +370,12 @@ TEST_F(SchedulingTest, TheFolderGoingAwayReportsOnceClosesTheSourceAndScansFifty
         Monitor::ScanResult unlisted;
         unlisted.unavailable = c.expected;
         nextResults.push_back(unlisted);
+        events.failWith = ENOENT; // nothing to open at the path any more
         events.deliver(c.events);
         EXPECT_FALSE(events.isOpen());
         EXPECT_FALSE(monitor->hasDirectorySource());
+        finishScans(); // the look at the path, off the main thread; the scan waits 50 ms
+        EXPECT_TRUE(scans.empty());
         EXPECT_EQ(statuses, std::vector<WatcherStatus>{c.expected});
         loop.advance(50ms);
         finishScans();
@@ -403,7 +409,7 @@ TEST_F(SchedulingTest, OpeningFailuresAboutTheFolderAndForWantOfResources)
         {"missing, volume mounted", ENOENT, false, true, WatcherStatus::notFound},
         {"missing, volume gone", ENOENT, false, false, WatcherStatus::volumeNotConnected},
         {"not a folder", ENOTDIR, false, true, WatcherStatus::notFound},
-        {"no permission", EACCES, false, true, WatcherStatus::notFound},
+        {"no permission", EACCES, false, true, WatcherStatus::notPermitted},
         {"out of watches, folder listable", ENOSPC, true, true, WatcherStatus::watching},
         {"out of instances, folder listable", EMFILE, true, true, WatcherStatus::watching},
         {"out of watches, folder gone", ENOSPC, false, true, WatcherStatus::notFound},
@@ -417,9 +423,9 @@ TEST_F(SchedulingTest, OpeningFailuresAboutTheFolderAndForWantOfResources)
         const QString folder = c.listable ? QDir::tempPath() : QStringLiteral("/nonexistent-quillfern-folder");
         monitor->setDirectory(QUrl::fromLocalFile(folder));
         monitor->start();
+        finishScans();
         EXPECT_EQ(statuses, std::vector<WatcherStatus>{c.expected});
         EXPECT_FALSE(monitor->hasDirectorySource());
-        finishScans();
 
         // The periodic scan opens it again once the kernel or the folder allows.
         events.failWith = 0;
@@ -436,14 +442,91 @@ TEST_F(SchedulingTest, OpeningFailuresAboutTheFolderAndForWantOfResources)
     }
 }
 
+TEST_F(SchedulingTest, TheFolderIsLookedAtOffTheMainThreadAndALookThatDoesNotAnswerCountsAsAway)
+{
+    int looks = 0;
+    monitor->lookAtFolder = [&looks](const QString& path) {
+        ++looks;
+        return FolderLook::at(path);
+    };
+    monitor->isVolumeMounted = [](const QUrl&) { return true; };
+    monitor->setDirectory(QUrl::fromLocalFile(QStringLiteral("/shots")));
+    monitor->start();
+    EXPECT_EQ(looks, 0) << "the look waits for a worker";
+    EXPECT_EQ(events.openCount, 0);
+
+    // The worker is stuck (a stopped server): the window's thread goes on, and after a few
+    // seconds the folder counts as away.
+    loop.advance(2900ms);
+    EXPECT_TRUE(statuses.empty());
+    loop.advance(100ms);
+    EXPECT_EQ(statuses, std::vector<WatcherStatus>{WatcherStatus::volumeNotConnected});
+    EXPECT_FALSE(monitor->hasDirectorySource());
+    // Looks asked for meanwhile wait behind the stuck one rather than stick more workers.
+    const int jobs = runner.pendingCount();
+    loop.advance(60s);
+    EXPECT_EQ(runner.pendingCount(), jobs);
+
+    // The server answers: the folder is watched again.
+    finishScans();
+    EXPECT_GE(looks, 1);
+    EXPECT_EQ(statuses, (std::vector<WatcherStatus>{WatcherStatus::volumeNotConnected, WatcherStatus::watching}));
+    EXPECT_TRUE(monitor->hasDirectorySource());
+}
+
+TEST_F(SchedulingTest, AFolderOnAServedVolumeIsLookedAtEveryFewSecondsAndADeadServerIsNoticed)
+{
+    for (const bool served : {false, true}) {
+        SCOPED_TRACE(served ? "served" : "local");
+        SetUp();
+        int error = 0;
+        int looks = 0;
+        monitor->isServedVolume = [served](const QUrl&) { return served; };
+        monitor->isVolumeMounted = [](const QUrl&) { return true; };
+        monitor->lookAtFolder = [&error, &looks](const QString&) {
+            ++looks;
+            FolderLook look;
+            look.error = error;
+            if (error == 0)
+                look = FolderLook{FolderIdentity{QStringLiteral("share"), 1}, true, false, 0, std::nullopt};
+            return look;
+        };
+        startWatching();
+        ASSERT_TRUE(monitor->hasDirectorySource());
+        const int looksWhenOpen = looks;
+
+        // The server dies: its mount stays, and no event comes.
+        error = ENOTCONN;
+        loop.advance(4900ms);
+        finishScans();
+        EXPECT_TRUE(statuses.empty());
+        loop.advance(100ms);
+        finishScans();
+        if (served) {
+            EXPECT_EQ(statuses, std::vector<WatcherStatus>{WatcherStatus::volumeNotConnected});
+            EXPECT_FALSE(monitor->hasDirectorySource());
+        } else {
+            loop.advance(40s);
+            finishScans();
+            EXPECT_EQ(looks, looksWhenOpen) << "a local folder is left to its events";
+            EXPECT_TRUE(statuses.empty());
+        }
+        monitor.reset();
+        statuses.clear();
+    }
+}
+
 TEST_F(SchedulingTest, ReconciliationRescansEverySixtySecondsAndReopensAClosedFolder)
 {
     startWatching();
+    events.failWith = ENOENT;
     events.deliver(FolderEvents{false, true, false, false});
     loop.advance(50ms);
     finishScans();
     scans.clear();
-    EXPECT_EQ(events.openCount, 1);
+    EXPECT_EQ(events.openCount, 2) << "the path was looked at and tried once";
+    EXPECT_FALSE(monitor->hasDirectorySource());
+    events.failWith = 0;
     loop.advance(60s - 50ms - 1ms);
     finishScans();
     EXPECT_TRUE(scans.empty());
@@ -451,11 +534,11 @@ TEST_F(SchedulingTest, ReconciliationRescansEverySixtySecondsAndReopensAClosedFo
     finishScans();
     ASSERT_EQ(scans.size(), 1u);
     EXPECT_TRUE(scans[0].full);
-    EXPECT_EQ(events.openCount, 2);
+    EXPECT_EQ(events.openCount, 3);
     loop.advance(60s);
     finishScans();
     EXPECT_EQ(scans.size(), 2u);
-    EXPECT_EQ(events.openCount, 2) << "an open folder is not opened again";
+    EXPECT_EQ(events.openCount, 3) << "an open folder is not opened again";
 }
 
 TEST_F(SchedulingTest, AScanThatThrowsStillEndsAndTheNextOneRuns)
@@ -523,17 +606,20 @@ TEST_F(SchedulingTest, WakeAndMountChangesReopenAClosedFolderAndRescanAtOnce)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        events.failWith = ENOENT;
         events.deliver(FolderEvents{false, true, false, false});
         loop.advance(50ms);
         finishScans();
+        EXPECT_FALSE(monitor->hasDirectorySource());
+        events.failWith = 0;
         scans.clear();
         statuses.clear();
         const int opens = events.openCount;
         c.notify();
-        EXPECT_EQ(events.openCount, opens + 1) << "the closed folder is opened again at once";
-        EXPECT_EQ(statuses, std::vector<WatcherStatus>{WatcherStatus::watching});
         loop.advance(0ms);
         finishScans();
+        EXPECT_EQ(events.openCount, opens + 1) << "the closed folder is opened again at once";
+        EXPECT_EQ(statuses, std::vector<WatcherStatus>{WatcherStatus::watching});
         ASSERT_EQ(scans.size(), 1u) << "one immediate full scan, though start ran twice";
         EXPECT_TRUE(scans[0].full);
     }

@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quillfern {
 namespace {
@@ -26,9 +28,10 @@ TEST(WatchedFolderTest, EachWayOfBeingAwayHasItsStatus)
 {
     const FolderIdentity chosen{QStringLiteral("disk"), 7};
     const auto look = [](std::optional<FolderIdentity> identity, bool searchable, int error = 0,
-                         std::optional<QString> above = std::nullopt) {
-        return FolderLook{std::move(identity), searchable, error, std::move(above)};
+                         std::optional<QString> above = std::nullopt, bool throughLink = false) {
+        return FolderLook{std::move(identity), searchable, throughLink, error, std::move(above)};
     };
+    const auto linkTo = [](FolderIdentity identity) { return FolderLook{std::move(identity), true, true, 0, {}}; };
     struct Case {
         const char* name;
         FolderLook look;
@@ -45,7 +48,14 @@ TEST(WatchedFolderTest, EachWayOfBeingAwayHasItsStatus)
          WatcherStatus::volumeNotConnected},
         {"a folder made under the old name: same volume, another inode",
          look(FolderIdentity{QStringLiteral("disk"), 8}, true), chosen, true, WatcherStatus::notFound},
-        {"the chosen folder, but it cannot be searched", look(chosen, false), chosen, true, WatcherStatus::notFound},
+        {"the chosen folder, but it cannot be searched", look(chosen, false), chosen, true, WatcherStatus::notPermitted},
+        {"a folder that cannot be searched, nothing known", look(FolderIdentity{QStringLiteral("x"), 1}, false),
+         std::nullopt, true, WatcherStatus::notPermitted},
+        {"another folder that cannot be searched", look(FolderIdentity{QStringLiteral("disk"), 8}, false), chosen, true,
+         WatcherStatus::notFound},
+        {"a link to a folder on another volume", linkTo(FolderIdentity{QStringLiteral("stick"), 3}), chosen, true,
+         WatcherStatus::notFound},
+        {"a link to the chosen folder", linkTo(chosen), chosen, true, none},
         {"nothing there, the folder above on another volume: its disk is gone",
          look(std::nullopt, false, ENOENT, QStringLiteral("root")), chosen, true, WatcherStatus::volumeNotConnected},
         {"nothing there, the folder above on its volume: moved away",
@@ -54,7 +64,7 @@ TEST(WatchedFolderTest, EachWayOfBeingAwayHasItsStatus)
          WatcherStatus::volumeNotConnected},
         {"a file where the folder was", look(std::nullopt, false, ENOTDIR, QStringLiteral("disk")), chosen, true,
          WatcherStatus::notFound},
-        {"a path refused", look(std::nullopt, false, EACCES), chosen, true, WatcherStatus::notFound},
+        {"a path refused", look(std::nullopt, false, EACCES), chosen, true, WatcherStatus::notPermitted},
         {"a network volume gone stale", look(std::nullopt, false, ESTALE), chosen, true,
          WatcherStatus::volumeNotConnected},
         {"an input/output error", look(std::nullopt, false, EIO), chosen, true, WatcherStatus::volumeNotConnected},
@@ -103,21 +113,93 @@ TEST_F(FolderLookTest, AFolderKeepsItsIdentityThroughARenameAndALinkButNotThroug
     EXPECT_EQ(folderProblem(remade, first.identity, {}), WatcherStatus::notFound);
 }
 
-TEST_F(FolderLookTest, AFolderThatCanBeListedButNotSearchedIsNotReachable)
+TEST_F(FolderLookTest, AFolderThatShutsTheProgramOutIsNotPermittedAndAScanSaysSo)
 {
     ASSERT_TRUE(QDir(root).mkdir(QStringLiteral("Shots")));
     const QString shots = path(QStringLiteral("Shots"));
-    ASSERT_TRUE(QFile::setPermissions(shots, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    const QByteArray encoded = QFile::encodeName(shots);
+    const FolderLook open = FolderLook::at(shots);
+    ASSERT_TRUE(open.identity);
+    struct Case {
+        const char* name;
+        mode_t mode;
+        bool otherOwner;
+    };
+    const Case cases[] = {
+        {"readable, not searchable", 0644, false},
+        {"searchable, not readable", 0311, false},
+        {"writable only", 0200, false},
+        {"the owner's alone, owned by another user", 0700, true},
+    };
     const WithoutFileAccessOverride asAPerson;
-    if (!asAPerson.active() && ::geteuid() == 0) {
-        QFile::setPermissions(shots, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (!asAPerson.active() && ::geteuid() == 0)
         GTEST_SKIP() << "root's permission override could not be dropped here";
+    for (const Case& c : cases) {
+        ASSERT_EQ(::chown(encoded.constData(), c.otherOwner ? 65534 : ::geteuid(), ::getegid()), 0) << c.name;
+        ASSERT_EQ(::chmod(encoded.constData(), c.mode), 0) << c.name;
+        const FolderLook look = FolderLook::at(shots);
+        EXPECT_EQ(look.identity, open.identity) << c.name;
+        EXPECT_FALSE(look.searchable) << c.name;
+        EXPECT_EQ(folderProblem(look, open.identity, {}), WatcherStatus::notPermitted) << c.name;
+
+        ScreenshotInboxMonitor::Snapshot snapshot;
+        snapshot.directory = shots;
+        snapshot.full = true;
+        snapshot.isVolumeMounted = [](const QUrl&) { return true; };
+        snapshot.lookAtFolder = &FolderLook::at;
+        for (const auto& expected : {std::optional<FolderIdentity>(), open.identity}) {
+            snapshot.expectedIdentity = expected;
+            const ScreenshotInboxMonitor::ScanResult result = ScreenshotInboxMonitor::scan(snapshot);
+            EXPECT_FALSE(result.observations) << c.name;
+            EXPECT_EQ(result.unavailable, WatcherStatus::notPermitted) << c.name;
+        }
     }
+    ASSERT_EQ(::chown(encoded.constData(), ::geteuid(), ::getegid()), 0);
+    ASSERT_EQ(::chmod(encoded.constData(), 0700), 0);
+    EXPECT_EQ(folderProblem(FolderLook::at(shots), open.identity, {}), std::nullopt);
+}
+
+TEST_F(FolderLookTest, AParentThatCannotBeSearchedShutsTheFolderOut)
+{
+    ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("Pictures/Shots")));
+    const QString pictures = path(QStringLiteral("Pictures"));
+    const QString shots = path(QStringLiteral("Pictures/Shots"));
+    const FolderLook open = FolderLook::at(shots);
+    ASSERT_TRUE(open.identity);
+    const WithoutFileAccessOverride asAPerson;
+    if (!asAPerson.active() && ::geteuid() == 0)
+        GTEST_SKIP() << "root's permission override could not be dropped here";
+    ASSERT_EQ(::chmod(QFile::encodeName(pictures).constData(), 0644), 0);
     const FolderLook look = FolderLook::at(shots);
-    ASSERT_TRUE(look.identity);
-    EXPECT_FALSE(look.searchable);
-    EXPECT_EQ(folderProblem(look, look.identity, {}), WatcherStatus::notFound);
-    QFile::setPermissions(shots, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(look.error, EACCES);
+    EXPECT_EQ(folderProblem(look, open.identity, {}), WatcherStatus::notPermitted);
+    ASSERT_EQ(::chmod(QFile::encodeName(pictures).constData(), 0755), 0);
+}
+
+TEST_F(FolderLookTest, ALinkToAFolderOnAnotherVolumeIsAnotherFolderThatIsThere)
+{
+    ASSERT_TRUE(QDir(root).mkdir(QStringLiteral("Stick")));
+    ASSERT_TRUE(QDir(root).mkdir(QStringLiteral("Shots")));
+    const QString stick = path(QStringLiteral("Stick"));
+    const QString shots = path(QStringLiteral("Shots"));
+    ScopedMount mount = ScopedMount::tmpfs(stick);
+    if (!mount.mounted())
+        GTEST_SKIP() << "mounting a tmpfs was refused: " << mount.error().toStdString();
+    ASSERT_TRUE(QDir(stick).mkdir(QStringLiteral("Screenshots")));
+    const FolderLook chosen = FolderLook::at(shots);
+    ASSERT_TRUE(chosen.identity);
+
+    // The chosen folder put aside, a link to a folder on the stick in its place.
+    ASSERT_TRUE(QDir(root).rename(QStringLiteral("Shots"), QStringLiteral("Old Shots")));
+    ASSERT_TRUE(QFile::link(stick + QStringLiteral("/Screenshots"), shots));
+    const FolderLook linked = FolderLook::at(shots);
+    ASSERT_TRUE(linked.identity);
+    EXPECT_TRUE(linked.throughLink);
+    EXPECT_NE(linked.identity->volume, chosen.identity->volume);
+    EXPECT_EQ(folderProblem(linked, chosen.identity, [] { return true; }), WatcherStatus::notFound);
+
+    // Chosen through the link, the folder is followed: the link leads to the folder meant.
+    EXPECT_EQ(folderProblem(linked, linked.identity, [] { return true; }), std::nullopt);
 }
 
 TEST_F(FolderLookTest, AnEmptyMountPointIsAnotherVolume)
