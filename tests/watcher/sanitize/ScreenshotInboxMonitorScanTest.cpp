@@ -10,7 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
 
 using namespace quillfern;
 using namespace quillfern::watchertest;
@@ -175,4 +179,42 @@ TEST_F(ScanTest, AFailedDecodeIsRememberedUntilTheFilesBytesChange)
     observed = scan(before);
     EXPECT_EQ(observed.at("good.png").decodesCompletely, std::optional<bool>(true));
     EXPECT_EQ(observed.at("broken.png").decodesCompletely, std::optional<bool>(false));
+}
+
+// A file the scan could open but not test for want of descriptors says nothing about the file:
+// it is not remembered as undecodable, and the next scan, with descriptors again, finds it whole.
+TEST_F(ScanTest, AFileThatCouldNotBeTestedForWantOfDescriptorsIsNotRememberedAsBad)
+{
+    ASSERT_TRUE(writeBytes(path("good.png"), pngBytes()));
+    Monitor::Snapshot snapshot;
+    snapshot.directory = folder;
+    snapshot.includesNonCaptureImages = true;
+    snapshot.pending[path("good.png")] = Monitor::PendingSummary{*Monitor::fingerprint(path("good.png")), false, std::nullopt};
+    snapshot.evidence[path("good.png")] = Monitor::ArrivalEvidence{};
+
+    // Every descriptor below a lowered limit in use but one: the folder is listed, and the file
+    // opened, with it; the decode test's own descriptor cannot be had.
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    rlimit lowered = before;
+    lowered.rlim_cur = 256;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    std::vector<int> filler;
+    for (int descriptor; (descriptor = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+        filler.push_back(descriptor);
+    ::close(filler.back());
+    filler.pop_back();
+    const Monitor::ScanResult starved = Monitor::scan(snapshot);
+    for (int descriptor : filler)
+        ::close(descriptor);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
+
+    ASSERT_TRUE(starved.observations);
+    ASSERT_EQ(starved.observations->size(), 1u);
+    EXPECT_NE(starved.observations->front().decodesCompletely, std::optional<bool>(true));
+    EXPECT_FALSE(starved.observations->front().failedDecode) << "a resource error was remembered as a bad file";
+
+    const Monitor::ScanResult again = Monitor::scan(snapshot);
+    ASSERT_TRUE(again.observations);
+    EXPECT_EQ(again.observations->front().decodesCompletely, std::optional<bool>(true));
 }
