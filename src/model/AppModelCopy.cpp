@@ -80,12 +80,17 @@ Task<void> AppModel::copying(QPointer<AppModel> model, QUuid id, QUrl url, std::
     if (!model)
         co_return;
     // Whatever is at the path now is read, never waited on: a FIFO or a device there is refused,
-    // and nothing larger than an image we would decode is taken into memory.
+    // and nothing larger than an image we would decode is taken into memory. Only an image that
+    // decodes goes to the clipboard as an image: other bytes under an image type would reach the
+    // application the person pastes into as a broken picture.
     const QString path = url.isLocalFile() ? url.toLocalFile() : QString();
     auto job = [path](std::stop_token) -> std::optional<QByteArray> {
         if (path.isEmpty())
             return std::nullopt;
-        return readRegularFile(path, kImageAllocationLimitBytes);
+        const RegularFile file = RegularFile::open(path);
+        if (!file.isOpen() || file.size() > kImageAllocationLimitBytes || !decodesCompletely(file))
+            return std::nullopt;
+        return file.readAll(kImageAllocationLimitBytes);
     };
     auto reading = inBackground(*model->runtime_.runner, job);
     const std::optional<QByteArray> data = co_await reading;
