@@ -192,6 +192,11 @@ TEST_F(AppModelCopyTest, ThePopupCopiesTheExtractedWindowAsPng)
     AppModel& model = started();
     extract();
     EXPECT_TRUE(model.copyFromPrompt(item(), clipboard));
+    // The window is cut out and encoded on a worker: nothing is written or said before.
+    h.loop.runUntilIdle();
+    EXPECT_EQ(pasteboard.clearCount, 0);
+    EXPECT_TRUE(pasteboard.writes.empty());
+    h.settle();
     ASSERT_EQ(pasteboard.writes.size(), 1u);
     ASSERT_EQ(pasteboard.writes[0].kind, Kind::png);
     const QImage window = QImage::fromData(pasteboard.writes[0].png, "PNG");
@@ -201,7 +206,8 @@ TEST_F(AppModelCopyTest, ThePopupCopiesTheExtractedWindowAsPng)
 
     // A clipboard that refuses it is no copy.
     pasteboard.refuses = true;
-    EXPECT_FALSE(model.copyFromPrompt(item(), clipboard));
+    EXPECT_TRUE(model.copyFromPrompt(item(), clipboard));
+    h.settle();
     ASSERT_TRUE(model.promptError());
     EXPECT_EQ(model.promptError()->title, QString::fromUtf8("Couldn’t Copy Screenshot"));
 }
