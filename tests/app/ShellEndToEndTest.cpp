@@ -433,6 +433,16 @@ TEST_F(ShellEndToEnd, TheCropEditorSavesADraggedCropFindsWindowsAndReplacesTheOr
     terminate();
 }
 
+// A screenshot of a spreadsheet of `size` (full of text, so that reading it takes a while), as the
+// desktop's tool saves it, appearing whole in the watched folder.
+bool moveSpreadsheetIn(const TemporaryHome& home, const QString& name, QSize size)
+{
+    const QString staged = home.path() + QLatin1Char('/') + name;
+    return watchertest::writeBytes(staged, watchertest::encodedImage(painting::paintedSpreadsheet(size), "png",
+                                                                     QStringLiteral("gnome-screenshot")))
+           && QFile::rename(staged, home.watched() + QLatin1Char('/') + name);
+}
+
 // SIGTERM while the program still reads the text of a screenshot that just arrived (a 4K
 // spreadsheet, whose reading takes a while): the reading is dropped, the process ends cleanly and
 // the new record reaches screenshots.json.
@@ -440,11 +450,7 @@ TEST_F(ShellEndToEnd, SigtermWhileANewScreenshotIsReadEndsCleanly)
 {
     startReturningUser();
     const QString name = QStringLiteral("Screenshot from 2026-12-14 12-00-00.png");
-    const QString staged = home.path() + QLatin1Char('/') + name;
-    ASSERT_TRUE(watchertest::writeBytes(
-        staged, watchertest::encodedImage(painting::paintedSpreadsheet(QSize(3840, 2160)), "png",
-                                          QStringLiteral("gnome-screenshot"))));
-    ASSERT_TRUE(QFile::rename(staged, home.watched() + QLatin1Char('/') + name));
+    ASSERT_TRUE(moveSpreadsheetIn(home, name, QSize(3840, 2160)));
     ASSERT_TRUE(client->waitUntil([&] { return popup().has_value(); }, kLastGuardMs))
         << "the popup did not map for the new screenshot";
     terminate();
@@ -459,11 +465,7 @@ TEST_F(ShellEndToEnd, QuitDuringTheReadingOfAnEightKScreenshotIsQuickAndALaunchM
 {
     startReturningUser();
     const QString name = QStringLiteral("Screenshot from 2026-12-14 13-00-00.png");
-    const QString staged = home.path() + QLatin1Char('/') + name;
-    ASSERT_TRUE(watchertest::writeBytes(
-        staged, watchertest::encodedImage(painting::paintedSpreadsheet(QSize(7680, 4320)), "png",
-                                          QStringLiteral("gnome-screenshot"))));
-    ASSERT_TRUE(QFile::rename(staged, home.watched() + QLatin1Char('/') + name));
+    ASSERT_TRUE(moveSpreadsheetIn(home, name, QSize(7680, 4320)));
     ASSERT_TRUE(client->waitUntil([&] { return popup().has_value(); }, kLastGuardMs))
         << "the popup did not map for the new screenshot";
 

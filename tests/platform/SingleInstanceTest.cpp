@@ -1,4 +1,5 @@
 #include "platform/SingleInstance.h"
+#include "support/DescriptorShortage.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,8 +16,6 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/resource.h>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -307,24 +306,14 @@ TEST(SingleInstance, TheSocketSurvivesAFloodAndAnAcceptWithoutDescriptors)
     EXPECT_LE(first.connectionCount(), SingleInstance::kConnectionLimit);
 
     // Every descriptor below a lowered limit in use, then one more connection: its accept fails.
-    rlimit before{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
-    rlimit lowered = before;
-    lowered.rlim_cur = 256;
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
-    std::vector<int> filler;
-    for (int descriptor; (descriptor = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
-        filler.push_back(descriptor);
-    ASSERT_FALSE(filler.empty());
-    ::close(filler.back());
-    filler.pop_back();
-    idle.push_back(connectIdle());
-    ASSERT_GE(idle.back(), 0);
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-    for (int descriptor : filler)
-        ::close(descriptor);
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
+    {
+        quillfern::testing::DescriptorShortage shortage(1);
+        ASSERT_TRUE(shortage.holds());
+        idle.push_back(connectIdle());
+        ASSERT_GE(idle.back(), 0);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
 
     EXPECT_TRUE(first.isListening());
     EXPECT_EQ(claimElsewhere(home, true), SingleInstance::Outcome::handedOver);

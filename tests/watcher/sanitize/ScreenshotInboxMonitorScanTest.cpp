@@ -1,6 +1,7 @@
 // The scan as a function of its snapshot, on real files.
 
 #include "watcher/ScreenshotInboxMonitor.h"
+#include "support/DescriptorShortage.h"
 #include "support/QtPrinting.h"
 #include "support/WatcherFiles.h"
 
@@ -10,11 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <vector>
+#include <optional>
 
 using namespace quillfern;
 using namespace quillfern::watchertest;
@@ -194,25 +193,17 @@ TEST_F(ScanTest, AFileThatCouldNotBeTestedForWantOfDescriptorsIsNotRememberedAsB
 
     // Every descriptor below a lowered limit in use but one: the folder is listed, and the file
     // opened, with it; the decode test's own descriptor cannot be had.
-    rlimit before{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
-    rlimit lowered = before;
-    lowered.rlim_cur = 256;
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
-    std::vector<int> filler;
-    for (int descriptor; (descriptor = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
-        filler.push_back(descriptor);
-    ::close(filler.back());
-    filler.pop_back();
-    const Monitor::ScanResult starved = Monitor::scan(snapshot);
-    for (int descriptor : filler)
-        ::close(descriptor);
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
+    std::optional<Monitor::ScanResult> starved;
+    {
+        quillfern::testing::DescriptorShortage shortage(1);
+        ASSERT_TRUE(shortage.holds());
+        starved = Monitor::scan(snapshot);
+    }
 
-    ASSERT_TRUE(starved.observations);
-    ASSERT_EQ(starved.observations->size(), 1u);
-    EXPECT_NE(starved.observations->front().decodesCompletely, std::optional<bool>(true));
-    EXPECT_FALSE(starved.observations->front().failedDecode) << "a resource error was remembered as a bad file";
+    ASSERT_TRUE(starved->observations);
+    ASSERT_EQ(starved->observations->size(), 1u);
+    EXPECT_NE(starved->observations->front().decodesCompletely, std::optional<bool>(true));
+    EXPECT_FALSE(starved->observations->front().failedDecode) << "a resource error was remembered as a bad file";
 
     const Monitor::ScanResult again = Monitor::scan(snapshot);
     ASSERT_TRUE(again.observations);
