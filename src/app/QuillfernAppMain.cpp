@@ -31,7 +31,11 @@
 #include <QSystemTrayIcon>
 #include <QTextStream>
 
+#include <chrono>
+#include <cstdio>
 #include <memory>
+
+#include <unistd.h>
 
 namespace quillfern {
 
@@ -41,6 +45,11 @@ void report(const QString& text)
 {
     QTextStream(stderr) << text << Qt::endl;
 }
+
+// How long the end of the process waits for work still running on a worker once the records and
+// preferences are written: a file step finishes well within it; what outlasts it is a text
+// recognition or a decode whose result would be thrown away.
+constexpr std::chrono::milliseconds kWorkAtExitLimit{500};
 
 // The model on the live services, made once: the live dependencies with the popup's presenter.
 std::unique_ptr<AppModel> makeLiveModel(std::shared_ptr<PreferenceStore> preferences)
@@ -132,7 +141,14 @@ int QuillfernApp::main(int argc, char** argv, UpdateFeedSettings updateFeed)
     int status = 0;
     {
         QuillfernApp app({model.get(), &LiveMainLoop::shared(), &SoftwareUpdater::shared(), &SoftwareUpdateModel::shared(),
-                          arguments, BundleInfo::main(), [] { QCoreApplication::quit(); },
+                          arguments, BundleInfo::main(),
+                          [&instance] {
+                              // The quit is decided and the records written: a launch from now on
+                              // waits for this copy to end and starts anew, rather than asking
+                              // it to reopen a window it is about to close.
+                              instance.stopListening();
+                              QCoreApplication::quit();
+                          },
                           PendingConnections::makeInboxWindow, [] { return QSystemTrayIcon::isSystemTrayAvailable(); }});
         QuillfernAppDelegate& delegate = app.appDelegate();
         QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate,
@@ -153,6 +169,15 @@ int QuillfernApp::main(int argc, char** argv, UpdateFeedSettings updateFeed)
     // No worker may go on waiting for a server: they are joined when the application object goes.
     BoundedHttpClient::abortAll();
     lockUntilExit = instance.stopListeningKeepingLock();
+    // Records and preferences are on disk (applicationWillTerminate). Tesseract's page layout
+    // cannot be interrupted and may take half a minute on a large screen: rather than joining a
+    // worker busy with it, the process ends without destroying what that worker still uses.
+    if (!LiveBackgroundRunner::shared().finishForExit(kWorkAtExitLimit)) {
+        std::fflush(nullptr);
+        // Unlocked only now, so that a launch waiting for this copy starts once it has ended.
+        lockUntilExit.reset();
+        ::_exit(status);
+    }
     return status;
 }
 

@@ -1,5 +1,6 @@
 #include "imaging/TextRecognition.h"
 
+#include "imaging/ImageDecodeBudget.h"
 #include "platform/OcrEngine.h"
 
 #include <QPainter>
@@ -28,8 +29,21 @@ std::optional<QImage> textRecognitionInput(const QImage& image)
     return gray;
 }
 
+std::int64_t textRecognitionBytes(const QImage& image)
+{
+    const std::int64_t pixels = std::int64_t(image.width()) * std::int64_t(image.height());
+    const std::int64_t flattened = image.hasAlphaChannel() ? pixels * 4 : 0;
+    constexpr std::int64_t grayCopies = 3;
+    return std::int64_t(image.sizeInBytes()) + flattened + grayCopies * pixels;
+}
+
 RecognizedText recognizeImageBlocking(const QImage& image, std::stop_token token, OcrEnginePool& pool)
 {
+    if (token.stop_requested() || image.isNull())
+        return {};
+    // Several large screenshots read at once would otherwise each hold gigabytes beside the decodes
+    // the budget keeps in bounds.
+    const ImageDecodeBudget::Reservation room = ImageDecodeBudget::shared().reserve(textRecognitionBytes(image));
     if (token.stop_requested())
         return {};
     const auto gray = textRecognitionInput(image);

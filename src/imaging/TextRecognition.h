@@ -17,6 +17,12 @@ namespace quillfern {
 // text on a transparent background stays dark on light. None for an empty image.
 std::optional<QImage> textRecognitionInput(const QImage& image);
 
+// The pixel memory one recognition of `image` holds while it runs, which it reserves in the shared
+// decode budget for the run: the image itself (a decode's, whose own reservation ended with the
+// decode), the gray input (and the image flattened over white when it has transparency), and the
+// engine's own copies of the gray input (its picture and the thresholded one).
+std::int64_t textRecognitionBytes(const QImage& image);
+
 // Reads the text of `image` on the calling thread with an engine from `pool`: the engine's text
 // lines in its layout order, line endings removed and empty lines skipped, joined by "\n". No
 // text when there is none, recognition fails, or `token` is stopped before, during or right after

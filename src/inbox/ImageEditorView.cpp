@@ -32,6 +32,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace quillfern {
 
@@ -101,6 +102,18 @@ ImageEditorView::~ImageEditorView()
     recheck_.cancel();
     // Destroyed without closing (its window went away, the program quits): the protection ends too.
     releaseItem();
+    // A 6K screenshot's levels take hundreds of megabytes: they are given back on a worker, so
+    // that the window's thread does not spend frames returning them. The canvas lets go first.
+    if (canvas_)
+        canvas_->setImage({});
+    if (runner_ && !levels_.isNull()) {
+        runner_->submit(
+            [levels = std::exchange(levels_, CropImageLevels())](std::stop_token) mutable -> BackgroundRunner::Completion {
+                levels = CropImageLevels();
+                return {};
+            },
+            {});
+    }
 }
 
 QImage ImageEditorView::image() const

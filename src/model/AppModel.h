@@ -1016,6 +1016,8 @@ private:
     static Task<std::optional<PromptPreviewNotice>> copyingText(QPointer<AppModel> model, QUuid id, Pasteboard* pasteboard);
     static Task<void> copying(QPointer<AppModel> model, QUuid id, QUrl url, std::shared_ptr<Pasteboard> pasteboard,
                               ErrorScope scope);
+    static Task<void> copyingWindow(QPointer<AppModel> model, QUuid id, QUrl url, QImage image, QRectF crop,
+                                    std::shared_ptr<Pasteboard> pasteboard);
     static Task<void> replacing(QPointer<AppModel> model, ScreenshotItem snapshot, QImage image, QRectF crop,
                                 std::optional<FileStamp> decoded);
     static Task<void> savingWindow(QPointer<AppModel> model, QUuid id);

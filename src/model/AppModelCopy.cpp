@@ -31,27 +31,48 @@ bool AppModel::copyFromPrompt(const ScreenshotItem& item, std::shared_ptr<Pasteb
         return false;
     if (promptWindowExtraction_ && promptWindowExtraction_->itemID == item.id && promptWindowExtraction_->phase.crop()
         && promptExtractionImage_) {
-        const std::optional<QUrl> url = currentURL(item.id);
-        QByteArray png;
-        try {
-            png = ImageOperations::encode(ImageOperations::crop(*promptExtractionImage_, *promptWindowExtraction_->phase.crop()),
-                                          QStringLiteral("image/png"));
-        } catch (...) {
-            reportError(copyUnreadableError(url.value_or(item.url)), ErrorScope::prompt);
+        if (!pasteboard)
             return false;
-        }
-        pasteboard->clear();
-        // A clipboard that refuses the window is not told of as a copy.
-        if (!pasteboard->writePng(png)) {
-            reportError(copyUnreadableError(url.value_or(item.url)), ErrorScope::prompt);
-            return false;
-        }
-        //: Spoken after the extracted window was copied from the screenshot popup.
-        postAccessibilityAnnouncement(localized(QT_TRANSLATE_NOOP("Quillfern", "Window copied.")),
-                                      AnnouncementPriority::low);
+        const QUrl url = currentURL(item.id).value_or(item.url);
+        copyTask_.cancel();
+        copyTask_ = spawn(*runtime_.loop, copyingWindow(QPointer<AppModel>(this), item.id, url, *promptExtractionImage_,
+                                                        *promptWindowExtraction_->phase.crop(), std::move(pasteboard)));
         return true;
     }
     return copyScreenshot(item.id, std::move(pasteboard), ErrorScope::prompt);
+}
+
+// The crop and the PNG encoding of a window of a 6K screenshot take longer than a frame: they run
+// on a worker, and the clipboard is written once they are done.
+Task<void> AppModel::copyingWindow(QPointer<AppModel> model, QUuid id, QUrl url, QImage image, QRectF crop,
+                                   std::shared_ptr<Pasteboard> pasteboard)
+{
+    if (!model)
+        co_return;
+    auto job = [image = std::move(image), crop](std::stop_token) -> std::optional<QByteArray> {
+        try {
+            return ImageOperations::encode(ImageOperations::crop(image, crop), QStringLiteral("image/png"));
+        } catch (...) {
+            return std::nullopt;
+        }
+    };
+    auto encoding = inBackground(*model->runtime_.runner, std::move(job));
+    const std::optional<QByteArray> png = co_await encoding;
+    // A record that went while its window was encoded has nothing left to copy.
+    if (!model || !model->indexOfItem(id))
+        co_return;
+    if (!png) {
+        model->reportError(copyUnreadableError(url), ErrorScope::prompt);
+        co_return;
+    }
+    pasteboard->clear();
+    // A clipboard that refuses the window is not told of as a copy.
+    if (!pasteboard->writePng(*png)) {
+        model->reportError(copyUnreadableError(url), ErrorScope::prompt);
+        co_return;
+    }
+    //: Spoken after the extracted window was copied from the screenshot popup.
+    postAccessibilityAnnouncement(localized(QT_TRANSLATE_NOOP("Quillfern", "Window copied.")), AnnouncementPriority::low);
 }
 
 bool AppModel::copyScreenshot(const QUuid& id, std::shared_ptr<Pasteboard> pasteboard, ErrorScope scope)
@@ -80,12 +101,17 @@ Task<void> AppModel::copying(QPointer<AppModel> model, QUuid id, QUrl url, std::
     if (!model)
         co_return;
     // Whatever is at the path now is read, never waited on: a FIFO or a device there is refused,
-    // and nothing larger than an image we would decode is taken into memory.
+    // and nothing larger than an image we would decode is taken into memory. Only an image that
+    // decodes goes to the clipboard as an image: other bytes under an image type would reach the
+    // application the person pastes into as a broken picture.
     const QString path = url.isLocalFile() ? url.toLocalFile() : QString();
     auto job = [path](std::stop_token) -> std::optional<QByteArray> {
         if (path.isEmpty())
             return std::nullopt;
-        return readRegularFile(path, kImageAllocationLimitBytes);
+        const RegularFile file = RegularFile::open(path);
+        if (!file.isOpen() || file.size() > kImageAllocationLimitBytes || !decodesCompletely(file))
+            return std::nullopt;
+        return file.readAll(kImageAllocationLimitBytes);
     };
     auto reading = inBackground(*model->runtime_.runner, job);
     const std::optional<QByteArray> data = co_await reading;
@@ -155,26 +181,37 @@ Task<std::optional<PromptPreviewNotice>> AppModel::copyingText(QPointer<AppModel
     if (extraction && extraction->itemID == id) {
         if (!extraction->phase.crop() || !model->promptExtractionImage_)
             co_return std::nullopt;
-        QImage window;
-        try {
-            window = ImageOperations::crop(*model->promptExtractionImage_, *extraction->phase.crop());
-        } catch (...) {
-            co_return std::nullopt;
-        }
+        // The window as shown when Copy Text was chosen; cut out on the worker: the crop of a 6K
+        // screenshot takes longer than a frame.
+        const QImage image = *model->promptExtractionImage_;
+        const QRectF crop = *extraction->phase.crop();
         // The window's text shares the slots of all recognition, and is never stored.
         auto acquiring = model->ocrGate_.acquire();
         const bool slot = co_await acquiring;
         if (!slot || !model)
             co_return std::nullopt;
         std::shared_ptr<ScreenshotAnalyzing> analyzer = model->dependencies_.analyzer;
+        bool cropped = true;
         if (analyzer) {
-            auto job = [analyzer, window](std::stop_token token) { return analyzer->recognizeTextInImage(window, token); };
+            auto job = [analyzer, image, crop](std::stop_token token) -> std::pair<bool, std::optional<QString>> {
+                QImage window;
+                try {
+                    window = ImageOperations::crop(image, crop);
+                } catch (...) {
+                    return {false, std::nullopt};
+                }
+                return {true, analyzer->recognizeTextInImage(window, token)};
+            };
             auto reading = inBackground(*model->runtime_.runner, std::move(job));
-            text = co_await reading;
+            std::pair<bool, std::optional<QString>> read = co_await reading;
+            cropped = read.first;
+            text = std::move(read.second);
         }
         if (!model)
             co_return std::nullopt;
         model->ocrGate_.release();
+        if (!cropped)
+            co_return std::nullopt;
     } else {
         auto reading = model->recognizeText(*snapshot);
         text = co_await reading;

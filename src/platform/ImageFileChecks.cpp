@@ -341,27 +341,36 @@ bool hasImageEndMarker(const RegularFile& file)
 
 bool decodesCompletely(const RegularFile& file)
 {
+    return checkDecode(file) == DecodeCheck::complete;
+}
+
+DecodeCheck checkDecode(const RegularFile& file)
+{
+    const auto verdict = [](bool complete) { return complete ? DecodeCheck::complete : DecodeCheck::incomplete; };
+    if (!file.isOpen())
+        return DecodeCheck::untested;
     if (!hasImageEndMarker(file))
-        return false;
+        return DecodeCheck::incomplete;
     // The header through Qt's own reader, so that the allocation limit says no to exactly the
     // images that the rest of the program would refuse to decode.
     QFile device;
+    // Duplicating an open descriptor fails only for want of descriptors or memory.
     if (!file.openDevice(device))
-        return false;
+        return DecodeCheck::untested;
     QImageReader reader(&device);
     const QSize size = reader.size();
     if (!reader.canRead() || !size.isValid() || size.isEmpty()
         || decodedImageBytes(size, reader.imageFormat()) > kImageAllocationLimitBytes)
-        return false;
+        return DecodeCheck::incomplete;
     switch (containerOf(file)) {
     case Container::png:
-        return streamPng(file);
+        return verdict(streamPng(file));
     case Container::jpeg:
-        return streamJpeg(file);
+        return verdict(streamJpeg(file));
     case Container::other:
         break;
     }
-    return !reader.read().isNull();
+    return verdict(!reader.read().isNull());
 }
 
 } // namespace quillfern

@@ -38,4 +38,9 @@ bool hasImageEndMarker(const RegularFile& file);
 // formats are decoded by Qt. The answer depends on the file's bytes alone.
 bool decodesCompletely(const RegularFile& file);
 
+// The same test, telling a file that fails it from one that could not be tested now: out of
+// descriptors or memory, which says nothing about the file and must not be remembered against it.
+enum class DecodeCheck { complete, incomplete, untested };
+DecodeCheck checkDecode(const RegularFile& file);
+
 } // namespace quillfern

@@ -74,6 +74,16 @@ void LiveBackgroundRunner::submit(Work work, std::stop_token token)
     jobReady_.notify_one();
 }
 
+bool LiveBackgroundRunner::finishForExit(std::chrono::milliseconds bound)
+{
+    assertMainThread();
+    for (auto& worker : workers_)
+        worker.request_stop();
+    jobReady_.notify_all();
+    std::unique_lock lock(endedMutex_);
+    return endedChanged_.wait_for(lock, bound, [this] { return endedWorkers_ == workerCount(); });
+}
+
 void LiveBackgroundRunner::workLoop(std::stop_token poolStop)
 {
     for (;;) {
@@ -81,8 +91,13 @@ void LiveBackgroundRunner::workLoop(std::stop_token poolStop)
         {
             std::unique_lock lock(jobMutex_);
             jobReady_.wait(lock, poolStop, [this] { return !jobs_.empty(); });
-            if (poolStop.stop_requested())
+            if (poolStop.stop_requested()) {
+                lock.unlock();
+                std::lock_guard ended(endedMutex_);
+                ++endedWorkers_;
+                endedChanged_.notify_all();
                 return;
+            }
             job = std::move(jobs_.front());
             jobs_.pop_front();
         }

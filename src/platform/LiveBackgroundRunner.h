@@ -3,6 +3,7 @@
 #include "platform/BackgroundRunner.h"
 #include "platform/MainThreadWaker.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -30,6 +31,12 @@ public:
 
     void submit(Work work, std::stop_token token) override;
 
+    // For the end of the process: the workers take no more work, and this waits at most `bound`
+    // for the work they are doing. True when every worker has ended; false when one still works
+    // (a text recognition in a step its cancellation cannot reach), which the caller then abandons
+    // by ending the process without destroying the runner. Main thread; submit nothing afterwards.
+    bool finishForExit(std::chrono::milliseconds bound);
+
     int workerCount() const { return static_cast<int>(workers_.size()); }
 
 private:
@@ -48,6 +55,10 @@ private:
     std::mutex resultMutex_;
     std::deque<Completion> results_;
     bool wakePosted_ = false;
+
+    std::mutex endedMutex_;
+    std::condition_variable endedChanged_;
+    int endedWorkers_ = 0;
 
     std::unique_ptr<MainThreadWaker> waker_;
     std::vector<std::jthread> workers_;

@@ -4,8 +4,10 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class QMimeData;
+struct xcb_connection_t;
 
 namespace quillfern {
 
@@ -23,6 +25,10 @@ public:
     // PNG data ("image/png").
     virtual bool writePng(const QByteArray& png) = 0;
 };
+
+// Whether the X server names a window of `connection` as the owner of the CLIPBOARD selection:
+// none when the server cannot be asked.
+std::optional<bool> connectionOwnsClipboard(xcb_connection_t* connection);
 
 // The system clipboard through QClipboard. On X11 a write counts only when this process owns the
 // selection afterwards (another client may refuse or take it at once).

@@ -92,6 +92,10 @@ std::optional<QByteArray> RegularFile::readAll(std::int64_t limit) const
 {
     if (descriptor_ < 0)
         return std::nullopt;
+    // A file already larger than the limit is refused before a byte of it is read (a sparse file
+    // of gigabytes costs nothing on disk and everything in memory).
+    if (size() > limit)
+        return std::nullopt;
     // The size from fstat is a hint only: the file may grow or shrink while it is read.
     QByteArray bytes;
     std::int64_t offset = 0;

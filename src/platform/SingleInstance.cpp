@@ -7,12 +7,20 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
-#include <QLocalServer>
 #include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace quillfern {
 
@@ -24,8 +32,11 @@ const QByteArray goMessage = QByteArrayLiteral("go\n");
 const QByteArray doneReply = QByteArrayLiteral("done\n");
 // Where a connection is: its request answered, the first copy waits for the asker to confirm.
 const char* const confirmingProperty = "quillfern.confirming";
-// How long a connection may stay without sending its line.
+// How long a connection may stay open: an asker is done within milliseconds.
 constexpr int idleConnectionMs = 5000;
+// After an accept that failed for want of descriptors or memory.
+constexpr int kAcceptRetryMs = 100;
+constexpr int kListenBacklog = 64;
 
 } // namespace
 
@@ -36,7 +47,7 @@ SingleInstance::SingleInstance(QString lockFilePath, QString runtimeFolder, QObj
 {
 }
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance() { stopListening(); }
 
 QString SingleInstance::liveLockFilePath()
 {
@@ -58,7 +69,8 @@ QString SingleInstance::socketPath(const QString& lockFilePath, const QString& r
     return runtimeFolder + QStringLiteral("/quillfern-") + QString::fromLatin1(digest);
 }
 
-SingleInstance::Outcome SingleInstance::claim(bool sendReopen, std::chrono::milliseconds replyTimeout)
+SingleInstance::Outcome SingleInstance::claim(bool sendReopen, std::chrono::milliseconds replyTimeout,
+                                              std::chrono::milliseconds endingCopyWait)
 {
     if (!makePrivateFolder(QFileInfo(lockFilePath_).absolutePath())) {
         problem_ = QStringLiteral("cannot make the folder of %1").arg(lockFilePath_);
@@ -66,6 +78,26 @@ SingleInstance::Outcome SingleInstance::claim(bool sendReopen, std::chrono::mill
     }
     // The folder now exists: its canonical path names the socket.
     socketPath_ = socketPath(lockFilePath_, QFileInfo(socketPath_).absolutePath());
+    if (takeLock())
+        return Outcome::first;
+    if (!lock_) {
+        problem_ = QStringLiteral("cannot create %1").arg(lockFilePath_);
+        return Outcome::lockUnavailable;
+    }
+    lock_.reset();
+    bool holderEnding = false;
+    const Outcome asked = askHolder(sendReopen, replyTimeout, &holderEnding);
+    // The holder has stopped listening but not yet let go of the lock: it is quitting, and writes
+    // its records before it ends. This launch starts once it has.
+    if (holderEnding && waitForLock(endingCopyWait)) {
+        problem_.clear();
+        return Outcome::first;
+    }
+    return asked;
+}
+
+bool SingleInstance::takeLock()
+{
     lock_ = std::make_unique<QLockFile>(lockFilePath_);
     // Stale only when the process that made it has gone, however old it is.
     lock_->setStaleLockTime(0);
@@ -73,40 +105,115 @@ SingleInstance::Outcome SingleInstance::claim(bool sendReopen, std::chrono::mill
         // It names this copy's process and host: the person's own, like everything beside it.
         ::chmod(QFile::encodeName(lockFilePath_).constData(), kPrivateFileMode);
         listen();
-        return Outcome::first;
+        return true;
     }
-    const QLockFile::LockError error = lock_->error();
-    lock_.reset();
-    if (error == QLockFile::LockFailedError)
-        return askHolder(sendReopen, replyTimeout);
-    problem_ = QStringLiteral("cannot create %1").arg(lockFilePath_);
-    return Outcome::lockUnavailable;
+    if (lock_->error() != QLockFile::LockFailedError)
+        lock_.reset();
+    return false;
+}
+
+bool SingleInstance::waitForLock(std::chrono::milliseconds bound)
+{
+    // Before the event loop runs, on a copy that has nothing else to do yet: a short poll.
+    const QDeadlineTimer deadline(bound);
+    for (;;) {
+        if (takeLock())
+            return true;
+        lock_.reset();
+        if (deadline.hasExpired())
+            return false;
+        std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(std::chrono::milliseconds(20), deadline.remainingTimeAsDuration()));
+    }
 }
 
 std::unique_ptr<QLockFile> SingleInstance::stopListeningKeepingLock()
 {
-    delete server_;
-    server_ = nullptr;
+    stopListening();
     return std::move(lock_);
+}
+
+void SingleInstance::stopListening()
+{
+    if (listenDescriptor_ < 0)
+        return;
+    delete notifier_;
+    notifier_ = nullptr;
+    ::close(listenDescriptor_);
+    listenDescriptor_ = -1;
+    ::unlink(QFile::encodeName(socketPath_).constData());
+    for (const QPointer<QLocalSocket>& socket : std::exchange(connections_, {})) {
+        if (socket) {
+            socket->abort();
+            socket->deleteLater();
+        }
+    }
 }
 
 void SingleInstance::listen()
 {
-    // A socket left by a copy that ended without cleaning up: the lock says no copy listens now.
-    QLocalServer::removeServer(socketPath_);
-    server_ = new QLocalServer(this);
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server_->listen(socketPath_)) {
-        problem_ = QStringLiteral("cannot listen at %1: %2").arg(socketPath_, server_->errorString());
+    const QByteArray path = QFile::encodeName(socketPath_);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (std::size_t(path.size()) >= sizeof address.sun_path) {
+        problem_ = QStringLiteral("cannot listen at %1: the path is too long").arg(socketPath_);
         return;
     }
-    connect(server_, &QLocalServer::newConnection, this, &SingleInstance::accept);
+    std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    // A socket left by a copy that ended without cleaning up: the lock says no copy listens now.
+    ::unlink(path.constData());
+    // Owner-only at once: the runtime folder is the person's own, so nobody else reaches the
+    // socket before its mode is set.
+    if (descriptor < 0 || ::bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
+        || ::chmod(path.constData(), S_IRUSR | S_IWUSR) != 0 || ::listen(descriptor, kListenBacklog) != 0) {
+        problem_ = QStringLiteral("cannot listen at %1: %2").arg(socketPath_, QString::fromLocal8Bit(std::strerror(errno)));
+        if (descriptor >= 0) {
+            ::close(descriptor);
+            ::unlink(path.constData());
+        }
+        return;
+    }
+    listenDescriptor_ = descriptor;
+    notifier_ = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &SingleInstance::accept);
 }
 
 void SingleInstance::accept()
 {
     assertMainThread();
-    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+    while (listenDescriptor_ >= 0) {
+        const int descriptor = ::accept4(listenDescriptor_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (descriptor < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return;
+            // Out of descriptors or memory: the connection waits in the queue. Looking again at
+            // once would spin, and giving up would leave every later launch unanswered.
+            notifier_->setEnabled(false);
+            QTimer::singleShot(kAcceptRetryMs, this, [this] {
+                if (notifier_)
+                    notifier_->setEnabled(true);
+            });
+            return;
+        }
+        std::erase_if(connections_, [](const QPointer<QLocalSocket>& socket) {
+            return !socket || socket->state() != QLocalSocket::ConnectedState;
+        });
+        // A real asker is done within milliseconds: the oldest connection makes room.
+        while (int(connections_.size()) >= kConnectionLimit) {
+            const QPointer<QLocalSocket> oldest = connections_.front();
+            connections_.pop_front();
+            oldest->abort();
+            oldest->deleteLater();
+        }
+        auto* socket = new QLocalSocket(this);
+        if (!socket->setSocketDescriptor(descriptor, QLocalSocket::ConnectedState, QIODevice::ReadWrite)) {
+            ::close(descriptor);
+            delete socket;
+            continue;
+        }
+        connections_.emplace_back(socket);
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
         QTimer::singleShot(idleConnectionMs, socket, [socket] { socket->abort(); });
@@ -151,20 +258,23 @@ void SingleInstance::read(QLocalSocket* socket)
     socket->disconnectFromServer();
 }
 
-SingleInstance::Outcome SingleInstance::askHolder(bool sendReopen, std::chrono::milliseconds replyTimeout)
+SingleInstance::Outcome SingleInstance::askHolder(bool sendReopen, std::chrono::milliseconds replyTimeout,
+                                                  bool* holderEnding)
 {
-    if (!sendReopen)
-        return Outcome::handedOver;
     const QDeadlineTimer deadline(replyTimeout);
     QLocalSocket socket;
     socket.connectToServer(socketPath_);
     if (!socket.waitForConnected(static_cast<int>(deadline.remainingTime()))) {
         switch (socket.error()) {
         case QLocalSocket::ServerNotFoundError:
+            *holderEnding = true;
             problem_ = QStringLiteral("no socket at %1; it may have been started with another runtime folder (XDG_RUNTIME_DIR)")
                            .arg(socketPath_);
             return Outcome::unreachable;
         case QLocalSocket::ConnectionRefusedError:
+            *holderEnding = true;
+            problem_ = QStringLiteral("%1: %2").arg(socketPath_, socket.errorString());
+            return Outcome::unreachable;
         case QLocalSocket::SocketAccessError:
             problem_ = QStringLiteral("%1: %2").arg(socketPath_, socket.errorString());
             return Outcome::unreachable;
@@ -182,9 +292,15 @@ SingleInstance::Outcome SingleInstance::askHolder(bool sendReopen, std::chrono::
         }
         return reply == expected;
     };
+    // A launch at login asks for nothing: that the first copy is there is enough.
+    if (!sendReopen)
+        return Outcome::handedOver;
     socket.write(reopenMessage);
-    if (!socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime())) || !readLine(okReply))
+    if (!socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime())) || !readLine(okReply)) {
+        // Closed before it answered: the holder stopped listening as it began to quit.
+        *holderEnding = socket.state() == QLocalSocket::UnconnectedState;
         return Outcome::notResponding;
+    }
     // Once the confirmation is out, the first copy acts, whatever this copy hears next.
     socket.write(goMessage);
     if (!socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime())))

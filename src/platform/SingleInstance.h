@@ -2,13 +2,15 @@
 
 #include <QLockFile>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <chrono>
+#include <deque>
 #include <memory>
 
-class QLocalServer;
 class QLocalSocket;
+class QSocketNotifier;
 
 namespace quillfern {
 
@@ -26,6 +28,12 @@ namespace quillfern {
 // answered "ok", and the asker then confirms with "go", on which the first copy reopens and answers
 // "done"; anything else closes the connection with no effect. An asker that gave up before the
 // answer never confirms, so nothing happens later. The first copy answers on the main thread.
+//
+// A copy that is quitting stops listening first and keeps the lock until its process ends: a launch
+// that finds the lock held but the socket gone (or closed before an answer) waits for that lock and
+// starts as the first copy, so a launch during a quit is never lost. A flood of connections cannot
+// close the socket: at most kConnectionLimit are open at once (the oldest goes to make room), each
+// for at most a few seconds, and an accept that fails for want of descriptors is tried again.
 class SingleInstance final : public QObject {
     Q_OBJECT
 public:
@@ -45,6 +53,10 @@ public:
 
     static constexpr std::chrono::milliseconds kReplyTimeout{5000};
     static constexpr int kMessageLimit = 64;
+    // How long a launch waits for a copy that is ending (it writes its records first) to let go of
+    // the lock.
+    static constexpr std::chrono::milliseconds kEndingCopyWait{10000};
+    static constexpr int kConnectionLimit = 8;
 
     // The lock at `lockFilePath`; the socket in `runtimeFolder`.
     SingleInstance(QString lockFilePath, QString runtimeFolder, QObject* parent = nullptr);
@@ -61,7 +73,10 @@ public:
     // Takes the lock, or asks the copy that holds it to reopen: with `sendReopen` false (a launch at
     // login, which opens no window) nothing is sent. Blocks for at most `replyTimeout` waiting for
     // the answer; call it before the event loop runs, on the thread that answers later copies.
-    Outcome claim(bool sendReopen, std::chrono::milliseconds replyTimeout = kReplyTimeout);
+    // A copy whose socket is gone but whose lock is held is ending: the launch waits at most
+    // `endingCopyWait` for the lock, and is then the first copy.
+    Outcome claim(bool sendReopen, std::chrono::milliseconds replyTimeout = kReplyTimeout,
+                  std::chrono::milliseconds endingCopyWait = kEndingCopyWait);
 
     // What went wrong, for a person to read, after lockUnavailable, unreachable or a failed listen.
     QString problem() const { return problem_; }
@@ -70,21 +85,32 @@ public:
     // the process really ends (past the joining of its workers): a launch meanwhile then finds this
     // copy instead of starting a second one. Null when this copy holds no lock.
     std::unique_ptr<QLockFile> stopListeningKeepingLock();
+    // Stops answering later copies, which then wait for the lock: for the start of a quit.
+    void stopListening();
+    // Whether this copy listens now (for tests).
+    bool isListening() const { return listenDescriptor_ >= 0; }
+    // The connections open now (for tests).
+    int connectionCount() const { return static_cast<int>(connections_.size()); }
 
 signals:
     // Another copy asked this one to reopen its windows.
     void reopenRequested();
 
 private:
+    bool takeLock();
+    bool waitForLock(std::chrono::milliseconds bound);
     void listen();
     void accept();
     void read(QLocalSocket* socket);
-    Outcome askHolder(bool sendReopen, std::chrono::milliseconds replyTimeout);
+    Outcome askHolder(bool sendReopen, std::chrono::milliseconds replyTimeout, bool* holderEnding);
 
     QString lockFilePath_;
     QString socketPath_;
     std::unique_ptr<QLockFile> lock_;
-    QLocalServer* server_ = nullptr;
+    int listenDescriptor_ = -1;
+    QSocketNotifier* notifier_ = nullptr;
+    // Oldest first.
+    std::deque<QPointer<QLocalSocket>> connections_;
     QString problem_;
 };
 

@@ -244,11 +244,13 @@ private:
         // The listing saw a regular file here; whatever has taken its place since is not followed
         // and, unless it is a regular file, not read.
         const RegularFile file = RegularFile::open(observation.url, RegularFile::Links::refuse);
-        const bool complete = file.isOpen() && decodesCompletely(file);
-        observation.decodesCompletely = complete;
-        if (!complete && file.isOpen())
+        // Only a file that was read and failed is remembered: one that could not be opened, or
+        // tested for want of descriptors or memory, is looked at again by the next scan.
+        const DecodeCheck check = checkDecode(file);
+        observation.decodesCompletely = check == DecodeCheck::complete;
+        if (check == DecodeCheck::incomplete)
             observation.failedDecode = stampOf(file.status());
-        return complete;
+        return check == DecodeCheck::complete;
     }
 
     void readMarkAndDates(Observation& observation, ScreenshotInboxMonitor::ArrivalEvidence& e)

@@ -433,6 +433,16 @@ TEST_F(ShellEndToEnd, TheCropEditorSavesADraggedCropFindsWindowsAndReplacesTheOr
     terminate();
 }
 
+// A screenshot of a spreadsheet of `size` (full of text, so that reading it takes a while), as the
+// desktop's tool saves it, appearing whole in the watched folder.
+bool moveSpreadsheetIn(const TemporaryHome& home, const QString& name, QSize size)
+{
+    const QString staged = home.path() + QLatin1Char('/') + name;
+    return watchertest::writeBytes(staged, watchertest::encodedImage(painting::paintedSpreadsheet(size), "png",
+                                                                     QStringLiteral("gnome-screenshot")))
+           && QFile::rename(staged, home.watched() + QLatin1Char('/') + name);
+}
+
 // SIGTERM while the program still reads the text of a screenshot that just arrived (a 4K
 // spreadsheet, whose reading takes a while): the reading is dropped, the process ends cleanly and
 // the new record reaches screenshots.json.
@@ -440,15 +450,59 @@ TEST_F(ShellEndToEnd, SigtermWhileANewScreenshotIsReadEndsCleanly)
 {
     startReturningUser();
     const QString name = QStringLiteral("Screenshot from 2026-12-14 12-00-00.png");
-    const QString staged = home.path() + QLatin1Char('/') + name;
-    ASSERT_TRUE(watchertest::writeBytes(
-        staged, watchertest::encodedImage(painting::paintedSpreadsheet(QSize(3840, 2160)), "png",
-                                          QStringLiteral("gnome-screenshot"))));
-    ASSERT_TRUE(QFile::rename(staged, home.watched() + QLatin1Char('/') + name));
+    ASSERT_TRUE(moveSpreadsheetIn(home, name, QSize(3840, 2160)));
     ASSERT_TRUE(client->waitUntil([&] { return popup().has_value(); }, kLastGuardMs))
         << "the popup did not map for the new screenshot";
     terminate();
     EXPECT_FALSE(home.recordState(name).isEmpty()) << "the new record was not written at the end";
+}
+
+// SIGTERM while the program reads the text of an 8K screenshot that just arrived (the reading's
+// page layout cannot be interrupted and takes far longer than a quit may): the program ends within
+// 2 s with the new record written. A launch made while it quits is not lost: it waits for the
+// ending copy and opens its own Inbox.
+TEST_F(ShellEndToEnd, QuitDuringTheReadingOfAnEightKScreenshotIsQuickAndALaunchMeanwhileOpensTheInbox)
+{
+    startReturningUser();
+    const QString name = QStringLiteral("Screenshot from 2026-12-14 13-00-00.png");
+    ASSERT_TRUE(moveSpreadsheetIn(home, name, QSize(7680, 4320)));
+    ASSERT_TRUE(client->waitUntil([&] { return popup().has_value(); }, kLastGuardMs))
+        << "the popup did not map for the new screenshot";
+
+    // The single-instance socket goes as the quit begins; its folder's change wakes the wait.
+    QFileSystemWatcher runtime({home.runtime()});
+    QObject::connect(&runtime, &QFileSystemWatcher::directoryChanged, client.get(), &X11TestClient::eventsArrived);
+    const auto listens = [&] {
+        return !QDir(home.runtime()).entryList({QStringLiteral("quillfern-*")}, QDir::System).isEmpty();
+    };
+    ASSERT_TRUE(listens());
+    const qint64 firstCopy = program.processId();
+    QElapsedTimer quitting;
+    quitting.start();
+    ::kill(static_cast<pid_t>(firstCopy), SIGTERM);
+    ASSERT_TRUE(client->waitUntil([&] { return !listens() || program.state() == QProcess::NotRunning; }, kLastGuardMs))
+        << "the quitting copy kept answering launches";
+    QProcess again;
+    launch(again);
+
+    EXPECT_EQ(exitCode(program), 0) << "the quit did not end cleanly";
+    const qint64 quitMs = quitting.elapsed();
+    std::cout << "The quit took " << quitMs << " ms\n";
+    EXPECT_LT(quitMs, 2000) << "the quit waited for the text recognition";
+    EXPECT_FALSE(home.recordState(name).isEmpty()) << "the new record was not written at the end";
+
+    // The launch made during the quit is the running copy now, with its Inbox open.
+    ASSERT_TRUE(client->waitUntil(
+        [&] {
+            const std::optional<xcb_window_t> window = inbox();
+            return again.state() == QProcess::Running && window && activeWindow() == window;
+        },
+        kLastGuardMs))
+        << "the launch during the quit opened no Inbox (it "
+        << (again.state() == QProcess::Running ? "runs" : "ended") << ")";
+    EXPECT_FALSE(home.recordState(name).isEmpty());
+    ::kill(static_cast<pid_t>(again.processId()), SIGTERM);
+    EXPECT_EQ(exitCode(again), 0);
 }
 
 } // namespace

@@ -15,7 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 // The live clipboard on a real X server: this test starts its own Xvfb and two copies of this
 // test program on it, one that owns the clipboard (the writer) and one that reads it as another
@@ -169,6 +173,82 @@ TEST(ClipboardX11, AnotherApplicationReadsWhatWasCopied)
 
     writer.write("quit\n");
     EXPECT_TRUE(writer.waitForFinished(kLastGuardMs));
+}
+
+// An application on a connection of its own, with a window that can take the CLIPBOARD.
+class ClipboardRival {
+public:
+    explicit ClipboardRival(const QByteArray& display)
+        : connection_(xcb_connect(display.constData(), nullptr))
+    {
+        if (xcb_connection_has_error(connection_))
+            return;
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        window_ = xcb_generate_id(connection_);
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, -1, -1, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        clipboard_ = intern("CLIPBOARD");
+    }
+    ~ClipboardRival() { xcb_disconnect(connection_); }
+    bool isConnected() const { return !xcb_connection_has_error(connection_); }
+
+    xcb_connection_t* connection() const { return connection_; }
+
+    void takeClipboard()
+    {
+        xcb_set_selection_owner(connection_, window_, clipboard_, XCB_CURRENT_TIME);
+        // The request has reached the server once a reply to a later one has come back.
+        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    }
+
+    bool ownsClipboard()
+    {
+        xcb_get_selection_owner_reply_t* reply
+            = xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, clipboard_), nullptr);
+        const bool owns = reply && reply->owner == window_;
+        std::free(reply);
+        return owns;
+    }
+
+private:
+    xcb_atom_t intern(const char* name)
+    {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            connection_, xcb_intern_atom(connection_, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return atom;
+    }
+
+    xcb_connection_t* connection_;
+    xcb_window_t window_ = XCB_WINDOW_NONE;
+    xcb_atom_t clipboard_ = XCB_ATOM_NONE;
+};
+
+// The check a write answers by: Qt reports the claim it made, and the server may have ignored it
+// (a claim stamped earlier than another application's, which Qt only logs as "Cannot set X11
+// selection owner"). Whether that race is lost cannot be arranged from outside Qt, so the check is
+// tried on two connections of the test's own: the one whose window owns the CLIPBOARD is named
+// its owner, the other not, and the first no longer once the other takes it.
+TEST(ClipboardX11, TheServerIsAskedWhoOwnsTheClipboard)
+{
+    XvfbServer server{{.screen = "640x480x24"}};
+    if (!server.isRunning())
+        GTEST_SKIP() << "Xvfb could not start";
+    ClipboardRival holder(server.display());
+    ClipboardRival bystander(server.display());
+    ASSERT_TRUE(holder.isConnected() && bystander.isConnected());
+    EXPECT_EQ(connectionOwnsClipboard(holder.connection()), std::optional(false)) << "nobody owns it yet";
+
+    holder.takeClipboard();
+    ASSERT_TRUE(holder.ownsClipboard());
+    EXPECT_EQ(connectionOwnsClipboard(holder.connection()), std::optional(true));
+    EXPECT_EQ(connectionOwnsClipboard(bystander.connection()), std::optional(false));
+
+    bystander.takeClipboard();
+    EXPECT_EQ(connectionOwnsClipboard(holder.connection()), std::optional(false)) << "taken by another";
+    EXPECT_EQ(connectionOwnsClipboard(bystander.connection()), std::optional(true));
+    EXPECT_EQ(connectionOwnsClipboard(nullptr), std::nullopt);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "imaging/ImageDecodeBudget.h"
 #include "imaging/LiveScreenshotAnalyzer.h"
 #include "imaging/TextRecognition.h"
 #include "platform/TesseractEngine.h"
@@ -107,6 +108,37 @@ TEST(TextRecognition, PooledEnginesAreReusedAndClearedBetweenJobs)
     auto first = pool.acquire();
     auto second = pool.acquire();
     EXPECT_EQ(script->starts, 2) << "an engine runs one job at a time";
+}
+
+// While the engine runs, the recognition's pixels are held in the decode budget that every decode
+// shares (its gray copies, the flattened copy of a transparent image, the image itself), and given
+// back when it ends.
+TEST(TextRecognition, ARecognitionHoldsItsPixelsInTheSharedDecodeBudget)
+{
+    struct Case {
+        const char* name;
+        QImage::Format format;
+        std::int64_t expected;
+    };
+    constexpr std::int64_t pixels = 400 * 300;
+    const Case cases[] = {
+        {"opaque", QImage::Format_RGB32, pixels * 4 + 3 * pixels},
+        {"with transparency", QImage::Format_ARGB32, pixels * 4 + pixels * 4 + 3 * pixels},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage image(400, 300, c.format);
+        image.fill(Qt::white);
+        EXPECT_EQ(textRecognitionBytes(image), c.expected);
+        const std::int64_t before = ImageDecodeBudget::shared().inUse();
+        auto script = std::make_shared<FakeOcrScript>();
+        std::int64_t during = 0;
+        script->duringRun = [&] { during = ImageDecodeBudget::shared().inUse(); };
+        OcrEnginePool pool(fakeOcrFactory(script));
+        recognizeTextBlocking(image, {}, pool);
+        EXPECT_EQ(during - before, c.expected);
+        EXPECT_EQ(ImageDecodeBudget::shared().inUse(), before);
+    }
 }
 
 TEST(TextRecognition, InputIsGrayWithTransparencyOverWhite)

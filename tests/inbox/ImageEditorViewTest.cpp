@@ -127,6 +127,23 @@ TEST_F(ImageEditorViewTest, CropOpensOnTheWholeImage)
     fixture.saveArtifact(QStringLiteral("minimum-size"));
 }
 
+// The decoded screenshot and its smaller copies are let go on a worker once the editor goes: the
+// pixels live on until that worker's job has run, not a moment on the window's thread.
+TEST_F(ImageEditorViewTest, TheEditorsPixelsAreFreedOnAWorker)
+{
+    const ScreenshotItem item = fixture.addRecord(fixture.writeScreenshot(QStringLiteral("Free.png"), desktop()));
+    ImageEditorView* editor = fixture.openLoaded(item, false);
+    QImage full = editor->image();
+    ASSERT_FALSE(full.isNull());
+    ASSERT_FALSE(full.isDetached()) << "the editor holds the pixels";
+    const int pendingBefore = fixture.harness.runner.pendingCount();
+    delete editor;
+    EXPECT_EQ(fixture.harness.runner.pendingCount(), pendingBefore + 1);
+    EXPECT_FALSE(full.isDetached()) << "the pixels were let go on the window's thread";
+    fixture.harness.runner.runAll();
+    EXPECT_TRUE(full.isDetached()) << "the worker's job did not let the pixels go";
+}
+
 TEST_F(ImageEditorViewTest, ExtractWindowOffersEachWindowFound)
 {
     const QRectF first(100, 80, 800, 600);

@@ -70,7 +70,7 @@ protected:
 
 TEST_F(AppModelCopyTest, CopyingAScreenshot)
 {
-    enum class FileState { readable, unavailable, evicted, missingFile, fifo, deviceLink, emptyFile, refused, goneWhileRead, notTracked };
+    enum class FileState { readable, unavailable, evicted, missingFile, fifo, deviceLink, emptyFile, notAnImage, hugeSparse, refused, goneWhileRead, notTracked };
     struct Case {
         const char* name;
         FileState state;
@@ -93,6 +93,10 @@ TEST_F(AppModelCopyTest, CopyingAScreenshot)
         {"a FIFO at its path", FileState::fifo, true, false, unreadable},
         {"a link to /dev/zero at its path", FileState::deviceLink, true, false, unreadable},
         {"an empty file", FileState::emptyFile, true, false, unreadable},
+        // Bytes that are no image never reach the clipboard under an image type.
+        {"a file that is no image", FileState::notAnImage, true, false, unreadable},
+        // Refused by its size before any of it is read.
+        {"a sparse file larger than any image", FileState::hugeSparse, true, false, unreadable},
         {"the clipboard refuses", FileState::refused, true, false, unreadable},
         {"the record removed while its file is read", FileState::goneWhileRead, true, false, {}},
         {"no record", FileState::notTracked, false, false, {}},
@@ -131,6 +135,15 @@ TEST_F(AppModelCopyTest, CopyingAScreenshot)
             break;
         case FileState::emptyFile:
             ASSERT_TRUE(QFile(path).resize(0));
+            break;
+        case FileState::notAnImage: {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QByteArray(4096, 'x'));
+            break;
+        }
+        case FileState::hugeSparse:
+            ASSERT_TRUE(QFile(path).resize(std::int64_t(3) << 30));
             break;
         case FileState::refused:
             pasteboard.refuses = true;
@@ -179,6 +192,11 @@ TEST_F(AppModelCopyTest, ThePopupCopiesTheExtractedWindowAsPng)
     AppModel& model = started();
     extract();
     EXPECT_TRUE(model.copyFromPrompt(item(), clipboard));
+    // The window is cut out and encoded on a worker: nothing is written or said before.
+    h.loop.runUntilIdle();
+    EXPECT_EQ(pasteboard.clearCount, 0);
+    EXPECT_TRUE(pasteboard.writes.empty());
+    h.settle();
     ASSERT_EQ(pasteboard.writes.size(), 1u);
     ASSERT_EQ(pasteboard.writes[0].kind, Kind::png);
     const QImage window = QImage::fromData(pasteboard.writes[0].png, "PNG");
@@ -188,7 +206,8 @@ TEST_F(AppModelCopyTest, ThePopupCopiesTheExtractedWindowAsPng)
 
     // A clipboard that refuses it is no copy.
     pasteboard.refuses = true;
-    EXPECT_FALSE(model.copyFromPrompt(item(), clipboard));
+    EXPECT_TRUE(model.copyFromPrompt(item(), clipboard));
+    h.settle();
     ASSERT_TRUE(model.promptError());
     EXPECT_EQ(model.promptError()->title, QString::fromUtf8("Couldn’t Copy Screenshot"));
 }

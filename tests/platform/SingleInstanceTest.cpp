@@ -1,4 +1,5 @@
 #include "platform/SingleInstance.h"
+#include "support/DescriptorShortage.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,6 +14,8 @@
 
 #include <cstring>
 #include <thread>
+#include <vector>
+
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -187,12 +190,14 @@ TEST(SingleInstance, AStaleLockIsTakenOverAndAnUnusableOneReported)
     ASSERT_EQ(holder.claim(true), SingleInstance::Outcome::first);
     QTemporaryDir otherRuntime;
     SingleInstance elsewhere(home.lock(), otherRuntime.path());
-    EXPECT_EQ(elsewhere.claim(true, std::chrono::milliseconds(200)), SingleInstance::Outcome::unreachable);
+    EXPECT_EQ(elsewhere.claim(true, std::chrono::milliseconds(200), std::chrono::milliseconds(0)),
+              SingleInstance::Outcome::unreachable);
     EXPECT_TRUE(elsewhere.problem().contains(QStringLiteral("XDG_RUNTIME_DIR"))) << elsewhere.problem().toStdString();
     const QString socketPath = SingleInstance::socketPath(home.lock(), home.runtime());
     QLocalServer::removeServer(socketPath);
     SingleInstance late(home.lock(), home.runtime());
-    EXPECT_EQ(late.claim(true, std::chrono::milliseconds(200)), SingleInstance::Outcome::unreachable);
+    EXPECT_EQ(late.claim(true, std::chrono::milliseconds(200), std::chrono::milliseconds(0)),
+              SingleInstance::Outcome::unreachable);
 
     // One that takes the connection and never answers.
     QLocalServer silent;
@@ -221,10 +226,101 @@ TEST(SingleInstance, TheLockOutlivesTheListeningWhenHandedOver)
     }
     // The copy is ending: a launch now does not become a second copy.
     SingleInstance meanwhile(home.lock(), home.runtime());
-    EXPECT_EQ(meanwhile.claim(true, std::chrono::milliseconds(200)), SingleInstance::Outcome::unreachable);
+    EXPECT_EQ(meanwhile.claim(true, std::chrono::milliseconds(200), std::chrono::milliseconds(0)),
+              SingleInstance::Outcome::unreachable);
     kept.reset();
     SingleInstance after(home.lock(), home.runtime());
     EXPECT_EQ(after.claim(true), SingleInstance::Outcome::first);
+}
+
+// A launch while the first copy quits: that copy has stopped listening (or closes the connection
+// as it stops) and still holds its lock while it writes its records. The launch waits for the lock
+// and becomes the first copy instead of giving up.
+TEST(SingleInstance, ALaunchDuringAQuitStartsOnceTheQuittingCopyHasEnded)
+{
+    struct Case {
+        const char* name;
+        // The quitting copy's socket still takes the connection, then closes it unanswered.
+        bool closesTheConnection;
+    };
+    for (const Case& c : {Case{"socket gone", false}, Case{"connection closed unanswered", true}}) {
+        SCOPED_TRACE(c.name);
+        Home home;
+        std::unique_ptr<QLockFile> quitting;
+        {
+            SingleInstance first(home.lock(), home.runtime());
+            ASSERT_EQ(first.claim(true), SingleInstance::Outcome::first);
+            quitting = first.stopListeningKeepingLock();
+        }
+        ASSERT_FALSE(QFile::exists(SingleInstance::socketPath(home.lock(), home.runtime())));
+        QLocalServer closing;
+        if (c.closesTheConnection) {
+            ASSERT_TRUE(closing.listen(SingleInstance::socketPath(home.lock(), home.runtime())));
+            // The copy ends as soon as it has dropped the connection.
+            QObject::connect(&closing, &QLocalServer::newConnection, [&] {
+                delete closing.nextPendingConnection();
+                quitting.reset();
+            });
+        }
+        SingleInstance::Outcome outcome = SingleInstance::Outcome::unreachable;
+        QEventLoop loop;
+        std::thread launch([&] {
+            SingleInstance copy(home.lock(), home.runtime());
+            outcome = copy.claim(true, std::chrono::milliseconds(5000), std::chrono::milliseconds(5000));
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+        if (!c.closesTheConnection)
+            quitting.reset();
+        loop.exec();
+        launch.join();
+        EXPECT_EQ(outcome, SingleInstance::Outcome::first);
+    }
+}
+
+// Many idle connections, then one that cannot be accepted for want of descriptors: the first copy
+// keeps a bounded number open, and still answers a launch afterwards.
+TEST(SingleInstance, TheSocketSurvivesAFloodAndAnAcceptWithoutDescriptors)
+{
+    Home home;
+    SingleInstance first(home.lock(), home.runtime());
+    ASSERT_EQ(first.claim(true), SingleInstance::Outcome::first);
+    QSignalSpy reopened(&first, &SingleInstance::reopenRequested);
+    const QByteArray path = QFile::encodeName(SingleInstance::socketPath(home.lock(), home.runtime()));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+    const auto connectIdle = [&] {
+        const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (descriptor >= 0 && ::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            ::close(descriptor);
+            return -1;
+        }
+        return descriptor;
+    };
+    std::vector<int> idle;
+    for (int i = 0; i < 40; ++i) {
+        idle.push_back(connectIdle());
+        ASSERT_GE(idle.back(), 0);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_LE(first.connectionCount(), SingleInstance::kConnectionLimit);
+
+    // Every descriptor below a lowered limit in use, then one more connection: its accept fails.
+    {
+        quillfern::testing::DescriptorShortage shortage(1);
+        ASSERT_TRUE(shortage.holds());
+        idle.push_back(connectIdle());
+        ASSERT_GE(idle.back(), 0);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+
+    EXPECT_TRUE(first.isListening());
+    EXPECT_EQ(claimElsewhere(home, true), SingleInstance::Outcome::handedOver);
+    EXPECT_EQ(reopened.count(), 1);
+    EXPECT_LE(first.connectionCount(), SingleInstance::kConnectionLimit);
+    for (int descriptor : idle)
+        ::close(descriptor);
 }
 
 TEST(SingleInstance, TheSocketIsNamedAfterTheLocksFolder)

@@ -1,6 +1,7 @@
 // The scan as a function of its snapshot, on real files.
 
 #include "watcher/ScreenshotInboxMonitor.h"
+#include "support/DescriptorShortage.h"
 #include "support/QtPrinting.h"
 #include "support/WatcherFiles.h"
 
@@ -11,6 +12,8 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+
+#include <optional>
 
 using namespace quillfern;
 using namespace quillfern::watchertest;
@@ -175,4 +178,34 @@ TEST_F(ScanTest, AFailedDecodeIsRememberedUntilTheFilesBytesChange)
     observed = scan(before);
     EXPECT_EQ(observed.at("good.png").decodesCompletely, std::optional<bool>(true));
     EXPECT_EQ(observed.at("broken.png").decodesCompletely, std::optional<bool>(false));
+}
+
+// A file the scan could open but not test for want of descriptors says nothing about the file:
+// it is not remembered as undecodable, and the next scan, with descriptors again, finds it whole.
+TEST_F(ScanTest, AFileThatCouldNotBeTestedForWantOfDescriptorsIsNotRememberedAsBad)
+{
+    ASSERT_TRUE(writeBytes(path("good.png"), pngBytes()));
+    Monitor::Snapshot snapshot;
+    snapshot.directory = folder;
+    snapshot.includesNonCaptureImages = true;
+    snapshot.pending[path("good.png")] = Monitor::PendingSummary{*Monitor::fingerprint(path("good.png")), false, std::nullopt};
+    snapshot.evidence[path("good.png")] = Monitor::ArrivalEvidence{};
+
+    // Every descriptor below a lowered limit in use but one: the folder is listed, and the file
+    // opened, with it; the decode test's own descriptor cannot be had.
+    std::optional<Monitor::ScanResult> starved;
+    {
+        quillfern::testing::DescriptorShortage shortage(1);
+        ASSERT_TRUE(shortage.holds());
+        starved = Monitor::scan(snapshot);
+    }
+
+    ASSERT_TRUE(starved->observations);
+    ASSERT_EQ(starved->observations->size(), 1u);
+    EXPECT_NE(starved->observations->front().decodesCompletely, std::optional<bool>(true));
+    EXPECT_FALSE(starved->observations->front().failedDecode) << "a resource error was remembered as a bad file";
+
+    const Monitor::ScanResult again = Monitor::scan(snapshot);
+    ASSERT_TRUE(again.observations);
+    EXPECT_EQ(again.observations->front().decodesCompletely, std::optional<bool>(true));
 }
