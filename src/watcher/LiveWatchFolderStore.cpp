@@ -41,6 +41,17 @@ std::optional<FolderIdentity> LiveWatchFolderStore::folderIdentity()
     return recorded->identity;
 }
 
+std::optional<QUrl> LiveWatchFolderStore::recordedFolder()
+{
+    const auto bookmark = defaults_->bytesValue(kStagingFolderBookmarkKey);
+    if (!bookmark)
+        return std::nullopt;
+    const auto recorded = securityScope_->recorded(*bookmark);
+    if (!recorded || !recorded->isDirectory)
+        return std::nullopt;
+    return QUrl::fromLocalFile(recorded->path);
+}
+
 void LiveWatchFolderStore::saveFolder(const QUrl& folder)
 {
     const QByteArray bookmark = securityScope_->makeBookmark(folder);

@@ -21,6 +21,7 @@ public:
     std::optional<QUrl> loadFolder() override;
     void saveFolder(const QUrl& folder) override;
     std::optional<FolderIdentity> folderIdentity() override;
+    std::optional<QUrl> recordedFolder() override;
 
 private:
     std::shared_ptr<PreferenceStore> defaults_;
