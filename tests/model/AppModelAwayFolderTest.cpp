@@ -146,6 +146,51 @@ TEST_F(AppModelAwayFolderTest, AWatchedMountPointUnpluggedAndPluggedInAgainKeeps
     EXPECT_EQ(model->watcherStatus(), WatcherStatus::watching);
 }
 
+// A second disk holding copies of the same names (a backup, a stick with the same label) is
+// mounted where the first was: something is at every record's path, yet none of it is theirs.
+TEST_F(AppModelAwayFolderTest, AnotherDiskAtTheMountPointThroughAnExpiryKeepsEveryRecord)
+{
+    ASSERT_TRUE(QDir().mkpath(beside(QStringLiteral("Disk"))));
+    ASSERT_TRUE(QDir().mkpath(beside(QStringLiteral("Backup"))));
+    const ScopedMount disk = ScopedMount::tmpfs(beside(QStringLiteral("Disk")));
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a tmpfs was refused: " << disk.error().toStdString();
+    const ScopedMount backup = ScopedMount::tmpfs(beside(QStringLiteral("Backup")));
+    ASSERT_TRUE(backup.mounted()) << backup.error().toStdString();
+    ScopedMount plugged = ScopedMount::bind(beside(QStringLiteral("Disk")), folder);
+    ASSERT_TRUE(plugged.mounted()) << plugged.error().toStdString();
+    startWithDecidedScreenshots();
+    for (const ScreenshotItem& item : decided)
+        writeAll(beside(QStringLiteral("Backup/") + item.url.fileName()), "png bytes of the backup");
+
+    plugged.unmount();
+    {
+        const ScopedMount other = ScopedMount::bind(beside(QStringLiteral("Backup")), folder);
+        ASSERT_TRUE(other.mounted()) << other.error().toStdString();
+        ASSERT_EQ(model->watchFolderProblem(), WatcherStatus::volumeNotConnected);
+        reportAsTheWatcherWould(WatcherStatus::volumeNotConnected);
+
+        // The Temporary screenshot comes due with the other disk in place.
+        h.loop.advance(std::chrono::seconds(61));
+        h.settle();
+        expectRecordsAsDecided("after the expiry with another disk at the path");
+        EXPECT_EQ(model->unreachableExpirations().value(decided[0].id), 1);
+        EXPECT_TRUE(h.fileOperations->calls.empty()) << "nothing is disposed of";
+        EXPECT_EQ(readAll(in(QStringLiteral("temporary.png"))), "png bytes of the backup");
+    }
+
+    // The first disk is back: the next attempt disposes of its own file and the record goes.
+    ASSERT_TRUE(plugged.mountAgain()) << plugged.error().toStdString();
+    h.monitor->reportStatus(WatcherStatus::watching);
+    h.settle();
+    EXPECT_EQ(model->items().size(), 3u);
+    h.loop.advance(std::chrono::seconds(60));
+    h.settle();
+    ASSERT_EQ(h.fileOperations->calls.size(), 1u);
+    EXPECT_EQ(h.fileOperations->calls.front().url, decided[0].url);
+    EXPECT_EQ(model->items().size(), 2u);
+}
+
 TEST_F(AppModelAwayFolderTest, AFolderShutMovedOrReplacedKeepsEveryRecordUntilItIsBack)
 {
     struct Case {
