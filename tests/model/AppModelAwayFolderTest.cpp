@@ -11,6 +11,7 @@
 #include "support/ScopedMount.h"
 #include "support/ServicesTemporaryHome.h"
 #include "support/WithoutFileAccessOverride.h"
+#include "watcher/LiveWatchFolderStore.h"
 #include "watcher/FileProbes.h"
 
 #include <QDir>
@@ -47,6 +48,17 @@ protected:
     // description, and still pending.
     void startWithDecidedScreenshots()
     {
+        writeDecidedScreenshots();
+        model = &h.make(h.diskDependencies(scope));
+        model->start();
+        h.settle();
+        ASSERT_EQ(model->watcherStatus(), WatcherStatus::watching);
+        ASSERT_EQ(model->items().size(), 3u);
+        ASSERT_TRUE(model->unavailableItemIDs().isEmpty());
+        decided = model->items();
+    }
+    void writeDecidedScreenshots()
+    {
         std::vector<ScreenshotItem> records;
         const std::pair<const char*, State> made[] = {
             {"temporary.png", State::temporary}, {"saved.png", State::permanent}, {"pending.png", State::pending}};
@@ -65,13 +77,7 @@ protected:
             records.push_back(record.build());
         }
         h.records.writeRecords(records);
-        model = &h.make(h.diskDependencies(scope));
-        model->start();
-        h.settle();
-        ASSERT_EQ(model->watcherStatus(), WatcherStatus::watching);
-        ASSERT_EQ(model->items().size(), 3u);
-        ASSERT_TRUE(model->unavailableItemIDs().isEmpty());
-        decided = model->items();
+        decided = records;
     }
     // What a watcher that listed the folder at its path would report, then the status it reports.
     void reportAsTheWatcherWould(WatcherStatus status)
@@ -245,6 +251,43 @@ TEST_F(AppModelAwayFolderTest, AFolderShutMovedOrReplacedKeepsEveryRecordUntilIt
         expectRecordsAsDecided(c.name);
         EXPECT_TRUE(model->unavailableItemIDs().isEmpty()) << c.name;
     }
+}
+
+// Renamed in the file manager while the program was not running: the stored reference leads to
+// the new name at the next start, and every record follows with its decision.
+TEST_F(AppModelAwayFolderTest, AFolderRenamedWhileClosedKeepsEveryDecision)
+{
+    auto store = std::make_shared<LiveWatchFolderStore>(h.preferences, scope);
+    store->saveFolder(QUrl::fromLocalFile(folder));
+    writeDecidedScreenshots();
+    const QString renamed = root + QStringLiteral("/Pictures/Screenshots 2026");
+    ASSERT_TRUE(QDir().rename(folder, renamed));
+
+    AppModelDependencies dependencies = h.diskDependencies(scope);
+    dependencies.watchFolderStore = store;
+    model = &h.make(std::move(dependencies));
+    model->start();
+    h.settle();
+
+    EXPECT_EQ(model->watchFolderURL(), QUrl::fromLocalFile(renamed));
+    EXPECT_EQ(model->watcherStatus(), WatcherStatus::watching);
+    ASSERT_EQ(model->items().size(), decided.size());
+    for (std::size_t i = 0; i < decided.size(); ++i) {
+        const ScreenshotItem& now = model->items()[i];
+        EXPECT_EQ(now.id, decided[i].id);
+        EXPECT_EQ(now.url, QUrl::fromLocalFile(renamed + QLatin1Char('/') + decided[i].url.fileName()));
+        EXPECT_EQ(now.state, decided[i].state) << decided[i].url.fileName().toStdString();
+        EXPECT_EQ(now.expiresAt, decided[i].expiresAt);
+    }
+    EXPECT_TRUE(model->unavailableItemIDs().isEmpty());
+    EXPECT_EQ(h.dependencies().recordStore->load().items, model->items());
+
+    // Its time up, the Temporary screenshot goes from the folder under its new name.
+    h.loop.advance(std::chrono::seconds(61));
+    h.settle();
+    ASSERT_EQ(h.fileOperations->calls.size(), 1u);
+    EXPECT_EQ(h.fileOperations->calls.front().url, QUrl::fromLocalFile(renamed + QStringLiteral("/temporary.png")));
+    EXPECT_EQ(model->items().size(), 2u);
 }
 
 TEST_F(AppModelAwayFolderTest, AScreenshotMovedIntoASubfolderIsFollowed)
