@@ -868,7 +868,7 @@ private:
     };
     // The look itself; any thread.
     static ExpiryLook lookForExpiry(const QUrl& url, const std::optional<QByteArray>& bookmark,
-                                    const AppModelDependencies& probes, const std::optional<WatchFolderPaths>& paths,
+                                    const std::optional<FileIdentity>& recorded, const AppModelDependencies& probes, const std::optional<WatchFolderPaths>& paths,
                                     const std::optional<QUrl>& watchFolder,
                                     const std::optional<FolderIdentity>& expected);
     // Carries the expiry on with the worker's look at `looked`.

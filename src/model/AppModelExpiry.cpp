@@ -10,6 +10,7 @@
 #include "imaging/ImageOperations.h"
 #include "platform/MainThread.h"
 #include "services/FileOperations.h"
+#include "watcher/WatchedFolder.h"
 
 #include <QFile>
 
@@ -55,6 +56,21 @@ QUrl folderOf(const QUrl& url)
     return url.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash);
 }
 
+// A file of the watched folder's path that was made in another folder than the one chosen there
+// (its disk unplugged and another folder chosen at the same path): that folder is away. The
+// folder a file was made in is known for files directly in the watched folder.
+bool expiringFileMadeElsewhere(const QUrl& url, const std::optional<QByteArray>& bookmark,
+                               const std::optional<FileIdentity>& recorded, const AppModelDependencies& probes,
+                               const std::optional<WatchFolderPaths>& paths, const std::optional<FolderIdentity>& expected)
+{
+    std::optional<FolderIdentity> madeIn;
+    if (bookmark && probes.securityScope && paths && standardizedPath(folderOf(url)) == paths->standardized) {
+        if (const auto bookmarked = probes.securityScope->recorded(*bookmark))
+            madeIn = bookmarked->parent;
+    }
+    return madeInAnotherFolder(madeIn, recorded ? recorded->volume : std::nullopt, expected);
+}
+
 double doubled(double first, std::int64_t attempt)
 {
     return std::min(std::ldexp(first, static_cast<int>(attempt - 1)), kLongestRetrySeconds);
@@ -86,9 +102,9 @@ void AppModel::handleExpiration(const QUuid& id)
     // Everything is looked at together, before anything else happens, on a worker.
     expiryLookIDs_.insert(id);
     const QUrl url = item.url;
-    auto job = [url, bookmark = item.fileBookmark, probes = dependencies_, paths = watchFolderPaths_,
-                watchFolder = watchFolderURL_, expected = watchFolderIdentity_](std::stop_token) {
-        return lookForExpiry(url, bookmark, probes, paths, watchFolder, expected);
+    auto job = [url, bookmark = item.fileBookmark, recorded = item.fileIdentity, probes = dependencies_,
+                paths = watchFolderPaths_, watchFolder = watchFolderURL_, expected = watchFolderIdentity_](std::stop_token) {
+        return lookForExpiry(url, bookmark, recorded, probes, paths, watchFolder, expected);
     };
     // A look that does not answer in time counts as away: the record shows as unavailable and
     // comes back later. Should the answer still come, it is a look as fresh as any, and settles
@@ -106,6 +122,7 @@ void AppModel::handleExpiration(const QUuid& id)
 }
 
 AppModel::ExpiryLook AppModel::lookForExpiry(const QUrl& url, const std::optional<QByteArray>& bookmark,
+                                             const std::optional<FileIdentity>& recorded,
                                              const AppModelDependencies& probes,
                                              const std::optional<WatchFolderPaths>& paths,
                                              const std::optional<QUrl>& watchFolder,
@@ -118,7 +135,8 @@ AppModel::ExpiryLook AppModel::lookForExpiry(const QUrl& url, const std::optiona
     // an unplugged disk (another one mounted in its place too), a moved folder or one shut to the
     // program means try again later.
     look.folderReachable = probes.isFolderReachable(folderOf(url))
-        && (!look.insideWatchFolder || (watchFolder && !folderProblemWith(probes, *watchFolder, expected)));
+        && (!look.insideWatchFolder || (watchFolder && !folderProblemWith(probes, *watchFolder, expected)))
+        && !(look.insideWatchFolder && expiringFileMadeElsewhere(url, bookmark, recorded, probes, paths, expected));
     if (look.lookupError == 0)
         look.identity = probes.fileIdentity(url);
     // Where the record's own file is now, should the path hold nothing or another file.

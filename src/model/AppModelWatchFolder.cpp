@@ -60,6 +60,11 @@ AppModel::FolderPanelStart AppModel::folderPanelStart(const std::optional<QUrl>&
     refreshMacOSScreenshotFolder();
     FolderPanelStart start;
     start.directory = preferred ? preferred : watchFolderURL_;
+    // An away folder's path holds at best an empty mount point or a folder made after it moved;
+    // a Return there would choose that. The picker opens at the nearest folder above it instead.
+    if (start.directory && watchFolderURL_ && isUnreachable(watcherStatus_)
+        && standardizedPath(*start.directory) == standardizedPath(*watchFolderURL_))
+        start.directory = nearestExistingFolder(watchFolderURL_->adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash));
     // The tool's folder, when it does not exist yet (a tool that has saved nothing): the picker opens
     // at the nearest folder above it, and does not claim that is where screenshots go.
     if (!start.directory && macOSScreenshotFolder_)

@@ -259,7 +259,11 @@ std::optional<SecurityScopeAccess::Recorded> LiveSecurityScopeAccess::recorded(c
     const auto record = BookmarkRecord::decode(bookmark);
     if (!record)
         return std::nullopt;
-    return Recorded{record->path, FolderIdentity{record->volume, record->inode}, record->isDirectory};
+    Recorded recorded{record->path, FolderIdentity{record->volume, record->inode}, record->isDirectory, std::nullopt};
+    // A file and the folder holding it lie on one volume.
+    if (record->parentInode != 0)
+        recorded.parent = FolderIdentity{record->volume, record->parentInode};
+    return recorded;
 }
 
 bool LiveSecurityScopeAccess::startAccessing(const QUrl&)

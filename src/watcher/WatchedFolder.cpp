@@ -9,6 +9,16 @@ bool isTheWatchedFolder(const FolderLook& look, const std::optional<FolderIdenti
     return look.identity && look.searchable && (!expected || *look.identity == *expected);
 }
 
+bool madeInAnotherFolder(const std::optional<FolderIdentity>& madeIn, const std::optional<QString>& fileVolume,
+                         const std::optional<FolderIdentity>& chosen)
+{
+    if (!chosen)
+        return false;
+    if (madeIn)
+        return !(*madeIn == *chosen);
+    return fileVolume && *fileVolume != chosen->volume;
+}
+
 std::optional<WatcherStatus> folderProblem(const FolderLook& look, const std::optional<FolderIdentity>& expected,
                                            const std::function<bool()>& isVolumeMounted)
 {

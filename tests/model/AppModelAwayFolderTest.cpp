@@ -197,6 +197,45 @@ TEST_F(AppModelAwayFolderTest, AnotherDiskAtTheMountPointThroughAnExpiryKeepsEve
     EXPECT_EQ(model->items().size(), 2u);
 }
 
+// With the disk away, the banner's "Choose Screenshot Folder…" does not open at the empty mount
+// point; and should the person choose that empty folder anyway, the records of the disk stay,
+// unavailable, until the disk is back and chosen.
+TEST_F(AppModelAwayFolderTest, ChoosingTheEmptyMountPointWhileTheDiskIsAwayKeepsEveryRecord)
+{
+    ASSERT_TRUE(QDir().mkpath(beside(QStringLiteral("Disk"))));
+    const ScopedMount disk = ScopedMount::tmpfs(beside(QStringLiteral("Disk")));
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a tmpfs was refused: " << disk.error().toStdString();
+    ScopedMount plugged = ScopedMount::bind(beside(QStringLiteral("Disk")), folder);
+    ASSERT_TRUE(plugged.mounted()) << plugged.error().toStdString();
+    startWithDecidedScreenshots();
+    plugged.unmount();
+    reportAsTheWatcherWould(WatcherStatus::volumeNotConnected);
+
+    h.folderPicker->answer = QUrl::fromLocalFile(folder);
+    model->chooseWatchFolder(std::nullopt, AppModel::ErrorScope::inbox);
+    ASSERT_EQ(h.folderPicker->requests.size(), 1u);
+    EXPECT_EQ(h.folderPicker->requests.front().directory, QUrl::fromLocalFile(root + QStringLiteral("/Pictures")))
+        << "the picker opens above the empty mount point";
+    // The person went down into the empty mount point and chose it.
+    h.settle();
+    h.loop.advance(std::chrono::seconds(61));
+    h.settle();
+    expectRecordsAsDecided("after choosing the empty mount point");
+    EXPECT_EQ(model->unavailableItemIDs(), allIDs());
+    EXPECT_TRUE(h.fileOperations->calls.empty());
+
+    // The disk is back at its place and chosen again: every record is there as it was.
+    ASSERT_TRUE(plugged.mountAgain()) << plugged.error().toStdString();
+    model->useWatchFolder(QUrl::fromLocalFile(folder), AppModel::ErrorScope::inbox);
+    h.settle();
+    EXPECT_EQ(model->watcherStatus(), WatcherStatus::watching);
+    EXPECT_TRUE(model->unavailableItemIDs().isEmpty());
+    ASSERT_EQ(model->items().size(), 3u);
+    EXPECT_EQ(model->items()[1].imageDescription, QStringLiteral("A receipt"));
+    EXPECT_EQ(model->items()[2].state, State::pending);
+}
+
 TEST_F(AppModelAwayFolderTest, AFolderShutMovedOrReplacedKeepsEveryRecordUntilItIsBack)
 {
     struct Case {
