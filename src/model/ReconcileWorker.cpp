@@ -93,7 +93,7 @@ bool isRecordedFile(const FileIdentity& recorded, const FileIdentity& found)
 {
     if (recorded.isComplete())
         return recorded.matches(found);
-    return recorded.volume && recorded.size && recorded.volume == found.volume && recorded.file == found.file
+    return recorded.volume && recorded.size && isSameVolume(recorded.volume, found.volume) && recorded.file == found.file
            && recorded.size == found.size;
 }
 

@@ -16,7 +16,7 @@ bool madeInAnotherFolder(const std::optional<FolderIdentity>& madeIn, const std:
         return false;
     if (madeIn)
         return !(*madeIn == *chosen);
-    return fileVolume && *fileVolume != chosen->volume;
+    return fileVolume && !isSameVolume(*fileVolume, chosen->volume);
 }
 
 std::optional<WatcherStatus> folderProblem(const FolderLook& look, const std::optional<FolderIdentity>& expected,
@@ -25,7 +25,7 @@ std::optional<WatcherStatus> folderProblem(const FolderLook& look, const std::op
     if (isTheWatchedFolder(look, expected))
         return std::nullopt;
     if (look.identity) {
-        if (expected && look.identity->volume != expected->volume)
+        if (expected && !isSameVolume(look.identity->volume, expected->volume))
             return WatcherStatus::volumeNotConnected;
         return WatcherStatus::notFound;
     }
@@ -33,7 +33,8 @@ std::optional<WatcherStatus> folderProblem(const FolderLook& look, const std::op
     case ENOENT:
     case ENOTDIR:
         if (expected && look.volumeAbove)
-            return *look.volumeAbove == expected->volume ? WatcherStatus::notFound : WatcherStatus::volumeNotConnected;
+            return isSameVolume(*look.volumeAbove, expected->volume) ? WatcherStatus::notFound
+                                                                     : WatcherStatus::volumeNotConnected;
         return !isVolumeMounted || isVolumeMounted() ? WatcherStatus::notFound : WatcherStatus::volumeNotConnected;
     case EACCES:
     case EPERM:
