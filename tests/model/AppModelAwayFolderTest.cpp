@@ -5,7 +5,9 @@
 #include "model/AppModel.h"
 
 #include "services/LiveSecurityScopeAccess.h"
+#include "support/FatVolume.h"
 #include "support/FileContents.h"
+#include "support/LoopVolume.h"
 #include "support/ModelHarness.h"
 #include "support/RecordBuilder.h"
 #include "support/ScopedMount.h"
@@ -345,6 +347,67 @@ TEST_F(AppModelAwayFolderTest, AScreenshotMovedIntoASubfolderIsFollowed)
     EXPECT_EQ(model->items()[2].url, shot(QStringLiteral("2026/December/pending.png")));
     EXPECT_EQ(model->items()[2].state, State::pending);
     EXPECT_TRUE(model->unavailableItemIDs().isEmpty());
+}
+
+// The disk comes back on another device node (another loop device here, another USB port on a
+// desk): it is the same disk, watched again at once, and its Temporary screenshot goes on time.
+// On FAT the files are numbered anew at every mount, too.
+template <class Volume>
+void expectEveryRecordKeptOnAnotherLoopDevice(const char* kind)
+{
+    SCOPED_TRACE(kind);
+    Volume volume;
+    if (!volume.mounted()) {
+        std::cout << "[  SKIPPED ] " << kind << ": " << volume.refusal().toStdString() << "\n";
+        return;
+    }
+    ModelHarness h;
+    h.preferences->preset(QStringLiteral("quillfern.analyze"), false);
+    auto scope = std::make_shared<LiveSecurityScopeAccess>();
+    h.watchFolderStore->folder = QUrl::fromLocalFile(volume.path());
+    std::vector<ScreenshotItem> records;
+    const std::pair<const char*, State> made[] = {{"temporary.png", State::temporary}, {"saved.png", State::permanent}};
+    unsigned number = 1;
+    for (const auto& [name, state] : made) {
+        const QUrl url = QUrl::fromLocalFile(volume.path(QString::fromLatin1(name)));
+        writeAll(url.toLocalFile(), QByteArray("png bytes of ") + name);
+        RecordBuilder record;
+        record.id(RecordBuilder::uuid(number++)).url(url).state(state).fileBookmark(scope->makeBookmark(url));
+        if (const auto identity = FileIdentity::fromUrl(url))
+            record.fileIdentity(*identity);
+        if (state == State::temporary)
+            record.expiresAt(h.clock.now().addingSeconds(60));
+        records.push_back(record.build());
+    }
+    h.records.writeRecords(records);
+    AppModel& model = h.make(h.diskDependencies(scope));
+    model.start();
+    h.settle();
+    ASSERT_EQ(model.watcherStatus(), WatcherStatus::watching);
+    ASSERT_EQ(model.items().size(), 2u);
+
+    const QString moved = volume.moveToAnotherLoopDevice();
+    ASSERT_TRUE(moved.isEmpty()) << moved.toStdString();
+    EXPECT_EQ(model.watchFolderProblem(), std::nullopt);
+    h.monitor->reportStatus(WatcherStatus::watching);
+    h.settle();
+    ASSERT_EQ(model.items().size(), 2u);
+    EXPECT_EQ(model.items()[0].state, State::temporary);
+    EXPECT_EQ(model.items()[1].state, State::permanent);
+    EXPECT_TRUE(model.unavailableItemIDs().isEmpty());
+
+    h.loop.advance(std::chrono::seconds(61));
+    h.settle();
+    ASSERT_EQ(h.fileOperations->calls.size(), 1u);
+    EXPECT_EQ(h.fileOperations->calls.front().url, records[0].url);
+    ASSERT_EQ(model.items().size(), 1u);
+    EXPECT_EQ(model.items().front().id, records[1].id);
+}
+
+TEST(AppModelAwayFolderOnDisk, TheSameDiskOnAnotherDeviceNodeKeepsEveryRecord)
+{
+    expectEveryRecordKeptOnAnotherLoopDevice<testing::FatVolume>("FAT");
+    expectEveryRecordKeptOnAnotherLoopDevice<testing::LoopVolume>("ext4");
 }
 
 } // namespace
