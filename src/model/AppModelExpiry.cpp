@@ -111,7 +111,11 @@ void AppModel::handleExpiration(const QUuid& id)
     // the record after all.
     const QPointer<AppModel> self(this);
     TimerHandle limit = runtime_.loop->after(kExpiryLookLimit, [self, id] {
-        if (self)
+        if (!self)
+            return;
+        // Kept or removed meanwhile: nothing is left to retry.
+        const auto at = self->indexOfItem(id);
+        if (at && self->items_[*at].state == ScreenshotItem::State::temporary)
             self->retryUnreachableExpiration(id);
     });
     runtime_.runner->run(std::move(job), this, [this, id, url, limit](ExpiryLook look) mutable {
@@ -146,7 +150,8 @@ AppModel::ExpiryLook AppModel::lookForExpiry(const QUrl& url, const std::optiona
     if (!resolution)
         return look;
     look.inTrash = probes.isInTrash(resolution->url);
-    if (!look.inTrash && resolution->url != url && quillfern::recordPathKey(resolution->url, paths) != quillfern::recordPathKey(url, paths)
+    if (!look.inTrash && resolution->url != url
+        && quillfern::recordPathKey(resolution->url, paths) != quillfern::recordPathKey(url, paths)
         && probes.fileExists(resolution->url))
         look.moved = resolution;
     return look;
