@@ -24,6 +24,9 @@ public:
     std::optional<QUrl> recordedFolder() override;
 
 private:
+    // What the stored bookmark says of its folder, read without looking at the disk.
+    std::optional<SecurityScopeAccess::Recorded> recordedFolderBookmark() const;
+
     std::shared_ptr<PreferenceStore> defaults_;
     std::shared_ptr<SecurityScopeAccess> securityScope_;
 };

@@ -23,6 +23,7 @@
 
 #include <functional>
 #include <iostream>
+#include <memory>
 
 namespace quillfern {
 namespace {
@@ -81,6 +82,20 @@ protected:
         h.records.writeRecords(records);
         decided = records;
     }
+    // A tmpfs "Disk" beside the folder, mounted on it as a disk is; empty when that worked, else
+    // why the test skips.
+    QString plugInADisk()
+    {
+        if (!QDir().mkpath(beside(QStringLiteral("Disk"))))
+            return QStringLiteral("the disk's folder could not be made");
+        diskMount.reset(new ScopedMount(ScopedMount::tmpfs(beside(QStringLiteral("Disk")))));
+        if (!diskMount->mounted())
+            return QStringLiteral("mounting a tmpfs was refused: ") + diskMount->error();
+        pluggedDisk.reset(new ScopedMount(ScopedMount::bind(beside(QStringLiteral("Disk")), folder)));
+        if (!pluggedDisk->mounted())
+            return QStringLiteral("a bind mount was refused: ") + pluggedDisk->error();
+        return {};
+    }
     // What a watcher that listed the folder at its path would report, then the status it reports.
     void reportAsTheWatcherWould(WatcherStatus status)
     {
@@ -119,16 +134,16 @@ protected:
     std::shared_ptr<LiveSecurityScopeAccess> scope = std::make_shared<LiveSecurityScopeAccess>();
     AppModel* model = nullptr;
     std::vector<ScreenshotItem> decided;
+    // Taken down after the model is gone, the bind mount first.
+    std::unique_ptr<ScopedMount> diskMount;
+    std::unique_ptr<ScopedMount> pluggedDisk;
 };
 
 TEST_F(AppModelAwayFolderTest, AWatchedMountPointUnpluggedAndPluggedInAgainKeepsEveryRecord)
 {
-    ASSERT_TRUE(QDir().mkpath(beside(QStringLiteral("Disk"))));
-    const ScopedMount disk = ScopedMount::tmpfs(beside(QStringLiteral("Disk")));
-    if (!disk.mounted())
-        GTEST_SKIP() << "mounting a tmpfs was refused: " << disk.error().toStdString();
-    ScopedMount plugged = ScopedMount::bind(beside(QStringLiteral("Disk")), folder);
-    ASSERT_TRUE(plugged.mounted()) << plugged.error().toStdString();
+    if (const QString refused = plugInADisk(); !refused.isEmpty())
+        GTEST_SKIP() << refused.toStdString();
+    ScopedMount& plugged = *pluggedDisk;
     startWithDecidedScreenshots();
 
     // Unplugged: the mount point is an empty folder of the volume above.
@@ -204,12 +219,9 @@ TEST_F(AppModelAwayFolderTest, AnotherDiskAtTheMountPointThroughAnExpiryKeepsEve
 // unavailable, until the disk is back and chosen.
 TEST_F(AppModelAwayFolderTest, ChoosingTheEmptyMountPointWhileTheDiskIsAwayKeepsEveryRecord)
 {
-    ASSERT_TRUE(QDir().mkpath(beside(QStringLiteral("Disk"))));
-    const ScopedMount disk = ScopedMount::tmpfs(beside(QStringLiteral("Disk")));
-    if (!disk.mounted())
-        GTEST_SKIP() << "mounting a tmpfs was refused: " << disk.error().toStdString();
-    ScopedMount plugged = ScopedMount::bind(beside(QStringLiteral("Disk")), folder);
-    ASSERT_TRUE(plugged.mounted()) << plugged.error().toStdString();
+    if (const QString refused = plugInADisk(); !refused.isEmpty())
+        GTEST_SKIP() << refused.toStdString();
+    ScopedMount& plugged = *pluggedDisk;
     startWithDecidedScreenshots();
     plugged.unmount();
     reportAsTheWatcherWould(WatcherStatus::volumeNotConnected);
