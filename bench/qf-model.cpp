@@ -1,9 +1,11 @@
 // qf-model: runs the application model on a folder, the way Quillfern does, and prints each record
 // it adds, moves or removes, and each time it would show or hide the popup.
 //
-//   qf-model <folder>
+//   qf-model [--choose] <folder>
 //
-// The folder is stored as the watched folder, and the records are kept in screenshots.json under
+// The folder is stored as the watched folder when none is stored yet, or with --choose as the
+// person's choice of another folder; a folder already stored is otherwise watched as it is, so
+// that a start while its disk is away changes nothing. The records are kept in screenshots.json under
 // the data folder (XDG_DATA_HOME): point XDG_DATA_HOME and XDG_CONFIG_HOME at a scratch folder to
 // leave your own alone. Stop it with Ctrl-C.
 
@@ -88,9 +90,12 @@ int main(int argc, char** argv)
     installTranslations();
     applyImageAllocationLimit();
 
-    const QStringList arguments = app.arguments().mid(1);
+    QStringList arguments = app.arguments().mid(1);
+    const bool choose = !arguments.isEmpty() && arguments.front() == QLatin1String("--choose");
+    if (choose)
+        arguments.removeFirst();
     if (arguments.size() != 1 || arguments.front().startsWith(QLatin1Char('-'))) {
-        QTextStream(stderr) << "usage: qf-model <folder>\n";
+        QTextStream(stderr) << "usage: qf-model [--choose] <folder>\n";
         return 2;
     }
     const QUrl folder = QUrl::fromLocalFile(QFileInfo(arguments.front()).absoluteFilePath());
@@ -99,8 +104,14 @@ int main(int argc, char** argv)
     AppModelDependencies dependencies = liveDependencies();
     dependencies.now = [] { return clock.now(); };
     dependencies.promptPresenter = std::make_shared<PrintingPresenter>();
-    dependencies.watchFolderStore->saveFolder(folder);
-    print(QStringLiteral("folder"), folder.toLocalFile());
+    const std::optional<QUrl> stored = dependencies.watchFolderStore->recordedFolder();
+    // Storing another folder under a stored one's path would take it for the person's new choice.
+    if (choose || !stored) {
+        dependencies.watchFolderStore->saveFolder(folder);
+        print(QStringLiteral("folder"), folder.toLocalFile());
+    } else {
+        print(QStringLiteral("folder"), stored->toLocalFile() + QStringLiteral("  (stored; --choose stores another)"));
+    }
     print(QStringLiteral("records"), dependencies.recordStore->filePath());
 
     const AppModel::Runtime runtime{&clock, &LiveMainLoop::shared(), &LiveBackgroundRunner::shared(),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/FileStamp.h"
+#include "platform/VolumeKey.h"
 #include "records/FileIdentity.h"
 
 #include <QImage>
@@ -40,7 +41,7 @@ struct ImageReplacementCalls {
 // The record's identity names the file of the stamp (same volume and inode).
 inline bool isStampOf(const std::optional<FileIdentity>& identity, const FileStamp& stamp)
 {
-    return identity && identity->volume == stamp.volume && identity->file == stamp.inode;
+    return identity && identity->volume && isSameVolume(*identity->volume, stamp.volume) && identity->file == stamp.inode;
 }
 
 // What a worker needs to put a crop in place of a screenshot's image: values only.

@@ -312,6 +312,9 @@ public:
     // Why the watched folder (or `folder`, which the watched folder may become) cannot be watched
     // now, or none when it is the watched folder and can be listed and searched.
     std::optional<WatcherStatus> watchFolderProblem(const std::optional<QUrl>& folder = std::nullopt) const;
+    // The same from the probes alone, for a worker: `expected` is the chosen folder's identity.
+    static std::optional<WatcherStatus> folderProblemWith(const AppModelDependencies& probes, const QUrl& folder,
+                                                          const std::optional<FolderIdentity>& expected);
     void refreshMacOSScreenshotFolder();
     void updateLocationCheck();
     void registerHotKey();
@@ -850,16 +853,43 @@ private:
     // Drops the record (its file stays) and saves, unless the model went away meanwhile.
     void removeExpiredRecord(const QUuid& id);
     // The worker's answer for an expired record's file, settled as the expiry's endings say.
-    void finishExpiryDisposal(const QUuid& id, bool reachable, FileDisposal::Outcome outcome);
-    // Another item has the expired record's name: the record follows its own file, or goes.
-    void followExpiredFile(const QUuid& id);
+    void finishExpiryDisposal(const QUuid& id, FileDisposal::Outcome outcome);
     // The expired record's file is not at its path (`reachable`: its folder could be reached).
     void expireWithoutFile(const QUuid& id, bool reachable);
+    // What a worker found at an expired record's path and around it; every file look of the
+    // expiry is made there, as a folder on a hung network mount would stop the window.
+    struct ExpiryLook {
+        // 0 when something is at the path; else why nothing could be seen there.
+        int lookupError = 0;
+        // The folder holding the file can be reached, and, for a file of the watched folder, the
+        // path still names the chosen folder.
+        bool folderReachable = false;
+        // The file lies inside the watched folder, at any depth.
+        bool insideWatchFolder = false;
+        std::optional<FileIdentity> identity;
+        // The record's bookmark resolved into a Trash, or to a file elsewhere that exists.
+        bool inTrash = false;
+        std::optional<SecurityScopeAccess::Resolution> moved;
+    };
+    // The look itself; any thread.
+    static ExpiryLook lookForExpiry(const QUrl& url, const std::optional<QByteArray>& bookmark,
+                                    const std::optional<FileIdentity>& recorded, const AppModelDependencies& probes, const std::optional<WatchFolderPaths>& paths,
+                                    const std::optional<QUrl>& watchFolder,
+                                    const std::optional<FolderIdentity>& expected);
+    // Carries the expiry on with the worker's look at `looked`.
+    void continueExpiration(const QUuid& id, const QUrl& looked, const ExpiryLook& look);
+    // The record follows its file found elsewhere (keeping a refreshed bookmark) and is saved.
+    void followExpiredFileTo(const QUuid& id, const SecurityScopeAccess::Resolution& moved);
     // Opens `folder` in place of the watched one: the records inside the old folder (by
     // standardized path, `oldPrefix` with its final "/") are rewritten to the new one when a
     // prefix is given, every record gets its access, the old folder's access is released and the
     // watcher re-pointed. False when the model went away in the watcher's report.
     bool reopenWatchFolder(const QUrl& folder, const std::optional<QString>& oldPrefix);
+    // Rewrites the records under `oldPrefix` (a standardized path with its final "/") to lie
+    // under `newFolder` instead.
+    void moveRecordsInFolder(const QString& oldPrefix, const QUrl& newFolder);
+    // The start's open of the stored folder; records follow a folder renamed while closed.
+    void openStoredWatchFolder();
 
     // The stored properties, in declaration order.
     std::vector<ScreenshotItem> items_;
@@ -927,6 +957,9 @@ private:
     QSet<QUuid> protectedItems_;
     // Records whose file a worker is disposing of now.
     QSet<QUuid> disposingIDs_;
+    // Records whose expiry waits for a worker's look at the disk; one that did not answer in time
+    // stays here until it does, and its record counts as away meanwhile.
+    QSet<QUuid> expiryLookIDs_;
     QHash<QUuid, std::int64_t> expirationFailures_;
     QHash<QUuid, std::int64_t> unreachableExpirations_;
     std::optional<TaskHandle> saveTask_;

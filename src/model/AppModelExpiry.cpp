@@ -10,6 +10,7 @@
 #include "imaging/ImageOperations.h"
 #include "platform/MainThread.h"
 #include "services/FileOperations.h"
+#include "watcher/WatchedFolder.h"
 
 #include <QFile>
 
@@ -33,6 +34,9 @@ constexpr std::int64_t kFailureRetries = 7;
 // The attempt from which an unreachable file's wait stops doubling.
 constexpr std::int64_t kUnreachableDoublingStops = 12;
 constexpr double kLongestRetrySeconds = 3600;
+// How long the expiry waits for its look at the disk; a folder that does not answer by then is
+// away (a stopped network server, a hung mount), and the record is tried again later.
+constexpr Duration kExpiryLookLimit = std::chrono::seconds(5);
 
 // 0 when something is at the path, a dangling symbolic link included; else why nothing could be
 // seen there. Only ENOENT and ENOTDIR mean that nothing is there.
@@ -50,6 +54,21 @@ bool meansAbsent(int error)
 QUrl folderOf(const QUrl& url)
 {
     return url.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash);
+}
+
+// A file of the watched folder's path that was made in another folder than the one chosen there
+// (its disk unplugged and another folder chosen at the same path): that folder is away. The
+// folder a file was made in is known for files directly in the watched folder.
+bool expiringFileMadeElsewhere(const QUrl& url, const std::optional<QByteArray>& bookmark,
+                               const std::optional<FileIdentity>& recorded, const AppModelDependencies& probes,
+                               const std::optional<WatchFolderPaths>& paths, const std::optional<FolderIdentity>& expected)
+{
+    std::optional<FolderIdentity> madeIn;
+    if (bookmark && probes.securityScope && paths && standardizedPath(folderOf(url)) == paths->standardized) {
+        if (const auto bookmarked = probes.securityScope->recorded(*bookmark))
+            madeIn = bookmarked->parent;
+    }
+    return madeInAnotherFolder(madeIn, recorded ? recorded->volume : std::nullopt, expected);
 }
 
 double doubled(double first, std::int64_t attempt)
@@ -74,45 +93,148 @@ void AppModel::handleExpiration(const QUuid& id)
     const ScreenshotItem item = items_[*position];
     if (item.state != ScreenshotItem::State::temporary || !item.expiresAt || *item.expiresAt > now)
         return;
-
-    // Both before anything else happens.
-    const QUrl url = item.url;
-    // A file of the watched folder is judged only while the folder at its path is the one chosen:
-    // an unplugged disk, a moved folder or one shut to the program means try again later; so does
-    // any failed look at the path but ENOENT and ENOTDIR.
-    const int lookupError = lookUp(url);
-    const bool exists = lookupError == 0;
-    const bool reachable = dependencies_.isFolderReachable(folderOf(url))
-        && (!isInsideFolder(recordPathKey(url), watchFolderPaths_) || !watchFolderProblem())
-        && (exists || meansAbsent(lookupError));
-
-    if (exists) {
-        // Files in subfolders of the watched folder count as its own.
-        if (!folderAccessURL_ || !isInsideFolder(recordPathKey(url), watchFolderPaths_)) {
-            makePermanent(*position);
-            saveNow();
-            return;
-        }
-        // The probe knows regular files only: a folder, a link or a socket under the name has none.
-        const std::optional<FileIdentity> current = dependencies_.fileIdentity(url);
-        if (!current || !isOwnFile(item.fileIdentity, *current)) {
-            followExpiredFile(id);
-            return;
-        }
-        // The Trash step runs on a worker, which makes the same check again right before it.
-        disposingIDs_.insert(id);
-        const std::vector<FileDisposal::Request> requests{{url, item.fileIdentity, deletesExpiredImmediately_}};
-        auto job = [requests, services = disposalServices()](std::stop_token) { return FileDisposal::run(requests, services); };
-        runtime_.runner->run(std::move(job), this, [this, id, reachable](std::vector<FileDisposal::Outcome> outcomes) {
-            disposingIDs_.remove(id);
-            finishExpiryDisposal(id, reachable, outcomes.front());
-        });
+    // The last look at its disk never answered: the folder still hangs, so it counts as away.
+    if (expiryLookIDs_.contains(id)) {
+        retryUnreachableExpiration(id);
         return;
     }
-    expireWithoutFile(id, reachable);
+
+    // Everything is looked at together, before anything else happens, on a worker.
+    expiryLookIDs_.insert(id);
+    const QUrl url = item.url;
+    auto job = [url, bookmark = item.fileBookmark, recorded = item.fileIdentity, probes = dependencies_,
+                paths = watchFolderPaths_, watchFolder = watchFolderURL_, expected = watchFolderIdentity_](std::stop_token) {
+        return lookForExpiry(url, bookmark, recorded, probes, paths, watchFolder, expected);
+    };
+    // A look that does not answer in time counts as away: the record shows as unavailable and
+    // comes back later. Should the answer still come, it is a look as fresh as any, and settles
+    // the record after all.
+    const QPointer<AppModel> self(this);
+    TimerHandle limit = runtime_.loop->after(kExpiryLookLimit, [self, id] {
+        if (!self)
+            return;
+        // Kept or removed meanwhile: nothing is left to retry.
+        const auto at = self->indexOfItem(id);
+        if (at && self->items_[*at].state == ScreenshotItem::State::temporary)
+            self->retryUnreachableExpiration(id);
+    });
+    runtime_.runner->run(std::move(job), this, [this, id, url, limit](ExpiryLook look) mutable {
+        expiryLookIDs_.remove(id);
+        limit.cancel();
+        continueExpiration(id, url, look);
+    });
 }
 
-void AppModel::finishExpiryDisposal(const QUuid& id, bool reachable, FileDisposal::Outcome outcome)
+AppModel::ExpiryLook AppModel::lookForExpiry(const QUrl& url, const std::optional<QByteArray>& bookmark,
+                                             const std::optional<FileIdentity>& recorded,
+                                             const AppModelDependencies& probes,
+                                             const std::optional<WatchFolderPaths>& paths,
+                                             const std::optional<QUrl>& watchFolder,
+                                             const std::optional<FolderIdentity>& expected)
+{
+    ExpiryLook look;
+    look.lookupError = lookUp(url);
+    look.insideWatchFolder = isInsideFolder(quillfern::recordPathKey(url, paths), paths);
+    // A file of the watched folder is judged only while the folder at its path is the one chosen:
+    // an unplugged disk (another one mounted in its place too), a moved folder or one shut to the
+    // program means try again later.
+    look.folderReachable = probes.isFolderReachable(folderOf(url))
+        && (!look.insideWatchFolder || (watchFolder && !folderProblemWith(probes, *watchFolder, expected)))
+        && !(look.insideWatchFolder && expiringFileMadeElsewhere(url, bookmark, recorded, probes, paths, expected));
+    if (look.lookupError == 0)
+        look.identity = probes.fileIdentity(url);
+    // Where the record's own file is now, should the path hold nothing or another file.
+    if (!bookmark)
+        return look;
+    const auto resolution = probes.securityScope->resolveBookmark(*bookmark);
+    if (!resolution)
+        return look;
+    look.inTrash = probes.isInTrash(resolution->url);
+    if (!look.inTrash && resolution->url != url
+        && quillfern::recordPathKey(resolution->url, paths) != quillfern::recordPathKey(url, paths)
+        && probes.fileExists(resolution->url))
+        look.moved = resolution;
+    return look;
+}
+
+void AppModel::continueExpiration(const QUuid& id, const QUrl& looked, const ExpiryLook& look)
+{
+    assertMainThread();
+    const auto position = indexOfItem(id);
+    if (!position)
+        return;
+    const ScreenshotItem item = items_[*position];
+    const Date now = dependencies_.now();
+    // Kept, renamed or put in use while the worker looked: the expiry starts over or ends.
+    if (item.state != ScreenshotItem::State::temporary || !item.expiresAt || *item.expiresAt > now)
+        return;
+    if (item.url != looked || protectedItems_.contains(id) || disposingIDs_.contains(id)) {
+        handleExpiration(id);
+        return;
+    }
+    const bool exists = look.lookupError == 0;
+    // Any failed look at the path but ENOENT and ENOTDIR means the file may only be hidden.
+    const bool reachable = look.folderReachable && (exists || meansAbsent(look.lookupError));
+
+    if (!exists) {
+        if (look.inTrash) {
+            removeExpiredRecord(id);
+            return;
+        }
+        if (look.moved) {
+            followExpiredFileTo(id, *look.moved);
+            return;
+        }
+        expireWithoutFile(id, reachable);
+        return;
+    }
+    // Files in subfolders of the watched folder count as its own.
+    if (!folderAccessURL_ || !look.insideWatchFolder) {
+        makePermanent(*position);
+        saveNow();
+        return;
+    }
+    // Something at the path of a folder that is away (another disk mounted in its place, an
+    // empty folder made under the old name) is not the record's file: nothing is judged.
+    if (!reachable) {
+        retryUnreachableExpiration(id);
+        return;
+    }
+    // The probe knows regular files only: a folder, a link or a socket under the name has none.
+    if (!look.identity || !isOwnFile(item.fileIdentity, *look.identity)) {
+        // Another item holds the name now: the record follows its own file, or goes.
+        if (look.moved)
+            followExpiredFileTo(id, *look.moved);
+        else
+            removeExpiredRecord(id);
+        return;
+    }
+    // The Trash step runs on a worker, which makes the same check again right before it.
+    disposingIDs_.insert(id);
+    const std::vector<FileDisposal::Request> requests{{looked, item.fileIdentity, deletesExpiredImmediately_}};
+    auto job = [requests, services = disposalServices()](std::stop_token) { return FileDisposal::run(requests, services); };
+    runtime_.runner->run(std::move(job), this, [this, id](std::vector<FileDisposal::Outcome> outcomes) {
+        disposingIDs_.remove(id);
+        finishExpiryDisposal(id, outcomes.front());
+    });
+}
+
+void AppModel::followExpiredFileTo(const QUuid& id, const SecurityScopeAccess::Resolution& moved)
+{
+    const QPointer<AppModel> self(this);
+    if (const auto at = indexOfItem(id); at && moved.isStale && moved.refreshedBookmark) {
+        ScreenshotItem item = items_[*at];
+        item.fileBookmark = moved.refreshedBookmark;
+        setItem(*at, std::move(item));
+    }
+    // The record follows its file and becomes Saved.
+    if (const auto at = indexOfItem(id))
+        relocateItem(*at, moved.url, std::nullopt);
+    if (self)
+        saveNow();
+}
+
+void AppModel::finishExpiryDisposal(const QUuid& id, FileDisposal::Outcome outcome)
 {
     // The record went meanwhile: nothing is left to settle.
     if (!indexOfItem(id))
@@ -122,11 +244,10 @@ void AppModel::finishExpiryDisposal(const QUuid& id, bool reachable, FileDisposa
         removeExpiredRecord(id);
         return;
     case FileDisposal::Result::notOwnFile:
-        followExpiredFile(id);
-        return;
     case FileDisposal::Result::missing:
-        // A file that vanished since is treated as one that was never there.
-        expireWithoutFile(id, reachable);
+        // The file changed or vanished since the look: a fresh one settles it as if it had been
+        // so from the start (its bookmark tells whether it went to the Trash or elsewhere).
+        handleExpiration(id);
         return;
     case FileDisposal::Result::noTrash:
     case FileDisposal::Result::failed:
@@ -135,43 +256,9 @@ void AppModel::finishExpiryDisposal(const QUuid& id, bool reachable, FileDisposa
     }
 }
 
-void AppModel::followExpiredFile(const QUuid& id)
-{
-    const QPointer<AppModel> self(this);
-    // Another item holds the name now: the record looks for its own file elsewhere.
-    const auto at = indexOfItem(id);
-    const std::optional<QUrl> moved = at ? relocatedURL(*at) : std::nullopt;
-    if (moved) {
-        if (const auto again = indexOfItem(id))
-            relocateItem(*again, *moved, std::nullopt);
-        if (self)
-            saveNow();
-    } else {
-        removeExpiredRecord(id);
-    }
-}
-
 void AppModel::expireWithoutFile(const QUuid& id, bool reachable)
 {
-    const QPointer<AppModel> self(this);
-    // The file is not at its URL. In the Trash already: the person threw it away.
-    if (const auto at = indexOfItem(id); at && items_[*at].fileBookmark) {
-        const auto resolution = dependencies_.securityScope->resolveBookmark(*items_[*at].fileBookmark);
-        if (resolution && dependencies_.isInTrash(resolution->url)) {
-            removeExpiredRecord(id);
-            return;
-        }
-    }
-    if (const auto at = indexOfItem(id)) {
-        if (const std::optional<QUrl> moved = relocatedURL(*at)) {
-            // The record follows its file and becomes Saved.
-            if (const auto again = indexOfItem(id))
-                relocateItem(*again, *moved, std::nullopt);
-            if (self)
-                saveNow();
-            return;
-        }
-    }
+    // Neither in the Trash nor found elsewhere (the look asked the bookmark).
     if (!reachable) {
         retryUnreachableExpiration(id);
         return;

@@ -310,13 +310,21 @@ void AppModel::applyReconcileOutcomes(const QHash<QUuid, ReconcileOutcome>& outc
 
         if (found.identity && (position = positionOf(id))) {
             const ScreenshotItem& record = items_[*position];
-            const bool stores = moved || !record.fileIdentity || !record.fileIdentity->isComplete();
+            // A key of the volume stored in an older form is brought up to date on a match, so that
+            // the record still knows its volume when the disk comes back on another device node.
+            const bool olderVolumeKey = record.fileIdentity && record.fileIdentity->volume != found.identity->volume
+                && record.fileIdentity->identifies(*found.identity);
+            const bool stores = moved || !record.fileIdentity || !record.fileIdentity->isComplete() || olderVolumeKey;
             // Another file under a Temporary screenshot's name (without birth times nothing else
             // tells): its identity is not taken, and the record is kept, so that the expiry never
             // trashes what the person put there. Once Saved it may take the identity.
-            if (stores && !moved && record.state == ScreenshotItem::State::temporary && record.fileIdentity
-                && (record.fileIdentity->file != found.identity->file
-                    || record.fileIdentity->volume != found.identity->volume)) {
+            // A volume that renumbers its files at every mount tells them by size and times alone.
+            const bool anotherFile = record.fileIdentity
+                && (found.identity->volume && !keepsFileNumbers(*found.identity->volume)
+                        ? !record.fileIdentity->identifies(*found.identity)
+                        : record.fileIdentity->file != found.identity->file
+                            || !isSameVolume(record.fileIdentity->volume, found.identity->volume));
+            if (stores && !moved && record.state == ScreenshotItem::State::temporary && anotherFile) {
                 makePermanent(*position);
                 changed = true;
             } else if (stores && record.fileIdentity != found.identity) {

@@ -138,7 +138,7 @@ void AppModel::start()
     popupAutoSaveScheduler_.configure(
         countdownPauseTest(self), [self](const QUuid& id) { callIfAlive(self, &AppModel::handlePromptTimeout, id); });
     expirationScheduler_.start([self](const QUuid& id) { callIfAlive(self, &AppModel::handleExpiration, id); });
-    openWatchFolder(dependencies_.watchFolderStore->loadFolder());
+    openStoredWatchFolder();
     refreshMacOSScreenshotFolder();
     installSystemObservers();
     updateLocationCheck();
@@ -201,12 +201,18 @@ std::optional<WatcherStatus> AppModel::watchFolderProblem(const std::optional<QU
     const std::optional<QUrl> target = folder ? folder : watchFolderURL_;
     if (!target)
         return WatcherStatus::notChosen;
-    const auto mounted = [&] { return dependencies_.isVolumeMounted && dependencies_.isVolumeMounted(*target); };
-    if (dependencies_.lookAtFolder) {
-        if (const auto problem = folderProblem(dependencies_.lookAtFolder(*target), watchFolderIdentity_, mounted))
+    return folderProblemWith(dependencies_, *target, watchFolderIdentity_);
+}
+
+std::optional<WatcherStatus> AppModel::folderProblemWith(const AppModelDependencies& probes, const QUrl& folder,
+                                                         const std::optional<FolderIdentity>& expected)
+{
+    const auto mounted = [&] { return probes.isVolumeMounted && probes.isVolumeMounted(folder); };
+    if (probes.lookAtFolder) {
+        if (const auto problem = folderProblem(probes.lookAtFolder(folder), expected, mounted))
             return problem;
     }
-    if (!dependencies_.isFolderReachable(*target))
+    if (!probes.isFolderReachable(folder))
         return mounted() ? WatcherStatus::notFound : WatcherStatus::volumeNotConnected;
     return std::nullopt;
 }

@@ -60,6 +60,11 @@ AppModel::FolderPanelStart AppModel::folderPanelStart(const std::optional<QUrl>&
     refreshMacOSScreenshotFolder();
     FolderPanelStart start;
     start.directory = preferred ? preferred : watchFolderURL_;
+    // An away folder's path holds at best an empty mount point or a folder made after it moved;
+    // a Return there would choose that. The picker opens at the nearest folder above it instead.
+    if (start.directory && watchFolderURL_ && isUnreachable(watcherStatus_)
+        && standardizedPath(*start.directory) == standardizedPath(*watchFolderURL_))
+        start.directory = nearestExistingFolder(watchFolderURL_->adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash));
     // The tool's folder, when it does not exist yet (a tool that has saved nothing): the picker opens
     // at the nearest folder above it, and does not claim that is where screenshots go.
     if (!start.directory && macOSScreenshotFolder_)
@@ -167,18 +172,8 @@ bool AppModel::reopenWatchFolder(const QUrl& folder, const std::optional<QString
     folderAccessURL_.reset();
     openWatchFolder(folder);
 
-    if (oldPrefix) {
-        // "old/" matches "old/a.png" and "old/sub/b.png", never "old-other/c.png".
-        const QString newPath = standardizedPath(folder);
-        for (std::size_t position = 0; position < items_.size(); ++position) {
-            const QString path = standardizedPath(items_[position].url);
-            if (!path.startsWith(*oldPrefix))
-                continue;
-            ScreenshotItem item = items_[position];
-            item.url = QUrl::fromLocalFile(pathInFolder(newPath, path.mid(oldPrefix->size())));
-            setItem(position, std::move(item));
-        }
-    }
+    if (oldPrefix)
+        moveRecordsInFolder(*oldPrefix, folder);
 
     for (std::size_t position = 0; position < items_.size(); ++position)
         openItemAccess(position, std::nullopt);
@@ -190,6 +185,39 @@ bool AppModel::reopenWatchFolder(const QUrl& folder, const std::optional<QString
     // The watcher reports from inside this call.
     dependencies_.monitor->setDirectory(folder);
     return !self.isNull();
+}
+
+void AppModel::moveRecordsInFolder(const QString& oldPrefix, const QUrl& newFolder)
+{
+    // "old/" matches "old/a.png" and "old/sub/b.png", never "old-other/c.png".
+    const QString newPath = standardizedPath(newFolder);
+    for (std::size_t position = 0; position < items_.size(); ++position) {
+        const QString path = standardizedPath(items_[position].url);
+        if (!path.startsWith(oldPrefix))
+            continue;
+        ScreenshotItem item = items_[position];
+        item.url = QUrl::fromLocalFile(pathInFolder(newPath, path.mid(oldPrefix.size())));
+        setItem(position, std::move(item));
+    }
+}
+
+void AppModel::openStoredWatchFolder()
+{
+    // Read before the load, which renews the reference of a folder it finds under a new name.
+    const std::optional<QUrl> recorded = dependencies_.watchFolderStore->recordedFolder();
+    const std::optional<QUrl> folder = dependencies_.watchFolderStore->loadFolder();
+    openWatchFolder(folder);
+    if (!recorded || !folder)
+        return;
+    // Renamed or moved while the program was closed: the records follow it, as they do when it
+    // moves while the program runs, rather than be taken for files gone from the folder.
+    QString oldPrefix = standardizedPath(*recorded);
+    if (oldPrefix == standardizedPath(*folder))
+        return;
+    if (!oldPrefix.endsWith(QLatin1Char('/')))
+        oldPrefix += QLatin1Char('/');
+    moveRecordsInFolder(oldPrefix, *folder);
+    saveNow();
 }
 
 } // namespace quillfern

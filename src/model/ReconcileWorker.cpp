@@ -93,7 +93,7 @@ bool isRecordedFile(const FileIdentity& recorded, const FileIdentity& found)
 {
     if (recorded.isComplete())
         return recorded.matches(found);
-    return recorded.volume && recorded.size && recorded.volume == found.volume && recorded.file == found.file
+    return recorded.volume && recorded.size && isSameVolume(recorded.volume, found.volume) && recorded.file == found.file
            && recorded.size == found.size;
 }
 
@@ -223,9 +223,22 @@ private:
         // Only a lookup that found nothing there means the file is gone; one refused or failed is
         // a file out of sight.
         const bool absent = !environment_.isFileAbsent || ask(environment_.isFileAbsent, input.url);
-        if (inFolder && folderReachable_ && absent)
+        if (inFolder && folderReachable_ && absent && !madeElsewhere(input))
             return {ReconcileOutcome::Gone{true}};
         return {ReconcileOutcome::Unavailable{}};
+    }
+
+    // Made in a folder that was at this path before the one watched now was chosen there: its
+    // own folder is away, and the file may well be in it.
+    bool madeElsewhere(const ReconcileInput& input) const
+    {
+        std::optional<FolderIdentity> madeIn;
+        if (input.bookmark && environment_.scope) {
+            if (const auto recorded = environment_.scope->recorded(*input.bookmark))
+                madeIn = recorded->parent;
+        }
+        return madeInAnotherFolder(madeIn, input.identity ? input.identity->volume : std::nullopt,
+                                   environment_.watchFolderIdentity);
     }
 
     const ReconcileEnvironment& environment_;

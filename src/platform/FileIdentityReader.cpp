@@ -1,5 +1,7 @@
 #include "platform/FileIdentityReader.h"
 
+#include "platform/VolumeKey.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -45,7 +47,7 @@ std::optional<RawFileIdentity> readRawFileIdentity(const QString& path, bool fol
         return std::nullopt;
 
     struct statx sx = {};
-    const unsigned wanted = STATX_TYPE | STATX_INO | STATX_SIZE | STATX_BTIME | STATX_MTIME;
+    const unsigned wanted = STATX_TYPE | STATX_INO | STATX_SIZE | STATX_BTIME | STATX_MTIME | STATX_MNT_ID;
     const bool statOk = ::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, wanted, &sx) == 0;
     struct statfs sf = {};
     const bool statfsOk = ::fstatfs(fd, &sf) == 0;
@@ -68,10 +70,17 @@ std::optional<RawFileIdentity> readRawFileIdentity(const QString& path, bool fol
     static_assert(sizeof(sf.f_fsid) == sizeof(fsid));
     if (statfsOk)
         std::memcpy(fsid, &sf.f_fsid, sizeof(fsid));
+    VolumeFacts facts;
+    facts.major = sx.stx_dev_major;
+    facts.minor = sx.stx_dev_minor;
+    if (sx.stx_mask & STATX_MNT_ID)
+        facts.mountID = sx.stx_mnt_id;
+    facts.fileSystemType = statfsOk ? static_cast<long>(sf.f_type) : 0;
     if (fsid[0] != 0 || fsid[1] != 0)
-        identity.volume = QString::asprintf("%08x%08x", static_cast<unsigned>(fsid[0]), static_cast<unsigned>(fsid[1]));
+        facts.device = QString::asprintf("%08x%08x", static_cast<unsigned>(fsid[0]), static_cast<unsigned>(fsid[1]));
     else
-        identity.volume = QStringLiteral("dev:%1:%2").arg(sx.stx_dev_major).arg(sx.stx_dev_minor);
+        facts.device = QStringLiteral("dev:%1:%2").arg(sx.stx_dev_major).arg(sx.stx_dev_minor);
+    identity.volume = volumeKeyOf(facts);
     return identity;
 }
 

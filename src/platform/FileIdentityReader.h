@@ -15,7 +15,8 @@ struct RawFileIdentity {
 
     Kind kind = Kind::other;
     std::uint64_t inode = 0;
-    // f_fsid as 16 hex digits; "dev:<major>:<minor>" when the file system reports a zero fsid.
+    // The volume's key (VolumeKey): what lasts across a replug, when known, and f_fsid as 16 hex
+    // digits ("dev:<major>:<minor>" when the file system reports a zero fsid).
     QString volume;
     // Birth time, only when the file system records it. ctime is never used: it changes on rename.
     std::optional<Date> birthTime;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/VolumeKey.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -13,7 +15,14 @@ namespace quillfern {
 struct FolderIdentity {
     QString volume;
     std::uint64_t inode = 0;
-    friend bool operator==(const FolderIdentity&, const FolderIdentity&) = default;
+    // The same volume (by isSameVolume) and folder; on a volume that renumbers at every mount, the
+    // volume alone, as the path is the same.
+    friend bool operator==(const FolderIdentity& a, const FolderIdentity& b)
+    {
+        if (!isSameVolume(a.volume, b.volume))
+            return false;
+        return a.inode == b.inode || !keepsFileNumbers(a.volume) || !keepsFileNumbers(b.volume);
+    }
 };
 
 // What one look at a folder's path found. Safe on any thread; never throws.

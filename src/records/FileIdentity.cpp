@@ -1,6 +1,7 @@
 #include "records/FileIdentity.h"
 
 #include "platform/FileIdentityReader.h"
+#include "platform/VolumeKey.h"
 
 #include <cmath>
 
@@ -28,24 +29,48 @@ std::optional<FileIdentity> FileIdentity::fromPath(const QString& path)
     return identity;
 }
 
+namespace {
+
+bool sameDate(const std::optional<Date>& a, const std::optional<Date>& b)
+{
+    return a && b && std::abs(a->secondsSince(*b)) < 0.001;
+}
+
+// A volume that renumbers its files at every mount (FAT, exFAT) says nothing by a file's number:
+// there the file at the same path is the same one when its size and modification time are too.
+bool numbersTellFiles(const FileIdentity& a, const FileIdentity& b)
+{
+    return (!a.volume || keepsFileNumbers(*a.volume)) && (!b.volume || keepsFileNumbers(*b.volume));
+}
+
+} // namespace
+
 bool FileIdentity::matches(const FileIdentity& other) const
 {
     if (!isComplete() || !other.isComplete())
         return false;
-    return *volume == *other.volume && file == other.file && *size == *other.size
-           && std::abs(creationDate->secondsSince(*other.creationDate)) < 0.001;
+    if (!isSameVolume(*volume, *other.volume) || *size != *other.size || !sameDate(creationDate, other.creationDate))
+        return false;
+    if (numbersTellFiles(*this, other))
+        return file == other.file;
+    return sameDate(modificationDate, other.modificationDate);
 }
 
 bool FileIdentity::identifies(const FileIdentity& current) const
 {
     if (isComplete())
         return matches(current);
-    if (volume != current.volume || file != current.file)
+    if (!isSameVolume(volume, current.volume))
         return false;
+    if (numbersTellFiles(*this, current)) {
+        if (file != current.file)
+            return false;
+    } else if (!size || !modificationDate) {
+        return false;
+    }
     if (size && *size != current.size)
         return false;
-    return !modificationDate
-           || (current.modificationDate && std::abs(modificationDate->secondsSince(*current.modificationDate)) < 0.001);
+    return !modificationDate || sameDate(modificationDate, current.modificationDate);
 }
 
 size_t qHash(const FileIdentity& identity, size_t seed) noexcept

@@ -14,7 +14,8 @@ namespace quillfern {
 
 // Enough of a file's file-system identity to find it again after a rename or move.
 struct FileIdentity {
-    // f_fsid as 16 hex digits, or "dev:<major>:<minor>" when the file system reports none.
+    // The volume's key (platform/VolumeKey.h); compare with isSameVolume, as a key stored earlier
+    // may name the same volume in an older form.
     std::optional<QString> volume;
     // The inode number on that volume.
     std::uint64_t file = 0;
@@ -30,8 +31,9 @@ struct FileIdentity {
     static std::optional<FileIdentity> fromPath(const QString& path);
 
     bool isComplete() const { return volume && creationDate && size; }
-    // The same-file test: both complete, equal volume, file and size, and creation dates less
-    // than 0.001 s apart.
+    // The same-file test: both complete, the same volume, equal file and size, and creation dates
+    // less than 0.001 s apart. On a volume that renumbers its files at every mount the file
+    // numbers are not compared and the modification times must agree instead.
     bool matches(const FileIdentity& other) const;
     // Whether `current`, read now from a regular file, is the file this identity was read from. A
     // complete identity must match. Without a birth time the volume and file number are not

@@ -2,6 +2,7 @@
 
 #include "platform/FileIdentityReader.h"
 #include "platform/FileSystemError.h"
+#include "platform/VolumeKey.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -56,7 +57,7 @@ std::optional<QString> pathFromBytes(const QByteArray& bytes)
 
 bool sameItem(const BookmarkRecord& record, const RawFileIdentity& found)
 {
-    if (found.volume != record.volume || found.inode != record.inode)
+    if (!isSameVolume(found.volume, record.volume) || found.inode != record.inode)
         return false;
     if (record.isDirectory != (found.kind == RawFileIdentity::Kind::directory))
         return false;
@@ -195,7 +196,7 @@ std::optional<QUrl> LiveSecurityScopeAccess::locate(const BookmarkRecord& record
     // Renamed within its folder: the folder must still be the one recorded.
     const auto parent = readRawFileIdentity(record.parentPath);
     if (parent && parent->kind == RawFileIdentity::Kind::directory && parent->inode == record.parentInode
-        && parent->volume == record.volume) {
+        && isSameVolume(parent->volume, record.volume)) {
         const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(QFile::encodeName(record.parentPath).constData()),
                                                           &::closedir);
         if (folder) {
@@ -259,7 +260,11 @@ std::optional<SecurityScopeAccess::Recorded> LiveSecurityScopeAccess::recorded(c
     const auto record = BookmarkRecord::decode(bookmark);
     if (!record)
         return std::nullopt;
-    return Recorded{record->path, FolderIdentity{record->volume, record->inode}, record->isDirectory};
+    Recorded recorded{record->path, FolderIdentity{record->volume, record->inode}, record->isDirectory, std::nullopt};
+    // A file and the folder holding it lie on one volume.
+    if (record->parentInode != 0)
+        recorded.parent = FolderIdentity{record->volume, record->parentInode};
+    return recorded;
 }
 
 bool LiveSecurityScopeAccess::startAccessing(const QUrl&)

@@ -29,6 +29,9 @@ public:
         // folder later found at its path.
         FolderIdentity identity;
         bool isDirectory = false;
+        // The folder that held the item, when recorded: it tells the folder the item was made in
+        // from another folder later found at that folder's path.
+        std::optional<FolderIdentity> parent;
     };
 
     virtual ~SecurityScopeAccess() = default;

@@ -30,7 +30,7 @@ std::optional<QUrl> LiveWatchFolderStore::loadFolder()
     return resolution->url;
 }
 
-std::optional<FolderIdentity> LiveWatchFolderStore::folderIdentity()
+std::optional<SecurityScopeAccess::Recorded> LiveWatchFolderStore::recordedFolderBookmark() const
 {
     const auto bookmark = defaults_->bytesValue(kStagingFolderBookmarkKey);
     if (!bookmark)
@@ -38,7 +38,19 @@ std::optional<FolderIdentity> LiveWatchFolderStore::folderIdentity()
     const auto recorded = securityScope_->recorded(*bookmark);
     if (!recorded || !recorded->isDirectory)
         return std::nullopt;
-    return recorded->identity;
+    return recorded;
+}
+
+std::optional<FolderIdentity> LiveWatchFolderStore::folderIdentity()
+{
+    const auto recorded = recordedFolderBookmark();
+    return recorded ? std::optional<FolderIdentity>(recorded->identity) : std::nullopt;
+}
+
+std::optional<QUrl> LiveWatchFolderStore::recordedFolder()
+{
+    const auto recorded = recordedFolderBookmark();
+    return recorded ? std::optional<QUrl>(QUrl::fromLocalFile(recorded->path)) : std::nullopt;
 }
 
 void LiveWatchFolderStore::saveFolder(const QUrl& folder)

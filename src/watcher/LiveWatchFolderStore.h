@@ -21,8 +21,12 @@ public:
     std::optional<QUrl> loadFolder() override;
     void saveFolder(const QUrl& folder) override;
     std::optional<FolderIdentity> folderIdentity() override;
+    std::optional<QUrl> recordedFolder() override;
 
 private:
+    // What the stored bookmark says of its folder, read without looking at the disk.
+    std::optional<SecurityScopeAccess::Recorded> recordedFolderBookmark() const;
+
     std::shared_ptr<PreferenceStore> defaults_;
     std::shared_ptr<SecurityScopeAccess> securityScope_;
 };

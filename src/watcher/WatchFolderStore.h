@@ -22,6 +22,9 @@ public:
     virtual void saveFolder(const QUrl& folder) = 0;
     // The identity of the folder the stored reference was made for, when it records one. Main thread.
     virtual std::optional<FolderIdentity> folderIdentity() { return std::nullopt; }
+    // Where the folder was when the stored reference was made, read without looking at the disk
+    // (a load may then find it renamed); none when that is not recorded. Main thread.
+    virtual std::optional<QUrl> recordedFolder() { return std::nullopt; }
 };
 
 } // namespace quillfern

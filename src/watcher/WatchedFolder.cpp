@@ -9,6 +9,16 @@ bool isTheWatchedFolder(const FolderLook& look, const std::optional<FolderIdenti
     return look.identity && look.searchable && (!expected || *look.identity == *expected);
 }
 
+bool madeInAnotherFolder(const std::optional<FolderIdentity>& madeIn, const std::optional<QString>& fileVolume,
+                         const std::optional<FolderIdentity>& chosen)
+{
+    if (!chosen)
+        return false;
+    if (madeIn)
+        return !(*madeIn == *chosen);
+    return fileVolume && !isSameVolume(*fileVolume, chosen->volume);
+}
+
 std::optional<WatcherStatus> folderProblem(const FolderLook& look, const std::optional<FolderIdentity>& expected,
                                            const std::function<bool()>& isVolumeMounted)
 {
@@ -21,7 +31,7 @@ std::optional<WatcherStatus> folderProblem(const FolderLook& look, const std::op
     if (look.identity && look.throughLink)
         return WatcherStatus::notFound;
     if (look.identity) {
-        if (expected && look.identity->volume != expected->volume)
+        if (expected && !isSameVolume(look.identity->volume, expected->volume))
             return WatcherStatus::volumeNotConnected;
         return WatcherStatus::notFound;
     }
@@ -29,7 +39,8 @@ std::optional<WatcherStatus> folderProblem(const FolderLook& look, const std::op
     case ENOENT:
     case ENOTDIR:
         if (expected && look.volumeAbove)
-            return *look.volumeAbove == expected->volume ? WatcherStatus::notFound : WatcherStatus::volumeNotConnected;
+            return isSameVolume(*look.volumeAbove, expected->volume) ? WatcherStatus::notFound
+                                                                     : WatcherStatus::volumeNotConnected;
         return !isVolumeMounted || isVolumeMounted() ? WatcherStatus::notFound : WatcherStatus::volumeNotConnected;
     case EACCES:
     case EPERM:

@@ -24,6 +24,15 @@ bool isTheWatchedFolder(const FolderLook& look, const std::optional<FolderIdenti
 //   permitted;
 // - another folder reached through a symbolic link at the path: not found;
 // - a path that fails otherwise (EIO, ESTALE: a network volume gone away): not connected.
+// Whether a file known to lie directly in the watched folder's path was made in another folder
+// than the one chosen: the folder it was made in (`madeIn`, when recorded) is not the chosen one,
+// or, with that not recorded, the file's volume is not the chosen folder's. Such a file has not
+// vanished from the watched folder when nothing is at its path: its own folder (a disk unplugged,
+// a folder moved away before another was chosen under the same path) is away. False when the
+// chosen folder's identity is not known.
+bool madeInAnotherFolder(const std::optional<FolderIdentity>& madeIn, const std::optional<QString>& fileVolume,
+                         const std::optional<FolderIdentity>& chosen);
+
 std::optional<WatcherStatus> folderProblem(const FolderLook& look, const std::optional<FolderIdentity>& expected,
                                            const std::function<bool()>& isVolumeMounted);
 

@@ -5,12 +5,15 @@
 #include "model/AppModel.h"
 
 #include "services/LiveSecurityScopeAccess.h"
+#include "support/FatVolume.h"
 #include "support/FileContents.h"
+#include "support/LoopVolume.h"
 #include "support/ModelHarness.h"
 #include "support/RecordBuilder.h"
 #include "support/ScopedMount.h"
 #include "support/ServicesTemporaryHome.h"
 #include "support/WithoutFileAccessOverride.h"
+#include "watcher/LiveWatchFolderStore.h"
 #include "watcher/FileProbes.h"
 
 #include <QDir>
@@ -20,6 +23,7 @@
 
 #include <functional>
 #include <iostream>
+#include <memory>
 
 namespace quillfern {
 namespace {
@@ -47,6 +51,17 @@ protected:
     // description, and still pending.
     void startWithDecidedScreenshots()
     {
+        writeDecidedScreenshots();
+        model = &h.make(h.diskDependencies(scope));
+        model->start();
+        h.settle();
+        ASSERT_EQ(model->watcherStatus(), WatcherStatus::watching);
+        ASSERT_EQ(model->items().size(), 3u);
+        ASSERT_TRUE(model->unavailableItemIDs().isEmpty());
+        decided = model->items();
+    }
+    void writeDecidedScreenshots()
+    {
         std::vector<ScreenshotItem> records;
         const std::pair<const char*, State> made[] = {
             {"temporary.png", State::temporary}, {"saved.png", State::permanent}, {"pending.png", State::pending}};
@@ -65,13 +80,21 @@ protected:
             records.push_back(record.build());
         }
         h.records.writeRecords(records);
-        model = &h.make(h.diskDependencies(scope));
-        model->start();
-        h.settle();
-        ASSERT_EQ(model->watcherStatus(), WatcherStatus::watching);
-        ASSERT_EQ(model->items().size(), 3u);
-        ASSERT_TRUE(model->unavailableItemIDs().isEmpty());
-        decided = model->items();
+        decided = records;
+    }
+    // A tmpfs "Disk" beside the folder, mounted on it as a disk is; empty when that worked, else
+    // why the test skips.
+    QString plugInADisk()
+    {
+        if (!QDir().mkpath(beside(QStringLiteral("Disk"))))
+            return QStringLiteral("the disk's folder could not be made");
+        diskMount.reset(new ScopedMount(ScopedMount::tmpfs(beside(QStringLiteral("Disk")))));
+        if (!diskMount->mounted())
+            return QStringLiteral("mounting a tmpfs was refused: ") + diskMount->error();
+        pluggedDisk.reset(new ScopedMount(ScopedMount::bind(beside(QStringLiteral("Disk")), folder)));
+        if (!pluggedDisk->mounted())
+            return QStringLiteral("a bind mount was refused: ") + pluggedDisk->error();
+        return {};
     }
     // What a watcher that listed the folder at its path would report, then the status it reports.
     void reportAsTheWatcherWould(WatcherStatus status)
@@ -111,16 +134,16 @@ protected:
     std::shared_ptr<LiveSecurityScopeAccess> scope = std::make_shared<LiveSecurityScopeAccess>();
     AppModel* model = nullptr;
     std::vector<ScreenshotItem> decided;
+    // Taken down after the model is gone, the bind mount first.
+    std::unique_ptr<ScopedMount> diskMount;
+    std::unique_ptr<ScopedMount> pluggedDisk;
 };
 
 TEST_F(AppModelAwayFolderTest, AWatchedMountPointUnpluggedAndPluggedInAgainKeepsEveryRecord)
 {
-    ASSERT_TRUE(QDir().mkpath(beside(QStringLiteral("Disk"))));
-    const ScopedMount disk = ScopedMount::tmpfs(beside(QStringLiteral("Disk")));
-    if (!disk.mounted())
-        GTEST_SKIP() << "mounting a tmpfs was refused: " << disk.error().toStdString();
-    ScopedMount plugged = ScopedMount::bind(beside(QStringLiteral("Disk")), folder);
-    ASSERT_TRUE(plugged.mounted()) << plugged.error().toStdString();
+    if (const QString refused = plugInADisk(); !refused.isEmpty())
+        GTEST_SKIP() << refused.toStdString();
+    ScopedMount& plugged = *pluggedDisk;
     startWithDecidedScreenshots();
     const QUuid pending = decided[2].id;
     ASSERT_EQ(model->promptQueue(), std::vector<QUuid>{pending});
@@ -148,6 +171,87 @@ TEST_F(AppModelAwayFolderTest, AWatchedMountPointUnpluggedAndPluggedInAgainKeeps
     EXPECT_TRUE(model->unavailableItemIDs().isEmpty());
     EXPECT_EQ(model->watcherStatus(), WatcherStatus::watching);
     EXPECT_EQ(model->promptQueue(), std::vector<QUuid>{pending}) << "the pending screenshot is offered again";
+}
+
+// A second disk holding copies of the same names (a backup, a stick with the same label) is
+// mounted where the first was: something is at every record's path, yet none of it is theirs.
+TEST_F(AppModelAwayFolderTest, AnotherDiskAtTheMountPointThroughAnExpiryKeepsEveryRecord)
+{
+    ASSERT_TRUE(QDir().mkpath(beside(QStringLiteral("Disk"))));
+    ASSERT_TRUE(QDir().mkpath(beside(QStringLiteral("Backup"))));
+    const ScopedMount disk = ScopedMount::tmpfs(beside(QStringLiteral("Disk")));
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a tmpfs was refused: " << disk.error().toStdString();
+    const ScopedMount backup = ScopedMount::tmpfs(beside(QStringLiteral("Backup")));
+    ASSERT_TRUE(backup.mounted()) << backup.error().toStdString();
+    ScopedMount plugged = ScopedMount::bind(beside(QStringLiteral("Disk")), folder);
+    ASSERT_TRUE(plugged.mounted()) << plugged.error().toStdString();
+    startWithDecidedScreenshots();
+    for (const ScreenshotItem& item : decided)
+        writeAll(beside(QStringLiteral("Backup/") + item.url.fileName()), "png bytes of the backup");
+
+    plugged.unmount();
+    {
+        const ScopedMount other = ScopedMount::bind(beside(QStringLiteral("Backup")), folder);
+        ASSERT_TRUE(other.mounted()) << other.error().toStdString();
+        ASSERT_EQ(model->watchFolderProblem(), WatcherStatus::volumeNotConnected);
+        reportAsTheWatcherWould(WatcherStatus::volumeNotConnected);
+
+        // The Temporary screenshot comes due with the other disk in place.
+        h.loop.advance(std::chrono::seconds(61));
+        h.settle();
+        expectRecordsAsDecided("after the expiry with another disk at the path");
+        EXPECT_EQ(model->unreachableExpirations().value(decided[0].id), 1);
+        EXPECT_TRUE(h.fileOperations->calls.empty()) << "nothing is disposed of";
+        EXPECT_EQ(readAll(in(QStringLiteral("temporary.png"))), "png bytes of the backup");
+    }
+
+    // The first disk is back: the next attempt disposes of its own file and the record goes.
+    ASSERT_TRUE(plugged.mountAgain()) << plugged.error().toStdString();
+    h.monitor->reportStatus(WatcherStatus::watching);
+    h.settle();
+    EXPECT_EQ(model->items().size(), 3u);
+    h.loop.advance(std::chrono::seconds(60));
+    h.settle();
+    ASSERT_EQ(h.fileOperations->calls.size(), 1u);
+    EXPECT_EQ(h.fileOperations->calls.front().url, decided[0].url);
+    EXPECT_EQ(model->items().size(), 2u);
+}
+
+// With the disk away, the banner's "Choose Screenshot Folder…" does not open at the empty mount
+// point; and should the person choose that empty folder anyway, the records of the disk stay,
+// unavailable, until the disk is back and chosen.
+TEST_F(AppModelAwayFolderTest, ChoosingTheEmptyMountPointWhileTheDiskIsAwayKeepsEveryRecord)
+{
+    if (const QString refused = plugInADisk(); !refused.isEmpty())
+        GTEST_SKIP() << refused.toStdString();
+    ScopedMount& plugged = *pluggedDisk;
+    startWithDecidedScreenshots();
+    plugged.unmount();
+    reportAsTheWatcherWould(WatcherStatus::volumeNotConnected);
+
+    h.folderPicker->answer = QUrl::fromLocalFile(folder);
+    model->chooseWatchFolder(std::nullopt, AppModel::ErrorScope::inbox);
+    ASSERT_EQ(h.folderPicker->requests.size(), 1u);
+    EXPECT_EQ(h.folderPicker->requests.front().directory, QUrl::fromLocalFile(root + QStringLiteral("/Pictures")))
+        << "the picker opens above the empty mount point";
+    // The person went down into the empty mount point and chose it.
+    h.settle();
+    h.loop.advance(std::chrono::seconds(61));
+    h.settle();
+    expectRecordsAsDecided("after choosing the empty mount point");
+    EXPECT_EQ(model->unavailableItemIDs(), allIDs());
+    EXPECT_TRUE(h.fileOperations->calls.empty());
+
+    // The disk is back at its place and chosen again: every record is there as it was.
+    ASSERT_TRUE(plugged.mountAgain()) << plugged.error().toStdString();
+    model->useWatchFolder(QUrl::fromLocalFile(folder), AppModel::ErrorScope::inbox);
+    h.settle();
+    EXPECT_EQ(model->watcherStatus(), WatcherStatus::watching);
+    EXPECT_TRUE(model->unavailableItemIDs().isEmpty());
+    ASSERT_EQ(model->items().size(), 3u);
+    EXPECT_EQ(model->items()[1].imageDescription, QStringLiteral("A receipt"));
+    EXPECT_EQ(model->items()[2].state, State::pending);
 }
 
 TEST_F(AppModelAwayFolderTest, AFolderShutMovedOrReplacedKeepsEveryRecordUntilItIsBack)
@@ -206,6 +310,43 @@ TEST_F(AppModelAwayFolderTest, AFolderShutMovedOrReplacedKeepsEveryRecordUntilIt
     }
 }
 
+// Renamed in the file manager while the program was not running: the stored reference leads to
+// the new name at the next start, and every record follows with its decision.
+TEST_F(AppModelAwayFolderTest, AFolderRenamedWhileClosedKeepsEveryDecision)
+{
+    auto store = std::make_shared<LiveWatchFolderStore>(h.preferences, scope);
+    store->saveFolder(QUrl::fromLocalFile(folder));
+    writeDecidedScreenshots();
+    const QString renamed = root + QStringLiteral("/Pictures/Screenshots 2026");
+    ASSERT_TRUE(QDir().rename(folder, renamed));
+
+    AppModelDependencies dependencies = h.diskDependencies(scope);
+    dependencies.watchFolderStore = store;
+    model = &h.make(std::move(dependencies));
+    model->start();
+    h.settle();
+
+    EXPECT_EQ(model->watchFolderURL(), QUrl::fromLocalFile(renamed));
+    EXPECT_EQ(model->watcherStatus(), WatcherStatus::watching);
+    ASSERT_EQ(model->items().size(), decided.size());
+    for (std::size_t i = 0; i < decided.size(); ++i) {
+        const ScreenshotItem& now = model->items()[i];
+        EXPECT_EQ(now.id, decided[i].id);
+        EXPECT_EQ(now.url, QUrl::fromLocalFile(renamed + QLatin1Char('/') + decided[i].url.fileName()));
+        EXPECT_EQ(now.state, decided[i].state) << decided[i].url.fileName().toStdString();
+        EXPECT_EQ(now.expiresAt, decided[i].expiresAt);
+    }
+    EXPECT_TRUE(model->unavailableItemIDs().isEmpty());
+    EXPECT_EQ(h.dependencies().recordStore->load().items, model->items());
+
+    // Its time up, the Temporary screenshot goes from the folder under its new name.
+    h.loop.advance(std::chrono::seconds(61));
+    h.settle();
+    ASSERT_EQ(h.fileOperations->calls.size(), 1u);
+    EXPECT_EQ(h.fileOperations->calls.front().url, QUrl::fromLocalFile(renamed + QStringLiteral("/temporary.png")));
+    EXPECT_EQ(model->items().size(), 2u);
+}
+
 TEST_F(AppModelAwayFolderTest, AScreenshotMovedIntoASubfolderIsFollowed)
 {
     startWithDecidedScreenshots();
@@ -222,6 +363,67 @@ TEST_F(AppModelAwayFolderTest, AScreenshotMovedIntoASubfolderIsFollowed)
     EXPECT_EQ(model->items()[2].url, shot(QStringLiteral("2026/December/pending.png")));
     EXPECT_EQ(model->items()[2].state, State::pending);
     EXPECT_TRUE(model->unavailableItemIDs().isEmpty());
+}
+
+// The disk comes back on another device node (another loop device here, another USB port on a
+// desk): it is the same disk, watched again at once, and its Temporary screenshot goes on time.
+// On FAT the files are numbered anew at every mount, too.
+template <class Volume>
+void expectEveryRecordKeptOnAnotherLoopDevice(const char* kind)
+{
+    SCOPED_TRACE(kind);
+    Volume volume;
+    if (!volume.mounted()) {
+        std::cout << "[  SKIPPED ] " << kind << ": " << volume.refusal().toStdString() << "\n";
+        return;
+    }
+    ModelHarness h;
+    h.preferences->preset(QStringLiteral("quillfern.analyze"), false);
+    auto scope = std::make_shared<LiveSecurityScopeAccess>();
+    h.watchFolderStore->folder = QUrl::fromLocalFile(volume.path());
+    std::vector<ScreenshotItem> records;
+    const std::pair<const char*, State> made[] = {{"temporary.png", State::temporary}, {"saved.png", State::permanent}};
+    unsigned number = 1;
+    for (const auto& [name, state] : made) {
+        const QUrl url = QUrl::fromLocalFile(volume.path(QString::fromLatin1(name)));
+        writeAll(url.toLocalFile(), QByteArray("png bytes of ") + name);
+        RecordBuilder record;
+        record.id(RecordBuilder::uuid(number++)).url(url).state(state).fileBookmark(scope->makeBookmark(url));
+        if (const auto identity = FileIdentity::fromUrl(url))
+            record.fileIdentity(*identity);
+        if (state == State::temporary)
+            record.expiresAt(h.clock.now().addingSeconds(60));
+        records.push_back(record.build());
+    }
+    h.records.writeRecords(records);
+    AppModel& model = h.make(h.diskDependencies(scope));
+    model.start();
+    h.settle();
+    ASSERT_EQ(model.watcherStatus(), WatcherStatus::watching);
+    ASSERT_EQ(model.items().size(), 2u);
+
+    const QString moved = volume.moveToAnotherLoopDevice();
+    ASSERT_TRUE(moved.isEmpty()) << moved.toStdString();
+    EXPECT_EQ(model.watchFolderProblem(), std::nullopt);
+    h.monitor->reportStatus(WatcherStatus::watching);
+    h.settle();
+    ASSERT_EQ(model.items().size(), 2u);
+    EXPECT_EQ(model.items()[0].state, State::temporary);
+    EXPECT_EQ(model.items()[1].state, State::permanent);
+    EXPECT_TRUE(model.unavailableItemIDs().isEmpty());
+
+    h.loop.advance(std::chrono::seconds(61));
+    h.settle();
+    ASSERT_EQ(h.fileOperations->calls.size(), 1u);
+    EXPECT_EQ(h.fileOperations->calls.front().url, records[0].url);
+    ASSERT_EQ(model.items().size(), 1u);
+    EXPECT_EQ(model.items().front().id, records[1].id);
+}
+
+TEST(AppModelAwayFolderOnDisk, TheSameDiskOnAnotherDeviceNodeKeepsEveryRecord)
+{
+    expectEveryRecordKeptOnAnotherLoopDevice<testing::FatVolume>("FAT");
+    expectEveryRecordKeptOnAnotherLoopDevice<testing::LoopVolume>("ext4");
 }
 
 } // namespace

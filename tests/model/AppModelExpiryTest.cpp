@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <functional>
@@ -55,6 +56,7 @@ struct ExpiryScene {
         EXPECT_TRUE(QDir().mkpath(elsewhere));
         AppModelDependencies d = h.dependencies();
         d.fileIdentity = [this](const QUrl& url) {
+            ++identityLooks;
             std::optional<FileIdentity> identity = FileIdentity::fromUrl(url);
             if (identity && !identity->creationDate)
                 identity->creationDate = Date{double(identity->file)};
@@ -118,6 +120,8 @@ struct ExpiryScene {
     const QString folder = h.records.folder() + QStringLiteral("/Shots");
     const QString elsewhere = h.records.folder() + QStringLiteral("/Elsewhere");
     bool withoutBirthTimes = false;
+    // Identities read so far, wherever from.
+    std::atomic<int> identityLooks = 0;
     AppModel* model = nullptr;
 };
 
@@ -470,6 +474,46 @@ TEST(AppModelExpiryOnDisk, AOneMinuteScreenshotGoesToTheTrashAndAFolderOfItsName
     EXPECT_TRUE(model.items().empty());
     EXPECT_TRUE(h.dependencies().recordStore->load().items.empty());
     EXPECT_EQ(scope->accessStarts(), scope->accessStops() + 1) << "only the watched folder's access is still held";
+}
+
+// A look at the disk that never answers (a stopped network server under the folder) holds the
+// worker, not the window: the expiry returns at once, the record counts as away after a few
+// seconds, no second look piles up behind the first, and a late answer still settles it.
+TEST(AppModelExpiry, ALookThatDoesNotAnswerCountsAsAwayAndLeavesTheWindowFree)
+{
+    ExpiryScene s;
+    writeAll(s.path("a.png"), "png");
+    const ScreenshotItem item = s.due(s.url("a.png"));
+    s.model->setItems({item});
+    s.startTimer();
+    const int looksBefore = s.identityLooks;
+
+    s.model->handleExpiration(expiringId);
+    ASSERT_EQ(s.h.runner.pendingCount(), 1) << "the look waits on a worker";
+    s.h.loop.advance(4s);
+    EXPECT_EQ(s.identityLooks, looksBefore) << "no file look on the window's thread";
+    EXPECT_TRUE(s.model->unavailableItemIDs().isEmpty()) << "a few seconds are allowed";
+    EXPECT_FALSE(s.retryIn());
+
+    s.h.loop.advance(1s);
+    EXPECT_EQ(s.model->unavailableItemIDs(), QSet<QUuid>{expiringId});
+    EXPECT_EQ(s.model->unreachableExpirations().value(expiringId), 1);
+    EXPECT_EQ(s.retryIn(), 60.0);
+
+    // The retry comes while the first look still hangs: still away, and no second look.
+    s.h.loop.advance(60s);
+    EXPECT_EQ(s.h.runner.pendingCount(), 1);
+    EXPECT_EQ(s.model->unreachableExpirations().value(expiringId), 2);
+    EXPECT_EQ(s.retryIn(), 120.0);
+    ASSERT_EQ(s.model->items().size(), 1u);
+    EXPECT_EQ(s.model->items().front().state, State::temporary);
+    EXPECT_TRUE(s.h.fileOperations->calls.empty());
+
+    // The server comes back and the look answers: the file is the record's own, so it goes.
+    s.h.settle();
+    EXPECT_EQ(s.h.fileOperations->calls, (std::vector<Call>{{Call::Kind::trash, s.url("a.png"), {}}}));
+    EXPECT_TRUE(s.model->items().empty());
+    EXPECT_FALSE(s.retryIn());
 }
 
 } // namespace

@@ -27,8 +27,7 @@ public:
             refusal_ = QStringLiteral("mounting a FAT volume needs root");
             return;
         }
-        const QString image = dir_.filePath(QStringLiteral("fat.img"));
-        QFile file(image);
+        QFile file(image());
         if (!file.open(QIODevice::WriteOnly) || file.write(emptyImage()) != kSectors * kSectorSize) {
             refusal_ = QStringLiteral("could not write the volume's image");
             return;
@@ -36,7 +35,7 @@ public:
         file.close();
         QDir(dir_.path()).mkdir(QStringLiteral("mnt"));
         const QString result = run({QStringLiteral("-o"), QStringLiteral("loop"), QStringLiteral("-t"), QStringLiteral("vfat"),
-                                    image, path()});
+                                    image(), path()});
         if (!result.isEmpty())
             refusal_ = QStringLiteral("the FAT volume could not be mounted: ") + result;
         else
@@ -46,6 +45,27 @@ public:
     {
         if (mounted_)
             QProcess::execute(QStringLiteral("umount"), {path()});
+        if (!ownLoop_.isEmpty())
+            QProcess::execute(QStringLiteral("losetup"), {QStringLiteral("-d"), ownLoop_});
+    }
+    // The same disk unplugged and plugged in again on another device node: the image is attached
+    // to a second loop device while the first still holds it, then mounted from there. Empty when
+    // that worked, else what failed.
+    QString moveToAnotherLoopDevice()
+    {
+        if (!mounted_ || !ownLoop_.isEmpty())
+            return QStringLiteral("the volume is not mounted, or was moved already");
+        QProcess attach;
+        attach.start(QStringLiteral("losetup"), {QStringLiteral("--find"), QStringLiteral("--show"), image()});
+        if (!attach.waitForFinished(kLastGuardMs) || attach.exitCode() != 0)
+            return QStringLiteral("losetup failed: ") + QString::fromLocal8Bit(attach.readAllStandardError()).trimmed();
+        ownLoop_ = QString::fromLocal8Bit(attach.readAllStandardOutput()).trimmed();
+        if (QProcess::execute(QStringLiteral("umount"), {path()}) != 0)
+            return QStringLiteral("umount failed");
+        mounted_ = false;
+        const QString result = run({QStringLiteral("-t"), QStringLiteral("vfat"), ownLoop_, path()});
+        mounted_ = result.isEmpty();
+        return result;
     }
     FatVolume(const FatVolume&) = delete;
     FatVolume& operator=(const FatVolume&) = delete;
@@ -54,6 +74,7 @@ public:
     const QString& refusal() const { return refusal_; }
     QString path() const { return dir_.filePath(QStringLiteral("mnt")); }
     QString path(const QString& name) const { return QDir(path()).filePath(name); }
+    QString image() const { return dir_.filePath(QStringLiteral("fat.img")); }
 
 private:
     static constexpr int kSectorSize = 512;
@@ -105,6 +126,8 @@ private:
 
     QTemporaryDir dir_;
     bool mounted_ = false;
+    // The loop device the volume was moved to, detached at the end.
+    QString ownLoop_;
     QString refusal_;
 };
 

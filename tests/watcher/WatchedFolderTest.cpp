@@ -68,11 +68,44 @@ TEST(WatchedFolderTest, EachWayOfBeingAwayHasItsStatus)
         {"a network volume gone stale", look(std::nullopt, false, ESTALE), chosen, true,
          WatcherStatus::volumeNotConnected},
         {"an input/output error", look(std::nullopt, false, EIO), chosen, true, WatcherStatus::volumeNotConnected},
+        {"the chosen folder, read with a lasting key where an older one was stored",
+         look(FolderIdentity{QStringLiteral("uuid:AB12;disk"), 7}, true), chosen, true, none},
+        {"the chosen disk back on another device node",
+         look(FolderIdentity{QStringLiteral("uuid:AB12;disk2"), 7}, true), FolderIdentity{QStringLiteral("uuid:AB12;disk"), 7},
+         true, none},
+        {"another disk that was given the chosen one's device",
+         look(FolderIdentity{QStringLiteral("uuid:CD34;disk"), 7}, true), FolderIdentity{QStringLiteral("uuid:AB12;disk"), 7},
+         true, WatcherStatus::volumeNotConnected},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(folderProblem(c.look, c.expected, [&] { return c.volumeMounted; }), c.problem) << c.name;
         EXPECT_EQ(isTheWatchedFolder(c.look, c.expected), !c.problem.has_value()) << c.name;
     }
+}
+
+TEST(WatchedFolderTest, AFileMadeInAnotherFolderAtThePathHasNotVanishedFromIt)
+{
+    const FolderIdentity chosen{QStringLiteral("disk"), 7};
+    struct Case {
+        const char* name;
+        std::optional<FolderIdentity> madeIn;
+        std::optional<QString> fileVolume;
+        std::optional<FolderIdentity> chosen;
+        bool elsewhere;
+    };
+    const Case cases[] = {
+        {"made in the chosen folder", chosen, QStringLiteral("disk"), chosen, false},
+        {"made in a folder that moved away before another was chosen at its path",
+         FolderIdentity{QStringLiteral("disk"), 8}, QStringLiteral("disk"), chosen, true},
+        {"made on a disk that is away", FolderIdentity{QStringLiteral("usb"), 7}, QStringLiteral("usb"), chosen, true},
+        {"no folder recorded, the file on another volume", std::nullopt, QStringLiteral("usb"), chosen, true},
+        {"no folder recorded, the file on the chosen volume", std::nullopt, QStringLiteral("disk"), chosen, false},
+        {"nothing recorded", std::nullopt, std::nullopt, chosen, false},
+        {"nothing known of the chosen folder", FolderIdentity{QStringLiteral("usb"), 7}, QStringLiteral("usb"),
+         std::nullopt, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(madeInAnotherFolder(c.madeIn, c.fileVolume, c.chosen), c.elsewhere) << c.name;
 }
 
 class FolderLookTest : public ::testing::Test {
