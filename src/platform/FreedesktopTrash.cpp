@@ -177,8 +177,10 @@ QByteArray infoText(const QByteArray& recordedPath, const QDateTime& deleted)
         + deleted.toLocalTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")).toLatin1() + '\n';
 }
 
-// Renames without replacing; returns 0 or the errno. Where the flag is not supported, the move
-// that never replaces takes over.
+// Renames without replacing; returns 0 or the errno. The info file published first reserves the
+// name in files/ for this item, as every Trash user reserves its names: where the flag is not
+// supported, a hard link takes the name, and where links are not either, a plain rename does.
+// No empty stand-in is ever made there, so an interruption cannot leave an empty entry behind.
 int moveIn(const QByteArray& from, const QByteArray& to, const FileSystemCalls& calls)
 {
     if (calls.renameNoReplace(from.constData(), to.constData()) == 0)
@@ -186,12 +188,15 @@ int moveIn(const QByteArray& from, const QByteArray& to, const FileSystemCalls& 
     const int code = errno;
     if (code != EINVAL && code != ENOSYS && code != EOPNOTSUPP)
         return code;
-    try {
-        moveWithoutReplacing(QFile::decodeName(from), QFile::decodeName(to), calls);
-        return 0;
-    } catch (const FileSystemError& error) {
-        return error.code;
-    }
+    if (calls.link(from.constData(), to.constData()) == 0)
+        return ::unlink(from.constData()) == 0 ? 0 : errno;
+    const int linkCode = errno;
+    if (linkCode != EPERM && linkCode != EINVAL && linkCode != ENOSYS && linkCode != EOPNOTSUPP)
+        return linkCode;
+    struct stat taken;
+    if (::lstat(to.constData(), &taken) == 0)
+        return EEXIST;
+    return calls.rename(from.constData(), to.constData()) == 0 ? 0 : errno;
 }
 
 void syncFolder(const QByteArray& folder, const FileSystemCalls& calls)
@@ -223,12 +228,21 @@ FreedesktopTrash::FreedesktopTrash(Environment environment)
 
 QByteArray FreedesktopTrash::trash(const QByteArray& path) const
 {
+    return trashAs(path, path);
+}
+
+QByteArray FreedesktopTrash::trashAs(const QByteArray& path, const QByteArray& recordedAs) const
+{
     const QString shown = QFile::decodeName(path);
     struct stat item;
     if (::lstat(path.constData(), &item) != 0)
         throw FileSystemError{errno, shown};
-    const QByteArray base = baseNameOf(path);
-    if (base.isEmpty() || base == "." || base == "..")
+    const QByteArray base = baseNameOf(recordedAs);
+    if (base.isEmpty() || base == "." || base == ".." || baseNameOf(path).isEmpty())
+        throw FileSystemError{EINVAL, shown};
+    // Restore puts the item back where the info file says: the folder of `recordedAs`, which must
+    // be the item's own folder (the same volume, and a path the person knows).
+    if (recordedAs != path && parentOf(recordedAs) != parentOf(path))
         throw FileSystemError{EINVAL, shown};
 
     // The entry lives in its folder: that folder's volume decides the Trash.
@@ -249,7 +263,7 @@ QByteArray FreedesktopTrash::trash(const QByteArray& path) const
         if (const int code = ownedTrashFolders(environment_.homeTrash, uid, true))
             failInTrash(code, shown);
         root = environment_.homeTrash;
-        recordedPath = path.startsWith('/') ? path : folder + '/' + base;
+        recordedPath = recordedAs.startsWith('/') ? recordedAs : folder + '/' + base;
     } else {
         const QByteArray top = topOfVolume(folder, *device);
         if (const std::optional<QByteArray> shared = sharedVolumeTrash(top, uid))

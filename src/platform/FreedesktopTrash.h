@@ -57,6 +57,11 @@ public:
     // Moves the item at `path` (anything but a mount point; a symbolic link is trashed itself) into
     // the Trash and returns its path in the Trash's files/ folder.
     QByteArray trash(const QByteArray& path) const;
+    // The same for an item that stands in its folder under a name of ours for a moment: the Trash
+    // knows it by `recordedAs` (a path in the same folder), the name it takes in files/ (first
+    // free variant) and the Path= of its info file, so that a file manager's Restore puts it back
+    // there under that name.
+    QByteArray trashAs(const QByteArray& path, const QByteArray& recordedAs) const;
 
     // Puts the item at `trashedPath` (as trash() returned it) back at `destination` without replacing
     // anything there, then removes the info file that trash() wrote for it. Throws FileSystemError,

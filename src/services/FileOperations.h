@@ -16,6 +16,9 @@ public:
 
     // Moves the item to the Trash and returns the URL it has there, or none when that is unknown.
     virtual std::optional<QUrl> trashItem(const QUrl& url) = 0;
+    // The same for an item that stands under a hidden name of ours beside `original` for a moment:
+    // the Trash keeps it as `original` (its name and its path), so a Restore puts it back there.
+    virtual std::optional<QUrl> trashItemAs(const QUrl& url, const QUrl& original) = 0;
     // Puts an item that trashItem moved to `trashed` back at `destination`, never replacing
     // anything there, and forgets it in the Trash (its info file goes).
     virtual void restoreFromTrash(const QUrl& trashed, const QUrl& destination) = 0;
