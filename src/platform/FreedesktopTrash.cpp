@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <optional>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -314,6 +315,71 @@ void FreedesktopTrash::restore(const QByteArray& trashedPath, const QByteArray& 
     // The item is back; an info file left over would describe nothing.
     if (const QByteArray info = infoPathOf(trashedPath); !info.isEmpty())
         ::unlink(info.constData());
+}
+
+namespace {
+
+// The Path= of an info file, decoded; empty when it has none or is not an info file at all.
+QByteArray recordedPathIn(const QByteArray& infoPath)
+{
+    // An info file is a few lines: anything longer is not one of ours.
+    constexpr qint64 kLongestInfo = 64 * 1024;
+    QFile file(QFile::decodeName(infoPath));
+    if (file.size() > kLongestInfo || !file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray text = file.read(kLongestInfo);
+    if (!text.startsWith("[Trash Info]\n"))
+        return {};
+    const qsizetype start = text.indexOf("\nPath=");
+    if (start < 0)
+        return {};
+    const qsizetype end = text.indexOf('\n', start + 1);
+    return QByteArray::fromPercentEncoding(text.mid(start + 6, end < 0 ? -1 : end - start - 6));
+}
+
+} // namespace
+
+void FreedesktopTrash::sweepInterrupted(const QByteArray& folderPath) const
+{
+    char* resolved = ::realpath(folderPath.constData(), nullptr);
+    if (!resolved)
+        return;
+    const QByteArray folder(resolved);
+    std::free(resolved);
+    const std::optional<dev_t> device = deviceOf(folder);
+    if (!device)
+        return;
+    const QByteArray uidText = QByteArray::number(environment_.uid);
+    std::vector<std::pair<QByteArray, QByteArray>> roots; // each Trash and the top its paths start from
+    if (deviceOfNearest(environment_.homeTrash) == device) {
+        roots.emplace_back(environment_.homeTrash, QByteArray());
+    } else {
+        const QByteArray top = topOfVolume(folder, *device);
+        const QByteArray base = top == "/" ? QByteArray() : top;
+        roots.emplace_back(base + "/.Trash/" + uidText, base);
+        roots.emplace_back(base + "/.Trash-" + uidText, base);
+    }
+    for (const auto& [root, top] : roots) {
+        const QString info = QFile::decodeName(root + "/info");
+        struct stat status;
+        if (::lstat(QFile::encodeName(info).constData(), &status) != 0 || !S_ISDIR(status.st_mode)
+            || status.st_uid != environment_.uid)
+            continue;
+        sweepInterruptedWrites(info);
+        const QStringList names = QDir(info).entryList({QStringLiteral("*") + QString::fromLatin1(kInfoSuffix)},
+                                                       QDir::Files | QDir::Hidden | QDir::System);
+        for (const QString& name : names) {
+            const QByteArray infoPath = QFile::encodeName(info + QLatin1Char('/') + name);
+            const QByteArray item = root + "/files/" + QFile::encodeName(name).chopped(kInfoSuffix.size());
+            if (::lstat(item.constData(), &status) == 0 || errno != ENOENT)
+                continue;
+            QByteArray recorded = recordedPathIn(infoPath);
+            if (!recorded.isEmpty() && !recorded.startsWith('/'))
+                recorded = top + '/' + recorded;
+            if (!recorded.isEmpty() && parentOf(recorded) == folder)
+                ::unlink(infoPath.constData());
+        }
+    }
 }
 
 QByteArray FreedesktopTrash::infoPathOf(const QByteArray& trashedPath)

@@ -68,6 +68,11 @@ public:
     // EEXIST when `destination` is taken; the item then stays in the Trash with its info file.
     void restore(const QByteArray& trashedPath, const QByteArray& destination) const;
 
+    // Sweeps what trash() calls cut short left in the Trash that takes the items of `folder`: info
+    // files whose Path= names an item directly in `folder` and whose item never reached files/,
+    // and the hidden temporaries of our info writes. Nothing is made; other entries are kept.
+    void sweepInterrupted(const QByteArray& folder) const;
+
     // The info file that belongs to an item in a Trash's files/ folder.
     static QByteArray infoPathOf(const QByteArray& trashedPath);
 

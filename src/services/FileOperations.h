@@ -27,6 +27,9 @@ public:
     virtual void moveItem(const QUrl& source, const QUrl& destination) = 0;
     // Deletes the item at once.
     virtual void removeItem(const QUrl& url) = 0;
+    // Clears what interrupted Trash calls left of the items of `folder` in its Trash (info files
+    // without their item, hidden temporaries of ours); a start calls it before anything else there.
+    virtual void sweepInterruptedTrashing(const QUrl& folder) { (void)folder; }
 };
 
 } // namespace quillfern

@@ -71,6 +71,12 @@ void LiveFileOperations::moveItem(const QUrl& source, const QUrl& destination)
     }
 }
 
+void LiveFileOperations::sweepInterruptedTrashing(const QUrl& folder)
+{
+    if (folder.isLocalFile())
+        trash().sweepInterrupted(QFile::encodeName(QDir::cleanPath(folder.toLocalFile())));
+}
+
 void LiveFileOperations::removeItem(const QUrl& url)
 {
     const QString path = localPath(url);

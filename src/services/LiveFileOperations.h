@@ -25,6 +25,7 @@ public:
     void restoreFromTrash(const QUrl& trashed, const QUrl& destination) override;
     void moveItem(const QUrl& source, const QUrl& destination) override;
     void removeItem(const QUrl& url) override;
+    void sweepInterruptedTrashing(const QUrl& folder) override;
 
 private:
     FreedesktopTrash trash() const;
