@@ -2,6 +2,7 @@
 
 #include "imaging/ImageOperations.h"
 #include "platform/FileSystemError.h"
+#include "records/FilenameRules.h"
 #include "records/OperationError.h"
 #include "services/FileOperations.h"
 
@@ -392,6 +393,34 @@ std::vector<QUuid> finishInterruptedReplacements(const QString& folderPath, cons
             removeIfEmptyFile(journal);
     }
     return finished;
+}
+
+void finishInterruptedRenames(const QString& folderPath, const std::vector<ReplacementOwner>& records, FileOperations& files)
+{
+    const QString cleanFolder = QDir::cleanPath(folderPath);
+    const QStringList names = QDir(cleanFolder).entryList({QLatin1String(kRenamingPrefix) + QLatin1Char('*')},
+                                                          QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    if (names.isEmpty())
+        return;
+    const OpenFolder folder(cleanFolder);
+    for (const QString& name : names) {
+        const std::optional<FileStamp> stamp = FileStamp::of(folder.pathOf(name));
+        if (!stamp)
+            continue;
+        const QUuid id = QUuid::fromString(QStringView(name).mid(qsizetype(qstrlen(kRenamingPrefix))));
+        const auto owner = std::find_if(records.begin(), records.end(), [&](const ReplacementOwner& record) {
+            return !id.isNull() && record.id == id && QFileInfo(record.path).absolutePath() == cleanFolder;
+        });
+        if (owner != records.end() && isMissing(owner->path) && (!owner->identity || isStampOf(owner->identity, *stamp))) {
+            // Cut short before the file took its new name: the record still names the old one.
+            try {
+                files.moveItem(QUrl::fromLocalFile(folder.pathOf(name)), QUrl::fromLocalFile(owner->path));
+            } catch (...) {
+            }
+            continue;
+        }
+        trashUnderVisibleName(folder, name, files);
+    }
 }
 
 } // namespace quillfern

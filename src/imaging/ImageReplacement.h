@@ -118,4 +118,10 @@ void removeReplacementJournal(const QString& journalPath);
 std::vector<QUuid> finishInterruptedReplacements(const QString& folder, const std::vector<ReplacementOwner>& records,
                                                  FileOperations& files, const ImageReplacementCalls& calls = {});
 
+// Settles the case-only renames an interruption left in `folder` under ".quillfern-renaming-"
+// names: a file named after a record of the folder whose path is empty (and, when the record knows
+// its identity, that is its file) goes back to that path; any other goes to the Trash under its
+// name without the leading dot. Blocks; off the main thread. Failures leave it for the next start.
+void finishInterruptedRenames(const QString& folder, const std::vector<ReplacementOwner>& records, FileOperations& files);
+
 } // namespace quillfern

@@ -146,6 +146,7 @@ std::function<AppModel::SettledReplacements()> AppModel::replacementSettler() co
         // What kills left of our own steps goes first, so that a retried step finds its names free.
         files->sweepInterruptedTrashing(QUrl::fromLocalFile(folder));
         sweepInterruptedWrites(folder);
+        finishInterruptedRenames(folder, owners, *files);
         for (const QUuid& id : finishInterruptedReplacements(folder, owners, *files, calls)) {
             const auto owner = std::find_if(owners.begin(), owners.end(), [&](const ReplacementOwner& o) { return o.id == id; });
             settled.emplace_back(id, identityOf ? identityOf(QUrl::fromLocalFile(owner->path)) : std::nullopt);

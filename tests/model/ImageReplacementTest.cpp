@@ -396,11 +396,20 @@ TEST_F(ImageReplacementTest, AStartSettlesEachLeftoverWithItsOwnRecordOnly)
     const QUrl four = folder.write(QStringLiteral("Four.png"), ScreenshotFolder::picture(30, 30));
     folder.write(hiddenOf(unjournaled, QStringLiteral(".png")), ScreenshotFolder::picture(40, 40));
     folder.write(QStringLiteral(".quillfern-replacing-0000.png"), ScreenshotFolder::picture(50, 50));
+    // Record 5: a case-only rename cut short in its hidden name; and one of no record.
+    const QUuid renaming = RecordBuilder::uuid(5);
+    const QUrl caseShot = folder.url(QStringLiteral("Case.png"));
+    ScreenshotFolder::picture(60, 60).save(
+        folder.url(QStringLiteral(".quillfern-renaming-") + renaming.toString(QUuid::WithoutBraces).toUpper()).toLocalFile(),
+        "PNG");
+    ScreenshotFolder::picture(70, 70).save(
+        folder.url(QStringLiteral(".quillfern-renaming-0f8fad5bd9cb469fa16570867728950e")).toLocalFile(), "PNG");
 
     ModelHarness h;
     h.records.writeRecords({RecordBuilder().id(cutShort).url(shot).fileIdentity(gone),
                             RecordBuilder().id(missingA).url(a), RecordBuilder().id(missingB).url(b),
-                            RecordBuilder().id(unjournaled).url(four).fileIdentity(*FileIdentity::fromUrl(four))});
+                            RecordBuilder().id(unjournaled).url(four).fileIdentity(*FileIdentity::fromUrl(four)),
+                            RecordBuilder().id(renaming).url(caseShot)});
     AppModel& model = folder.startModel(h);
 
     EXPECT_EQ(QImage(shot.toLocalFile()).size(), QSize(200, 100));
@@ -409,12 +418,16 @@ TEST_F(ImageReplacementTest, AStartSettlesEachLeftoverWithItsOwnRecordOnly)
     EXPECT_FALSE(QFileInfo::exists(a.toLocalFile()));
     EXPECT_FALSE(QFileInfo::exists(b.toLocalFile()));
     EXPECT_EQ(QImage(four.toLocalFile()).size(), QSize(30, 30));
+    EXPECT_EQ(QImage(caseShot.toLocalFile()).size(), QSize(60, 60));
+    ASSERT_TRUE(model.indexOfItem(renaming));
+    EXPECT_EQ(model.items()[*model.indexOfItem(renaming)].url, caseShot);
     EXPECT_TRUE(hiddenLeftovers(folder.path).isEmpty()) << hiddenLeftovers(folder.path).join(u' ').toStdString();
     // Kept in the Trash under names the person can see, and restored there.
     const TrashContents trash = trashContents(folder.home.path());
     QStringList trashed = trash.files;
     trashed.sort();
-    EXPECT_EQ(trashed, (QStringList{QStringLiteral("quillfern-replacing-0000.png"),
+    EXPECT_EQ(trashed, (QStringList{QStringLiteral("quillfern-renaming-0f8fad5bd9cb469fa16570867728950e"),
+                                    QStringLiteral("quillfern-replacing-0000.png"),
                                     hiddenOf(unjournaled, QStringLiteral(".png")).mid(1)}));
     for (const QString& path : trash.paths)
         EXPECT_FALSE(QFileInfo(path).fileName().startsWith(QLatin1Char('.'))) << path.toStdString();
