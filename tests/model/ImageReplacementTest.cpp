@@ -9,6 +9,7 @@
 #include "support/LastGuard.h"
 #include "support/ModelHarness.h"
 #include "support/RecordBuilder.h"
+#include "support/ScopedMount.h"
 #include "support/ScreenshotFolder.h"
 
 #include <QCoreApplication>
@@ -85,7 +86,8 @@ struct TrashContents {
 TrashContents trashContents(const QString& home)
 {
     TrashContents contents;
-    QDirIterator trashes(home, {QStringLiteral("Trash")}, QDir::Dirs | QDir::Hidden, QDirIterator::Subdirectories);
+    QDirIterator trashes(home, {QStringLiteral("Trash"), QStringLiteral(".Trash-*")}, QDir::Dirs | QDir::Hidden,
+                         QDirIterator::Subdirectories);
     while (trashes.hasNext()) {
         const QDir trash(trashes.next());
         const QStringList files = QDir(trash.filePath(QStringLiteral("files"))).entryList(QDir::Files | QDir::Hidden);
@@ -223,7 +225,7 @@ TEST(ImageReplacementChild, ReplacesUntilKilled)
 {
     const QByteArray step = qgetenv(kStepVariable);
     if (step.isEmpty())
-        GTEST_SKIP() << "run by ImageReplacementTest.AKillAtAnyStepLeavesTheRecordAWholeImage";
+        GTEST_SKIP() << "run by ImageReplacementKillTest.AKillAtAnyStepLeavesTheRecordAWholeImage";
     const QUrl shot = QUrl::fromLocalFile(QString::fromLocal8Bit(qgetenv(kFileVariable)));
     ImageReplacementCalls calls;
     FileSystemCalls fileCalls = FileSystemCalls::live();
@@ -234,7 +236,8 @@ TEST(ImageReplacementChild, ReplacesUntilKilled)
     if (step == "into-trash" || step == "into-place") {
         const bool intoTrash = step == "into-trash";
         fileCalls.rename = [intoTrash](const char* from, const char* to) {
-            if (QByteArray(to).contains("/Trash/files/") == intoTrash)
+            const QByteArray target(to);
+            if ((target.contains("Trash") && target.contains("/files/")) == intoTrash)
                 std::raise(SIGKILL);
             return ::rename(from, to);
         };
@@ -252,7 +255,27 @@ TEST(ImageReplacementChild, ReplacesUntilKilled)
     ADD_FAILURE() << "not killed";
 }
 
-TEST_F(ImageReplacementTest, AKillAtAnyStepLeavesTheRecordAWholeImage)
+// On the home volume the home Trash takes the old image; on a volume of its own (a tmpfs mounted
+// on the watched folder) the volume's own Trash does, with paths from the volume's top.
+class ImageReplacementKillTest : public ImageReplacementTest {
+protected:
+    void killAtEveryStep(bool ownVolume);
+};
+
+TEST_F(ImageReplacementKillTest, AKillAtAnyStepLeavesTheRecordAWholeImage)
+{
+    killAtEveryStep(false);
+}
+
+TEST_F(ImageReplacementKillTest, AKillAtAnyStepOnAVolumeOfItsOwnLeavesTheRecordAWholeImage)
+{
+    const testing::ScopedMount volume = testing::ScopedMount::tmpfs(folder.path);
+    if (!volume.mounted())
+        GTEST_SKIP() << "a tmpfs cannot be mounted here: " << volume.error().toStdString();
+    killAtEveryStep(true);
+}
+
+void ImageReplacementKillTest::killAtEveryStep(bool ownVolume)
 {
     struct Case {
         const char* name;
@@ -320,7 +343,7 @@ TEST_F(ImageReplacementTest, AKillAtAnyStepLeavesTheRecordAWholeImage)
         EXPECT_EQ(trashed == 1, image.size() == QSize(200, 100));
         if (trashed == 1) {
             EXPECT_TRUE(trash.files.last().startsWith(QStringLiteral("Shot"))) << trash.files.last().toStdString();
-            EXPECT_EQ(trash.paths.last(), shot.toLocalFile());
+            EXPECT_EQ(trash.paths.last(), ownVolume ? QStringLiteral("Shot.png") : shot.toLocalFile());
         }
         h.model.reset();
         QFile::remove(shot.toLocalFile());
