@@ -21,6 +21,9 @@ class FileOperations;
 
 // The points of a replacement after which an interruption leaves its own state on disk.
 enum class ReplacementStep {
+    // The record's journal (".quillfern-replacing-<record id>", empty) is on the disk: from here on
+    // a start after an interruption knows that this record's replacement was under way.
+    journaled,
     // The new image is complete beside the original, under a hidden name.
     written,
     // The two have swapped names and the folder is synced: the old image has the hidden name.
@@ -46,6 +49,8 @@ inline bool isStampOf(const std::optional<FileIdentity>& identity, const FileSta
 
 // What a worker needs to put a crop in place of a screenshot's image: values only.
 struct ImageReplacementRequest {
+    // The record whose image is replaced: every hidden file of the replacement carries its id.
+    QUuid id;
     QUrl url;
     QImage image;
     QRectF crop;
@@ -61,10 +66,15 @@ struct ImageReplacementRequest {
 // - The file at the path must be a regular file, the record's own and unchanged since it was
 //   read; anything else (a folder, a FIFO, another file) throws OperationError::unreadable
 //   without touching it.
-// - The crop is encoded in the file's type (a JPEG at replacementQuality), written beside it under
-//   a hidden ".quillfern-replacing-" name with its mode and owner, swapped in with
+// - First the record's journal is written beside it (see replacementJournalPath); it stays after
+//   a success until the record's new identity is saved (the caller removes it then, with
+//   removeReplacementJournal), so that a start after an interruption binds the record to the new
+//   image. Every failure removes it again.
+// - The crop is encoded in the file's type (a JPEG at replacementQuality), written beside it as
+//   ".quillfern-replacing-<record id>.<ext>" with its mode and owner, swapped in with
 //   renameat2(RENAME_EXCHANGE) so that the path always holds a whole image, the folder synced, and
-//   the old image moved to the Trash from the hidden name.
+//   the old image moved to the Trash under the screenshot's own name and path, so that a file
+//   manager's Restore puts it back where it was.
 // - Where the file system refuses the exchange: the old order. The file goes to the Trash, then
 //   the new one is moved in; a failed move brings the old one back from the Trash.
 // - Every failure leaves no hidden file and the original at its path (but for
@@ -86,16 +96,33 @@ struct ReplacementOwner {
     std::optional<FileIdentity> identity;
 };
 
-// Finishes or undoes the replacements an interruption left in `folder` (its hidden
-// ".quillfern-replacing-" files), so that every record keeps a whole image at its path:
-// - a hidden file that is a record's own (its identity) is the old image after the exchange: it
-//   goes to the Trash (back to its path when that is empty; swapped back when the Trash refuses);
-// - else, when exactly one record of the folder with the same extension has no file, the hidden
-//   file is the new image whose original already went to the Trash: it is moved to that path;
-// - else it is a new image never swapped in: removed.
-// Returns the records whose path now holds the new image. Blocks; off the main thread. Failures
-// leave that one hidden file for the next start.
+// The journal of a replacement of record `id` whose screenshot is at `screenshotPath`: an empty
+// file ".quillfern-replacing-<ID>" beside it.
+QString replacementJournalPath(const QString& screenshotPath, const QUuid& id);
+// Removes the journal once the record's new identity is on the disk. Only an empty regular file
+// under that name is one of ours. Blocks; off the main thread.
+void removeReplacementJournal(const QString& journalPath);
+
+// Settles what interruptions left in `folder` under the ".quillfern-replacing-" names, each with
+// the record whose id it carries, never by guessing:
+// - with that record's journal: the old image after the swap goes to the Trash as the screenshot
+//   (back to its path when that is empty); the new image is moved into an empty path or over the
+//   empty stand-in of an interrupted move, and removed when the record's own file is still at its
+//   path; with neither left, a non-empty file at the path that is not the one the record knew is
+//   the new image, swapped in before the save landed;
+// - anything else of that prefix (no journal, no record of this folder, not ours in shape) goes to
+//   the Trash under its name without the leading dot; nothing is unlinked but our own empty
+//   journals and the new images of our own journaled replacements.
+// Returns the records whose path now holds the new image: their journal stays until the caller
+// has saved their new identity. Blocks; off the main thread. Failures leave that file for the
+// next start.
 std::vector<QUuid> finishInterruptedReplacements(const QString& folder, const std::vector<ReplacementOwner>& records,
                                                  FileOperations& files, const ImageReplacementCalls& calls = {});
+
+// Settles the case-only renames an interruption left in `folder` under ".quillfern-renaming-"
+// names: a file named after a record of the folder whose path is empty (and, when the record knows
+// its identity, that is its file) goes back to that path; any other goes to the Trash under its
+// name without the leading dot. Blocks; off the main thread. Failures leave it for the next start.
+void finishInterruptedRenames(const QString& folder, const std::vector<ReplacementOwner>& records, FileOperations& files);
 
 } // namespace quillfern

@@ -974,6 +974,8 @@ private:
     // The write tried again after a failure, and the wait before the next such try.
     std::optional<TaskHandle> saveRetryTask_;
     Duration saveRetryDelay_ = std::chrono::seconds(2);
+    // Journals of finished replacements, each with the request of the save they wait for.
+    std::vector<std::pair<std::uint64_t, QString>> replacementJournals_;
     std::optional<HotKeyToken> hotKeyToken_;
     bool hotKeysSuspended_ = false;
     bool announcesPromptChangesPolitely_ = false;
@@ -1069,6 +1071,10 @@ private:
     // The record's file now holds a new image: what was known of the old one goes, and the
     // record is saved and analysed again.
     void adoptReplacedImage(const QUuid& id, const std::optional<FileIdentity>& identity);
+    // The replacement's journal beside the file goes once the save that holds the record's new
+    // identity has landed; until then a start after a kill binds the record to the new image.
+    // Called right before that save is asked for.
+    void dropReplacementJournalOnceSaved(const QUuid& id, const QUrl& url);
     // Keep from the popup once the extracted window, if any, is written.
     void finishKeepFromPrompt(const QUuid& id, const QString& typedName);
     // The countdown's decision once the extracted window, if any, was written or failed.

@@ -107,7 +107,8 @@ void AppModel::finishPromptTimeout(const QUuid& id, const std::optional<QString>
         FileOperations& files = *dependencies_.fileOperations;
         try {
             const std::optional<QUrl> renamed = renameToUniqueName(
-                item.url, *name, [&files](const QUrl& source, const QUrl& destination) { files.moveItem(source, destination); });
+                item.url, *name, [&files](const QUrl& source, const QUrl& destination) { files.moveItem(source, destination); },
+                item.id);
             if (renamed) {
                 item.url = *renamed;
                 item.fileBookmark.reset();

@@ -42,7 +42,7 @@ Task<void> AppModel::replacing(QPointer<AppModel> model, ScreenshotItem snapshot
         throw OperationError::unreadable;
     const QUuid id = snapshot.id;
     const ScreenshotItem record = model->items_[*model->indexOfItem(id)];
-    const ImageReplacementRequest request{record.url, std::move(image), crop, std::move(decoded), record.fileIdentity};
+    const ImageReplacementRequest request{id, record.url, std::move(image), crop, std::move(decoded), record.fileIdentity};
     ImageReplacementCalls calls;
     calls.exchange = model->dependencies_.exchangeNames;
     auto job = [request, calls, files = model->dependencies_.fileOperations,
@@ -92,6 +92,7 @@ void AppModel::adoptReplacedImage(const QUuid& id, const std::optional<FileIdent
         setUnavailableItemIDs(std::move(unavailable));
     }
     updateCloudState(id, url);
+    dropReplacementJournalOnceSaved(id, url);
     saveNow();
     if (analysisAvailability() == AnalysisAvailability::enabled) {
         if (const std::optional<ScreenshotItem> current = firstItem(id))

@@ -6,6 +6,7 @@
 
 #include "imaging/ImageReplacement.h"
 #include "platform/MainThread.h"
+#include "platform/NoReplaceWrite.h"
 
 #include <algorithm>
 #include <exception>
@@ -142,6 +143,10 @@ std::function<AppModel::SettledReplacements()> AppModel::replacementSettler() co
     calls.exchange = dependencies_.exchangeNames;
     return [folder, owners, calls, files = dependencies_.fileOperations, identityOf = dependencies_.fileIdentity] {
         SettledReplacements settled;
+        // What kills left of our own steps goes first, so that a retried step finds its names free.
+        files->sweepInterruptedTrashing(QUrl::fromLocalFile(folder));
+        sweepInterruptedWrites(folder);
+        finishInterruptedRenames(folder, owners, *files);
         for (const QUuid& id : finishInterruptedReplacements(folder, owners, *files, calls)) {
             const auto owner = std::find_if(owners.begin(), owners.end(), [&](const ReplacementOwner& o) { return o.id == id; });
             settled.emplace_back(id, identityOf ? identityOf(QUrl::fromLocalFile(owner->path)) : std::nullopt);

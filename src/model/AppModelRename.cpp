@@ -27,7 +27,7 @@ AppModel::RenameOutcome AppModel::renameFile(std::size_t position, const QString
     try {
         FileOperations& files = *dependencies_.fileOperations;
         renamed = renameToUniqueName(item.url, *name,
-                                     [&files](const QUrl& from, const QUrl& to) { files.moveItem(from, to); });
+                                     [&files](const QUrl& from, const QUrl& to) { files.moveItem(from, to); }, item.id);
     } catch (const FileSystemError& error) {
         // What the file system said is not shown: the message says what to check, and a file
         // that is gone, or a disk that is full, is not a permission problem.

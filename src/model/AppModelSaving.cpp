@@ -3,6 +3,7 @@
 
 #include "model/AppModel.h"
 
+#include "imaging/ImageReplacement.h"
 #include "platform/FileSystemError.h"
 #include "platform/Localization.h"
 #include "platform/MainThread.h"
@@ -94,6 +95,22 @@ void AppModel::recordsWritten(const SerialWriter::Outcome& outcome)
         }
         return;
     }
+    // The records on the disk now know the new images: their replacements' journals have served.
+    std::vector<QString> landed;
+    std::erase_if(replacementJournals_, [&](const std::pair<std::uint64_t, QString>& journal) {
+        if (journal.first > outcome.request)
+            return false;
+        landed.push_back(journal.second);
+        return true;
+    });
+    if (!landed.empty()) {
+        runtime_.runner->run(
+            [landed](std::stop_token) {
+                for (const QString& journal : landed)
+                    removeReplacementJournal(journal);
+            },
+            nullptr, [] {});
+    }
     // An older list written while a newer one waits still leaves changes to write.
     if (outcome.request == recordsWriter_->lastRequest()) {
         recordsUnsaved_ = false;
@@ -106,6 +123,16 @@ void AppModel::recordsWritten(const SerialWriter::Outcome& outcome)
     // Only the banner a save could have raised goes away; another one stays.
     if (backgroundIssue_ == BackgroundIssue::recordsNotSaved())
         setBackgroundIssue(std::nullopt);
+}
+
+void AppModel::dropReplacementJournalOnceSaved(const QUuid& id, const QUrl& url)
+{
+    assertMainThread();
+    // A list that is not written leaves the journal to the next start, which settles it again.
+    if (!recordsLoaded_ || recordsReadOnly_ || !url.isLocalFile())
+        return;
+    // Called just before the save that writes the new identity: it answers the next request.
+    replacementJournals_.emplace_back(recordsWriter_->lastRequest() + 1, replacementJournalPath(url.toLocalFile(), id));
 }
 
 void AppModel::scheduleSave()

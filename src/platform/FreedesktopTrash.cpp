@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <optional>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -234,8 +235,10 @@ QByteArray infoText(const QByteArray& recordedPath, const QDateTime& deleted)
         + deleted.toLocalTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")).toLatin1() + '\n';
 }
 
-// Renames without replacing; returns 0 or the errno. Where the flag is not supported, the move
-// that never replaces takes over.
+// Renames without replacing; returns 0 or the errno. The info file published first reserves the
+// name in files/ for this item, as every Trash user reserves its names: where the flag is not
+// supported, a hard link takes the name, and where links are not either, a plain rename does.
+// No empty stand-in is ever made there, so an interruption cannot leave an empty entry behind.
 int moveIn(const QByteArray& from, const QByteArray& to, const FileSystemCalls& calls)
 {
     if (calls.renameNoReplace(from.constData(), to.constData()) == 0)
@@ -243,12 +246,15 @@ int moveIn(const QByteArray& from, const QByteArray& to, const FileSystemCalls& 
     const int code = errno;
     if (code != EINVAL && code != ENOSYS && code != EOPNOTSUPP)
         return code;
-    try {
-        moveWithoutReplacing(QFile::decodeName(from), QFile::decodeName(to), calls);
-        return 0;
-    } catch (const FileSystemError& error) {
-        return error.code;
-    }
+    if (calls.link(from.constData(), to.constData()) == 0)
+        return ::unlink(from.constData()) == 0 ? 0 : errno;
+    const int linkCode = errno;
+    if (linkCode != EPERM && linkCode != EINVAL && linkCode != ENOSYS && linkCode != EOPNOTSUPP)
+        return linkCode;
+    struct stat taken;
+    if (::lstat(to.constData(), &taken) == 0)
+        return EEXIST;
+    return calls.rename(from.constData(), to.constData()) == 0 ? 0 : errno;
 }
 
 void syncFolder(const QByteArray& folder, const FileSystemCalls& calls)
@@ -280,12 +286,21 @@ FreedesktopTrash::FreedesktopTrash(Environment environment)
 
 QByteArray FreedesktopTrash::trash(const QByteArray& path) const
 {
+    return trashAs(path, path);
+}
+
+QByteArray FreedesktopTrash::trashAs(const QByteArray& path, const QByteArray& recordedAs) const
+{
     const QString shown = QFile::decodeName(path);
     struct stat item;
     if (::lstat(path.constData(), &item) != 0)
         throw FileSystemError{errno, shown};
-    const QByteArray base = baseNameOf(path);
-    if (base.isEmpty() || base == "." || base == "..")
+    const QByteArray base = baseNameOf(recordedAs);
+    if (base.isEmpty() || base == "." || base == ".." || baseNameOf(path).isEmpty())
+        throw FileSystemError{EINVAL, shown};
+    // Restore puts the item back where the info file says: the folder of `recordedAs`, which must
+    // be the item's own folder (the same volume, and a path the person knows).
+    if (recordedAs != path && parentOf(recordedAs) != parentOf(path))
         throw FileSystemError{EINVAL, shown};
 
     // The entry lives in its folder: that folder's volume decides the Trash.
@@ -311,10 +326,10 @@ QByteArray FreedesktopTrash::trash(const QByteArray& path) const
             QDir().mkpath(QFile::decodeName(parentOf(environment_.homeTrash)));
             if (const int code = ownedTrashFolders(environment_.homeTrash, uid, true))
                 failInTrash(code, shown);
-            return moveIntoTrash(Place{environment_.homeTrash, path.startsWith('/') ? path : entry}, path, shown);
+            return moveIntoTrash(Place{environment_.homeTrash, recordedAs.startsWith('/') ? recordedAs : entry}, path, base, shown);
         }
         triedTop = topOfVolume(folder);
-        return moveIntoTrash(volumeTrash(triedTop), path, shown);
+        return moveIntoTrash(volumeTrash(triedTop), path, base, shown);
     } catch (const NoTrashError& error) {
         if (error.code != EXDEV)
             throw;
@@ -324,16 +339,17 @@ QByteArray FreedesktopTrash::trash(const QByteArray& path) const
     const std::optional<QByteArray> top = topOfMount(folder);
     if (!top || *top == triedTop)
         throw NoTrashError{EXDEV, shown};
-    return moveIntoTrash(volumeTrash(*top), path, shown);
+    return moveIntoTrash(volumeTrash(*top), path, base, shown);
 }
 
-QByteArray FreedesktopTrash::moveIntoTrash(const Place& place, const QByteArray& path, const QString& shown) const
+QByteArray FreedesktopTrash::moveIntoTrash(const Place& place, const QByteArray& path, const QByteArray& base,
+                                           const QString& shown) const
 {
     const QByteArray& root = place.root;
     const QByteArray info = infoText(place.recordedPath, environment_.now());
     const QString infoFolder = QFile::decodeName(root + "/info");
     const CopiedFileAttributes privateNow{0600, {0, UTIME_NOW}, {0, UTIME_NOW}, std::nullopt};
-    const QString name = QFile::decodeName(baseNameOf(path));
+    const QString name = QFile::decodeName(base);
     std::optional<NoReplaceWrite> write;
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         const QString candidate = candidateName(name, attempt);
@@ -370,6 +386,71 @@ void FreedesktopTrash::restore(const QByteArray& trashedPath, const QByteArray& 
     // The item is back; an info file left over would describe nothing.
     if (const QByteArray info = infoPathOf(trashedPath); !info.isEmpty())
         ::unlink(info.constData());
+}
+
+namespace {
+
+// The Path= of an info file, decoded; empty when it has none or is not an info file at all.
+QByteArray recordedPathIn(const QByteArray& infoPath)
+{
+    // An info file is a few lines: anything longer is not one of ours.
+    constexpr qint64 kLongestInfo = 64 * 1024;
+    QFile file(QFile::decodeName(infoPath));
+    if (file.size() > kLongestInfo || !file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray text = file.read(kLongestInfo);
+    if (!text.startsWith("[Trash Info]\n"))
+        return {};
+    const qsizetype start = text.indexOf("\nPath=");
+    if (start < 0)
+        return {};
+    const qsizetype end = text.indexOf('\n', start + 1);
+    return QByteArray::fromPercentEncoding(text.mid(start + 6, end < 0 ? -1 : end - start - 6));
+}
+
+} // namespace
+
+void FreedesktopTrash::sweepInterrupted(const QByteArray& folderPath) const
+{
+    char* resolved = ::realpath(folderPath.constData(), nullptr);
+    if (!resolved)
+        return;
+    const QByteArray folder(resolved);
+    std::free(resolved);
+    const std::optional<dev_t> device = deviceOf(folder);
+    if (!device)
+        return;
+    const QByteArray uidText = QByteArray::number(environment_.uid);
+    std::vector<std::pair<QByteArray, QByteArray>> roots; // each Trash and the top its paths start from
+    if (deviceOfNearest(environment_.homeTrash) == device) {
+        roots.emplace_back(environment_.homeTrash, QByteArray());
+    } else {
+        const QByteArray top = topOfVolume(folder);
+        const QByteArray base = top == "/" ? QByteArray() : top;
+        roots.emplace_back(base + "/.Trash/" + uidText, base);
+        roots.emplace_back(base + "/.Trash-" + uidText, base);
+    }
+    for (const auto& [root, top] : roots) {
+        const QString info = QFile::decodeName(root + "/info");
+        struct stat status;
+        if (::lstat(QFile::encodeName(info).constData(), &status) != 0 || !S_ISDIR(status.st_mode)
+            || status.st_uid != environment_.uid)
+            continue;
+        sweepInterruptedWrites(info);
+        const QStringList names = QDir(info).entryList({QStringLiteral("*") + QString::fromLatin1(kInfoSuffix)},
+                                                       QDir::Files | QDir::Hidden | QDir::System);
+        for (const QString& name : names) {
+            const QByteArray infoPath = QFile::encodeName(info + QLatin1Char('/') + name);
+            const QByteArray item = root + "/files/" + QFile::encodeName(name).chopped(kInfoSuffix.size());
+            if (::lstat(item.constData(), &status) == 0 || errno != ENOENT)
+                continue;
+            QByteArray recorded = recordedPathIn(infoPath);
+            if (!recorded.isEmpty() && !recorded.startsWith('/'))
+                recorded = top + '/' + recorded;
+            if (!recorded.isEmpty() && parentOf(recorded) == folder)
+                ::unlink(infoPath.constData());
+        }
+    }
 }
 
 QByteArray FreedesktopTrash::infoPathOf(const QByteArray& trashedPath)

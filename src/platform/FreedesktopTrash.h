@@ -60,11 +60,21 @@ public:
     // Moves the item at `path` (anything but a mount point; a symbolic link is trashed itself) into
     // the Trash and returns its path in the Trash's files/ folder.
     QByteArray trash(const QByteArray& path) const;
+    // The same for an item that stands in its folder under a name of ours for a moment: the Trash
+    // knows it by `recordedAs` (a path in the same folder), the name it takes in files/ (first
+    // free variant) and the Path= of its info file, so that a file manager's Restore puts it back
+    // there under that name.
+    QByteArray trashAs(const QByteArray& path, const QByteArray& recordedAs) const;
 
     // Puts the item at `trashedPath` (as trash() returned it) back at `destination` without replacing
     // anything there, then removes the info file that trash() wrote for it. Throws FileSystemError,
     // EEXIST when `destination` is taken; the item then stays in the Trash with its info file.
     void restore(const QByteArray& trashedPath, const QByteArray& destination) const;
+
+    // Sweeps what trash() calls cut short left in the Trash that takes the items of `folder`: info
+    // files whose Path= names an item directly in `folder` and whose item never reached files/,
+    // and the hidden temporaries of our info writes. Nothing is made; other entries are kept.
+    void sweepInterrupted(const QByteArray& folder) const;
 
     // The info file that belongs to an item in a Trash's files/ folder.
     static QByteArray infoPathOf(const QByteArray& trashedPath);
@@ -75,8 +85,9 @@ private:
         QByteArray root;
         QByteArray recordedPath;
     };
-    // Info file first, then the no-replace rename into `place`, under the first free name.
-    QByteArray moveIntoTrash(const Place& place, const QByteArray& path, const QString& shown) const;
+    // Moves `path` into the Trash at `place`: info file first, then the no-replace rename, under
+    // the name `base` or its first free variant.
+    QByteArray moveIntoTrash(const Place& place, const QByteArray& path, const QByteArray& base, const QString& shown) const;
 
     Environment environment_;
 };

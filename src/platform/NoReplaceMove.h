@@ -15,7 +15,8 @@ namespace quillfern {
 struct FileSystemCalls {
     // renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE)
     std::function<int(const char* from, const char* to)> renameNoReplace;
-    // rename(2); used only onto a placeholder this process created itself.
+    // rename(2); used only onto a placeholder this process created itself, or onto a Trash name
+    // that our own info file reserves.
     std::function<int(const char* from, const char* to)> rename;
     std::function<int(const char* from, const char* to)> link;
     std::function<ssize_t(int fd, const void* data, size_t size)> write;

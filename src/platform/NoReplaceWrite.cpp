@@ -58,6 +58,9 @@ int writeAllAndSync(const NoReplaceWriteCalls& calls, int fd, const QByteArray& 
     return 0;
 }
 
+const QByteArray kWritingPrefix = QByteArrayLiteral(".quillfern-writing-");
+const QByteArray kWritingSuffix = QByteArrayLiteral(".tmp");
+
 bool isValidName(const QByteArray& name)
 {
     return !name.isEmpty() && name != "." && name != ".." && !name.contains('/') && !name.contains('\0');
@@ -140,7 +143,7 @@ NoReplaceWrite::NoReplaceWrite(const QString& folder, const QByteArray& data, co
 void NoReplaceWrite::writeHiddenTemporary()
 {
     for (int attempt = 0; attempt < 8; ++attempt) {
-        hiddenName_ = ".quillfern-writing-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces) + ".tmp";
+        hiddenName_ = kWritingPrefix + QUuid::createUuid().toByteArray(QUuid::WithoutBraces) + kWritingSuffix;
         fileFd_ = ::openat(folderFd_, hiddenName_.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, creationMode());
         if (fileFd_ >= 0)
             break;
@@ -241,6 +244,27 @@ bool NoReplaceWrite::publish(const QString& name)
     }
     ::close(target);
     return published();
+}
+
+void sweepInterruptedWrites(const QString& folder)
+{
+    const int folderFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
+        return;
+    const QStringList names = QDir(folder).entryList({QString::fromLatin1(kWritingPrefix) + QLatin1Char('*')},
+                                                     QDir::Files | QDir::Hidden | QDir::System);
+    constexpr qsizetype kUuidLength = 36;
+    for (const QString& name : names) {
+        const QByteArray encoded = QFile::encodeName(name);
+        const QByteArray uuid = encoded.mid(kWritingPrefix.size(), kUuidLength);
+        if (encoded.size() != kWritingPrefix.size() + kUuidLength + kWritingSuffix.size()
+            || !encoded.endsWith(kWritingSuffix) || QUuid::fromString(QLatin1String(uuid)).isNull())
+            continue;
+        struct stat status {};
+        if (::fstatat(folderFd, encoded.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode))
+            ::unlinkat(folderFd, encoded.constData(), 0);
+    }
+    ::close(folderFd);
 }
 
 void writeFileWithoutReplacing(const QString& folder, const QString& name, const QByteArray& data)

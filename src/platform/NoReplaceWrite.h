@@ -89,6 +89,11 @@ private:
     QString publishedPath_;
 };
 
+// Removes what writes cut short left in `folder`: regular files named like the hidden temporaries
+// above (".quillfern-writing-" and a UUID, ".tmp"), which no one else makes and nothing finished
+// keeps. Other names are left alone. Blocks; off the main thread.
+void sweepInterruptedWrites(const QString& folder);
+
 // Writes `data` as the new file `name` in `folder` (see NoReplaceWrite); throws FileSystemError,
 // EEXIST when the name is taken.
 void writeFileWithoutReplacing(const QString& folder, const QString& name, const QByteArray& data);

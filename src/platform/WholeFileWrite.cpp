@@ -3,8 +3,12 @@
 #include "platform/FileSystemError.h"
 #include "platform/PrivateFiles.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+
+#include <mutex>
+#include <set>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -32,10 +36,51 @@ void syncParentFolder(const QString& path)
     ::fsync(descriptor);
     ::close(descriptor);
 }
+bool isTemporarySuffix(const QString& suffix)
+{
+    constexpr qsizetype kTemporaryLetters = 6;
+    if (suffix.size() != kTemporaryLetters)
+        return false;
+    bool marked = false;
+    for (const QChar c : suffix) {
+        if (c.unicode() > 0x7f || !c.isLetterOrNumber())
+            return false;
+        marked = marked || c.isDigit() || c.isUpper();
+    }
+    return marked;
+}
+
+// Whether this process has swept beside `path` already: only its first write does.
+bool firstWriteOf(const QString& path)
+{
+    static std::mutex mutex;
+    static std::set<QString> swept;
+    const std::lock_guard lock(mutex);
+    return swept.insert(path).second;
+}
+
 } // namespace
+
+void sweepInterruptedWholeFileWrites(const QString& path)
+{
+    const QFileInfo file(path);
+    const QString prefix = file.fileName() + QLatin1Char('.');
+    const QDir folder = file.absoluteDir();
+    const QStringList names = folder.entryList({prefix + QStringLiteral("??????")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        if (!isTemporarySuffix(name.mid(prefix.size())))
+            continue;
+        const QByteArray encoded = QFile::encodeName(folder.filePath(name));
+        struct stat status {};
+        if (::lstat(encoded.constData(), &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::getuid())
+            ::unlink(encoded.constData());
+    }
+}
 
 void writeWholeFile(const QString& path, const QByteArray& bytes, NewFileAccess newFileMode)
 {
+    if (firstWriteOf(path))
+        sweepInterruptedWholeFileWrites(path);
     const bool isNew = !QFileInfo::exists(path);
     QSaveFile file(path);
     // Writing in place when no temporary can be made would expose a half-written file.

@@ -14,4 +14,11 @@ namespace quillfern {
 enum class NewFileAccess { usual, ownerOnly };
 void writeWholeFile(const QString& path, const QByteArray& bytes, NewFileAccess newFileMode = NewFileAccess::usual);
 
+// Removes the temporaries that whole writes of `path` cut short left beside it: "<name>." and six
+// letters and digits of the kind the temporary's name is drawn from, at least one of them a digit
+// or a capital (a word such as "backup" is somebody's own name). writeWholeFile does this once per
+// path and process, before its first write there, when no write of that file can be under way.
+// Blocks; off the main thread.
+void sweepInterruptedWholeFileWrites(const QString& path);
+
 } // namespace quillfern

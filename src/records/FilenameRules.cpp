@@ -149,11 +149,12 @@ bool isSameFile(const QString& path, const QString& other)
 // A case-only rename where the file system ignores case: a rename to a name it sees as the same
 // does nothing, so the file passes through a hidden name of its own. True when the file took
 // `candidate`; false, with the file back under its name, when `candidate` is another link to it.
-bool renameThroughHiddenName(const QUrl& file, const QUrl& candidate, const MoveOperation& move)
+bool renameThroughHiddenName(const QUrl& file, const QUrl& candidate, const MoveOperation& move, const QUuid& owner)
 {
     const QFileInfo info(file.toLocalFile());
-    const QUrl hidden = QUrl::fromLocalFile(
-        QDir(info.path()).filePath(QStringLiteral(".quillfern-renaming-%1").arg(QUuid::createUuid().toString(QUuid::Id128))));
+    const QUuid id = owner.isNull() ? QUuid::createUuid() : owner;
+    const QUrl hidden = QUrl::fromLocalFile(QDir(info.path()).filePath(
+        QLatin1String(kRenamingPrefix) + id.toString(QUuid::WithoutBraces).toUpper()));
     move(file, hidden);
     const bool stillTaken = somethingExistsAt(candidate.toLocalFile());
     try {
@@ -285,7 +286,8 @@ QString keepingExtension(const QString& fileName, const QString& extension)
     return fileName.endsWith(u'.') ? fileName + extension : fileName + u'.' + extension;
 }
 
-std::optional<QUrl> renameToUniqueName(const QUrl& file, const QString& baseName, const MoveOperation& move)
+std::optional<QUrl> renameToUniqueName(const QUrl& file, const QString& baseName, const MoveOperation& move,
+                                       const QUuid& owner)
 {
     const QString path = file.toLocalFile();
     const QFileInfo info(path);
@@ -307,7 +309,7 @@ std::optional<QUrl> renameToUniqueName(const QUrl& file, const QString& baseName
         const QUrl candidate = QUrl::fromLocalFile(candidatePath);
         // lstat: a dangling symlink also holds the name.
         if (somethingExistsAt(candidatePath)) {
-            if (isSameFile(path, candidatePath) && renameThroughHiddenName(file, candidate, move))
+            if (isSameFile(path, candidatePath) && renameThroughHiddenName(file, candidate, move, owner))
                 return candidate;
             continue;
         }

@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <QString>
 #include <QUrl>
+#include <QUuid>
 
 #include <array>
 #include <functional>
@@ -43,6 +44,13 @@ using MoveOperation = std::function<void(const QUrl& source, const QUrl& destina
 // and, when every candidate is taken, OperationError::destinationExists. Never overwrites.
 // `baseName` is a sanitised name: an empty one, or one holding "/" or NUL, throws
 // FileSystemError{EINVAL} and moves nothing.
-std::optional<QUrl> renameToUniqueName(const QUrl& file, const QString& baseName, const MoveOperation& move);
+// A case-only rename where the file system ignores case passes through a hidden name of its own,
+// ".quillfern-renaming-" and `owner` (the record's id), so that a start after an interruption puts
+// the file back with that record.
+std::optional<QUrl> renameToUniqueName(const QUrl& file, const QString& baseName, const MoveOperation& move,
+                                       const QUuid& owner = {});
+
+// The name prefix of that hidden name.
+inline constexpr char kRenamingPrefix[] = ".quillfern-renaming-";
 
 } // namespace quillfern

@@ -16,6 +16,9 @@ public:
 
     // Moves the item to the Trash and returns the URL it has there, or none when that is unknown.
     virtual std::optional<QUrl> trashItem(const QUrl& url) = 0;
+    // The same for an item that stands under a hidden name of ours beside `original` for a moment:
+    // the Trash keeps it as `original` (its name and its path), so a Restore puts it back there.
+    virtual std::optional<QUrl> trashItemAs(const QUrl& url, const QUrl& original) = 0;
     // Puts an item that trashItem moved to `trashed` back at `destination`, never replacing
     // anything there, and forgets it in the Trash (its info file goes).
     virtual void restoreFromTrash(const QUrl& trashed, const QUrl& destination) = 0;
@@ -24,6 +27,9 @@ public:
     virtual void moveItem(const QUrl& source, const QUrl& destination) = 0;
     // Deletes the item at once.
     virtual void removeItem(const QUrl& url) = 0;
+    // Clears what interrupted Trash calls left of the items of `folder` in its Trash (info files
+    // without their item, hidden temporaries of ours); a start calls it before anything else there.
+    virtual void sweepInterruptedTrashing(const QUrl& folder) { (void)folder; }
 };
 
 } // namespace quillfern

@@ -25,10 +25,22 @@ QString localPath(const QUrl& url)
 
 } // namespace
 
+FreedesktopTrash LiveFileOperations::trash() const
+{
+    FreedesktopTrash::Environment environment = FreedesktopTrash::Environment::live();
+    environment.calls = calls_;
+    return FreedesktopTrash(std::move(environment));
+}
+
 std::optional<QUrl> LiveFileOperations::trashItem(const QUrl& url)
 {
-    const FreedesktopTrash trash(FreedesktopTrash::Environment::live());
-    return QUrl::fromLocalFile(QFile::decodeName(trash.trash(QFile::encodeName(localPath(url)))));
+    return QUrl::fromLocalFile(QFile::decodeName(trash().trash(QFile::encodeName(localPath(url)))));
+}
+
+std::optional<QUrl> LiveFileOperations::trashItemAs(const QUrl& url, const QUrl& original)
+{
+    return QUrl::fromLocalFile(QFile::decodeName(
+        trash().trashAs(QFile::encodeName(localPath(url)), QFile::encodeName(localPath(original)))));
 }
 
 void LiveFileOperations::restoreFromTrash(const QUrl& trashed, const QUrl& destination)
@@ -36,7 +48,7 @@ void LiveFileOperations::restoreFromTrash(const QUrl& trashed, const QUrl& desti
     const QString from = localPath(trashed);
     const QString to = localPath(destination);
     try {
-        FreedesktopTrash(FreedesktopTrash::Environment::live()).restore(QFile::encodeName(from), QFile::encodeName(to));
+        trash().restore(QFile::encodeName(from), QFile::encodeName(to));
     } catch (const FileSystemError& error) {
         if (error.isDestinationExists())
             throw OperationError::destinationExists;
@@ -51,12 +63,18 @@ void LiveFileOperations::moveItem(const QUrl& source, const QUrl& destination)
     if (from == to)
         return;
     try {
-        moveWithoutReplacing(from, to);
+        moveWithoutReplacing(from, to, calls_);
     } catch (const FileSystemError& error) {
         if (error.isDestinationExists())
             throw OperationError::destinationExists;
         throw;
     }
+}
+
+void LiveFileOperations::sweepInterruptedTrashing(const QUrl& folder)
+{
+    if (folder.isLocalFile())
+        trash().sweepInterrupted(QFile::encodeName(QDir::cleanPath(folder.toLocalFile())));
 }
 
 void LiveFileOperations::removeItem(const QUrl& url)

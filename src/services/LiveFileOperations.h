@@ -1,8 +1,11 @@
 #pragma once
 
+#include "platform/NoReplaceMove.h"
 #include "services/FileOperations.h"
 
 namespace quillfern {
+
+class FreedesktopTrash;
 
 // Trash, move and delete on the real file system: the freedesktop Trash of our own
 // (FreedesktopTrash), moves that never replace anything, and unlink. Failures throw
@@ -10,10 +13,24 @@ namespace quillfern {
 // OperationError::destinationExists. The image operations reuse it.
 class LiveFileOperations final : public FileOperations {
 public:
+    // `calls` are the system calls of the moves and the Trash: tests take the paths of volumes
+    // without renameat2(RENAME_NOREPLACE) or hard links through them.
+    explicit LiveFileOperations(const FileSystemCalls& calls = FileSystemCalls::live())
+        : calls_(calls)
+    {
+    }
+
     std::optional<QUrl> trashItem(const QUrl& url) override;
+    std::optional<QUrl> trashItemAs(const QUrl& url, const QUrl& original) override;
     void restoreFromTrash(const QUrl& trashed, const QUrl& destination) override;
     void moveItem(const QUrl& source, const QUrl& destination) override;
     void removeItem(const QUrl& url) override;
+    void sweepInterruptedTrashing(const QUrl& folder) override;
+
+private:
+    FreedesktopTrash trash() const;
+
+    FileSystemCalls calls_;
 };
 
 } // namespace quillfern

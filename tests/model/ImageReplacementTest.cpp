@@ -9,6 +9,7 @@
 #include "support/LastGuard.h"
 #include "support/ModelHarness.h"
 #include "support/RecordBuilder.h"
+#include "support/ScopedMount.h"
 #include "support/ScreenshotFolder.h"
 
 #include <QCoreApplication>
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -48,32 +50,65 @@ mode_t modeOf(const QString& path)
     return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
 }
 
+// Every hidden name of ours: the replacement's files and journal, a write's temporary.
 QStringList hiddenLeftovers(const QString& folder)
 {
-    return QDir(folder).entryList({QStringLiteral(".quillfern-replacing-*")}, QDir::AllEntries | QDir::Hidden | QDir::System);
+    return QDir(folder).entryList({QStringLiteral(".quillfern-*")}, QDir::AllEntries | QDir::Hidden | QDir::System);
+}
+
+// A volume without renameat2(RENAME_NOREPLACE) or hard links (exFAT or vfat through FUSE, some
+// network file systems): both refused as those refuse them.
+FileSystemCalls withoutNoReplaceOrLinks()
+{
+    FileSystemCalls calls = FileSystemCalls::live();
+    calls.renameNoReplace = [](const char*, const char*) {
+        errno = EINVAL;
+        return -1;
+    };
+    calls.link = [](const char*, const char*) {
+        errno = EPERM;
+        return -1;
+    };
+    return calls;
 }
 
 // Every file in the Trash, each with its info file.
 struct TrashContents {
     QStringList files;
     int validInfos = 0;
+    // The Path= of each info file, decoded; info files without their file.
+    QStringList paths;
+    QStringList orphanInfos;
+    // Entries of no length: never a trashed image.
+    int emptyFiles = 0;
 };
 
 TrashContents trashContents(const QString& home)
 {
     TrashContents contents;
-    QDirIterator trashes(home, {QStringLiteral("Trash")}, QDir::Dirs | QDir::Hidden, QDirIterator::Subdirectories);
+    QDirIterator trashes(home, {QStringLiteral("Trash"), QStringLiteral(".Trash-*")}, QDir::Dirs | QDir::Hidden,
+                         QDirIterator::Subdirectories);
     while (trashes.hasNext()) {
         const QDir trash(trashes.next());
         const QStringList files = QDir(trash.filePath(QStringLiteral("files"))).entryList(QDir::Files | QDir::Hidden);
         for (const QString& file : files) {
             contents.files.append(file);
+            if (QFileInfo(trash.filePath(QStringLiteral("files/") + file)).size() == 0)
+                ++contents.emptyFiles;
             QFile info(trash.filePath(QStringLiteral("info/") + file + QStringLiteral(".trashinfo")));
             if (info.open(QIODevice::ReadOnly)) {
                 const QByteArray text = info.readAll();
                 if (text.startsWith("[Trash Info]") && text.contains("\nPath=") && text.contains("\nDeletionDate="))
                     ++contents.validInfos;
+                const qsizetype start = text.indexOf("\nPath=") + 6;
+                contents.paths.append(QString::fromUtf8(
+                    QByteArray::fromPercentEncoding(text.mid(start, text.indexOf('\n', start) - start))));
             }
+        }
+        const QStringList infos = QDir(trash.filePath(QStringLiteral("info"))).entryList(QDir::Files | QDir::Hidden);
+        for (const QString& info : infos) {
+            if (!files.contains(info.chopped(qsizetype(qstrlen(".trashinfo")))))
+                contents.orphanInfos.append(info);
         }
     }
     return contents;
@@ -89,7 +124,7 @@ protected:
     }
     static ImageReplacementRequest request(const QUrl& shot, std::optional<FileIdentity> identity)
     {
-        return ImageReplacementRequest{shot, ScreenshotFolder::screenWithWindow(), ScreenshotFolder::windowInScreen(),
+        return ImageReplacementRequest{RecordBuilder::uuid(1), shot, ScreenshotFolder::screenWithWindow(), ScreenshotFolder::windowInScreen(),
                                        std::nullopt, std::move(identity)};
     }
 
@@ -141,6 +176,9 @@ TEST_F(ImageReplacementTest, OnlyTheRecordsOwnFileIsReplaced)
             EXPECT_EQ(error, OperationError::unreadable);
         }
         EXPECT_EQ(refused, !c.replaced);
+        // A replacement leaves its journal to the caller, who removes it once the record is saved.
+        if (c.replaced)
+            removeReplacementJournal(replacementJournalPath(path, RecordBuilder::uuid(1)));
         EXPECT_TRUE(hiddenLeftovers(folder.path).isEmpty());
         const int trashed = int(trashContents(folder.home.path()).files.size() - trashBefore.size());
         EXPECT_EQ(trashed, c.replaced ? 1 : 0);
@@ -174,47 +212,88 @@ TEST_F(ImageReplacementTest, AReplacedPrivateScreenshotStaysPrivate)
         if (!exchange)
             calls.exchange = &refuseExchange;
         replaceImageFile(request(shot, FileIdentity::fromUrl(shot)), files, calls);
+        removeReplacementJournal(replacementJournalPath(shot.toLocalFile(), RecordBuilder::uuid(1)));
         EXPECT_EQ(QImage(shot.toLocalFile()).size(), QSize(200, 100));
         EXPECT_EQ(modeOf(shot.toLocalFile()), mode_t(0600));
         QFile::remove(shot.toLocalFile());
     }
 }
 
-// Run as a program of its own by the test below: replaces the file and is killed at the step.
+// Run as a program of its own by the test below: replaces the file and is killed at the step,
+// or inside the rename that moves the old image into the Trash or the new one into place.
 TEST(ImageReplacementChild, ReplacesUntilKilled)
 {
     const QByteArray step = qgetenv(kStepVariable);
     if (step.isEmpty())
-        GTEST_SKIP() << "run by ImageReplacementTest.AKillAtAnyStepLeavesTheRecordAWholeImage";
+        GTEST_SKIP() << "run by ImageReplacementKillTest.AKillAtAnyStepLeavesTheRecordAWholeImage";
     const QUrl shot = QUrl::fromLocalFile(QString::fromLocal8Bit(qgetenv(kFileVariable)));
     ImageReplacementCalls calls;
-    if (qEnvironmentVariableIsSet(kRefusedVariable))
+    FileSystemCalls fileCalls = FileSystemCalls::live();
+    if (qEnvironmentVariableIsSet(kRefusedVariable)) {
         calls.exchange = &refuseExchange;
-    const int killAt = step.toInt();
-    calls.reached = [killAt](ReplacementStep reached) {
-        if (int(reached) == killAt)
-            std::raise(SIGKILL);
-    };
-    LiveFileOperations files;
-    replaceImageFile(ImageReplacementRequest{shot, ScreenshotFolder::screenWithWindow(), ScreenshotFolder::windowInScreen(),
-                                             std::nullopt, FileIdentity::fromUrl(shot)},
+        fileCalls = withoutNoReplaceOrLinks();
+    }
+    if (step == "into-trash" || step == "into-place") {
+        const bool intoTrash = step == "into-trash";
+        fileCalls.rename = [intoTrash](const char* from, const char* to) {
+            const QByteArray target(to);
+            if ((target.contains("Trash") && target.contains("/files/")) == intoTrash)
+                std::raise(SIGKILL);
+            return ::rename(from, to);
+        };
+    } else {
+        const int killAt = step.toInt();
+        calls.reached = [killAt](ReplacementStep reached) {
+            if (int(reached) == killAt)
+                std::raise(SIGKILL);
+        };
+    }
+    LiveFileOperations files(fileCalls);
+    replaceImageFile(ImageReplacementRequest{RecordBuilder::uuid(1), shot, ScreenshotFolder::screenWithWindow(),
+                                             ScreenshotFolder::windowInScreen(), std::nullopt, FileIdentity::fromUrl(shot)},
                      files, calls);
     ADD_FAILURE() << "not killed";
 }
 
-TEST_F(ImageReplacementTest, AKillAtAnyStepLeavesTheRecordAWholeImage)
+// On the home volume the home Trash takes the old image; on a volume of its own (a tmpfs mounted
+// on the watched folder) the volume's own Trash does, with paths from the volume's top.
+class ImageReplacementKillTest : public ImageReplacementTest {
+protected:
+    void killAtEveryStep(bool ownVolume);
+};
+
+TEST_F(ImageReplacementKillTest, AKillAtAnyStepLeavesTheRecordAWholeImage)
+{
+    killAtEveryStep(false);
+}
+
+TEST_F(ImageReplacementKillTest, AKillAtAnyStepOnAVolumeOfItsOwnLeavesTheRecordAWholeImage)
+{
+    const testing::ScopedMount volume = testing::ScopedMount::tmpfs(folder.path);
+    if (!volume.mounted())
+        GTEST_SKIP() << "a tmpfs cannot be mounted here: " << volume.error().toStdString();
+    killAtEveryStep(true);
+}
+
+void ImageReplacementKillTest::killAtEveryStep(bool ownVolume)
 {
     struct Case {
         const char* name;
-        ReplacementStep step;
+        QString step;
+        // A volume that swaps no names, renames nothing without replacing and makes no links.
         bool exchangeRefused;
     };
+    const auto at = [](ReplacementStep step) { return QString::number(int(step)); };
     const Case cases[] = {
-        {"written", ReplacementStep::written, false},
-        {"swapped", ReplacementStep::exchanged, false},
-        {"old image trashed", ReplacementStep::trashed, false},
-        {"written, no exchange", ReplacementStep::written, true},
-        {"old image trashed, path empty", ReplacementStep::trashed, true},
+        {"journaled", at(ReplacementStep::journaled), false},
+        {"written", at(ReplacementStep::written), false},
+        {"swapped", at(ReplacementStep::exchanged), false},
+        {"old image trashed", at(ReplacementStep::trashed), false},
+        {"journaled, no exchange", at(ReplacementStep::journaled), true},
+        {"written, no exchange", at(ReplacementStep::written), true},
+        {"moving the original into the Trash, no exchange", QStringLiteral("into-trash"), true},
+        {"old image trashed, path empty", at(ReplacementStep::trashed), true},
+        {"moving the new image over its stand-in, no exchange", QStringLiteral("into-place"), true},
     };
     const QUuid id = RecordBuilder::uuid(1);
     for (const Case& c : cases) {
@@ -225,7 +304,7 @@ TEST_F(ImageReplacementTest, AKillAtAnyStepLeavesTheRecordAWholeImage)
 
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(kStepVariable), QString::number(int(c.step)));
+        environment.insert(QString::fromLatin1(kStepVariable), c.step);
         environment.insert(QString::fromLatin1(kFileVariable), shot.toLocalFile());
         if (c.exchangeRefused)
             environment.insert(QString::fromLatin1(kRefusedVariable), QStringLiteral("1"));
@@ -241,24 +320,140 @@ TEST_F(ImageReplacementTest, AKillAtAnyStepLeavesTheRecordAWholeImage)
         ModelHarness h;
         h.records.writeRecords({RecordBuilder().id(id).url(shot).fileIdentity(identity)});
         AppModel& model = folder.startModel(h, [&c](AppModelDependencies& d) {
-            if (c.exchangeRefused)
+            if (c.exchangeRefused) {
                 d.exchangeNames = &refuseExchange;
+                d.fileOperations = std::make_shared<LiveFileOperations>(withoutNoReplaceOrLinks());
+            }
         });
         ASSERT_TRUE(model.indexOfItem(id));
         const ScreenshotItem& record = model.items()[*model.indexOfItem(id)];
         EXPECT_EQ(record.url, shot);
         const QImage image(shot.toLocalFile());
         EXPECT_TRUE(image.size() == QSize(320, 200) || image.size() == QSize(200, 100)) << image.size().width();
+        // The record is bound to the file at its path, whichever image that is.
+        EXPECT_EQ(record.fileIdentity, FileIdentity::fromUrl(shot));
         EXPECT_TRUE(hiddenLeftovers(folder.path).isEmpty()) << hiddenLeftovers(folder.path).join(u' ').toStdString();
         const TrashContents trash = trashContents(folder.home.path());
         const int trashed = int(trash.files.size()) - trashBefore;
         EXPECT_LE(trashed, 1);
         EXPECT_EQ(trash.validInfos, int(trash.files.size()));
-        // What left the path is the old image, never the new one.
+        EXPECT_EQ(trash.emptyFiles, 0);
+        EXPECT_TRUE(trash.orphanInfos.isEmpty()) << trash.orphanInfos.join(u' ').toStdString();
+        // What left the path is the old image, never the new one, and the Trash knows it as itself.
         EXPECT_EQ(trashed == 1, image.size() == QSize(200, 100));
+        if (trashed == 1) {
+            EXPECT_TRUE(trash.files.last().startsWith(QStringLiteral("Shot"))) << trash.files.last().toStdString();
+            EXPECT_EQ(trash.paths.last(), ownVolume ? QStringLiteral("Shot.png") : shot.toLocalFile());
+        }
         h.model.reset();
         QFile::remove(shot.toLocalFile());
     }
+}
+
+// Replace Original, then Restore from the Trash as a file manager does it (files/X back to its
+// Path=, the info file removed), then a new start: the original is back under its own name, the
+// crop is where the person put it, and nothing was deleted.
+TEST_F(ImageReplacementTest, ARestoreFromTheTrashPutsTheOriginalBackUnderItsName)
+{
+    const QUuid id = RecordBuilder::uuid(1);
+    const QUrl shot = writeShot();
+    const QByteArray originalBytes = [&] {
+        QFile file(shot.toLocalFile());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    std::vector<ScreenshotItem> saved;
+    {
+        ModelHarness h;
+        h.records.writeRecords({RecordBuilder().id(id).url(shot).fileIdentity(*FileIdentity::fromUrl(shot))});
+        AppModel& model = folder.startModel(h);
+        const ScreenshotItem snapshot = model.items()[*model.indexOfItem(id)];
+        h.finish(model.replaceImage(snapshot, ScreenshotFolder::screenWithWindow(), ScreenshotFolder::windowInScreen()));
+        EXPECT_TRUE(hiddenLeftovers(folder.path).isEmpty()) << hiddenLeftovers(folder.path).join(u' ').toStdString();
+        saved = model.items();
+    }
+    const QString trash = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
+    ASSERT_EQ(ScreenshotFolder::trashNames(), QStringList{QStringLiteral("Shot.png")});
+    QFile info(trash + QStringLiteral("/info/Shot.png.trashinfo"));
+    ASSERT_TRUE(info.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(info.readAll().contains("\nPath=" + shot.toLocalFile().toUtf8().toPercentEncoding("/") + '\n'));
+    info.close();
+
+    // The crop holds the name: the person keeps it under another one, and restores the original.
+    const QString crop = folder.url(QStringLiteral("Shot cropped.png")).toLocalFile();
+    ASSERT_TRUE(QFile::rename(shot.toLocalFile(), crop));
+    ASSERT_TRUE(QFile::rename(trash + QStringLiteral("/files/Shot.png"), shot.toLocalFile()));
+    ASSERT_TRUE(QFile::remove(trash + QStringLiteral("/info/Shot.png.trashinfo")));
+
+    ModelHarness h;
+    h.records.writeRecords(saved);
+    folder.startModel(h);
+    QFile restored(shot.toLocalFile());
+    ASSERT_TRUE(restored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(restored.readAll(), originalBytes);
+    EXPECT_EQ(QImage(crop).size(), QSize(200, 100));
+    EXPECT_TRUE(ScreenshotFolder::trashNames().isEmpty());
+    EXPECT_TRUE(hiddenLeftovers(folder.path).isEmpty());
+}
+
+// A start settles each leftover with the record whose id it carries, and no other: with two
+// records missing their files at once, a planted look-alike and a replacement's file whose journal
+// is gone, no file moves to another record's path and nothing is deleted that was not ours.
+TEST_F(ImageReplacementTest, AStartSettlesEachLeftoverWithItsOwnRecordOnly)
+{
+    const QUuid cutShort = RecordBuilder::uuid(1);
+    const QUuid missingA = RecordBuilder::uuid(2);
+    const QUuid missingB = RecordBuilder::uuid(3);
+    const QUuid unjournaled = RecordBuilder::uuid(4);
+    const auto hiddenOf = [&](const QUuid& id, const QString& extension) {
+        return QStringLiteral(".quillfern-replacing-") + id.toString(QUuid::WithoutBraces).toUpper() + extension;
+    };
+    // Record 1: its original went to the Trash, the start-up must move its new image in.
+    const QUrl shot = folder.url(QStringLiteral("Shot.png"));
+    const FileIdentity gone{QStringLiteral("volume"), 1, std::nullopt, 10};
+    folder.write(hiddenOf(cutShort, QStringLiteral(".png")), ScreenshotFolder::picture(200, 100));
+    QFile(folder.path + QLatin1Char('/') + hiddenOf(cutShort, QString())).open(QIODevice::WriteOnly);
+    // Records 2 and 3: their files were deleted while the program was off.
+    const QUrl a = folder.url(QStringLiteral("A.png"));
+    const QUrl b = folder.url(QStringLiteral("B.png"));
+    // Record 4: a file of its name but no journal; and a planted name of no record.
+    const QUrl four = folder.write(QStringLiteral("Four.png"), ScreenshotFolder::picture(30, 30));
+    folder.write(hiddenOf(unjournaled, QStringLiteral(".png")), ScreenshotFolder::picture(40, 40));
+    folder.write(QStringLiteral(".quillfern-replacing-0000.png"), ScreenshotFolder::picture(50, 50));
+    // Record 5: a case-only rename cut short in its hidden name; and one of no record.
+    const QUuid renaming = RecordBuilder::uuid(5);
+    const QUrl caseShot = folder.url(QStringLiteral("Case.png"));
+    ScreenshotFolder::picture(60, 60).save(
+        folder.url(QStringLiteral(".quillfern-renaming-") + renaming.toString(QUuid::WithoutBraces).toUpper()).toLocalFile(),
+        "PNG");
+    ScreenshotFolder::picture(70, 70).save(
+        folder.url(QStringLiteral(".quillfern-renaming-0f8fad5bd9cb469fa16570867728950e")).toLocalFile(), "PNG");
+
+    ModelHarness h;
+    h.records.writeRecords({RecordBuilder().id(cutShort).url(shot).fileIdentity(gone),
+                            RecordBuilder().id(missingA).url(a), RecordBuilder().id(missingB).url(b),
+                            RecordBuilder().id(unjournaled).url(four).fileIdentity(*FileIdentity::fromUrl(four)),
+                            RecordBuilder().id(renaming).url(caseShot)});
+    AppModel& model = folder.startModel(h);
+
+    EXPECT_EQ(QImage(shot.toLocalFile()).size(), QSize(200, 100));
+    ASSERT_TRUE(model.indexOfItem(cutShort));
+    EXPECT_EQ(model.items()[*model.indexOfItem(cutShort)].fileIdentity, FileIdentity::fromUrl(shot));
+    EXPECT_FALSE(QFileInfo::exists(a.toLocalFile()));
+    EXPECT_FALSE(QFileInfo::exists(b.toLocalFile()));
+    EXPECT_EQ(QImage(four.toLocalFile()).size(), QSize(30, 30));
+    EXPECT_EQ(QImage(caseShot.toLocalFile()).size(), QSize(60, 60));
+    ASSERT_TRUE(model.indexOfItem(renaming));
+    EXPECT_EQ(model.items()[*model.indexOfItem(renaming)].url, caseShot);
+    EXPECT_TRUE(hiddenLeftovers(folder.path).isEmpty()) << hiddenLeftovers(folder.path).join(u' ').toStdString();
+    // Kept in the Trash under names the person can see, and restored there.
+    const TrashContents trash = trashContents(folder.home.path());
+    QStringList trashed = trash.files;
+    trashed.sort();
+    EXPECT_EQ(trashed, (QStringList{QStringLiteral("quillfern-renaming-0f8fad5bd9cb469fa16570867728950e"),
+                                    QStringLiteral("quillfern-replacing-0000.png"),
+                                    hiddenOf(unjournaled, QStringLiteral(".png")).mid(1)}));
+    for (const QString& path : trash.paths)
+        EXPECT_FALSE(QFileInfo(path).fileName().startsWith(QLatin1Char('.'))) << path.toStdString();
 }
 
 } // namespace

@@ -30,6 +30,14 @@ public:
             return onTrash(url);
         return trashedUrl;
     }
+    // Recorded as a trash call whose destination is the original it stands for.
+    std::optional<QUrl> trashItemAs(const QUrl& url, const QUrl& original) override
+    {
+        calls.push_back({Call::Kind::trash, url, original});
+        if (onTrash)
+            return onTrash(url);
+        return trashedUrl;
+    }
     void restoreFromTrash(const QUrl& trashed, const QUrl& destination) override
     {
         calls.push_back({Call::Kind::restore, trashed, destination});

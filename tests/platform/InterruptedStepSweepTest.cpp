@@ -1,0 +1,102 @@
+// What a start clears after a kill: only the names our own interrupted steps leave (a write's
+// hidden temporary, a whole-file write's temporary, a Trash info file whose item never arrived),
+// and never a look-alike that somebody else made.
+
+#include "platform/FreedesktopTrash.h"
+#include "platform/NoReplaceWrite.h"
+#include "platform/WholeFileWrite.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace quillfern {
+namespace {
+
+TEST(InterruptedStepSweep, RemovesOurLeftoversAndKeepsLookAlikes)
+{
+    enum class Where { watchedFolder, dataFolder, trashInfo, trashFiles };
+    struct Case {
+        const char* name;
+        Where where;
+        QString entry;
+        QByteArray content;
+        bool kept;
+    };
+    const QString uuid = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
+    QTemporaryDir root;
+    const QString watched = root.filePath(QStringLiteral("Screenshots"));
+    const QString data = root.filePath(QStringLiteral("Quillfern"));
+    const QString trash = root.filePath(QStringLiteral("Trash"));
+    const QString elsewhere = root.filePath(QStringLiteral("Elsewhere"));
+    const auto info = [](const QString& path) {
+        return QByteArray("[Trash Info]\nPath=") + QFile::encodeName(path).toPercentEncoding("/")
+            + "\nDeletionDate=2026-12-15T10:00:00\n";
+    };
+    const Case cases[] = {
+        {"a write's temporary in the watched folder", Where::watchedFolder,
+         QStringLiteral(".quillfern-writing-") + uuid + QStringLiteral(".tmp"), "a whole crop", false},
+        {"a temporary-like name without a UUID", Where::watchedFolder, QStringLiteral(".quillfern-writing-mine.tmp"), "x", true},
+        {"a visible file of that name", Where::watchedFolder,
+         QStringLiteral("quillfern-writing-") + uuid + QStringLiteral(".tmp"), "x", true},
+        {"a temporary with another ending", Where::watchedFolder,
+         QStringLiteral(".quillfern-writing-") + uuid + QStringLiteral(".png"), "x", true},
+        {"the record file's temporary", Where::dataFolder, QStringLiteral("screenshots.json.a1B2c3"), "{}", false},
+        {"the preferences file's temporary", Where::dataFolder, QStringLiteral("preferences.json.Qx9zkP"), "{}", false},
+        {"a word after the record file's name", Where::dataFolder, QStringLiteral("screenshots.json.backup"), "{}", true},
+        {"seven letters after it", Where::dataFolder, QStringLiteral("screenshots.json.A1B2C3D"), "{}", true},
+        {"a backup of ours", Where::dataFolder, QStringLiteral("screenshots.backup-20261215-100000.json"), "{}", true},
+        {"an info file whose item never arrived", Where::trashInfo, QStringLiteral("Shot.png.trashinfo"),
+         info(watched + QStringLiteral("/Shot.png")), false},
+        {"an info file with its item", Where::trashInfo, QStringLiteral("Kept.png.trashinfo"),
+         info(watched + QStringLiteral("/Kept.png")), true},
+        {"an info file of an item from another folder", Where::trashInfo, QStringLiteral("Other.png.trashinfo"),
+         info(elsewhere + QStringLiteral("/Other.png")), true},
+        {"an info file of an item deeper in the folder", Where::trashInfo, QStringLiteral("Deep.png.trashinfo"),
+         info(watched + QStringLiteral("/Sub/Deep.png")), true},
+        {"something else under an info file's name", Where::trashInfo, QStringLiteral("Odd.png.trashinfo"), "not an info file", true},
+        {"an info write's temporary", Where::trashInfo,
+         QStringLiteral(".quillfern-writing-") + uuid.toUpper() + QStringLiteral(".tmp"), "[Trash Info]\n", false},
+        {"the item that is in the Trash", Where::trashFiles, QStringLiteral("Kept.png"), "kept", true},
+    };
+    for (const QString& folder : {watched, data, trash + QStringLiteral("/info"), trash + QStringLiteral("/files"), elsewhere})
+        ASSERT_TRUE(QDir().mkpath(folder));
+    const auto pathOf = [&](const Case& c) {
+        switch (c.where) {
+        case Where::watchedFolder:
+            return watched + QLatin1Char('/') + c.entry;
+        case Where::dataFolder:
+            return data + QLatin1Char('/') + c.entry;
+        case Where::trashInfo:
+            return trash + QStringLiteral("/info/") + c.entry;
+        case Where::trashFiles:
+            break;
+        }
+        return trash + QStringLiteral("/files/") + c.entry;
+    };
+    for (const Case& c : cases) {
+        QFile file(pathOf(c));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << c.name;
+        file.write(c.content);
+    }
+
+    FreedesktopTrash::Environment environment;
+    environment.homeTrash = QFile::encodeName(trash);
+    environment.uid = ::getuid();
+    environment.now = [] { return QDateTime::currentDateTime(); };
+    FreedesktopTrash(environment).sweepInterrupted(QFile::encodeName(watched));
+    sweepInterruptedWrites(watched);
+    sweepInterruptedWholeFileWrites(data + QStringLiteral("/screenshots.json"));
+    sweepInterruptedWholeFileWrites(data + QStringLiteral("/preferences.json"));
+
+    for (const Case& c : cases)
+        EXPECT_EQ(QFileInfo::exists(pathOf(c)), c.kept) << c.name;
+}
+
+} // namespace
+} // namespace quillfern
