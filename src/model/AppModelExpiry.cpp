@@ -101,10 +101,15 @@ void AppModel::handleExpiration(const QUuid& id)
         }
         // The Trash step runs on a worker, which makes the same check again right before it.
         disposingIDs_.insert(id);
-        const std::vector<FileDisposal::Request> requests{{url, item.fileIdentity, deletesExpiredImmediately_}};
+        const std::vector<FileDisposal::Request> requests{{url, item.fileIdentity, deletesExpiredImmediately_, watchFolderPaths_}};
         auto job = [requests, services = disposalServices()](std::stop_token) { return FileDisposal::run(requests, services); };
-        runtime_.runner->run(std::move(job), this, [this, id, reachable](std::vector<FileDisposal::Outcome> outcomes) {
+        runtime_.runner->run(std::move(job), this, [this, id, requests, reachable](std::vector<FileDisposal::Outcome> outcomes) {
             disposingIDs_.remove(id);
+            // Renamed or moved meanwhile: the record follows its file instead.
+            if (!disposalStillApplies(id, requests.front())) {
+                reconcileItem(id);
+                return;
+            }
             finishExpiryDisposal(id, reachable, outcomes.front());
         });
         return;
@@ -130,6 +135,8 @@ void AppModel::finishExpiryDisposal(const QUuid& id, bool reachable, FileDisposa
         return;
     case FileDisposal::Result::noTrash:
     case FileDisposal::Result::failed:
+    // Outside the watched folder by the time the worker looked: left alone, and tried again.
+    case FileDisposal::Result::outsideFolder:
         recordExpiryFailure(id);
         return;
     }

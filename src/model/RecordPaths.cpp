@@ -56,6 +56,18 @@ bool isInsideFolder(const QString& key, const std::optional<WatchFolderPaths>& f
     return key.size() > canonical.size() + 1 && key.startsWith(canonical) && key.at(canonical.size()) == QLatin1Char('/');
 }
 
+bool liesInsideWatchedFolder(const QUrl& url, const std::optional<WatchFolderPaths>& folder)
+{
+    if (!folder)
+        return false;
+    const QString path = standardizedPath(url);
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0 || slash + 1 >= path.size())
+        return false;
+    const QString parent = slash == 0 ? QStringLiteral("/") : path.left(slash);
+    return isInsideFolder(pathInFolder(resolvedPath(parent), path.mid(slash + 1)), folder);
+}
+
 QString folderName(const QUrl& folder)
 {
     return QFileInfo(standardizedPath(folder)).fileName();
