@@ -3,7 +3,11 @@
 #include "watcher/FileProbes.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <climits>
+#include <cstdlib>
 
 namespace quillfern {
 
@@ -60,12 +64,21 @@ bool liesInsideWatchedFolder(const QUrl& url, const std::optional<WatchFolderPat
 {
     if (!folder)
         return false;
-    const QString path = standardizedPath(url);
+    // The path as the file system reads it, ".." after a link included: cleaning it by its text
+    // first would judge another folder than the one an action reaches.
+    const QString path = url.toLocalFile();
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    if (slash < 0 || slash + 1 >= path.size())
+    if (slash < 0)
         return false;
-    const QString parent = slash == 0 ? QStringLiteral("/") : path.left(slash);
-    return isInsideFolder(pathInFolder(resolvedPath(parent), path.mid(slash + 1)), folder);
+    const QString name = path.mid(slash + 1);
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    const QByteArray parent = QFile::encodeName(slash == 0 ? QStringLiteral("/") : path.left(slash));
+    char resolved[PATH_MAX];
+    // A parent that can't be resolved holds nothing to act on.
+    if (!::realpath(parent.constData(), resolved))
+        return false;
+    return isInsideFolder(pathInFolder(QFile::decodeName(resolved), name), folder);
 }
 
 QString folderName(const QUrl& folder)
