@@ -130,12 +130,13 @@ Task<void> AppModel::movingAndRenaming(QPointer<AppModel> model, ScreenshotItem 
     if (!model)
         co_return;
     model->protectedItems_.remove(id);
-    if (const std::optional<ScreenshotItem> current = failure ? model->firstItem(id) : std::nullopt;
-        current && isMoveOfAnotherItemRefused(failure)) {
+    if (failure && isMoveOfAnotherItemRefused(failure)) {
         // The item with the record's name stays where it is; the record looks for its own file.
-        model->reconcileItem(id);
-        model->reportError(ScopedError::make(notOwnFileTitle(), renameNotOwnFileMessage(current->url.fileName())),
-                           ErrorScope::inbox);
+        if (const std::optional<ScreenshotItem> current = model->firstItem(id)) {
+            model->reconcileItem(id);
+            model->reportError(ScopedError::make(notOwnFileTitle(), renameNotOwnFileMessage(current->url.fileName())),
+                               ErrorScope::inbox);
+        }
         co_return;
     }
     if (failure) {

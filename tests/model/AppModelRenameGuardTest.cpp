@@ -212,5 +212,35 @@ TEST(AppModelRenameGuard, OnlyTheRecordsOwnFileIsRenamedAndTheProgramsOwnRenames
     }
 }
 
+// The expiry reads the record's path as the file system does: ".." after a link in the watched
+// folder leads out of it, and what lies there is not the program's to throw away.
+TEST(AppModelRenameGuard, TheExpiryLeavesAFileReachedOutOfTheFolderThroughALinkAlone)
+{
+    ScreenshotFolder folder;
+    ModelHarness h;
+    const QString outside = folder.home.path() + QStringLiteral("/Outside");
+    ASSERT_TRUE(QDir().mkpath(outside + QStringLiteral("/deep")));
+    writeAll(outside + QStringLiteral("/victim.png"), "someone else's");
+    ASSERT_TRUE(QFile::link(outside + QStringLiteral("/deep"), folder.path + QStringLiteral("/deep")));
+    // By its text, "Screenshots/victim.png"; for the file system, "Outside/victim.png".
+    const QUrl url = QUrl::fromLocalFile(folder.path + QStringLiteral("/deep/../victim.png"));
+    const QUuid id = RecordBuilder::uuid(1);
+    h.records.writeRecords({RecordBuilder().id(id).url(url).state(ScreenshotItem::State::temporary)
+                                .fileIdentity(*FileIdentity::fromUrl(url)).expiresAt(Date::fromUnixSeconds(1e10))});
+    AppModel& model = folder.startModel(h);
+    const QStringList trashBefore = ScreenshotFolder::trashNames();
+    ASSERT_TRUE(model.indexOfItem(id));
+    ScreenshotItem due = model.items()[*model.indexOfItem(id)];
+    due.expiresAt = h.clock.now().addingSeconds(-1);
+    model.setItems({due});
+
+    model.handleExpiration(id);
+    h.settle();
+
+    EXPECT_EQ(readAll(outside + QStringLiteral("/victim.png")), QByteArray("someone else's"));
+    EXPECT_EQ(ScreenshotFolder::trashNames(), trashBefore);
+    EXPECT_TRUE(model.indexOfItem(id));
+}
+
 } // namespace
 } // namespace quillfern
