@@ -465,7 +465,7 @@
     </message>
     <message numerus="yes">
         <source>%lld screenshots have moved, and other items have their names; those were left alone.</source>
-        <extracomment>Sentence of the error shown when other items now have the names of several screenshots, so those were not moved to the Trash or deleted. %lld is the count.</extracomment>
+        <extracomment>Sentence of the error shown when other items now have the names of several screenshots, so those were not moved to the Trash, deleted or renamed. %lld is the count.</extracomment>
         <translation>
             <numerusform>%lld screenshot has moved, and another item has its name; it was left alone.</numerusform>
             <numerusform>%lld screenshots have moved, and other items have their names; those were left alone.</numerusform>

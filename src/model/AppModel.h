@@ -519,7 +519,9 @@ public:
     using PromptPreviewNotice = quillfern::PromptPreviewNotice;
     using DownloadStateMap = QHash<QUuid, DownloadState>;
 
-    enum class RenameOutcome { renamed, unchanged, unavailable, missing, failed, diskFull };
+    // `notOwnFile`: the item at the record's path is not its own regular file (or, for a rename of
+    // the program's own accord, lies outside the watched folder), and nothing was renamed.
+    enum class RenameOutcome { renamed, unchanged, unavailable, missing, failed, diskFull, notOwnFile };
     // Why a screenshot goes away; with the two delete-immediately settings it decides whether the
     // file is deleted rather than moved to the Trash. `trashOnly` is a question that promised the
     // Trash being confirmed: it never deletes, whatever the settings say by then.
@@ -568,7 +570,7 @@ public:
     // By id; saves when the file got a new name.
     bool renameItem(const QUuid& id, const QString& typedName, ErrorScope scope);
     void useSuggestedNames(const std::vector<ScreenshotItem>& items, ErrorScope scope);
-    static std::optional<ScopedError> renameSummaryError(int failed, int unavailable);
+    static std::optional<ScopedError> renameSummaryError(int failed, int unavailable, int moved = 0);
     static QString renameUnavailableMessage(const QString& fileName);
     static QString renameFailedMessage(const QString& fileName);
     static QString renameDiskFullMessage(const QString& fileName);
@@ -1015,18 +1017,31 @@ private:
     std::optional<ScreenshotItem> firstItem(const QUuid& id) const;
     void storeDescribeOutcome(std::size_t position, const DescribeOutcome& outcome);
     void reportRenameError(const QString& fileName, RenameOutcome outcome, ErrorScope scope);
+    // Why the record's file must not be renamed or moved now (the check disposals make: its own
+    // regular file, and for what the program does of its own accord inside the watched folder), or
+    // none. A record whose name another item has is looked for again.
+    std::optional<RenameOutcome> renameRefusal(const ScreenshotItem& item, bool ownInitiative);
+    // "Another item now has the name “%@”, so nothing was renamed or moved. ..."
+    static QString renameNotOwnFileMessage(const QString& fileName);
     bool deletes(DisposalReason reason) const;
     // What a worker needs to dispose of the record's file, copied.
     FileDisposal::Request disposalRequest(std::size_t position, bool deleting) const;
     FileDisposal::Services disposalServices() const;
     // A worker's outcome for the record, as the callers count it: a missing file in a reachable
     // folder counts as removed, in an unreachable one marks the record unavailable; another item
-    // at the path has the record looked for again.
-    TrashOutcome settleDisposal(const QUuid& id, FileDisposal::Outcome outcome);
+    // at the path has the record looked for again. Applies only while the record still has the URL
+    // and identity of `request`; a record that changed meanwhile is looked for again instead, and
+    // nothing is reported.
+    TrashOutcome settleDisposal(const QUuid& id, const FileDisposal::Request& request, FileDisposal::Outcome outcome);
+    // The record still names the file the request was made for.
+    bool disposalStillApplies(const QUuid& id, const FileDisposal::Request& request) const;
     // Removes the record and saves, or reports why not.
     void reportDisposal(const QUuid& id, const QString& fileName, TrashOutcome outcome, bool deleting, ErrorScope scope);
     // "%lld screenshots are on a disk or in a folder that isn’t available.", for both summaries.
     static QString unavailableCountSentence(int count);
+    // "Screenshot Has Moved" and "%lld screenshots have moved, ...", for disposals and renames alike.
+    static QString notOwnFileTitle();
+    static QString movedCountSentence(int count);
     // Every record's position by id (the first record with the id), for operations on many records
     // that must not search the list once for each.
     QHash<QUuid, std::size_t> recordPositions() const;

@@ -103,7 +103,11 @@ void AppModel::finishPromptTimeout(const QUuid& id, const std::optional<QString>
     const std::optional<QByteArray> oldBookmark = item.fileBookmark;
 
     bool renameFailed = false;
-    if (name) {
+    // The program renames of its own accord here: only its own file, and only inside the watched
+    // folder; anything else keeps its name and the decision goes on.
+    if (name && renameRefusal(item, true)) {
+        renameFailed = true;
+    } else if (name) {
         FileOperations& files = *dependencies_.fileOperations;
         try {
             const std::optional<QUrl> renamed = renameToUniqueName(

@@ -17,6 +17,24 @@
 
 namespace quillfern {
 
+namespace {
+
+// Move and Rename found something else than the record's own file at its path.
+struct MoveOfAnotherItemRefused {};
+
+bool isMoveOfAnotherItemRefused(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const MoveOfAnotherItemRefused&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
+} // namespace
+
 Task<void> AppModel::saveCropAsNew(const ScreenshotItem& source, QImage image, QRectF crop)
 {
     assertMainThread();
@@ -121,6 +139,15 @@ Task<void> AppModel::movingAndRenaming(QPointer<AppModel> model, ScreenshotItem 
     if (!model)
         co_return;
     model->protectedItems_.remove(id);
+    if (failure && isMoveOfAnotherItemRefused(failure)) {
+        // The item with the record's name stays where it is; the record looks for its own file.
+        if (const std::optional<ScreenshotItem> current = model->firstItem(id)) {
+            model->reconcileItem(id);
+            model->reportError(ScopedError::make(notOwnFileTitle(), renameNotOwnFileMessage(current->url.fileName())),
+                               ErrorScope::inbox);
+        }
+        co_return;
+    }
     if (failure) {
         //: Title of the error shown when Move and Rename couldn't move a screenshot.
         model->reportError(ScopedError::make(localized(QT_TRANSLATE_NOOP("Quillfern", "Couldn’t Move Screenshot")),
@@ -146,9 +173,14 @@ Task<void> AppModel::movingScreenshot(QPointer<AppModel> model, ScreenshotItem i
     const ScreenshotItem record = model->items_[*index];
     // A move to another file system is a copy of every byte: on a worker, from values only,
     // while the record is held. It throws, and nothing changes: the file is where it was.
-    auto job = [from = record.url, destination, files = model->dependencies_.fileOperations,
+    auto job = [from = record.url, recorded = record.fileIdentity, destination, services = model->disposalServices(),
                 identityOf = model->dependencies_.fileIdentity](std::stop_token) {
-        files->moveItem(from, destination);
+        // Only the record's own file goes; a missing one is left to the move, which says so.
+        const std::optional<FileDisposal::Outcome> refused =
+            FileDisposal::refusal(FileDisposal::Request{from, recorded, false, std::nullopt}, services);
+        if (refused && refused->result != FileDisposal::Result::missing)
+            throw MoveOfAnotherItemRefused{};
+        services.files->moveItem(from, destination);
         // The copy is a new file with a new identity, by which the record must be found from now on.
         return identityOf ? identityOf(destination) : std::optional<FileIdentity>();
     };

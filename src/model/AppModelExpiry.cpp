@@ -211,10 +211,17 @@ void AppModel::continueExpiration(const QUuid& id, const QUrl& looked, const Exp
     }
     // The Trash step runs on a worker, which makes the same check again right before it.
     disposingIDs_.insert(id);
-    const std::vector<FileDisposal::Request> requests{{looked, item.fileIdentity, deletesExpiredImmediately_}};
+    // The program's own initiative: the file must lie inside the watched folder as the file system
+    // reads the path (links and ".." resolved), or it is left alone.
+    const std::vector<FileDisposal::Request> requests{{looked, item.fileIdentity, deletesExpiredImmediately_, watchFolderPaths_}};
     auto job = [requests, services = disposalServices()](std::stop_token) { return FileDisposal::run(requests, services); };
-    runtime_.runner->run(std::move(job), this, [this, id](std::vector<FileDisposal::Outcome> outcomes) {
+    runtime_.runner->run(std::move(job), this, [this, id, requests](std::vector<FileDisposal::Outcome> outcomes) {
         disposingIDs_.remove(id);
+        // Renamed or moved meanwhile: the record follows its file instead.
+        if (!disposalStillApplies(id, requests.front())) {
+            reconcileItem(id);
+            return;
+        }
         finishExpiryDisposal(id, outcomes.front());
     });
 }
@@ -251,6 +258,8 @@ void AppModel::finishExpiryDisposal(const QUuid& id, FileDisposal::Outcome outco
         return;
     case FileDisposal::Result::noTrash:
     case FileDisposal::Result::failed:
+    // Outside the watched folder by the time the worker looked: left alone, and tried again.
+    case FileDisposal::Result::outsideFolder:
         recordExpiryFailure(id);
         return;
     }

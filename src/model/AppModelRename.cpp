@@ -22,6 +22,8 @@ AppModel::RenameOutcome AppModel::renameFile(std::size_t position, const QString
         return RenameOutcome::unchanged;
     if (unavailableItemIDs_.contains(item.id))
         return RenameOutcome::unavailable;
+    if (const std::optional<RenameOutcome> refused = renameRefusal(item, false))
+        return *refused;
 
     std::optional<QUrl> renamed;
     try {
@@ -61,6 +63,30 @@ AppModel::RenameOutcome AppModel::renameFile(std::size_t position, const QString
     return RenameOutcome::renamed;
 }
 
+std::optional<AppModel::RenameOutcome> AppModel::renameRefusal(const ScreenshotItem& item, bool ownInitiative)
+{
+    FileDisposal::Request request{item.url, item.fileIdentity, false, std::nullopt};
+    if (ownInitiative)
+        request.confinedTo = watchFolderPaths_;
+    const std::optional<FileDisposal::Outcome> refused = FileDisposal::refusal(request, disposalServices());
+    if (!refused)
+        return std::nullopt;
+    switch (refused->result) {
+    case FileDisposal::Result::missing:
+        return refused->folderReachable ? RenameOutcome::missing : RenameOutcome::unavailable;
+    case FileDisposal::Result::notOwnFile:
+        // The item with the record's name stays as it is; the record looks for its own file.
+        reconcileItem(item.id);
+        return RenameOutcome::notOwnFile;
+    case FileDisposal::Result::outsideFolder:
+    case FileDisposal::Result::disposed:
+    case FileDisposal::Result::noTrash:
+    case FileDisposal::Result::failed:
+        break;
+    }
+    return RenameOutcome::notOwnFile;
+}
+
 bool AppModel::renameItemAtIndex(std::size_t position, const QString& typedName, ErrorScope scope)
 {
     assertMainThread();
@@ -76,6 +102,10 @@ bool AppModel::renameItemAtIndex(std::size_t position, const QString& typedName,
 
 void AppModel::reportRenameError(const QString& fileName, RenameOutcome outcome, ErrorScope scope)
 {
+    if (outcome == RenameOutcome::notOwnFile) {
+        reportError(ScopedError::make(notOwnFileTitle(), renameNotOwnFileMessage(fileName)), scope);
+        return;
+    }
     const QString message = outcome == RenameOutcome::unavailable ? renameUnavailableMessage(fileName)
                             : outcome == RenameOutcome::missing   ? renameMissingMessage(fileName)
                             : outcome == RenameOutcome::diskFull  ? renameDiskFullMessage(fileName)
@@ -124,6 +154,7 @@ void AppModel::useSuggestedNames(const std::vector<ScreenshotItem>& items, Error
     bool changed = false;
     int failed = 0;
     int unavailable = 0;
+    int moved = 0;
     for (const ScreenshotItem& item : items) {
         const std::optional<QString> name = suggestion(item);
         const auto found = positions.constFind(item.id);
@@ -144,11 +175,14 @@ void AppModel::useSuggestedNames(const std::vector<ScreenshotItem>& items, Error
         case RenameOutcome::diskFull:
             ++failed;
             break;
+        case RenameOutcome::notOwnFile:
+            ++moved;
+            break;
         }
     }
     if (changed)
         saveNow();
-    if (const std::optional<ScopedError> error = renameSummaryError(failed, unavailable))
+    if (const std::optional<ScopedError> error = renameSummaryError(failed, unavailable, moved))
         reportError(*error, scope);
 }
 
@@ -159,9 +193,9 @@ QString AppModel::unavailableCountSentence(int count)
                      {static_cast<long long>(count)});
 }
 
-std::optional<ScopedError> AppModel::renameSummaryError(int failed, int unavailable)
+std::optional<ScopedError> AppModel::renameSummaryError(int failed, int unavailable, int moved)
 {
-    if (failed == 0 && unavailable == 0)
+    if (failed == 0 && unavailable == 0 && moved == 0)
         return std::nullopt;
     QStringList sentences;
     if (failed > 0) {
@@ -171,6 +205,8 @@ std::optional<ScopedError> AppModel::renameSummaryError(int failed, int unavaila
     }
     if (unavailable > 0)
         sentences << unavailableCountSentence(unavailable);
+    if (moved > 0)
+        sentences << movedCountSentence(moved);
     //: Closing sentence of the error shown when Use Suggested Name couldn't rename every screenshot.
     sentences << localized(QT_TRANSLATE_NOOP("Quillfern", "They keep the names they have."));
     //: Title of the error shown when Use Suggested Name couldn't rename every selected screenshot.
@@ -189,6 +225,13 @@ QString AppModel::renameMissingMessage(const QString& fileName)
 {
     //: Message when a screenshot couldn't be renamed because its file is no longer where it was. %@ is the file name with its extension.
     return localized(QT_TRANSLATE_NOOP("Quillfern", "“%@” can’t be found, so it wasn’t renamed. It may have been moved or deleted. Check its folder, then try again."),
+                     {fileName});
+}
+
+QString AppModel::renameNotOwnFileMessage(const QString& fileName)
+{
+    //: Message of the error shown when another item now has a screenshot's name, so nothing was renamed or moved. %@ is the file name with its extension.
+    return localized(QT_TRANSLATE_NOOP("Quillfern", "Another item now has the name “%@”, so nothing was renamed or moved. Quillfern is looking for where the screenshot went."),
                      {fileName});
 }
 

@@ -40,16 +40,16 @@ void AppModel::disposeFile(const ScreenshotItem& item, bool deleting, std::funct
     const std::vector<FileDisposal::Request> requests{disposalRequest(*index, deleting)};
     disposingIDs_.insert(id);
     auto job = [requests, services = disposalServices()](std::stop_token) { return FileDisposal::run(requests, services); };
-    runtime_.runner->run(std::move(job), this, [this, id, done = std::move(done)](std::vector<FileDisposal::Outcome> outcomes) {
+    runtime_.runner->run(std::move(job), this, [this, id, requests, done = std::move(done)](std::vector<FileDisposal::Outcome> outcomes) {
         disposingIDs_.remove(id);
-        done(settleDisposal(id, outcomes.front()));
+        done(settleDisposal(id, requests.front(), outcomes.front()));
     });
 }
 
 FileDisposal::Request AppModel::disposalRequest(std::size_t position, bool deleting) const
 {
     const ScreenshotItem& item = items_[position];
-    return {item.url, item.fileIdentity, deleting};
+    return {item.url, item.fileIdentity, deleting, std::nullopt};
 }
 
 FileDisposal::Services AppModel::disposalServices() const
@@ -57,8 +57,21 @@ FileDisposal::Services AppModel::disposalServices() const
     return {dependencies_.fileOperations, dependencies_.fileIdentity, dependencies_.isFolderReachable};
 }
 
-AppModel::TrashOutcome AppModel::settleDisposal(const QUuid& id, FileDisposal::Outcome outcome)
+bool AppModel::disposalStillApplies(const QUuid& id, const FileDisposal::Request& request) const
 {
+    const std::optional<std::size_t> index = indexOfItem(id);
+    return !index || (items_[*index].url == request.url && items_[*index].fileIdentity == request.identity);
+}
+
+AppModel::TrashOutcome AppModel::settleDisposal(const QUuid& id, const FileDisposal::Request& request,
+                                                FileDisposal::Outcome outcome)
+{
+    // Renamed or moved while the worker waited: what it found at the old path says nothing of the
+    // file the record names now, which is followed as any look at the disk would.
+    if (!disposalStillApplies(id, request)) {
+        reconcileItem(id);
+        return TrashOutcome::notTracked;
+    }
     switch (outcome.result) {
     case FileDisposal::Result::disposed:
         return TrashOutcome::removed;
@@ -67,6 +80,7 @@ AppModel::TrashOutcome AppModel::settleDisposal(const QUuid& id, FileDisposal::O
     case FileDisposal::Result::failed:
         return outcome.diskFull ? TrashOutcome::diskFull : TrashOutcome::failed;
     case FileDisposal::Result::notOwnFile:
+    case FileDisposal::Result::outsideFolder:
         // The record looks for its own file; the item that has its name stays untouched.
         reconcileItem(id);
         return TrashOutcome::notOwnFile;
@@ -148,8 +162,7 @@ void AppModel::reportDisposal(const QUuid& id, const QString& fileName, TrashOut
         reportError(ScopedError::make(disposalErrorTitle(deleting), renameUnavailableMessage(fileName)), scope);
         return;
     case TrashOutcome::notOwnFile:
-        //: Title of the error shown when the file at a screenshot's path is no longer the screenshot, so nothing was moved to the Trash or deleted.
-        reportError(ScopedError::make(localized(QT_TRANSLATE_NOOP("Quillfern", "Screenshot Has Moved")),
+        reportError(ScopedError::make(notOwnFileTitle(),
                                       //: Message of the error shown when another item now has a screenshot's name, so nothing was moved to the Trash or deleted. %@ is the file name with its extension.
                                       localized(QT_TRANSLATE_NOOP("Quillfern", "Another item now has the name “%@”, so nothing was thrown away. Quillfern is looking for where the screenshot went."),
                                                 {fileName})),
@@ -193,13 +206,13 @@ void AppModel::moveItemsToTrash(const std::vector<ScreenshotItem>& items, ErrorS
         disposingIDs_.insert(item.id);
     }
     auto job = [requests, services = disposalServices()](std::stop_token) { return FileDisposal::run(requests, services); };
-    runtime_.runner->run(std::move(job), this, [this, ids, inUse, deleting, scope](std::vector<FileDisposal::Outcome> outcomes) {
+    runtime_.runner->run(std::move(job), this, [this, ids, requests, inUse, deleting, scope](std::vector<FileDisposal::Outcome> outcomes) {
         DisposalCounts counts;
         counts.inUse = inUse;
         QSet<QUuid> removed;
         for (std::size_t i = 0; i < ids.size(); ++i) {
             disposingIDs_.remove(ids[i]);
-            switch (settleDisposal(ids[i], outcomes[i])) {
+            switch (settleDisposal(ids[i], requests[i], outcomes[i])) {
             case TrashOutcome::removed:
                 removed.insert(ids[i]);
                 break;
@@ -234,6 +247,19 @@ void AppModel::moveItemsToTrash(const std::vector<ScreenshotItem>& items, ErrorS
             reportError(*error, scope);
         }
     });
+}
+
+QString AppModel::notOwnFileTitle()
+{
+    //: Title of the error shown when the file at a screenshot's path is no longer the screenshot, so nothing was moved to the Trash, deleted, renamed or moved.
+    return localized(QT_TRANSLATE_NOOP("Quillfern", "Screenshot Has Moved"));
+}
+
+QString AppModel::movedCountSentence(int count)
+{
+    //: Sentence of the error shown when other items now have the names of several screenshots, so those were not moved to the Trash, deleted or renamed. %lld is the count.
+    return localized(QT_TRANSLATE_NOOP("Quillfern", "%lld screenshots have moved, and other items have their names; those were left alone."),
+                     {static_cast<long long>(count)});
 }
 
 QString AppModel::disposalErrorTitle(bool deleting)
@@ -276,9 +302,7 @@ std::optional<ScopedError> AppModel::trashSummaryError(const DisposalCounts& cou
     if (unreachable > 0)
         sentences << unavailableCountSentence(unreachable);
     if (counts.moved > 0) {
-        //: Sentence of the error shown when other items now have the names of several screenshots, so those were not moved to the Trash or deleted. %lld is the count.
-        sentences << localized(QT_TRANSLATE_NOOP("Quillfern", "%lld screenshots have moved, and other items have their names; those were left alone."),
-                               {static_cast<long long>(counts.moved)});
+        sentences << movedCountSentence(counts.moved);
     }
     if (counts.noTrash > 0) {
         //: Sentence of the error shown when several screenshots are on drives that have no Trash. %lld is the count.

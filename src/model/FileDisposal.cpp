@@ -30,18 +30,29 @@ bool isOwnFile(const std::optional<FileIdentity>& recorded, const FileIdentity& 
     return !recorded || recorded->identifies(current);
 }
 
-FileDisposal::Outcome FileDisposal::run(const Request& request, const Services& services)
+std::optional<FileDisposal::Outcome> FileDisposal::refusal(const Request& request, const Services& services)
 {
     const QUrl& url = request.url;
+    // Judged before the file: what lies outside is not looked at any further.
+    if (request.confinedTo && !liesInsideWatchedFolder(url, request.confinedTo))
+        return Outcome{Result::outsideFolder};
     // The probe knows regular files only: a folder, a link, a FIFO or a device has no identity.
     const std::optional<FileIdentity> current = services.fileIdentity(url);
     if (!current) {
         if (somethingIsAt(url))
-            return {Result::notOwnFile};
+            return Outcome{Result::notOwnFile};
         return missing(url, services);
     }
     if (!isOwnFile(request.identity, *current))
-        return {Result::notOwnFile};
+        return Outcome{Result::notOwnFile};
+    return std::nullopt;
+}
+
+FileDisposal::Outcome FileDisposal::run(const Request& request, const Services& services)
+{
+    const QUrl& url = request.url;
+    if (const std::optional<Outcome> refused = refusal(request, services))
+        return *refused;
     try {
         if (request.deleting)
             services.files->removeItem(url);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/RecordPaths.h"
 #include "records/FileIdentity.h"
 #include "services/FileOperations.h"
 
@@ -26,12 +27,17 @@ struct FileDisposal {
         noTrash,
         // The file system refused.
         failed,
+        // The path lies outside the folder the request is confined to: left alone.
+        outsideFolder,
     };
     struct Request {
         QUrl url;
         // What the record knows of its file; none takes any regular file.
         std::optional<FileIdentity> identity;
         bool deleting = false;
+        // Set for what the program does of its own accord: a path outside this folder, once its
+        // ".." and linked parents are resolved, is left alone.
+        std::optional<WatchFolderPaths> confinedTo;
     };
     struct Outcome {
         Result result = Result::failed;
@@ -49,6 +55,11 @@ struct FileDisposal {
 
     // Something is at the path, a dangling symbolic link included.
     static bool somethingIsAt(const QUrl& url);
+
+    // The look every action on a record's file takes first (a disposal, a rename, a move): none
+    // when the regular file at the request's path is the record's own and, for a confined request,
+    // inside its folder; otherwise why it is left alone. The request's `deleting` is not read.
+    static std::optional<Outcome> refusal(const Request& request, const Services& services);
 
     // Each request in order.
     static std::vector<Outcome> run(const std::vector<Request>& requests, const Services& services);

@@ -3,7 +3,11 @@
 #include "watcher/FileProbes.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <climits>
+#include <cstdlib>
 
 namespace quillfern {
 
@@ -54,6 +58,27 @@ bool isInsideFolder(const QString& key, const std::optional<WatchFolderPaths>& f
     if (canonical.endsWith(QLatin1Char('/')))
         return key.size() > canonical.size() && key.startsWith(canonical);
     return key.size() > canonical.size() + 1 && key.startsWith(canonical) && key.at(canonical.size()) == QLatin1Char('/');
+}
+
+bool liesInsideWatchedFolder(const QUrl& url, const std::optional<WatchFolderPaths>& folder)
+{
+    if (!folder)
+        return false;
+    // The path as the file system reads it, ".." after a link included: cleaning it by its text
+    // first would judge another folder than the one an action reaches.
+    const QString path = url.toLocalFile();
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return false;
+    const QString name = path.mid(slash + 1);
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    const QByteArray parent = QFile::encodeName(slash == 0 ? QStringLiteral("/") : path.left(slash));
+    char resolved[PATH_MAX];
+    // A parent that can't be resolved holds nothing to act on.
+    if (!::realpath(parent.constData(), resolved))
+        return false;
+    return isInsideFolder(pathInFolder(QFile::decodeName(resolved), name), folder);
 }
 
 QString folderName(const QUrl& folder)

@@ -37,6 +37,12 @@ QString recordPathKey(const QUrl& url, const std::optional<WatchFolderPaths>& fo
 // The key lies inside the watched folder, at any depth.
 bool isInsideFolder(const QString& key, const std::optional<WatchFolderPaths>& folder);
 
+// The file at `url` lies inside the watched folder, at any depth, once its parent folder is
+// resolved as the file system resolves it (links, and ".." after them); the file's own name is kept
+// as it is, so a link in the folder is judged where it lies, not where it points. False without a
+// folder or when the parent can't be resolved. Looks at the disk: any thread but the main one.
+bool liesInsideWatchedFolder(const QUrl& url, const std::optional<WatchFolderPaths>& folder);
+
 // A folder's name as texts show it: the last component of its standardized path, unchanged.
 QString folderName(const QUrl& folder);
 

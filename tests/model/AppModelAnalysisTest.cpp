@@ -4,6 +4,7 @@
 #include "model/AppModel.h"
 
 #include "platform/Pasteboard.h"
+#include "support/FileContents.h"
 #include "support/ModelHarness.h"
 #include "support/RecordBuilder.h"
 #include "support/RecordingPasteboard.h"
@@ -308,6 +309,9 @@ TEST_F(AppModelAnalysisTest, ARenameWhileTheDescriptionWaitsSendsTheNewPath)
             throw AnalysisError::busy();
         return {QStringLiteral("A receipt."), QStringLiteral("receipt")};
     };
+    // The rename first checks that the file at the path is the record's own.
+    writeAll(h.file(QStringLiteral("2.png")).toLocalFile(), "2");
+    h.fileIdentity = &FileIdentity::fromUrl;
     AppModel& model = started({record(1), record(2)});
     h.settle();
     ASSERT_EQ(described, std::vector<QUrl>{h.file(QStringLiteral("1.png"))});

@@ -39,6 +39,8 @@ struct CountdownScene {
     {
         EXPECT_TRUE(QDir().mkpath(folder.toLocalFile()));
         h.watchFolderStore->folder = folder;
+        // The rename first checks that the file is the record's own.
+        h.fileIdentity = &FileIdentity::fromUrl;
         h.preferences->preset(QStringLiteral("quillfern.popup-autosave"), true);
         h.preferences->preset(QStringLiteral("quillfern.popup-seconds"), std::int64_t(10));
         // Moves go through to the disk, so a taken name is really taken.

@@ -112,6 +112,7 @@ TEST_F(AppModelTemporaryAndKeepTest, ThePopupsTemporaryRenamesFirstAndGoesOnWhen
     ScreenshotFolder folder;
     const QUrl shot = folder.write(QStringLiteral("Screenshot 1.png"), ScreenshotFolder::picture(8, 8));
     h.fileOperations->onMove = [](const QUrl& from, const QUrl& to) { LiveFileOperations().moveItem(from, to); };
+    h.fileIdentity = &FileIdentity::fromUrl;
     const QUuid other = RecordBuilder::uuid(7);
     AppModel& model = started({RecordBuilder().id(pending).url(shot).createdAt(Date::fromUnixSeconds(1)),
                                RecordBuilder().id(other).createdAt(Date::fromUnixSeconds(2))});

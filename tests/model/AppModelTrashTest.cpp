@@ -219,6 +219,38 @@ TEST_F(AppModelTrashTest, MoveToTrashForSeveralRemovesWhatItCanAndSumsUpTheRest)
                                 "folder that isn’t available. They are still in Quillfern."));
 }
 
+// The person renames screenshots while their Trash waits for its worker: what the worker finds at
+// the old names says nothing of the files the records name now, which stay with their records.
+TEST_F(AppModelTrashTest, ARenameBeforeTheFileStepKeepsEveryRecordWithItsFile)
+{
+    QStringList names;
+    for (int number = 1; number <= 21; ++number)
+        names << QStringLiteral("Shot %1.png").arg(number);
+    AppModel& model = started(names);
+    h.fileOperations->onMove = [](const QUrl& from, const QUrl& to) { LiveFileOperations().moveItem(from, to); };
+    const QStringList trashBefore = ScreenshotFolder::trashNames();
+    const std::vector<ScreenshotItem> records = model.items();
+
+    // One alone and twenty in a list, both waiting for the worker.
+    model.moveToTrash(records.front(), Scope::inbox, Reason::chosen);
+    model.moveItemsToTrash(std::vector<ScreenshotItem>(records.begin() + 1, records.end()), Scope::inbox,
+                           Reason::chosen);
+    ASSERT_EQ(h.runner.pendingCount(), 2);
+    for (const ScreenshotItem& record : records)
+        ASSERT_TRUE(model.renameItem(record.id, QStringLiteral("Renamed ") + record.url.fileName(), Scope::inbox));
+    h.settle();
+
+    ASSERT_EQ(model.items().size(), records.size());
+    for (const ScreenshotItem& record : records) {
+        const QUrl renamed = folder.url(QStringLiteral("Renamed ") + record.url.fileName());
+        EXPECT_EQ(model.items()[*model.indexOfItem(record.id)].url, renamed);
+        EXPECT_TRUE(QFile::exists(renamed.toLocalFile()));
+    }
+    EXPECT_EQ(ScreenshotFolder::trashNames(), trashBefore);
+    EXPECT_FALSE(model.inboxError());
+    EXPECT_EQ(onDisk(), model.items());
+}
+
 TEST_F(AppModelTrashTest, SummaryErrors)
 {
     struct Case {

@@ -91,6 +91,46 @@ TEST_F(RecordPathsTest, AFileInTheWatchedFolderIsKeyedByTheFoldersCanonicalPathA
     EXPECT_EQ(recordPathKey(url(QStringLiteral("ShotsLink/a.png")), std::nullopt), path(QStringLiteral("Shots/a.png")));
 }
 
+TEST_F(RecordPathsTest, AFileLiesInsideTheWatchedFolderOnlyOnceDotsAndLinkedParentsAreResolved)
+{
+    ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("Outside")));
+    ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("Shots/sub")));
+    ASSERT_TRUE(QFile::link(path("Outside"), path("Shots/toOutside")));
+    ASSERT_TRUE(QFile::link(path("Outside/victim.png"), path("Shots/victimLink.png")));
+    const auto folder = WatchFolderPaths::of(url(QStringLiteral("ShotsLink")));
+    struct Case {
+        const char* relative;
+        bool inside;
+    };
+    const Case cases[] = {
+        {"Shots/a.png", true},
+        {"ShotsLink/a.png", true},
+        {"Shots/sub/a.png", true},
+        {"Shots/gone.png", true},
+        // A link in the folder lies in the folder; what it points at is the identity check's concern.
+        {"Shots/victimLink.png", true},
+        {"Outside/victim.png", false},
+        {"Shots/../Outside/victim.png", false},
+        {"ShotsLink/../Outside/victim.png", false},
+        {"Shots/toOutside/victim.png", false},
+        {"Shots/sub/../../Outside/victim.png", false},
+        // Read as the file system reads it: ".." after a link leaves from where the link points.
+        {"Shots/toOutside/../victim.png", false},
+        {"Shots/sub/../a.png", true},
+        {"Shots/missing/a.png", false},
+        {"Shots/..", false},
+        {"Shots", false},
+        {"ShotsOther/a.png", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.relative);
+        // Built by hand: QUrl keeps the dots that a record file can hold.
+        const QUrl file(QStringLiteral("file://") + path(QString::fromUtf8(c.relative)));
+        EXPECT_EQ(liesInsideWatchedFolder(file, folder), c.inside);
+    }
+    EXPECT_FALSE(liesInsideWatchedFolder(url(QStringLiteral("Shots/a.png")), std::nullopt));
+}
+
 TEST(RecordPaths, TheRootFolderJoinsNamesWithOneSlash)
 {
     const WatchFolderPaths root{QStringLiteral("/"), QStringLiteral("/")};

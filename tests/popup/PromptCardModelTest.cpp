@@ -388,6 +388,8 @@ TEST_F(PromptCardOnTheModel, TheTypedNameIsTheFilesNewName)
         // The decision stands; the failure is said at once, the popup going with its screenshot.
         {"the move refused", Press::keep, "Report", false, true, QStringLiteral("Screenshot 1.png"), State::permanent},
     };
+    // The rename first checks that the file at the record's path is its own.
+    h.model.fileIdentity = &FileIdentity::fromUrl;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (const QString& name : screenshotFiles())
