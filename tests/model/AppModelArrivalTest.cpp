@@ -116,8 +116,10 @@ TEST_F(AppModelArrivalTest, EachWayAFileCanArriveEndsAsItShould)
         if (c.recordState == State::temporary)
             record.expiresAt = Date::fromUnixSeconds(1e10);
         AppModel& model = started({record});
-        if (!c.oldFileStillThere)
+        if (!c.oldFileStillThere) {
             h.missingFiles.insert(original);
+            identities.remove(original);
+        }
         // What start-up did for the record is not counted.
         h.presenter->shown.clear();
         const auto analysed = model.analyzingIDs().size();
