@@ -159,8 +159,10 @@ TEST_F(AppModelArrivalTest, AFileWithoutIdentityStillBecomesARecord)
 TEST_F(AppModelArrivalTest, TheIndexKeepsTheFirstRecordOfAKeyAndIsRebuiltAfterEveryWrite)
 {
     const QUuid first = RecordBuilder::uuid(1), second = RecordBuilder::uuid(2);
-    AppModel& model = started({RecordBuilder().id(first).url(shot(QStringLiteral("same.png"))).fileIdentity(identity(4)),
-                               RecordBuilder().id(second).url(h.file(QStringLiteral("Shots/./same.png"))).fileIdentity(identity(4, 3))});
+    AppModel& model = started();
+    // Set directly: a record file that names one path twice loads as one record.
+    model.setItems({RecordBuilder().id(first).url(shot(QStringLiteral("same.png"))).fileIdentity(identity(4)),
+                    RecordBuilder().id(second).url(h.file(QStringLiteral("Shots/./same.png"))).fileIdentity(identity(4, 3))});
     RecordIndex index = model.recordIndex();
     const QString key = model.recordPathKey(shot(QStringLiteral("same.png")));
     EXPECT_EQ(index.paths.value(key), first);
