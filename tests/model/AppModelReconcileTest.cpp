@@ -403,5 +403,25 @@ TEST_F(AppModelReconcileTest, ATemporaryScreenshotNeverTakesTheIdentityOfAnother
     EXPECT_EQ(item(a).state, State::permanent);
 }
 
+TEST_F(AppModelReconcileTest, ARecordThatKnowsNoIdentityNeverTakesAFileAnotherRecordHolds)
+{
+    // Two ways of naming one file, and the second record knows nothing of it.
+    records[0].fileIdentity = recordIdentity(1);
+    records[1].fileIdentity.reset();
+    records[1].state = State::temporary;
+    records[1].expiresAt = Date::fromUnixSeconds(1e10);
+    h.records.writeRecords(records);
+    AppModel& model = started();
+    model.applyReconcileOutcomes({{b, {Present{inputOf(b).url, std::nullopt, std::nullopt, recordIdentity(1), false, false, false}}}},
+                                 {inputOf(b)}, false, false);
+    // Without an identity of its own its expiry throws nothing away.
+    EXPECT_FALSE(item(b).fileIdentity);
+
+    // A file that no other record holds it may take.
+    model.applyReconcileOutcomes({{b, {Present{inputOf(b).url, std::nullopt, std::nullopt, recordIdentity(7), false, false, false}}}},
+                                 {inputOf(b)}, false, false);
+    EXPECT_EQ(item(b).fileIdentity, recordIdentity(7));
+}
+
 } // namespace
 } // namespace quillfern
