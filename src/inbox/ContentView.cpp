@@ -88,7 +88,7 @@ ContentView::ContentView(AppModel& model, std::shared_ptr<InboxPresentation> pre
     // One of the program's windows becoming active: records may have moved while it was away.
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive && model_)
-            model_->reconcileAll();
+            model_->reconcileAllUnlessPending();
     });
 
     redraw();

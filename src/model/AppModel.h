@@ -462,6 +462,8 @@ public:
 
     // After start only: a run over every record, or over one.
     void reconcileAll();
+    // As reconcileAll, but nothing while a run is under way or queued (a window's activation).
+    void reconcileAllUnlessPending();
     void reconcileItem(const QUuid& id);
     // Starts a run now; callers check first that none runs (requestReconcile does).
     void reconcile(ReconcileRequest request);

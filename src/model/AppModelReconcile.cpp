@@ -38,6 +38,15 @@ void AppModel::reconcileAll()
         requestReconcile(ReconcileRequest{});
 }
 
+void AppModel::reconcileAllUnlessPending()
+{
+    assertMainThread();
+    // A run under way or waiting looks at the disk after this moment anyway; a second one behind
+    // it would only repeat its work.
+    if (didStart_ && !reconcileTask_ && !queuedReconcile_)
+        requestReconcile(ReconcileRequest{});
+}
+
 void AppModel::reconcileItem(const QUuid& id)
 {
     assertMainThread();

@@ -403,6 +403,22 @@ TEST_F(AppModelReconcileTest, ATemporaryScreenshotNeverTakesTheIdentityOfAnother
     EXPECT_EQ(item(a).state, State::permanent);
 }
 
+TEST_F(AppModelReconcileTest, AnActivationAddsNoRunWhileOneIsPending)
+{
+    AppModel& model = startedWithARunHeld();
+    model.reconcileAllUnlessPending();
+    EXPECT_FALSE(model.queuedReconcile()) << "a run is under way";
+    model.reconcileItem(a);
+    model.reconcileAllUnlessPending();
+    ASSERT_TRUE(model.queuedReconcile());
+    EXPECT_EQ(model.queuedReconcile()->ids, QSet<QUuid>{a}) << "a run waits";
+    h.settle();
+    EXPECT_FALSE(model.reconcileTask());
+    model.reconcileAllUnlessPending();
+    EXPECT_TRUE(model.reconcileTask()) << "nothing pending: the activation asks for a run";
+    h.settle();
+}
+
 TEST_F(AppModelReconcileTest, ARecordThatKnowsNoIdentityNeverTakesAFileAnotherRecordHolds)
 {
     // Two ways of naming one file, and the second record knows nothing of it.
