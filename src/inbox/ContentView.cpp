@@ -90,7 +90,7 @@ ContentView::ContentView(AppModel& model, std::shared_ptr<InboxPresentation> pre
     // One of the program's windows becoming active: records may have moved while it was away.
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive && model_)
-            model_->reconcileAll();
+            model_->reconcileAllUnlessPending();
     });
 
     // The detail's Keep (or the folder setup's Choose) is the window's prominent button while no

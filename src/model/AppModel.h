@@ -466,6 +466,8 @@ public:
 
     // After start only: a run over every record, or over one.
     void reconcileAll();
+    // As reconcileAll, but nothing while a run is under way or queued (a window's activation).
+    void reconcileAllUnlessPending();
     void reconcileItem(const QUuid& id);
     // Starts a run now; callers check first that none runs (requestReconcile does).
     void reconcile(ReconcileRequest request);
@@ -838,11 +840,16 @@ private:
     std::function<SettledReplacements()> replacementSettler() const;
     static Task<void> runDownloadWatch(QPointer<AppModel> model, QUuid id, QUrl url, std::optional<QByteArray> bookmark);
     ReconcileEnvironment reconcileEnvironment();
+    // Another record than `id` describes `file` as its own; `holders` is made on first need.
+    bool heldByAnotherRecord(const QUuid& id, const FileIdentity& file,
+                             std::optional<QHash<std::uint64_t, std::vector<QUuid>>>& holders) const;
     // Moves the run's vanished records into `gone`, or, when the run finds (nearly) every record
     // of the watched folder missing and no earlier run agreed yet, into `unavailable` until a
     // second run does.
     void holdBackWholesaleRemoval(const std::vector<ReconcileInput>& inputs, const QSet<QUuid>& vanished,
                                   QSet<QUuid>& gone, QSet<QUuid>& unavailable);
+    // Starts the run that may confirm the held-back removals once their delay has passed.
+    void scheduleRemovalConfirmation(bool polite, bool dropsUnavailableFromQueue);
     void finishDownload(const QUuid& id, std::optional<DownloadState> state);
     void setDownloadState(const QUuid& id, DownloadState state);
     void forgetDownloadState(const QUuid& id);
@@ -950,6 +957,11 @@ private:
     std::optional<WatchFolderPaths> watchFolderPaths_;
     std::optional<FolderIdentity> watchFolderIdentity_;
     QSet<QUuid> unconfirmedRemovals_;
+    // When the records now held back were first found missing, and the run that looks again.
+    std::optional<MonotonicTime> unconfirmedSince_;
+    TimerHandle removalConfirmation_;
+    // When the running (or last) reconciliation took its snapshot.
+    std::optional<MonotonicTime> runStartedAt_;
     QHash<QUuid, QUrl> itemAccess_;
     QHash<QUuid, TaskHandle> analysisTasks_;
     QHash<QUuid, TaskHandle> downloadWatches_;

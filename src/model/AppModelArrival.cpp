@@ -48,8 +48,11 @@ void AppModel::receiveScreenshot(const QUrl& url, bool arrivedFromElsewhere)
             const ScreenshotItem& record = items_[*position];
             if (!record.fileIdentity || !record.fileIdentity->matches(*identity))
                 continue;
-            // The record's own file is still there: the new path is a second copy, a record of its own.
-            if (dependencies_.fileExists(record.url))
+            // The record's own file is still there: the new path is a second copy, a record of its
+            // own. Another item under the old name (a new screenshot after an outside rename) is
+            // not the record's file: the record follows its own.
+            if (const auto atOldPath = dependencies_.fileIdentity(record.url);
+                atOldPath && record.fileIdentity->identifies(*atOldPath))
                 continue;
 
             const std::optional<QByteArray> previousBookmark = record.fileBookmark;

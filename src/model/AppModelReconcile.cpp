@@ -18,6 +18,9 @@ namespace {
 // A run that finds more than this many of the watched folder's records missing, and more than half
 // of them, or every one, is not believed at once.
 constexpr qsizetype kFewRecords = 3;
+// How long after a run held removals back the run that may confirm them starts: a second look
+// straight after the first sees the same misreading of the folder.
+constexpr Duration kRemovalConfirmationDelay = std::chrono::seconds(5);
 
 // What the examination of a run gives back: its outcomes, and the replacements settled first.
 struct SettledRun {
@@ -33,6 +36,15 @@ void AppModel::reconcileAll()
 {
     assertMainThread();
     if (didStart_)
+        requestReconcile(ReconcileRequest{});
+}
+
+void AppModel::reconcileAllUnlessPending()
+{
+    assertMainThread();
+    // A run under way or waiting looks at the disk after this moment anyway; a second one behind
+    // it would only repeat its work.
+    if (didStart_ && !reconcileTask_ && !queuedReconcile_)
         requestReconcile(ReconcileRequest{});
 }
 
@@ -125,6 +137,7 @@ void AppModel::reconcile(ReconcileRequest request)
             inputs.push_back(ReconcileInput{item.id, item.url, item.fileBookmark, item.fileIdentity});
     }
     std::function<SettledReplacements()> settle = request.settlesReplacements ? replacementSettler() : nullptr;
+    runStartedAt_ = runtime_.clock->monotonicNow();
     // Replaces, without cancelling, the handle of a run that has just finished.
     reconcileTask_ = spawn(*runtime_.loop, runReconcile(QPointer<AppModel>(this), std::move(inputs),
                                                         reconcileEnvironment(), std::move(request), std::move(settle)));
@@ -251,6 +264,10 @@ void AppModel::applyReconcileOutcomes(const QHash<QUuid, ReconcileOutcome>& outc
         return found;
     };
 
+    // Who holds which file number, for records that know no identity of their own; made on
+    // first need.
+    std::optional<QHash<std::uint64_t, std::vector<QUuid>>> holders;
+
     announcesPromptChangesPolitely_ = polite;
     for (const ReconcileInput& input : inputs) {
         const auto outcome = outcomes.constFind(input.id);
@@ -315,27 +332,25 @@ void AppModel::applyReconcileOutcomes(const QHash<QUuid, ReconcileOutcome>& outc
 
         if (found.identity && (position = positionOf(id))) {
             const ScreenshotItem& record = items_[*position];
-            // A key of the volume stored in an older form is brought up to date on a match, so that
-            // the record still knows its volume when the disk comes back on another device node.
-            const bool olderVolumeKey = record.fileIdentity && record.fileIdentity->volume != found.identity->volume
-                && record.fileIdentity->identifies(*found.identity);
-            const bool stores = moved || !record.fileIdentity || !record.fileIdentity->isComplete() || olderVolumeKey;
-            // Another file under a Temporary screenshot's name (without birth times nothing else
-            // tells): its identity is not taken, and the record is kept, so that the expiry never
-            // trashes what the person put there. Once Saved it may take the identity.
-            // A volume that renumbers its files at every mount tells them by size and times alone.
-            const bool anotherFile = record.fileIdentity
-                && (found.identity->volume && !keepsFileNumbers(*found.identity->volume)
-                        ? !record.fileIdentity->identifies(*found.identity)
-                        : record.fileIdentity->file != found.identity->file
-                            || !isSameVolume(record.fileIdentity->volume, found.identity->volume));
-            if (stores && !moved && record.state == ScreenshotItem::State::temporary && anotherFile) {
-                makePermanent(*position);
-                changed = true;
-            } else if (stores && record.fileIdentity != found.identity) {
+            // A record takes the identity of the file it found only when that file agrees with
+            // all it recorded (size and modification time too, without birth times); one that
+            // recorded nothing takes it unless another record holds that file. Anything else
+            // under its name is not its file, however alike: a later Trash of the record must
+            // not throw it away.
+            const bool adopts = record.fileIdentity != found.identity
+                && isRecordedFile(record.fileIdentity, *found.identity)
+                && (record.fileIdentity || !heldByAnotherRecord(id, *found.identity, holders));
+            if (adopts) {
+                if (holders)
+                    (*holders)[found.identity->file].push_back(id);
                 ScreenshotItem item = record;
                 item.fileIdentity = found.identity;
                 setItem(*position, std::move(item));
+                changed = true;
+            } else if (!moved && record.state == ScreenshotItem::State::temporary
+                       && !isRecordedFile(record.fileIdentity, *found.identity)) {
+                // Kept, so that the expiry never trashes what the person put under its name.
+                makePermanent(*position);
                 changed = true;
             }
         }
@@ -384,11 +399,42 @@ void AppModel::applyReconcileOutcomes(const QHash<QUuid, ReconcileOutcome>& outc
         saveNow();
     announcesPromptChangesPolitely_ = false;
 
-    // The second look that may confirm what was held back, after the folder is checked again.
+    // The second look that may confirm what was held back, once the delay has passed.
     if (!unconfirmedRemovals_.isEmpty() && std::any_of(inputs.begin(), inputs.end(), [&](const ReconcileInput& input) {
             return unconfirmedRemovals_.contains(input.id);
         }))
-        requestReconcile(ReconcileRequest{unconfirmedRemovals_, polite, dropsUnavailableFromQueue, {}});
+        scheduleRemovalConfirmation(polite, dropsUnavailableFromQueue);
+}
+
+void AppModel::scheduleRemovalConfirmation(bool polite, bool dropsUnavailableFromQueue)
+{
+    removalConfirmation_.cancel();
+    const MonotonicTime now = runtime_.clock->monotonicNow();
+    const MonotonicTime due = unconfirmedSince_.value_or(now) + kRemovalConfirmationDelay;
+    const QPointer<AppModel> self(this);
+    removalConfirmation_ = runtime_.loop->after(std::max(due - now, Duration::zero()), [self, polite, dropsUnavailableFromQueue] {
+        if (self && !self->unconfirmedRemovals_.isEmpty())
+            self->requestReconcile(ReconcileRequest{self->unconfirmedRemovals_, polite, dropsUnavailableFromQueue, {}});
+    });
+}
+
+bool AppModel::heldByAnotherRecord(const QUuid& id, const FileIdentity& file,
+                                   std::optional<QHash<std::uint64_t, std::vector<QUuid>>>& holders) const
+{
+    if (!holders) {
+        holders.emplace();
+        for (const ScreenshotItem& item : items_)
+            if (item.fileIdentity)
+                (*holders)[item.fileIdentity->file].push_back(item.id);
+    }
+    for (const QUuid& other : holders->value(file.file)) {
+        if (other == id)
+            continue;
+        const auto at = indexOfItem(other);
+        if (at && items_[*at].fileIdentity && isRecordedFile(items_[*at].fileIdentity, file))
+            return true;
+    }
+    return false;
 }
 
 void AppModel::offerPromptsAgain(const std::vector<QUuid>& ids)
@@ -414,12 +460,27 @@ void AppModel::offerPromptsAgain(const std::vector<QUuid>& ids)
 void AppModel::holdBackWholesaleRemoval(const std::vector<ReconcileInput>& inputs, const QSet<QUuid>& vanished,
                                         QSet<QUuid>& gone, QSet<QUuid>& unavailable)
 {
-    // What the last run held back and this one examined again is settled by this run.
+    // What an earlier run held back and this one examined again is settled by this run, when it
+    // looked at the disk long enough after: found again, it is kept; missing again, it is gone.
+    // A run that came sooner leaves it held back.
+    const MonotonicTime examinedAt = runStartedAt_.value_or(runtime_.clock->monotonicNow());
+    const bool confirms = unconfirmedSince_ && examinedAt >= *unconfirmedSince_ + kRemovalConfirmationDelay;
     QSet<QUuid> confirmed;
+    QSet<QUuid> waiting;
     for (const ReconcileInput& input : inputs) {
-        if (unconfirmedRemovals_.remove(input.id) && vanished.contains(input.id))
+        if (!unconfirmedRemovals_.contains(input.id))
+            continue;
+        if (!vanished.contains(input.id)) {
+            unconfirmedRemovals_.remove(input.id);
+        } else if (confirms) {
+            unconfirmedRemovals_.remove(input.id);
             confirmed.insert(input.id);
+        } else {
+            waiting.insert(input.id);
+        }
     }
+    if (unconfirmedRemovals_.isEmpty())
+        unconfirmedSince_.reset();
     if (vanished.isEmpty())
         return;
     qsizetype inFolder = 0;
@@ -428,16 +489,20 @@ void AppModel::holdBackWholesaleRemoval(const std::vector<ReconcileInput>& input
             ++inFolder;
     const qsizetype count = vanished.size();
     const bool wholesale = count >= inFolder || (count * 2 > inFolder && count > kFewRecords);
+    bool heldBack = false;
     for (const QUuid& id : vanished) {
-        if (!wholesale || confirmed.contains(id)) {
+        if (confirmed.contains(id) || (!wholesale && !waiting.contains(id))) {
             gone.insert(id);
         } else {
             // One look that finds (nearly) the whole folder empty is more likely a folder that is
             // away in a way no probe saw than a person who deleted every screenshot.
             unavailable.insert(id);
+            heldBack = heldBack || !waiting.contains(id);
             unconfirmedRemovals_.insert(id);
         }
     }
+    if (heldBack)
+        unconfirmedSince_ = examinedAt;
 }
 
 // ---- Finding and moving a record -----------------------------------------------------------------

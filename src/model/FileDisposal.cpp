@@ -27,7 +27,9 @@ bool FileDisposal::somethingIsAt(const QUrl& url)
 
 bool isOwnFile(const std::optional<FileIdentity>& recorded, const FileIdentity& current)
 {
-    return !recorded || recorded->identifies(current);
+    // A record that knows nothing of its file has no claim on whatever is at its path: it is
+    // looked up first, as reconciliation does, and disposed of once it knows its file.
+    return recorded && recorded->identifies(current);
 }
 
 std::optional<FileDisposal::Outcome> FileDisposal::refusal(const Request& request, const Services& services)

@@ -32,7 +32,7 @@ struct FileDisposal {
     };
     struct Request {
         QUrl url;
-        // What the record knows of its file; none takes any regular file.
+        // What the record knows of its file; none takes no file at all.
         std::optional<FileIdentity> identity;
         bool deleting = false;
         // Set for what the program does of its own accord: a path outside this folder, once its
@@ -67,7 +67,7 @@ struct FileDisposal {
 };
 
 // Whether `current`, the identity of the regular file now at a record's path, is the record's
-// own file. A record that knows nothing of its file takes any regular file.
+// own file. A record that knows nothing of its file takes none on the strength of its path.
 bool isOwnFile(const std::optional<FileIdentity>& recorded, const FileIdentity& current);
 
 } // namespace quillfern

@@ -87,19 +87,23 @@ void indexTree(int fd, const QString& prefix, int depth, dev_t device, WatchFold
     ::closedir(folder);
 }
 
-// Whether the file found is the record's: a complete identity must match; without a birth time
-// the volume, the file number and the size must.
-bool isRecordedFile(const FileIdentity& recorded, const FileIdentity& found)
-{
-    if (recorded.isComplete())
-        return recorded.matches(found);
-    return recorded.volume && recorded.size && isSameVolume(recorded.volume, found.volume) && recorded.file == found.file
-           && recorded.size == found.size;
-}
-
 bool ask(const ReconcileEnvironment::URLProbe& probe, const QUrl& url)
 {
     return probe && probe(url);
+}
+
+// The watched folder can be searched, with access held, and is still the folder meant.
+bool watchedFolderIsThere(const ReconcileEnvironment& environment)
+{
+    try {
+        return environment.hasFolderAccess && environment.watchFolder
+               && ask(environment.isFolderReachable, *environment.watchFolder)
+               && (!environment.lookAtFolder
+                   || isTheWatchedFolder(environment.lookAtFolder(*environment.watchFolder),
+                                         environment.watchFolderIdentity));
+    } catch (...) {
+        return false;
+    }
 }
 
 // Holds access to a URL for the length of a look at it; unbalanced access would outlive the run.
@@ -129,16 +133,8 @@ class Examiner {
 public:
     explicit Examiner(const ReconcileEnvironment& environment)
         : environment_(environment)
+        , folderReachable_(watchedFolderIsThere(environment))
     {
-        try {
-            folderReachable_ = environment.hasFolderAccess && environment.watchFolder
-                && ask(environment.isFolderReachable, *environment.watchFolder)
-                && (!environment.lookAtFolder
-                    || isTheWatchedFolder(environment.lookAtFolder(*environment.watchFolder),
-                                          environment.watchFolderIdentity));
-        } catch (...) {
-            folderReachable_ = false;
-        }
     }
 
     ReconcileOutcome examine(const ReconcileInput& input)
@@ -154,23 +150,40 @@ public:
                 if (ask(environment_.isInTrash, resolution->url))
                     return {ReconcileOutcome::Gone{}};
                 const ScopedAccess access(environment_.scope.get(), resolution->url);
-                if (auto found = look(resolution->url, refreshed)) {
+                // Without birth times a bookmark follows a reused file number too: the file it
+                // leads to must still be the one the record describes.
+                if (auto found = look(resolution->url, refreshed); found && isOwn(input, *found)) {
                     found->scopedURL = resolution->url;
                     return {std::move(*found)};
                 }
             }
         }
 
-        if (auto found = look(input.url, refreshed))
-            return {std::move(*found)};
+        auto atPath = look(input.url, refreshed);
+        if (atPath && isOwn(input, *atPath))
+            return {std::move(*atPath)};
 
+        // Another item under the record's name: the record's own file is looked for first, so
+        // that a name taken over does not hold the record at it.
         if (auto found = searchFolder(input, refreshed))
             return {std::move(*found)};
+
+        // Nothing better: the record stays at its name, and the apply step does not let it take
+        // the identity of what is there.
+        if (atPath)
+            return {std::move(*atPath)};
 
         return missing(input);
     }
 
 private:
+    static bool isOwn(const ReconcileInput& input, const ReconcileOutcome::Present& found)
+    {
+        if (!input.identity)
+            return true;
+        return found.identity && isRecordedFile(input.identity, *found.identity);
+    }
+
     // The file at a URL, when one exists there.
     std::optional<ReconcileOutcome::Present> look(const QUrl& url, const std::optional<QByteArray>& refreshed)
     {
@@ -206,7 +219,7 @@ private:
                 continue;
             const QUrl candidate = QUrl::fromLocalFile(pathInFolder(paths.standardized, name));
             auto identity = environment_.fileIdentity ? environment_.fileIdentity(candidate) : std::nullopt;
-            if (identity && isRecordedFile(*input.identity, *identity))
+            if (identity && isRecordedFile(input.identity, *identity))
                 return present(candidate, refreshed, std::move(identity), true);
         }
         return std::nullopt;
@@ -248,6 +261,16 @@ private:
 
 } // namespace
 
+bool isRecordedFile(const std::optional<FileIdentity>& recorded, const FileIdentity& found)
+{
+    if (!recorded)
+        return true;
+    // What an older record file kept: the file number alone, which is all it can be held to.
+    if (!recorded->volume && !recorded->creationDate && !recorded->size && !recorded->modificationDate)
+        return recorded->file == found.file;
+    return recorded->identifies(found);
+}
+
 WatchFolderIndex watchFolderIndex(const ReconcileEnvironment& environment)
 {
     WatchFolderIndex index;
@@ -272,12 +295,32 @@ ReconcileOutcomes reconcileOutcomes(const std::vector<ReconcileInput>& inputs, c
     ReconcileOutcomes outcomes;
     outcomes.reserve(qsizetype(inputs.size()));
     Examiner examiner(environment);
+    bool vanished = false;
     for (const ReconcileInput& input : inputs) {
+        // The apply step acts on an id's first record; a second record with the id (a damaged
+        // record file) must not lend it the outcome of another file.
+        if (outcomes.contains(input.id))
+            continue;
         try {
-            outcomes.insert(input.id, examiner.examine(input));
+            ReconcileOutcome outcome = examiner.examine(input);
+            if (const auto* gone = std::get_if<ReconcileOutcome::Gone>(&outcome.value); gone && gone->vanished)
+                vanished = true;
+            outcomes.insert(input.id, std::move(outcome));
         } catch (...) {
             // A probe that failed in a way it should not: this record waits for the next run,
             // which is better than a run that never ends.
+        }
+    }
+    if (!vanished)
+        return outcomes;
+    if (environment.afterExamination)
+        environment.afterExamination();
+    // A long run may outlast the folder: a disk unplugged halfway made every file after that
+    // point look missing. Only a folder that is still there now confirms that a file is gone.
+    if (!watchedFolderIsThere(environment)) {
+        for (ReconcileOutcome& outcome : outcomes) {
+            if (const auto* gone = std::get_if<ReconcileOutcome::Gone>(&outcome.value); gone && gone->vanished)
+                outcome.value = ReconcileOutcome::Unavailable{};
         }
     }
     return outcomes;

@@ -57,6 +57,9 @@ struct ReconcileEnvironment {
     URLProbe isFileAbsent;
     URLProbe isDataless;
     URLProbe isUbiquitous;
+    // Called off the main thread once every record is examined, before the folder is looked at
+    // again to confirm what went missing (tests take the folder away there).
+    std::function<void()> afterExamination;
 };
 
 // The file is there: where it is now and what was learned of it.
@@ -110,11 +113,23 @@ using WatchFolderIndex = QHash<std::uint64_t, std::vector<QString>>;
 // the folder is unknown or cannot be listed. A screenshot moved into a subfolder is found by it.
 WatchFolderIndex watchFolderIndex(const ReconcileEnvironment& environment);
 
+// Whether `found`, read now, is the file a record describes with `recorded`: a record that recorded
+// an identity takes only a file that agrees with all it recorded (size and modification time too,
+// where no birth time was kept; the file number alone for an identity of an older record file).
+// A record that recorded nothing takes any file; whether another record holds it is the caller's
+// to check.
+bool isRecordedFile(const std::optional<FileIdentity>& recorded, const FileIdentity& found);
+
 // One outcome per input, decided in order: the Trash, the bookmark, the recorded path, a search of
 // the watched folder's tree by identity, and else gone (only when nothing is at the path and the
-// watched folder is reachable) or unavailable by where the file lived. The folder
-// is listed at most once, and only when a record needs the search. An input whose examination
-// throws gets no outcome. A later input with the same id replaces an earlier one's outcome.
+// watched folder is reachable) or unavailable by where the file lived. A file that the bookmark or
+// the path leads to counts only when it is the record's own (isRecordedFile); when another item
+// has the record's name, the search comes first and the outcome is that item only when the search
+// finds nothing. The folder is listed at most once, and only when a record needs the search; once
+// every record is examined the folder is looked at again, and if it has gone meanwhile no record
+// is gone for having gone missing, only unavailable. An input whose examination throws gets no
+// outcome. An id's first input decides its outcome; later inputs with the same id get none of
+// their own.
 ReconcileOutcomes reconcileOutcomes(const std::vector<ReconcileInput>& inputs, const ReconcileEnvironment& environment);
 
 } // namespace quillfern

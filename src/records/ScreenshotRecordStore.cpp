@@ -1,11 +1,14 @@
 #include "records/ScreenshotRecordStore.h"
 
+#include "records/RecordListConsistency.h"
+
 #include "platform/Clock.h"
 #include "platform/FileSystemError.h"
 #include "platform/JsonCoding.h"
 #include "platform/RegularFile.h"
 
 #include <QDateTime>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -195,7 +198,16 @@ ScreenshotRecordStore::LoadResult ScreenshotRecordStore::load() const
 
     LoadResult result;
     result.items = std::move(decoded.items);
-    if (decoded.dropped > 0 || decoded.version > 1) {
+    // A file that names one path or one id twice was damaged or written by someone else: what
+    // loading leaves out or renumbers is said in the log, and the file as found is kept as a copy.
+    const RecordListConsistency repaired = RecordListConsistency::apply(result.items);
+    for (const QUuid& id : repaired.dropped)
+        qWarning().noquote() << "record file: dropped record" << id.toString(QUuid::WithoutBraces)
+                             << "because another record has its path";
+    for (const auto& [old, fresh] : repaired.renumbered)
+        qWarning().noquote() << "record file: a second record with id" << old.toString(QUuid::WithoutBraces)
+                             << "now has id" << fresh.toString(QUuid::WithoutBraces);
+    if (decoded.dropped > 0 || decoded.version > 1 || repaired.changed()) {
         result.backupURL = backUp(QStringLiteral("backup"), m_now());
         result.keepFileUntouched = !result.backupURL;
     }

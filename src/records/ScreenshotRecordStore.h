@@ -70,7 +70,8 @@ public:
     QUrl fileURL() const { return QUrl::fromLocalFile(m_filePath); }
 
     // Reads the record file (read-only, never blocking on a FIFO) and backs it up when it is
-    // unreadable, lossy or from a newer version. The file itself is never changed.
+    // unreadable, lossy or from a newer version, or names one path or one id twice (the records
+    // are then made consistent: RecordListConsistency). The file itself is never changed.
     LoadResult load() const;
 
     // Throws DecodeError.

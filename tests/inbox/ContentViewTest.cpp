@@ -88,9 +88,11 @@ protected:
     }
 
     InboxWindowFixture fixture;
-    ScreenshotItem a = RecordBuilder().path(QStringLiteral("/s/Alpha.png")).recognizedText(QStringLiteral("alpha words"));
-    ScreenshotItem b = RecordBuilder().path(QStringLiteral("/s/Beta.png"));
-    ScreenshotItem c = RecordBuilder().path(QStringLiteral("/s/Gamma.png")).state(ScreenshotItem::State::permanent);
+    // The file that ModelHarness::anyRegularFile stands for, which the records know as theirs.
+    const FileIdentity known = *testing::ModelHarness::anyRegularFile(QUrl());
+    ScreenshotItem a = RecordBuilder().path(QStringLiteral("/s/Alpha.png")).fileIdentity(known).recognizedText(QStringLiteral("alpha words"));
+    ScreenshotItem b = RecordBuilder().path(QStringLiteral("/s/Beta.png")).fileIdentity(known);
+    ScreenshotItem c = RecordBuilder().path(QStringLiteral("/s/Gamma.png")).fileIdentity(known).state(ScreenshotItem::State::permanent);
 };
 
 TEST_F(ContentViewTest, FrameTitleAndWhereFocusStarts)
@@ -282,7 +284,7 @@ TEST_F(ContentViewTest, DeleteAndBackspaceAskForDeletion)
 
 TEST_F(ContentViewTest, ConfirmationsShowNamesAsWrittenAndEndTheirRequest)
 {
-    const ScreenshotItem markup = RecordBuilder().path(QStringLiteral("/s/<b>x<br>.png"));
+    const ScreenshotItem markup = RecordBuilder().path(QStringLiteral("/s/<b>x<br>.png")).fileIdentity(known);
     model().setItems({markup});
     model().setDeletesChosenImmediately(true);
     fixture.open();

@@ -116,8 +116,10 @@ TEST_F(AppModelArrivalTest, EachWayAFileCanArriveEndsAsItShould)
         if (c.recordState == State::temporary)
             record.expiresAt = Date::fromUnixSeconds(1e10);
         AppModel& model = started({record});
-        if (!c.oldFileStillThere)
+        if (!c.oldFileStillThere) {
             h.missingFiles.insert(original);
+            identities.remove(original);
+        }
         // What start-up did for the record is not counted.
         h.presenter->shown.clear();
         const auto analysed = model.analyzingIDs().size();
@@ -154,11 +156,37 @@ TEST_F(AppModelArrivalTest, AFileWithoutIdentityStillBecomesARecord)
     EXPECT_EQ(model.items().front().createdAt, h.clock.now());
 }
 
+TEST_F(AppModelArrivalTest, ANewFileUnderARenamedScreenshotsOldNameDoesNotHoldTheRecordThere)
+{
+    const QUuid renamedID = RecordBuilder::uuid(1);
+    const QUrl old = shot(QStringLiteral("Screenshot.png"));
+    const QUrl renamed = shot(QStringLiteral("Receipt.png"));
+    AppModel& model = started({RecordBuilder().id(renamedID).url(old).state(State::permanent).fileIdentity(identity(5))});
+    h.presenter->shown.clear();
+
+    // Renamed outside, and a new screenshot saved under the old name before the watcher reports.
+    identities.insert(renamed, identity(5));
+    identities.insert(old, identity(6));
+    h.monitor->reportScreenshot(renamed);
+    h.monitor->reportScreenshot(old);
+
+    // The record followed its own file, without a popup; the new file has a record of its own.
+    ASSERT_EQ(model.items().size(), 2u);
+    EXPECT_EQ(model.items()[*model.indexOfItem(renamedID)].url, renamed);
+    const ScreenshotItem& made = model.items().front();
+    EXPECT_NE(made.id, renamedID);
+    EXPECT_EQ(made.url, old);
+    EXPECT_EQ(made.fileIdentity, identity(6));
+    EXPECT_EQ(h.presenter->shown, std::vector<QUuid>{made.id});
+}
+
 TEST_F(AppModelArrivalTest, TheIndexKeepsTheFirstRecordOfAKeyAndIsRebuiltAfterEveryWrite)
 {
     const QUuid first = RecordBuilder::uuid(1), second = RecordBuilder::uuid(2);
-    AppModel& model = started({RecordBuilder().id(first).url(shot(QStringLiteral("same.png"))).fileIdentity(identity(4)),
-                               RecordBuilder().id(second).url(h.file(QStringLiteral("Shots/./same.png"))).fileIdentity(identity(4, 3))});
+    AppModel& model = started();
+    // Set directly: a record file that names one path twice loads as one record.
+    model.setItems({RecordBuilder().id(first).url(shot(QStringLiteral("same.png"))).fileIdentity(identity(4)),
+                    RecordBuilder().id(second).url(h.file(QStringLiteral("Shots/./same.png"))).fileIdentity(identity(4, 3))});
     RecordIndex index = model.recordIndex();
     const QString key = model.recordPathKey(shot(QStringLiteral("same.png")));
     EXPECT_EQ(index.paths.value(key), first);

@@ -98,6 +98,11 @@ TEST_F(AppModelDiskTest, AScreenshotIsFollowedThroughRenamesUntilItGoesToTheTras
     ASSERT_TRUE(LiveFileOperations().trashItem(last));
     h.monitor->reportRemoval({last});
     h.settle();
+    // The folder's only screenshot gone is the whole folder missing: believed at a second look,
+    // some seconds later.
+    EXPECT_EQ(model->items().size(), 1u);
+    h.loop.advance(std::chrono::seconds(10));
+    h.settle();
     EXPECT_TRUE(model->items().empty());
     EXPECT_FALSE(h.presenter->visibleID);
     EXPECT_TRUE(onDisk().empty());

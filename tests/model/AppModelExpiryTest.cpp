@@ -171,13 +171,14 @@ TEST(AppModelExpiry, EachEndingDisposesOnlyOfTheRecordsOwnFileInTheWatchedFolder
              return file("sub/a.png")(s);
          },
          {Call::Kind::trash}, Fate::gone, {}, std::nullopt, true},
+        // Nothing but its path ties it to the file there, which is not enough to throw that away.
         {"record that knows no identity",
          [&](ExpiryScene& s) {
              ScreenshotItem item = file("a.png")(s);
              item.fileIdentity.reset();
              return item;
          },
-         {Call::Kind::trash}, Fate::gone, {}, std::nullopt, true},
+         {}, Fate::gone, {}, std::nullopt, true},
         {"own file, no birth times recorded",
          [&](ExpiryScene& s) {
              s.withoutBirthTimes = true;

@@ -243,13 +243,16 @@ TEST_F(AppModelReconcileTest, ARecordInsertedByThePopupDuringTheApplyStepTakesNo
         h.presenter->onShow = nullptr;
     };
     const QUrl outside = h.file(QStringLiteral("Elsewhere/a.png"));
-    model.applyReconcileOutcomes({{a, {Present{outside, std::nullopt, std::nullopt, recordIdentity(1, 200), true, false, false}}}},
+    // The same file, as read now.
+    FileIdentity found = recordIdentity(1);
+    found.modificationDate = Date::fromUnixSeconds(5000);
+    model.applyReconcileOutcomes({{a, {Present{outside, std::nullopt, std::nullopt, found, true, false, false}}}},
                                  {inputOf(a)}, false, false);
 
     EXPECT_EQ(model.items().front(), inserted);
     const ScreenshotItem moved = item(a);
     EXPECT_EQ(moved.url, outside);
-    EXPECT_EQ(moved.fileIdentity, recordIdentity(1, 200));
+    EXPECT_EQ(moved.fileIdentity, found);
     EXPECT_EQ(moved.fileBookmark, FakeSecurityScopeAccess::bookmarkOf(outside));
 }
 
@@ -351,6 +354,20 @@ TEST_F(AppModelReconcileTest, ARunThatFindsTheWholeFolderMissingIsBelievedOnlyWh
 
         if (row.folderAwayAfterwards)
             fresh.unreachableFolders.insert(folder);
+        // A look straight after the first sees what the first saw: it confirms nothing.
+        fresh.settle();
+        model.reconcileAll();
+        fresh.settle();
+        left.clear();
+        for (const ScreenshotItem& record : model.items())
+            left.insert(record.id);
+        EXPECT_EQ(QSet<QUuid>({a, b, c}) - left, row.removedAtOnce) << row.name;
+        // Held back still, unless the folder went: then nothing is missing from it any more.
+        EXPECT_EQ(model.unconfirmedRemovals(), row.folderAwayAfterwards ? QSet<QUuid>() : row.vanished - row.removedAtOnce)
+            << row.name;
+
+        // The second look comes by itself, some seconds later.
+        fresh.loop.advance(std::chrono::seconds(5));
         fresh.settle();
         left.clear();
         for (const ScreenshotItem& record : model.items())
@@ -379,10 +396,47 @@ TEST_F(AppModelReconcileTest, ATemporaryScreenshotNeverTakesTheIdentityOfAnother
     EXPECT_FALSE(item(a).expiresAt);
     EXPECT_EQ(item(a).fileIdentity, recorded);
 
-    // Saved now, it may describe the file at its name.
+    // Saved now, it still does not take that file for its own: a later Trash must not throw it away.
     model.applyReconcileOutcomes({{a, {Present{inputOf(a).url, std::nullopt, std::nullopt, another, false, false, false}}}},
                                  {inputOf(a)}, false, false);
-    EXPECT_EQ(item(a).fileIdentity, another);
+    EXPECT_EQ(item(a).fileIdentity, recorded);
+    EXPECT_EQ(item(a).state, State::permanent);
+}
+
+TEST_F(AppModelReconcileTest, AnActivationAddsNoRunWhileOneIsPending)
+{
+    AppModel& model = startedWithARunHeld();
+    model.reconcileAllUnlessPending();
+    EXPECT_FALSE(model.queuedReconcile()) << "a run is under way";
+    model.reconcileItem(a);
+    model.reconcileAllUnlessPending();
+    ASSERT_TRUE(model.queuedReconcile());
+    EXPECT_EQ(model.queuedReconcile()->ids, QSet<QUuid>{a}) << "a run waits";
+    h.settle();
+    EXPECT_FALSE(model.reconcileTask());
+    model.reconcileAllUnlessPending();
+    EXPECT_TRUE(model.reconcileTask()) << "nothing pending: the activation asks for a run";
+    h.settle();
+}
+
+TEST_F(AppModelReconcileTest, ARecordThatKnowsNoIdentityNeverTakesAFileAnotherRecordHolds)
+{
+    // Two ways of naming one file, and the second record knows nothing of it.
+    records[0].fileIdentity = recordIdentity(1);
+    records[1].fileIdentity.reset();
+    records[1].state = State::temporary;
+    records[1].expiresAt = Date::fromUnixSeconds(1e10);
+    h.records.writeRecords(records);
+    AppModel& model = started();
+    model.applyReconcileOutcomes({{b, {Present{inputOf(b).url, std::nullopt, std::nullopt, recordIdentity(1), false, false, false}}}},
+                                 {inputOf(b)}, false, false);
+    // Without an identity of its own its expiry throws nothing away.
+    EXPECT_FALSE(item(b).fileIdentity);
+
+    // A file that no other record holds it may take.
+    model.applyReconcileOutcomes({{b, {Present{inputOf(b).url, std::nullopt, std::nullopt, recordIdentity(7), false, false, false}}}},
+                                 {inputOf(b)}, false, false);
+    EXPECT_EQ(item(b).fileIdentity, recordIdentity(7));
 }
 
 } // namespace

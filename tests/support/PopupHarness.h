@@ -94,7 +94,9 @@ public:
     // A pending record of a file in the record folder, added to the model (not queued).
     ScreenshotItem addRecord(const QString& fileName, QSize pixelSize = QSize(1920, 1080))
     {
-        ScreenshotItem item = RecordBuilder().id(QUuid::createUuid()).url(model.file(fileName)).build();
+        // It knows its file as the one that ModelHarness::anyRegularFile stands for.
+        ScreenshotItem item = RecordBuilder().id(QUuid::createUuid()).url(model.file(fileName))
+                                  .fileIdentity(*ModelHarness::anyRegularFile(QUrl())).build();
         if (!pixelSize.isEmpty())
             pixelSizes.insert(item.url, pixelSize);
         std::vector<ScreenshotItem> items = model.model->items();

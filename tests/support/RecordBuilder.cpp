@@ -15,8 +15,10 @@ QUuid RecordBuilder::uuid(unsigned number)
 RecordBuilder::RecordBuilder()
 {
     static std::atomic<unsigned> next{1};
-    m_item.id = uuid(next++);
-    m_item.url = QUrl::fromLocalFile(QStringLiteral("/tmp/quillfern-test/Screenshot 2026-12-14 at 10.00.00.png"));
+    const unsigned number = next++;
+    m_item.id = uuid(number);
+    // A file of its own: a record file that names one path twice loads as one record.
+    m_item.url = QUrl::fromLocalFile(QStringLiteral("/tmp/quillfern-test/Screenshot 2026-12-14 at 10.00.00 %1.png").arg(number));
     m_item.createdAt = Date{787399200.0};
     m_item.state = ScreenshotItem::State::pending;
 }

@@ -8,7 +8,8 @@
 
 namespace quillfern::testing {
 
-// A valid pending record with deterministic values; each setter changes one field.
+// A valid pending record with deterministic values, its own id and its own path; each setter
+// changes one field.
 class RecordBuilder {
 public:
     RecordBuilder();

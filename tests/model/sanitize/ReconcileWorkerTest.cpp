@@ -227,6 +227,134 @@ TEST_F(ReconcileWorkerTest, AFileOutOfSightOrAFolderNotTheOneChosenIsNeverGone)
     EXPECT_TRUE(outcomeOf(missing).isUnavailable());
 }
 
+TEST_F(ReconcileWorkerTest, AFolderThatGoesDuringTheRunMakesNoRecordGone)
+{
+    // Many records of the folder, each missing: the run's first look at the folder found it there.
+    std::vector<ReconcileInput> inputs;
+    for (int n = 0; n < 2000; ++n)
+        inputs.push_back({QUuid::createUuid(), url(QStringLiteral("Shots/gone %1.png").arg(n)), std::nullopt, std::nullopt});
+    const FileIdentity kept = make(QStringLiteral("Shots/kept.png"));
+    inputs.push_back({id, url(QStringLiteral("Shots/kept.png")), std::nullopt, kept});
+    environment.isFileAbsent = &isFileAbsent;
+    environment.lookAtFolder = [](const QUrl& u) { return FolderLook::at(u.toLocalFile()); };
+    environment.watchFolderIdentity = FolderLook::at(path(QStringLiteral("Shots"))).identity;
+
+    struct Case {
+        const char* name;
+        // Done once every record is examined, before the verdict.
+        std::function<void()> meanwhile;
+        bool missingAreGone;
+    };
+    const Case cases[] = {
+        {"the folder stays", [] {}, true},
+        {"the folder is taken away", [this] { ASSERT_TRUE(QDir(root).rename(QStringLiteral("Shots"), QStringLiteral("Away"))); }, false},
+        {"another folder takes its name",
+         [this] {
+             ASSERT_TRUE(QDir(root).rename(QStringLiteral("Shots"), QStringLiteral("Away")));
+             ASSERT_TRUE(QDir(root).mkdir(QStringLiteral("Shots")));
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        environment.afterExamination = c.meanwhile;
+        const ReconcileOutcomes outcomes = reconcileOutcomes(inputs, environment);
+        ASSERT_EQ(outcomes.size(), qsizetype(inputs.size())) << c.name;
+        for (std::size_t n = 0; n + 1 < inputs.size(); ++n) {
+            const ReconcileOutcome& outcome = outcomes[inputs[n].id];
+            if (c.missingAreGone)
+                EXPECT_EQ(outcome, ReconcileOutcome{ReconcileOutcome::Gone{true}}) << c.name;
+            else
+                EXPECT_TRUE(outcome.isUnavailable()) << c.name;
+        }
+        // What was found stays found.
+        EXPECT_TRUE(outcomes[id].present()) << c.name;
+        if (QDir(path(QStringLiteral("Away"))).exists()) {
+            QDir(path(QStringLiteral("Shots"))).removeRecursively();
+            ASSERT_TRUE(QDir(root).rename(QStringLiteral("Away"), QStringLiteral("Shots")));
+        }
+    }
+}
+
+TEST_F(ReconcileWorkerTest, AnotherFileUnderTheRecordsNameIsNeverTheRecordsFile)
+{
+    const FileIdentity own = make(QStringLiteral("Shots/shot.png"), "the screenshot");
+    const QByteArray bookmark = scope->makeBookmark(url(QStringLiteral("Shots/shot.png")));
+    rename(QStringLiteral("Shots/shot.png"), QStringLiteral("Shots/renamed.png"));
+    const FileIdentity other = make(QStringLiteral("Shots/shot.png"), "another picture");
+    FileIdentity withoutBirthTime = own;
+    withoutBirthTime.creationDate.reset();
+
+    struct Case {
+        const char* name;
+        ReconcileInput input;
+        QUrl foundAt;
+        std::optional<FileIdentity> foundIdentity;
+    };
+    const Case cases[] = {
+        {"found by its identity rather than held at its name", {id, url(QStringLiteral("Shots/shot.png")), std::nullopt, own},
+         url(QStringLiteral("Shots/renamed.png")), FileIdentity::fromUrl(url(QStringLiteral("Shots/renamed.png")))},
+        {"the same without a birth time", {id, url(QStringLiteral("Shots/shot.png")), std::nullopt, withoutBirthTime},
+         url(QStringLiteral("Shots/renamed.png")), FileIdentity::fromUrl(url(QStringLiteral("Shots/renamed.png")))},
+        {"its bookmark leads to it too", {id, url(QStringLiteral("Shots/shot.png")), bookmark, own},
+         url(QStringLiteral("Shots/renamed.png")), FileIdentity::fromUrl(url(QStringLiteral("Shots/renamed.png")))},
+        {"a record that knows no identity takes what is at its name", {id, url(QStringLiteral("Shots/shot.png")), std::nullopt, std::nullopt},
+         url(QStringLiteral("Shots/shot.png")), other},
+    };
+    for (const Case& c : cases) {
+        const ReconcileOutcome outcome = outcomeOf(c.input);
+        ASSERT_TRUE(outcome.present()) << c.name;
+        EXPECT_EQ(outcome.present()->url, c.foundAt) << c.name;
+        EXPECT_EQ(outcome.present()->identity, c.foundIdentity) << c.name;
+    }
+
+    // Its own file found nowhere: the record stays at its name with what is there, which the
+    // apply step does not let it take.
+    ASSERT_TRUE(QFile::remove(path(QStringLiteral("Shots/renamed.png"))));
+    const ReconcileOutcome outcome = outcomeOf({id, url(QStringLiteral("Shots/shot.png")), std::nullopt, own});
+    ASSERT_TRUE(outcome.present());
+    EXPECT_EQ(outcome.present()->url, url(QStringLiteral("Shots/shot.png")));
+    EXPECT_FALSE(isRecordedFile(own, *outcome.present()->identity));
+}
+
+TEST_F(ReconcileWorkerTest, AnIdsFirstRecordDecidesItsOutcome)
+{
+    const FileIdentity first = make(QStringLiteral("Shots/first.png"), "first");
+    make(QStringLiteral("Elsewhere/second.png"), "second");
+    const ReconcileOutcomes outcomes = reconcileOutcomes(
+        {{id, url(QStringLiteral("Shots/first.png")), std::nullopt, first},
+         {id, url(QStringLiteral("Elsewhere/second.png")), std::nullopt, std::nullopt}},
+        environment);
+    ASSERT_TRUE(outcomes.value(id).present());
+    EXPECT_EQ(outcomes.value(id).present()->url, url(QStringLiteral("Shots/first.png")));
+}
+
+TEST(RecordedFile, AFileIsTheRecordsOnlyWhenItAgreesWithAllItRecorded)
+{
+    const FileIdentity read{QStringLiteral("00fd01"), 7, std::nullopt, 100, Date::fromUnixSeconds(50)};
+    FileIdentity otherSize = read;
+    otherSize.size = 101;
+    FileIdentity otherTime = read;
+    otherTime.modificationDate = Date::fromUnixSeconds(51);
+    FileIdentity otherFile = read;
+    otherFile.file = 8;
+    const FileIdentity olderRecordFile{std::nullopt, 7, std::nullopt, std::nullopt};
+    struct Case {
+        const char* name;
+        std::optional<FileIdentity> recorded;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"the same file", read, true},
+        {"another size", otherSize, false},
+        {"written later", otherTime, false},
+        {"another file number", otherFile, false},
+        {"nothing recorded", std::nullopt, true},
+        {"the file number alone, as older record files kept it", olderRecordFile, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(isRecordedFile(c.recorded, read), c.taken) << c.name;
+}
+
 TEST_F(ReconcileWorkerTest, TheFolderIndexHoldsRegularImageFilesOnly)
 {
     const FileIdentity upper = make(QStringLiteral("Shots/upper.PNG"));

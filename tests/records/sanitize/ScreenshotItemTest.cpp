@@ -163,7 +163,8 @@ TEST(ScreenshotItemCoding, BareRecordWritesExactlyFourKeys)
 
 TEST(ScreenshotItemCoding, EveryFieldSurvivesTheRoundTripInFieldOrder)
 {
-    const ScreenshotItem item = RecordBuilder().withEveryField().build();
+    const ScreenshotItem item =
+        RecordBuilder().withEveryField().path(QStringLiteral("/tmp/quillfern-test/Screenshot 2026-12-14 at 10.00.00.png")).build();
     const QByteArray text = json::serialize(encodeRecord(item));
     EXPECT_TRUE(text.contains(R"(file:\/\/\/tmp\/quillfern-test\/Screenshot%202026-12-14%20at%2010.00.00.png)"))
         << text.constData();
