@@ -203,10 +203,17 @@ void AppModel::continueExpiration(const QUuid& id, const QUrl& looked, const Exp
     // The probe knows regular files only: a folder, a link or a socket under the name has none.
     if (!look.identity || !isOwnFile(item.fileIdentity, *look.identity)) {
         // Another item holds the name now: the record follows its own file, or goes.
-        if (look.moved)
+        if (look.moved) {
             followExpiredFileTo(id, *look.moved);
-        else
+        } else if (!item.fileIdentity && look.identity) {
+            // A record that knows nothing of its file (an older or damaged list) has no claim on
+            // whatever is at its path, and no reason to be forgotten either: it is looked up as
+            // reconciliation looks records up, and the expiry comes back for it afterwards.
+            reconcileItem(id);
+            setExpirationDate(id, now.addingSeconds(dependencies_.unavailableRetryDelay));
+        } else {
             removeExpiredRecord(id);
+        }
         return;
     }
     // The Trash step runs on a worker, which makes the same check again right before it.
