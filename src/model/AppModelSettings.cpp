@@ -111,10 +111,55 @@ void AppModel::setItems(std::vector<ScreenshotItem> items)
 
 void AppModel::setItem(std::size_t position, ScreenshotItem item)
 {
+    // What the index knows the record by, before the write.
+    const ScreenshotItem& before = items_[position];
+    const QUuid id = before.id;
+    const QUrl url = before.url;
     assignObserved(this, items_[position], std::move(item), &AppModel::itemsChanged, [&] {
-        recordIndexCache_.reset();
+        if (recordIndexCache_ && !indexRecordChanged(position, id, url))
+            recordIndexCache_.reset();
         recordRuns_.recordChanged(position);
     });
+}
+
+void AppModel::insertItem(std::size_t position, ScreenshotItem item)
+{
+    assertMainThread();
+    position = std::min(position, items_.size());
+    emit willChange();
+    items_.insert(items_.begin() + std::ptrdiff_t(position), std::move(item));
+    if (recordIndexCache_ && !indexRecordAdded(position))
+        recordIndexCache_.reset();
+    recordRuns_.recordInserted(position);
+    emit itemsChanged();
+}
+
+std::size_t AppModel::removeItems(const QSet<QUuid>& ids)
+{
+    assertMainThread();
+    std::vector<std::size_t> positions;
+    if (ids.size() == 1) {
+        if (const auto at = indexOfItem(*ids.begin()))
+            positions.push_back(*at);
+    } else if (!ids.isEmpty()) {
+        for (std::size_t at = 0; at < items_.size(); ++at) {
+            if (ids.contains(items_[at].id))
+                positions.push_back(at);
+        }
+    }
+    if (positions.empty())
+        return 0;
+    emit willChange();
+    // Last first, so that the positions before stay right; each erase moves only the records after.
+    for (auto at = positions.rbegin(); at != positions.rend(); ++at) {
+        const QUuid id = items_[*at].id;
+        items_.erase(items_.begin() + std::ptrdiff_t(*at));
+        if (recordIndexCache_ && !indexRecordRemoved(id))
+            recordIndexCache_.reset();
+        recordRuns_.recordRemoved(*at);
+    }
+    emit itemsChanged();
+    return positions.size();
 }
 
 void AppModel::setSelectedItemIDs(QSet<QUuid> ids)
