@@ -899,6 +899,8 @@ private:
     QSet<QUuid> iCloudItemIDs_;
     QHash<QUuid, DownloadState> downloadStates_;
     std::vector<QUuid> promptQueue_;
+    // The ids of promptQueue_, for a membership test in constant time.
+    QSet<QUuid> promptQueueIDs_;
     std::int64_t promptFocusRequest_ = 0;
     std::int64_t promptContentGeneration_ = 0;
     AppModelDependencies dependencies_;

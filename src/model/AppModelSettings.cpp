@@ -381,7 +381,9 @@ void AppModel::setDownloadStates(QHash<QUuid, DownloadState> states)
 
 void AppModel::setPromptQueue(std::vector<QUuid> queue)
 {
-    assignObserved(this, promptQueue_, std::move(queue), &AppModel::promptQueueChanged);
+    assignObserved(this, promptQueue_, std::move(queue), &AppModel::promptQueueChanged, [this] {
+        promptQueueIDs_ = QSet<QUuid>(promptQueue_.begin(), promptQueue_.end());
+    });
 }
 
 void AppModel::setPromptFocusRequest(std::int64_t request)

@@ -20,6 +20,10 @@ namespace {
 constexpr auto kEventCoalescingDelay = std::chrono::milliseconds(50);
 constexpr auto kFollowUpDelay = std::chrono::milliseconds(100);
 constexpr std::int64_t kFollowUpAttempts = 20;
+// At most this many ready files reach the model in one turn, and no more once the turn has taken
+// half a frame: each costs the model a record, a save and a redraw of the Inbox.
+constexpr std::size_t kHandoffSlice = 16;
+constexpr auto kHandoffBudget = std::chrono::milliseconds(8);
 
 bool folderCanBeListed(const QString& path)
 {
@@ -439,9 +443,7 @@ void ScreenshotInboxMonitor::applyScanResult(const ScanResult& result, const Sna
                 fromElsewhere = evidence->second.isFromElsewhere;
                 arrivalEvidence_.erase(evidence);
             }
-            call(fromElsewhere ? onArrivedScreenshot_ : onScreenshot_, QUrl::fromLocalFile(url));
-            if (!stillCurrent())
-                return;
+            handoffs_.push_back(Handoff{QUrl::fromLocalFile(url), fromElsewhere, generation_});
             continue;
         }
         if (pending.completeSince && moment.secondsSince(*pending.completeSince) >= screenCaptureTagGracePeriod) {
@@ -456,6 +458,39 @@ void ScreenshotInboxMonitor::applyScanResult(const ScanResult& result, const Sna
             break;
         }
     }
+    // Last: the model's callbacks may release the watcher or point it elsewhere.
+    handOffArrivals();
+}
+
+void ScreenshotInboxMonitor::handOffArrivals()
+{
+    QPointer<ScreenshotInboxMonitor> self(this);
+    const std::int64_t generation = generation_;
+    const MonotonicTime start = environment_.clock->monotonicNow();
+    for (std::size_t handed = 0; !handoffs_.empty() && handed < kHandoffSlice; ++handed) {
+        if (handed > 0 && environment_.clock->monotonicNow() - start >= kHandoffBudget)
+            break;
+        const Handoff next = handoffs_.front();
+        handoffs_.pop_front();
+        if (next.generation != generation)
+            continue;
+        call(next.fromElsewhere ? onArrivedScreenshot_ : onScreenshot_, next.url);
+        if (!self)
+            return;
+        if (generation_ != generation)
+            break;
+    }
+    while (!handoffs_.empty() && handoffs_.front().generation != generation_)
+        handoffs_.pop_front();
+    if (handoffs_.empty() || handoffPosted_)
+        return;
+    handoffPosted_ = true;
+    environment_.loop->post([self] {
+        if (!self)
+            return;
+        self->handoffPosted_ = false;
+        self->handOffArrivals();
+    });
 }
 
 } // namespace quillfern
