@@ -137,29 +137,38 @@ void AppModel::insertItem(std::size_t position, ScreenshotItem item)
 std::size_t AppModel::removeItems(const QSet<QUuid>& ids)
 {
     assertMainThread();
-    std::vector<std::size_t> positions;
-    if (ids.size() == 1) {
-        if (const auto at = indexOfItem(*ids.begin()))
-            positions.push_back(*at);
-    } else if (!ids.isEmpty()) {
-        for (std::size_t at = 0; at < items_.size(); ++at) {
-            if (ids.contains(items_[at].id))
-                positions.push_back(at);
-        }
-    }
-    if (positions.empty())
+    if (ids.isEmpty())
         return 0;
-    emit willChange();
-    // Last first, so that the positions before stay right; each erase moves only the records after.
-    for (auto at = positions.rbegin(); at != positions.rend(); ++at) {
-        const QUuid id = items_[*at].id;
+    if (ids.size() == 1) {
+        const auto at = indexOfItem(*ids.begin());
+        if (!at)
+            return 0;
+        emit willChange();
         items_.erase(items_.begin() + std::ptrdiff_t(*at));
-        if (recordIndexCache_ && !indexRecordRemoved(id))
+        if (recordIndexCache_ && !indexRecordRemoved(*ids.begin()))
             recordIndexCache_.reset();
         recordRuns_.recordRemoved(*at);
+        emit itemsChanged();
+        return 1;
     }
+    // Many at once: one pass that closes the gaps, rather than moving the tail once per record.
+    const auto removing = [&](const ScreenshotItem& item) { return ids.contains(item.id); };
+    if (std::none_of(items_.begin(), items_.end(), removing))
+        return 0;
+    emit willChange();
+    std::vector<QUuid> removed;
+    for (const ScreenshotItem& item : items_) {
+        if (removing(item))
+            removed.push_back(item.id);
+    }
+    std::erase_if(items_, removing);
+    for (const QUuid& id : removed) {
+        if (recordIndexCache_ && !indexRecordRemoved(id))
+            recordIndexCache_.reset();
+    }
+    recordRuns_.listChanged();
     emit itemsChanged();
-    return positions.size();
+    return removed.size();
 }
 
 void AppModel::setSelectedItemIDs(QSet<QUuid> ids)
