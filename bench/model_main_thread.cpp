@@ -1,6 +1,6 @@
 // What the window's thread spends as the record list grows, measured in one run (CPU time of this
 // thread; the records' writer runs on a worker and is not counted):
-// - Keep on one pending record, with the save it asks for and the turn that hands the list to the
+// - Keep on one pending record in the middle of the list, with the save it asks for and the turn that hands the list to the
 //   writer, at 10,000 records against 100: at most 2;
 // - start-up until the event loop can answer (the model made, its record file read on a worker),
 //   with 20,000 records on disk against 100: at most 2.
@@ -11,33 +11,16 @@
 
 #include "BenchRecords.h"
 #include "RatioReporter.h"
+#include "WorkerThreadRunner.h"
 
 #include <QGuiApplication>
 
 #include <benchmark/benchmark.h>
 
-#include <thread>
 
 using namespace quillfern;
 
 namespace {
-
-// The writer's job runs on a thread of its own, as on the program's runner, so that only the
-// window's thread is timed; its completion comes back through the harness's loop.
-class WorkerThreadRunner final : public BackgroundRunner {
-public:
-    explicit WorkerThreadRunner(MainLoop& loop)
-        : loop_(loop)
-    {
-    }
-    void submit(Work work, std::stop_token token) override
-    {
-        std::thread([this, work = std::move(work), token]() mutable { loop_.post(work(token)); }).join();
-    }
-
-private:
-    MainLoop& loop_;
-};
 
 void KeepOneRecord(benchmark::State& state)
 {
@@ -53,13 +36,15 @@ void KeepOneRecord(benchmark::State& state)
     for (ScreenshotItem& item : items)
         item.state = ScreenshotItem::State::pending;
     model.setItems(items);
-    const ScreenshotItem pending = items.front();
+    // A record in the middle: finding it must not cost the records before it twice over.
+    const std::size_t middle = items.size() / 2;
+    const ScreenshotItem pending = items[middle];
     // The first write after the list is set takes all of it; each timed Keep is one more change.
     model.keepItems({pending});
     harness.loop.runUntilIdle();
     for (auto _ : state) {
         state.PauseTiming();
-        model.setItem(0, pending);
+        model.setItem(middle, pending);
         harness.loop.runUntilIdle();
         state.ResumeTiming();
         model.keepItems({pending});
