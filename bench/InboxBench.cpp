@@ -276,6 +276,9 @@ struct ShownInbox {
         harness.model = std::make_unique<AppModel>(harness.dependencies(), runtime);
         harness.model->setItems(benchInboxRecords(count));
         fixture.open(QSize(1200, 800));
+        // Built once, as the program's first reconciliation or arrival builds it; timed is each
+        // write after that.
+        (void)harness.model->recordIndex();
     }
     AppModel& model() { return fixture.model(); }
 };
