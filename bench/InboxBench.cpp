@@ -332,36 +332,15 @@ BENCHMARK(RemoveOneRecord)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond)-
 BENCHMARK(WalkingTheList)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(PreviewAlone)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
-// CPU time for the work on the main thread, steady while other work shares the machine; real
-// (manual) time for the walk, whose loads run on worker threads.
-class InboxReporter final : public RatioReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        RatioReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.run_name.time_type.empty())
-                continue;
-            const std::string& name = run.run_name.function_name;
-            const double time = run.GetAdjustedRealTime();
-            const auto found = realTime_.find(name);
-            if (found == realTime_.end() || time < found->second)
-                realTime_[name] = time;
-            timePerIteration[name] = realTime_[name];
-        }
-    }
-
-private:
-    std::map<std::string, double> realTime_;
-};
-
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    InboxReporter reporter;
+    // CPU time for the work on the main thread; the walk, whose loads run on worker threads, times
+    // itself.
+    RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const int status = reporter.reportRatios({
         {"PlainContains/10000", "TypingSearch/10000", 3.0},

@@ -15,7 +15,8 @@ namespace quillfern {
 
 // Keeps the least CPU time per iteration over the repetitions of each benchmark, for the ratios:
 // CPU time and the best of three stay steady while other work shares the machine. Work that waits
-// on another process (an X server) is measured in real time instead.
+// on another process (an X server) is measured in real time instead, and a benchmark that times
+// itself (manual time) by the time it reports.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     enum class Time { cpu, real };
@@ -37,8 +38,10 @@ public:
             const std::string& args = run.run_name.args;
             const std::string name = run.run_name.function_name + (args.empty() ? "" : "/" + args);
             // A run that stopped with an error measured nothing: it spoils its pair for good.
+            // A benchmark that times itself (manual time) is measured by what it reports.
+            const bool real = measured_ == Time::real || !run.run_name.time_type.empty();
             const double time = run.error_occurred ? std::nan("")
-                                            : measured_ == Time::cpu ? run.GetAdjustedCPUTime() : run.GetAdjustedRealTime();
+                                                   : real ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
             const auto [found, first] = timePerIteration.try_emplace(name, time);
             if (!first && !std::isnan(found->second) && (std::isnan(time) || time < found->second))
                 found->second = time;
