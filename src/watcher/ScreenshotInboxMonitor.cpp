@@ -381,6 +381,11 @@ void ScreenshotInboxMonitor::applyScanResult(const ScanResult& result, const Sna
         }
         for (const QString& url : result.removed)
             knownURLs_.remove(url);
+        // A file gone before its turn to reach the model never reaches it.
+        if (!result.removed.empty() && !handoffs_.empty()) {
+            const QSet<QString> gone(result.removed.begin(), result.removed.end());
+            std::erase_if(handoffs_, [&](const Handoff& handoff) { return gone.contains(handoff.url.toLocalFile()); });
+        }
         for (const QString& url : result.absentPending)
             pendingFiles_.erase(url);
         for (const QString& url : result.absentIgnored)

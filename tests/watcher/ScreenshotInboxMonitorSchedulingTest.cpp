@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include <cerrno>
@@ -576,4 +577,40 @@ TEST_F(SchedulingTest, ManyReadyFilesReachTheModelASliceATurnAndStopWithTheFolde
     finishScans();
     EXPECT_EQ(screenshots.size(), 32u);
     EXPECT_EQ(std::set<QString>(screenshots.begin(), screenshots.end()).size(), 32u);
+}
+
+// A file found gone while it waits for its turn never reaches the model; the others all do.
+TEST_F(SchedulingTest, AReadyFileGoneBeforeItsTurnNeverReachesTheModel)
+{
+    startWatching();
+    std::vector<Monitor::Observation> seen, ready;
+    for (int i = 0; i < 100; ++i) {
+        const QString url = QStringLiteral("/shots/%1.png").arg(i);
+        seen.push_back(newFile(url));
+        ready.push_back(acceptedFile(url));
+    }
+    const QString last = QStringLiteral("/shots/99.png");
+    Monitor::ScanResult gone = resultWith({});
+    gone.removed = {last};
+    nextResults.push_back(resultWith(seen));
+    nextResults.push_back(resultWith(ready));
+    nextResults.push_back(gone);
+    events.deliverChange();
+    loop.advance(50ms);
+    finishScans();
+    loop.advance(100ms);
+    // An event during the scan queues a full one right after it, which finds the file gone while
+    // the others wait for their turns.
+    events.deliverChange();
+    loop.advance(60ms);
+    ASSERT_EQ(monitor->queuedScan(), std::optional<bool>(true));
+    ASSERT_TRUE(runner.runNext());
+    loop.runOneTurn();
+    ASSERT_EQ(screenshots.size(), 16u);
+    ASSERT_TRUE(runner.runNext());
+    loop.runOneTurn();
+    ASSERT_LT(screenshots.size(), 99u) << "the removal must come while files wait";
+    finishScans();
+    EXPECT_EQ(screenshots.size(), 99u);
+    EXPECT_EQ(std::count(screenshots.begin(), screenshots.end(), last), 0);
 }
