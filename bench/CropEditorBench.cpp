@@ -2,9 +2,10 @@
 // 6016 x 3384 screenshot may cost at most 1.5 times what a 1920 x 1080 one does for a redraw with
 // the selection unchanged (nothing is scaled or cropped in paint), and at most 2 times for one
 // pointer move that changes a selection covering most of the image (canvas, fields and preview),
-// measured in one run, offscreen. Save as New and Replace Original on the 6016 x 3384 one may hold
-// the window's thread at most 3 times as long as one redraw: the crop, encode and write run on a
-// worker, whose time is not counted.
+// measured in one run, offscreen. Save as New and Replace Original on the 6016 x 3384 one, among
+// 10,000 records, may hold the window's thread at most 3 times as long as one redraw (best of three
+// repetitions): the crop, encode and write and the record file's write run on workers, whose time
+// is not counted.
 
 #include "inbox/CropCanvas.h"
 #include "inbox/ImageEditorView.h"
@@ -12,7 +13,9 @@
 #include "support/RecordingPasteboard.h"
 #include "support/ScreenshotPainter.h"
 
+#include "BenchRecords.h"
 #include "RatioReporter.h"
+#include "WorkerThreadRunner.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -44,17 +47,22 @@ const QImage& screenshot(int which)
     return found->second;
 }
 
-// A Crop… editor over one screenshot, loaded and shown at its first size.
+// A Crop… editor over one screenshot, loaded and shown at its first size, among `others` records;
+// the record file is written on a thread of its own, as the program's writer does.
 class LoadedEditor {
 public:
-    explicit LoadedEditor(int which)
+    explicit LoadedEditor(int which, int others = 0)
     {
-        harness.make();
+        AppModel::Runtime runtime = harness.runtime();
+        runtime.writer = &writer;
+        harness.model = std::make_unique<AppModel>(harness.dependencies(), runtime);
         const QString path = folder.filePath(QStringLiteral("Bench.png"));
         screenshot(which).save(path, "PNG");
         item.id = QUuid::createUuid();
         item.url = QUrl::fromLocalFile(path);
-        harness.model->setItems({item});
+        std::vector<ScreenshotItem> items = benchRecordsWithText(others);
+        items.push_back(item);
+        harness.model->setItems(std::move(items));
         parent.resize(1100, 760);
         parent.show();
         reopen();
@@ -85,6 +93,7 @@ public:
     }
 
     testing::ModelHarness harness;
+    WorkerThreadRunner writer{harness.loop};
     ScreenshotItem item;
     testing::RecordingPasteboard pasteboard;
     QTemporaryDir folder;
@@ -130,7 +139,8 @@ BENCHMARK(dragStep)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 // worker's, in the program) are not. Arg 0: Save as New; 1: Replace Original.
 void saveCrop(benchmark::State& state)
 {
-    LoadedEditor loaded(1);
+    // Among 10,000 records: a new record or a replaced one costs the window one record, not the list.
+    LoadedEditor loaded(1, 10000);
     testing::ModelHarness& harness = loaded.harness;
     harness.model->setWatchFolderURL(QUrl::fromLocalFile(loaded.folder.path()));
     harness.settle();
@@ -158,7 +168,7 @@ void saveCrop(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(saveCrop)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(saveCrop)->Arg(0)->Arg(1)->Iterations(3)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

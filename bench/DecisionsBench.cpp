@@ -78,6 +78,8 @@ void decide(benchmark::State& state, Decision decision)
             break;
         case Decision::trash:
             model.moveItemsToTrash(half, AppModel::ErrorScope::inbox, AppModel::DisposalReason::chosen);
+            // The disposal checks and moves run on the runner; the person waits for them too.
+            harness->settle();
             break;
         case Decision::suggestedNames:
             model.useSuggestedNames(half, AppModel::ErrorScope::inbox);

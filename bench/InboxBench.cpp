@@ -4,6 +4,8 @@
 //   records with 200-character descriptions and 2 KB of recognized text: at most 3 times a plain
 //   QString::contains over the same texts already folded, and 10,000 records at most 2.2 times 5,000;
 // - scrolling: the list drawn a page further per step: 10,000 records at most 1.3 times 100;
+// - a new screenshot arriving, and a record removed, with the window shown, until it is quiet again:
+//   10,000 records at most 2 times 100;
 // - walking the list: 30 Down presses 33 ms apart over distinct 2560x1600 PNGs, from the last press
 //   to its preview shown: at most 2.5 times that preview shown alone (so stale loads are stopped,
 //   not queued behind the one the person stopped at). Real time: the loads run on worker threads.
@@ -27,6 +29,7 @@
 
 #include "BenchRecords.h"
 #include "RatioReporter.h"
+#include "WorkerThreadRunner.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -258,36 +261,76 @@ void PreviewAlone(benchmark::State& state)
     }
 }
 
+// An Inbox window shown over `count` records, its model writing the record file on a thread of
+// its own (the window's thread is timed, not the writer's).
+struct ShownInbox {
+    testing::InboxWindowFixture fixture;
+    WorkerThreadRunner writer{fixture.harness.loop};
+
+    explicit ShownInbox(int count)
+    {
+        testing::ModelHarness& harness = fixture.harness;
+        harness.preferences->preset(QStringLiteral("quillfern.analyze"), false);
+        AppModel::Runtime runtime = harness.runtime();
+        runtime.writer = &writer;
+        harness.model = std::make_unique<AppModel>(harness.dependencies(), runtime);
+        harness.model->setItems(benchInboxRecords(count));
+        fixture.open(QSize(1200, 800));
+        // Built once, as the program's first reconciliation or arrival builds it; timed is each
+        // write after that.
+        (void)harness.model->recordIndex();
+    }
+    AppModel& model() { return fixture.model(); }
+};
+
+// A new screenshot arrives: its record, the save it asks for, its popup queued and the Inbox
+// window's update, until the window is quiet again.
+void ArriveOneRecord(benchmark::State& state)
+{
+    ShownInbox inbox(static_cast<int>(state.range(0)));
+    AppModel& model = inbox.model();
+    int arrived = 0;
+    for (auto _ : state) {
+        model.receiveScreenshot(inbox.fixture.harness.file(QStringLiteral("Arrived %1.png").arg(arrived++)), false);
+        inbox.fixture.settle();
+        state.PauseTiming();
+        model.removeRecords({model.items().front().id});
+        inbox.fixture.settle();
+        state.ResumeTiming();
+    }
+    if (std::size_t(state.range(0)) != model.items().size())
+        state.SkipWithError("the arrivals did not become records");
+}
+
+// A record in the middle of the list is removed, until the window is quiet again.
+void RemoveOneRecord(benchmark::State& state)
+{
+    ShownInbox inbox(static_cast<int>(state.range(0)));
+    AppModel& model = inbox.model();
+    const std::size_t middle = model.items().size() / 2;
+    for (auto _ : state) {
+        const ScreenshotItem record = model.items()[middle];
+        model.removeRecords({record.id});
+        model.saveNow();
+        inbox.fixture.settle();
+        state.PauseTiming();
+        model.insertItem(middle, record);
+        inbox.fixture.settle();
+        state.ResumeTiming();
+    }
+    if (std::size_t(state.range(0)) != model.items().size())
+        state.SkipWithError("the record was not put back");
+}
+
 } // namespace
 
 BENCHMARK(TypingSearch)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(PlainContains)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(Scrolling)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond)->Repetitions(3);
+BENCHMARK(ArriveOneRecord)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond)->Repetitions(3);
+BENCHMARK(RemoveOneRecord)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond)->Repetitions(3);
 BENCHMARK(WalkingTheList)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(PreviewAlone)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
-
-// CPU time for the work on the main thread, steady while other work shares the machine; real
-// (manual) time for the walk, whose loads run on worker threads.
-class InboxReporter final : public RatioReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        RatioReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.run_name.time_type.empty())
-                continue;
-            const std::string& name = run.run_name.function_name;
-            const double time = run.GetAdjustedRealTime();
-            const auto found = realTime_.find(name);
-            if (found == realTime_.end() || time < found->second)
-                realTime_[name] = time;
-            timePerIteration[name] = realTime_[name];
-        }
-    }
-
-private:
-    std::map<std::string, double> realTime_;
-};
 
 int main(int argc, char** argv)
 {
@@ -295,12 +338,16 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    InboxReporter reporter;
+    // CPU time for the work on the main thread; the walk, whose loads run on worker threads, times
+    // itself.
+    RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const int status = reporter.reportRatios({
         {"PlainContains/10000", "TypingSearch/10000", 3.0},
         {"TypingSearch/5000", "TypingSearch/10000", 2.2},
         {"Scrolling/100", "Scrolling/10000", 1.3},
+        {"ArriveOneRecord/100", "ArriveOneRecord/10000", 2.0},
+        {"RemoveOneRecord/100", "RemoveOneRecord/10000", 2.0},
         {"PreviewAlone", "WalkingTheList", 2.5},
     });
     benchmark::Shutdown();

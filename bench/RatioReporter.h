@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -14,7 +15,8 @@ namespace quillfern {
 
 // Keeps the least CPU time per iteration over the repetitions of each benchmark, for the ratios:
 // CPU time and the best of three stay steady while other work shares the machine. Work that waits
-// on another process (an X server) is measured in real time instead.
+// on another process (an X server) is measured in real time instead, and a benchmark that times
+// itself (manual time) by the time it reports.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     enum class Time { cpu, real };
@@ -35,23 +37,36 @@ public:
                 continue;
             const std::string& args = run.run_name.args;
             const std::string name = run.run_name.function_name + (args.empty() ? "" : "/" + args);
-            const double time = measured_ == Time::cpu ? run.GetAdjustedCPUTime() : run.GetAdjustedRealTime();
-            const auto found = timePerIteration.find(name);
-            if (found == timePerIteration.end() || time < found->second)
-                timePerIteration[name] = time;
+            // A run that stopped with an error measured nothing: it spoils its pair for good.
+            // A benchmark that times itself (manual time) is measured by what it reports.
+            const bool real = measured_ == Time::real || !run.run_name.time_type.empty();
+            const double time = run.error_occurred ? std::nan("")
+                                                   : real ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
+            const auto [found, first] = timePerIteration.try_emplace(name, time);
+            if (!first && !std::isnan(found->second) && (std::isnan(time) || time < found->second))
+                found->second = time;
         }
         ConsoleReporter::ReportRuns(runs);
     }
 
-    // Prints each measured pair's ratio; 1 when one exceeds its limit, else 0.
+    // Prints each measured pair's ratio; 1 when one exceeds its limit, or when a pair measured
+    // nothing (one side not run while the other was, stopped with an error, or took no time),
+    // else 0. A pair left out by a filter altogether is skipped.
     int reportRatios(const std::vector<Pair>& pairs) const
     {
         int status = 0;
         for (const Pair& pair : pairs) {
             const auto small = timePerIteration.find(pair.small);
             const auto large = timePerIteration.find(pair.large);
-            if (small == timePerIteration.end() || large == timePerIteration.end())
+            if (small == timePerIteration.end() && large == timePerIteration.end())
                 continue;
+            const bool measured = small != timePerIteration.end() && large != timePerIteration.end()
+                && std::isfinite(small->second) && std::isfinite(large->second) && small->second > 0;
+            if (!measured) {
+                std::printf("%s / %s measured nothing: FAILED\n", pair.large, pair.small);
+                status = 1;
+                continue;
+            }
             const double ratio = large->second / small->second;
             std::printf("%s / %s = %.1f (limit %g)\n", pair.large, pair.small, ratio, pair.limit);
             if (ratio > pair.limit)

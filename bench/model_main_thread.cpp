@@ -1,43 +1,35 @@
 // What the window's thread spends as the record list grows, measured in one run (CPU time of this
 // thread; the records' writer runs on a worker and is not counted):
-// - Keep on one pending record, with the save it asks for and the turn that hands the list to the
+// - Keep on one pending record in the middle of the list, with the save it asks for and the turn that hands the list to the
 //   writer, at 10,000 records against 100: at most 2;
-// - start-up until the event loop can answer (the model made, its record file read on a worker),
-//   with 20,000 records on disk against 100: at most 2.
+// - start-up, from launch until the Inbox window lists every record and the first reconciliation
+//   is applied: the longest turn of the event loop, with 20,000 records on disk against 100: at
+//   most 2; and at most 3 times one repaint of the Inbox's list.
 // Exits non-zero when a ratio is over its limit.
+#include "inbox/ContentView.h"
+#include "inbox/InboxListView.h"
+#include "inbox/InboxPresentation.h"
+#include "inbox/InboxSidebar.h"
 #include "model/AppModel.h"
 
 #include "support/ModelHarness.h"
 
 #include "BenchRecords.h"
 #include "RatioReporter.h"
+#include "WorkerThreadRunner.h"
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <ctime>
 
 #include <benchmark/benchmark.h>
 
-#include <thread>
 
 using namespace quillfern;
 
 namespace {
-
-// The writer's job runs on a thread of its own, as on the program's runner, so that only the
-// window's thread is timed; its completion comes back through the harness's loop.
-class WorkerThreadRunner final : public BackgroundRunner {
-public:
-    explicit WorkerThreadRunner(MainLoop& loop)
-        : loop_(loop)
-    {
-    }
-    void submit(Work work, std::stop_token token) override
-    {
-        std::thread([this, work = std::move(work), token]() mutable { loop_.post(work(token)); }).join();
-    }
-
-private:
-    MainLoop& loop_;
-};
 
 void KeepOneRecord(benchmark::State& state)
 {
@@ -53,13 +45,15 @@ void KeepOneRecord(benchmark::State& state)
     for (ScreenshotItem& item : items)
         item.state = ScreenshotItem::State::pending;
     model.setItems(items);
-    const ScreenshotItem pending = items.front();
+    // A record in the middle: finding it must not cost the records before it twice over.
+    const std::size_t middle = items.size() / 2;
+    const ScreenshotItem pending = items[middle];
     // The first write after the list is set takes all of it; each timed Keep is one more change.
     model.keepItems({pending});
     harness.loop.runUntilIdle();
     for (auto _ : state) {
         state.PauseTiming();
-        model.setItem(0, pending);
+        model.setItem(middle, pending);
         harness.loop.runUntilIdle();
         state.ResumeTiming();
         model.keepItems({pending});
@@ -70,30 +64,107 @@ void KeepOneRecord(benchmark::State& state)
 }
 BENCHMARK(KeepOneRecord)->Arg(100)->Arg(10000)->Repetitions(3)->Unit(benchmark::kMicrosecond);
 
+// The window's thread's own time, which a worker's job running meanwhile does not add to.
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// An Inbox window over the harness's model, shown as the program shows it at launch.
+struct LaunchedInbox {
+    std::shared_ptr<InboxPresentation> presentation;
+    std::unique_ptr<ContentView> window;
+
+    explicit LaunchedInbox(testing::ModelHarness& harness)
+        : presentation(std::make_shared<InboxPresentation>(harness.loop))
+    {
+        window = std::make_unique<ContentView>(*harness.model, presentation, InboxServices{});
+        window->resize(1200, 800);
+        window->show();
+    }
+    int rows() const { return window->sidebar()->list()->model()->rowCount(); }
+};
+
+// From launch until the Inbox lists every record and the first reconciliation is applied: the
+// longest turn of the event loop, each turn timed on the window's thread (the runner's jobs are the
+// program's workers, not timed). The records' writer runs on a thread of its own.
 void StartUntilTheLoopAnswers(benchmark::State& state)
 {
-    testing::ModelHarness harness;
-    harness.records.writeRecords(benchRecordsWithText(static_cast<int>(state.range(0))));
+    const int count = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        // Made as the program makes it: the record file is read by the runner, which waits here.
-        auto model = std::make_unique<AppModel>(harness.dependencies(), harness.runtime(), nullptr,
-                                                AppModel::RecordLoading::inBackground);
-        benchmark::DoNotOptimize(model.get());
-        state.PauseTiming();
-        harness.runner.dropNext();
-        model.reset();
-        state.ResumeTiming();
+        testing::ModelHarness harness;
+        harness.records.writeRecords(benchRecordsWithText(count));
+        harness.preferences->preset(QStringLiteral("quillfern.analyze"), false);
+        // The records' folder is the watched folder, as for nearly every record in the program.
+        harness.watchFolderStore->folder = QUrl::fromLocalFile(QStringLiteral("/home/me/Pictures/Screenshots"));
+        WorkerThreadRunner writer(harness.loop);
+        AppModel::Runtime runtime = harness.runtime();
+        runtime.writer = &writer;
+        double longest = 0;
+        const auto turn = [&](const std::function<void()>& work) {
+            const double start = threadSeconds();
+            work();
+            QCoreApplication::processEvents();
+            longest = std::max(longest, threadSeconds() - start);
+        };
+        std::unique_ptr<LaunchedInbox> inbox;
+        turn([&] {
+            harness.model = std::make_unique<AppModel>(harness.dependencies(), runtime, nullptr,
+                                                       AppModel::RecordLoading::inBackground);
+            inbox = std::make_unique<LaunchedInbox>(harness);
+        });
+        turn([&] { harness.model->start(); });
+        bool reconciled = false;
+        for (int round = 0; round < 100000; ++round) {
+            const int jobs = harness.runner.runAll();
+            const int turns = harness.loop.pendingPostCount();
+            for (int i = 0; i < std::max(turns, 1); ++i)
+                turn([&] { harness.loop.runOneTurn(); });
+            // Quiet: no job and no turn waits, so the first reconciliation has been applied.
+            reconciled = harness.model->items().size() == std::size_t(count) && jobs == 0 && turns == 0;
+            if (reconciled && inbox->rows() == count)
+                break;
+        }
+        if (inbox->rows() != count || !reconciled)
+            state.SkipWithError("the Inbox was not filled");
+        state.SetIterationTime(longest);
+        inbox.reset();
+        harness.model.reset();
     }
 }
-BENCHMARK(StartUntilTheLoopAnswers)->Arg(100)->Arg(20000)->Repetitions(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(StartUntilTheLoopAnswers)->Arg(100)->Arg(20000)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+
+// One repaint of the Inbox's list over 20,000 records: the yardstick of a turn the person does not feel.
+void InboxRepaint(benchmark::State& state)
+{
+    testing::ModelHarness harness;
+    harness.make().setItems(benchRecordsWithText(static_cast<int>(state.range(0))));
+    LaunchedInbox inbox(harness);
+    for (int i = 0; i < 20; ++i) {
+        harness.settle();
+        QCoreApplication::processEvents();
+    }
+    QWidget* viewport = inbox.window->sidebar()->list()->viewport();
+    QImage page(viewport->size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        const double start = threadSeconds();
+        QPainter painter(&page);
+        viewport->render(&painter);
+        state.SetIterationTime(threadSeconds() - start);
+    }
+}
+BENCHMARK(InboxRepaint)->Arg(20000)->UseManualTime()->Repetitions(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     return runRatioBenchmarks(argc, argv,
                               {{"KeepOneRecord/100", "KeepOneRecord/10000", 2.0},
-                               {"StartUntilTheLoopAnswers/100", "StartUntilTheLoopAnswers/20000", 2.0}});
+                               {"StartUntilTheLoopAnswers/100", "StartUntilTheLoopAnswers/20000", 2.0},
+                               {"InboxRepaint/20000", "StartUntilTheLoopAnswers/20000", 3.0}});
 }

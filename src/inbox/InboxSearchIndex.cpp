@@ -139,14 +139,14 @@ void InboxSearchIndex::update(const std::vector<ScreenshotItem>& items)
     assertMainThread();
     followLocale();
     std::vector<Source> sources;
-    seen_.resize(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        const ScreenshotItem& item = items[i];
-        // A change of one record among thousands: the others are known by their place and data,
-        // without a lookup.
-        if (seen_[i].isSame(item))
+    seen_.reserve(static_cast<qsizetype>(items.size()));
+    for (const ScreenshotItem& item : items) {
+        // A change of one record among thousands: the others are known by their data, without
+        // looking at their texts.
+        Seen& seen = seen_[item.id];
+        if (seen.isSame(item))
             continue;
-        seen_[i] = Seen{item.id, item.url, item.imageDescription, item.recognizedText};
+        seen = Seen{item.id, item.url, item.imageDescription, item.recognizedText};
         Entry& entry = entries_[item.id];
         keepRecord(entry, item);
         if (!runner_)
@@ -159,12 +159,16 @@ void InboxSearchIndex::update(const std::vector<ScreenshotItem>& items)
     }
     if (!sources.empty())
         send(std::move(sources));
-    if (static_cast<std::size_t>(entries_.size()) > items.size()) {
+    // Records no longer listed are forgotten once they are a quarter of the list: a removal then
+    // costs its share of one pass, not a pass each.
+    const std::size_t slack = items.size() / 4 + 16;
+    if (std::size_t(seen_.size()) > items.size() + slack || std::size_t(entries_.size()) > items.size() + slack) {
         QSet<QUuid> listed;
         listed.reserve(static_cast<qsizetype>(items.size()));
         for (const ScreenshotItem& item : items)
             listed.insert(item.id);
         entries_.removeIf([&](const QHash<QUuid, Entry>::iterator& it) { return !listed.contains(it.key()); });
+        seen_.removeIf([&](const QHash<QUuid, Seen>::iterator& it) { return !listed.contains(it.key()); });
     }
 }
 

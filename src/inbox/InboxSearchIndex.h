@@ -75,7 +75,8 @@ private:
         std::optional<Field> recognizedText;
     };
 
-    // A record as the last update saw it at its place in the list.
+    // A record as the last update saw it, found by its id: a record arriving at the front or
+    // leaving shifts every place, and must not make the others look changed.
     struct Seen {
         QUuid id;
         QUrl url;
@@ -93,7 +94,7 @@ private:
     BackgroundRunner* runner_ = nullptr;
     QString localeName_;
     QHash<QUuid, Entry> entries_;
-    std::vector<Seen> seen_;
+    QHash<QUuid, Seen> seen_;
     QHash<int, QString> kindLabels_;
     std::size_t waiting_ = 0;
     std::stop_source stop_;

@@ -77,7 +77,9 @@ class ModelHarness;
 //
 // Published properties notify through assignObserved: willChange() before every assignment (equal
 // values included), then the value and its side effects, then xChanged(). Plain members notify
-// nobody. Every write of `items` goes through setItems(), which drops the record index.
+// nobody. Every write of `items` goes through setItems() (the whole list: drops the record index)
+// or one of the one-record writes setItem(), insertItem() and removeItems(), which patch the index
+// and the writer's runs in place.
 //
 // The operations are split by concern: settings and queries (AppModelSettings.cpp), construction
 // and start-up (AppModelStartup.cpp), saving (AppModelSaving.cpp), system events
@@ -139,6 +141,11 @@ public:
     void setItems(std::vector<ScreenshotItem> items);
     // Writes one record in place (a write of `items`, published as such).
     void setItem(std::size_t position, ScreenshotItem item);
+    // Inserts one record at `position` (a write of `items`, published as such).
+    void insertItem(std::size_t position, ScreenshotItem item);
+    // Removes the records with these ids, keeping the order of the others; published once when any
+    // was there. Returns how many were removed.
+    std::size_t removeItems(const QSet<QUuid>& ids);
     const QSet<QUuid>& selectedItemIDs() const { return selectedItemIDs_; }
     void setSelectedItemIDs(QSet<QUuid> ids);
     TemporaryDuration lastTemporaryDuration() const { return lastTemporaryDuration_; }
@@ -447,9 +454,9 @@ public:
     // file, else a new record (pending, or Saved when it arrived already made).
     void receiveScreenshot(const QUrl& url, bool arrivedFromElsewhere);
     QString recordPathKey(const QUrl& url) const;
-    // The records by path key and file number, built on demand and kept until `items` or the
-    // watched folder changes. A copy that shares the cache's data.
-    RecordIndex recordIndex();
+    // The records by path key and file number, built on demand, patched by every one-record write
+    // and dropped when the whole list or the watched folder changes. Valid until the next write.
+    const RecordIndex& recordIndex();
 
     // ---- The records' bookmarks and access (AppModelItemAccess.cpp) ---------------------------
 
@@ -939,6 +946,8 @@ private:
     QSet<QUuid> iCloudItemIDs_;
     QHash<QUuid, DownloadState> downloadStates_;
     std::vector<QUuid> promptQueue_;
+    // The ids of promptQueue_, for a membership test in constant time.
+    QSet<QUuid> promptQueueIDs_;
     std::int64_t promptFocusRequest_ = 0;
     std::int64_t promptContentGeneration_ = 0;
     AppModelDependencies dependencies_;
@@ -1000,6 +1009,11 @@ private:
     bool screensAsleep_ = false;
     bool sessionLocked_ = false;
     std::optional<RecordIndex> recordIndexCache_;
+    // Patch the index, when one is built, for one record's write; false when it must be built
+    // again instead (the rare orders it cannot tell without the list).
+    bool indexRecordAdded(std::size_t position);
+    bool indexRecordRemoved(const QUuid& id);
+    bool indexRecordChanged(std::size_t position, const QUuid& id, const QUrl& url);
     std::optional<TaskHandle> reconcileTask_;
     TaskHandle copyTask_;
     std::optional<ReconcileRequest> queuedReconcile_;

@@ -12,36 +12,150 @@ QString AppModel::recordPathKey(const QUrl& url) const
     return quillfern::recordPathKey(url, watchFolderPaths_);
 }
 
-RecordIndex AppModel::recordIndex()
+const RecordIndex& AppModel::recordIndex()
 {
     assertMainThread();
     if (!recordIndexCache_) {
         RecordIndex index;
         index.paths.reserve(qsizetype(items_.size()));
+        index.entries.reserve(qsizetype(items_.size()));
+        index.keyCounts.reserve(qsizetype(items_.size()));
         for (const ScreenshotItem& item : items_) {
             // An earlier record wins over a later one with the same key.
             const QString key = recordPathKey(item.url);
             if (!index.paths.contains(key))
                 index.paths.insert(key, item.id);
-            if (item.fileIdentity)
-                index.inodes[item.fileIdentity->file].push_back(item.id);
+            ++index.keyCounts[key];
+            std::optional<std::uint64_t> file;
+            if (item.fileIdentity) {
+                file = item.fileIdentity->file;
+                index.inodes[*file].push_back(item.id);
+            }
+            index.entries.insert(item.id, RecordIndex::Entry{key, file});
         }
         recordIndexCache_ = std::move(index);
     }
     return *recordIndexCache_;
 }
 
+namespace {
+
+// Takes `id` off `key`; false when another record with the key must take its place, which only
+// the list can tell.
+bool unindexRecordKey(RecordIndex& index, const QString& key, const QUuid& id)
+{
+    const auto count = index.keyCounts.find(key);
+    if (count == index.keyCounts.end())
+        return false;
+    if (--*count > 0)
+        return index.paths.value(key) != id;
+    index.keyCounts.erase(count);
+    index.paths.remove(key);
+    return true;
+}
+
+void unindexRecordFile(RecordIndex& index, std::uint64_t file, const QUuid& id)
+{
+    const auto ids = index.inodes.find(file);
+    if (ids == index.inodes.end())
+        return;
+    std::erase(*ids, id);
+    if (ids->empty())
+        index.inodes.erase(ids);
+}
+
+} // namespace
+
+bool AppModel::indexRecordAdded(std::size_t position)
+{
+    RecordIndex& index = *recordIndexCache_;
+    const ScreenshotItem& item = items_[position];
+    if (index.entries.contains(item.id))
+        return false;
+    const bool first = position == 0, last = position + 1 == items_.size();
+    const QString key = recordPathKey(item.url);
+    int& count = index.keyCounts[key];
+    if (count > 0 && !first && !last)
+        return false;
+    if (count == 0 || first)
+        index.paths.insert(key, item.id);
+    ++count;
+    std::optional<std::uint64_t> file;
+    if (item.fileIdentity) {
+        file = item.fileIdentity->file;
+        std::vector<QUuid>& ids = index.inodes[*file];
+        if (!ids.empty() && !first && !last)
+            return false;
+        ids.insert(first ? ids.begin() : ids.end(), item.id);
+    }
+    index.entries.insert(item.id, RecordIndex::Entry{key, file});
+    return true;
+}
+
+bool AppModel::indexRecordRemoved(const QUuid& id)
+{
+    RecordIndex& index = *recordIndexCache_;
+    const auto entry = index.entries.constFind(id);
+    if (entry == index.entries.constEnd())
+        return false;
+    const RecordIndex::Entry removed = *entry;
+    index.entries.erase(entry);
+    if (removed.file)
+        unindexRecordFile(index, *removed.file, id);
+    return unindexRecordKey(index, removed.key, id);
+}
+
+bool AppModel::indexRecordChanged(std::size_t position, const QUuid& id, const QUrl& url)
+{
+    const ScreenshotItem& item = items_[position];
+    if (item.id != id)
+        return indexRecordRemoved(id) && indexRecordAdded(position);
+    RecordIndex& index = *recordIndexCache_;
+    const auto entry = index.entries.find(id);
+    if (entry == index.entries.end())
+        return false;
+    if (item.url != url) {
+        const QString key = recordPathKey(item.url);
+        if (key != entry->key) {
+            if (!unindexRecordKey(index, entry->key, id))
+                return false;
+            int& count = index.keyCounts[key];
+            // Which of the two comes first in the list: only the list can tell.
+            if (count > 0)
+                return false;
+            count = 1;
+            index.paths.insert(key, id);
+            entry->key = key;
+        }
+    }
+    const std::optional<std::uint64_t> file =
+        item.fileIdentity ? std::optional<std::uint64_t>(item.fileIdentity->file) : std::nullopt;
+    if (file != entry->file) {
+        if (entry->file)
+            unindexRecordFile(index, *entry->file, id);
+        entry->file = file;
+        if (file) {
+            std::vector<QUuid>& ids = index.inodes[*file];
+            if (!ids.empty())
+                return false;
+            ids.push_back(id);
+        }
+    }
+    return true;
+}
+
 void AppModel::receiveScreenshot(const QUrl& url, bool arrivedFromElsewhere)
 {
     assertMainThread();
-    const RecordIndex index = recordIndex();
-    if (index.paths.contains(recordPathKey(url)))
+    if (recordIndex().paths.contains(recordPathKey(url)))
         return;
 
     const std::optional<FileIdentity> identity = dependencies_.fileIdentity(url);
     const QPointer<AppModel> self(this);
     if (identity && identity->isComplete()) {
-        for (const QUuid& id : index.inodes.value(identity->file)) {
+        // A copy: the writes below patch the index.
+        const std::vector<QUuid> candidates = recordIndex().inodes.value(identity->file);
+        for (const QUuid& id : candidates) {
             const auto position = indexOfItem(id);
             if (!position)
                 continue;
@@ -96,11 +210,7 @@ void AppModel::receiveScreenshot(const QUrl& url, bool arrivedFromElsewhere)
     }
     const QUuid id = item.id;
 
-    std::vector<ScreenshotItem> items;
-    items.reserve(items_.size() + 1);
-    items.push_back(std::move(item));
-    items.insert(items.end(), items_.begin(), items_.end());
-    setItems(std::move(items));
+    insertItem(0, std::move(item));
 
     if (arrivedFromElsewhere)
         updateCloudState(id, url);

@@ -70,9 +70,7 @@ Task<void> AppModel::savingCrop(QPointer<AppModel> model, ScreenshotItem source,
     item.state = ScreenshotItem::State::permanent;
     item.sourceItemID = source.id;
     item.fileIdentity = written.second;
-    std::vector<ScreenshotItem> items = model->items_;
-    items.insert(items.begin(), item);
-    model->setItems(std::move(items));
+    model->insertItem(0, item);
     model->refreshItemBookmark(0, std::nullopt);
     model->openItemAccess(0, std::nullopt);
     model->saveNow();

@@ -91,7 +91,7 @@ void AppModel::handleRemovedFiles(const std::vector<QUrl>& urls)
     assertMainThread();
     if (!didStart_)
         return;
-    const RecordIndex index = recordIndex();
+    const RecordIndex& index = recordIndex();
     QSet<QUuid> ids;
     for (const QUrl& url : urls) {
         if (const auto found = index.paths.constFind(recordPathKey(url)); found != index.paths.constEnd())
@@ -110,7 +110,7 @@ ReconcileEnvironment AppModel::reconcileEnvironment()
     environment.watchFolder = watchFolderURL_;
     environment.watchFolderPaths = watchFolderPaths_;
     environment.hasFolderAccess = folderAccessURL_.has_value();
-    const RecordIndex index = recordIndex();
+    const RecordIndex& index = recordIndex();
     environment.trackedPaths.reserve(index.paths.size());
     for (auto path = index.paths.keyBegin(); path != index.paths.keyEnd(); ++path)
         environment.trackedPaths.insert(*path);

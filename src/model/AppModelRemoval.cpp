@@ -85,11 +85,7 @@ void AppModel::removeRecords(const QSet<QUuid>& ids)
         unreachableExpirations_.remove(id);
     }
 
-    std::vector<ScreenshotItem> items = items_;
-    if (std::erase_if(items, [&](const ScreenshotItem& item) { return ids.contains(item.id); }) > 0)
-        setItems(std::move(items));
-    else
-        recordIndexCache_.reset();
+    removeItems(ids);
 
     QSet<QUuid> unavailable = unavailableItemIDs_;
     if (subtract(unavailable, ids))

@@ -111,10 +111,64 @@ void AppModel::setItems(std::vector<ScreenshotItem> items)
 
 void AppModel::setItem(std::size_t position, ScreenshotItem item)
 {
+    // What the index knows the record by, before the write.
+    const ScreenshotItem& before = items_[position];
+    const QUuid id = before.id;
+    const QUrl url = before.url;
     assignObserved(this, items_[position], std::move(item), &AppModel::itemsChanged, [&] {
-        recordIndexCache_.reset();
+        if (recordIndexCache_ && !indexRecordChanged(position, id, url))
+            recordIndexCache_.reset();
         recordRuns_.recordChanged(position);
     });
+}
+
+void AppModel::insertItem(std::size_t position, ScreenshotItem item)
+{
+    assertMainThread();
+    position = std::min(position, items_.size());
+    emit willChange();
+    items_.insert(items_.begin() + std::ptrdiff_t(position), std::move(item));
+    if (recordIndexCache_ && !indexRecordAdded(position))
+        recordIndexCache_.reset();
+    recordRuns_.recordInserted(position);
+    emit itemsChanged();
+}
+
+std::size_t AppModel::removeItems(const QSet<QUuid>& ids)
+{
+    assertMainThread();
+    if (ids.isEmpty())
+        return 0;
+    if (ids.size() == 1) {
+        const auto at = indexOfItem(*ids.begin());
+        if (!at)
+            return 0;
+        emit willChange();
+        items_.erase(items_.begin() + std::ptrdiff_t(*at));
+        if (recordIndexCache_ && !indexRecordRemoved(*ids.begin()))
+            recordIndexCache_.reset();
+        recordRuns_.recordRemoved(*at);
+        emit itemsChanged();
+        return 1;
+    }
+    // Many at once: one pass that closes the gaps, rather than moving the tail once per record.
+    const auto removing = [&](const ScreenshotItem& item) { return ids.contains(item.id); };
+    if (std::none_of(items_.begin(), items_.end(), removing))
+        return 0;
+    emit willChange();
+    std::vector<QUuid> removed;
+    for (const ScreenshotItem& item : items_) {
+        if (removing(item))
+            removed.push_back(item.id);
+    }
+    std::erase_if(items_, removing);
+    for (const QUuid& id : removed) {
+        if (recordIndexCache_ && !indexRecordRemoved(id))
+            recordIndexCache_.reset();
+    }
+    recordRuns_.listChanged();
+    emit itemsChanged();
+    return removed.size();
 }
 
 void AppModel::setSelectedItemIDs(QSet<QUuid> ids)
@@ -336,7 +390,9 @@ void AppModel::setDownloadStates(QHash<QUuid, DownloadState> states)
 
 void AppModel::setPromptQueue(std::vector<QUuid> queue)
 {
-    assignObserved(this, promptQueue_, std::move(queue), &AppModel::promptQueueChanged);
+    assignObserved(this, promptQueue_, std::move(queue), &AppModel::promptQueueChanged, [this] {
+        promptQueueIDs_ = QSet<QUuid>(promptQueue_.begin(), promptQueue_.end());
+    });
 }
 
 void AppModel::setPromptFocusRequest(std::int64_t request)

@@ -292,11 +292,13 @@ void AppModel::finishStartupReconcile()
 void AppModel::enqueuePrompt(const QUuid& id)
 {
     assertMainThread();
-    if (std::find(promptQueue_.begin(), promptQueue_.end(), id) != promptQueue_.end())
+    if (promptQueueIDs_.contains(id))
         return;
-    std::vector<QUuid> queue = promptQueue_;
-    queue.push_back(id);
-    setPromptQueue(std::move(queue));
+    // Appended in place: a burst of arrivals queues each in constant time, not a copy of the queue.
+    emit willChange();
+    promptQueue_.push_back(id);
+    promptQueueIDs_.insert(id);
+    emit promptQueueChanged();
     // A screenshot joining a non-empty queue waits behind the one shown.
     if (promptQueue_.size() == 1)
         presentNextPrompt();

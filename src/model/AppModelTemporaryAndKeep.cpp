@@ -116,6 +116,12 @@ QHash<QUuid, std::size_t> AppModel::recordPositions() const
 QHash<QUuid, std::size_t> AppModel::recordPositions(const QSet<QUuid>& ids) const
 {
     QHash<QUuid, std::size_t> positions;
+    // One record (the popup's Keep): a plain comparison per record, without a lookup each.
+    if (ids.size() == 1) {
+        if (const auto at = indexOfItem(*ids.begin()))
+            positions.insert(*ids.begin(), *at);
+        return positions;
+    }
     // The newest records come first, and a decision is mostly about them: the walk ends once every
     // id is found.
     for (std::size_t i = 0; i < items_.size() && positions.size() < ids.size(); ++i) {

@@ -6,51 +6,100 @@ namespace quillfern {
 
 namespace {
 
-std::shared_ptr<const RecordRuns::Run> makeRun(const std::vector<ScreenshotItem>& items, std::size_t run)
+std::shared_ptr<const RecordRuns::Run> makeRecordRun(const std::vector<ScreenshotItem>& items, std::size_t begin,
+                                                     std::size_t length)
 {
-    const std::size_t begin = run * RecordRuns::kRunLength;
-    const std::size_t end = std::min(items.size(), begin + RecordRuns::kRunLength);
     return std::make_shared<const RecordRuns::Run>(items.begin() + std::ptrdiff_t(begin),
-                                                   items.begin() + std::ptrdiff_t(end));
+                                                   items.begin() + std::ptrdiff_t(begin + length));
 }
 
 } // namespace
 
+std::pair<std::size_t, std::size_t> RecordRuns::slotOf(std::size_t position) const
+{
+    // A linear walk over the runs: a sixteenth of the records, pointer-sized steps.
+    std::size_t begin = 0;
+    for (std::size_t slot = 0; slot < slots_.size(); ++slot) {
+        if (position < begin + slots_[slot].length || slot + 1 == slots_.size())
+            return {slot, begin};
+        begin += slots_[slot].length;
+    }
+    return {0, 0};
+}
+
 void RecordRuns::recordChanged(std::size_t position)
+{
+    if (allStale_ || slots_.empty())
+        return;
+    slots_[slotOf(position).first].stale = true;
+}
+
+void RecordRuns::recordInserted(std::size_t position)
 {
     if (allStale_)
         return;
-    const std::size_t run = position / kRunLength;
-    // A burst of changes to one record (or its neighbours) between two saves is noted once.
-    if (staleRuns_.empty() || staleRuns_.back() != run)
-        staleRuns_.push_back(run);
+    if (slots_.empty()) {
+        slots_.push_back(Slot{nullptr, 1, true});
+        return;
+    }
+    const std::size_t slot = slotOf(position).first;
+    Slot& grown = slots_[slot];
+    grown.length += 1;
+    grown.stale = true;
+    if (grown.length >= 2 * kRunLength) {
+        const std::size_t half = grown.length / 2;
+        const Slot second{nullptr, grown.length - half, true};
+        grown.length = half;
+        slots_.insert(slots_.begin() + std::ptrdiff_t(slot) + 1, second);
+    }
+}
+
+void RecordRuns::recordRemoved(std::size_t position)
+{
+    if (allStale_ || slots_.empty())
+        return;
+    const std::size_t slot = slotOf(position).first;
+    if (slots_[slot].length <= 1) {
+        slots_.erase(slots_.begin() + std::ptrdiff_t(slot));
+        return;
+    }
+    slots_[slot].length -= 1;
+    slots_[slot].stale = true;
 }
 
 void RecordRuns::listChanged()
 {
     allStale_ = true;
-    staleRuns_.clear();
+    slots_.clear();
 }
 
 RecordRuns::Snapshot RecordRuns::snapshot(const std::vector<ScreenshotItem>& items)
 {
-    const std::size_t runCount = (items.size() + kRunLength - 1) / kRunLength;
-    if (allStale_ || runs_.size() != runCount) {
-        runs_.clear();
-        runs_.reserve(runCount);
-        for (std::size_t run = 0; run < runCount; ++run)
-            runs_.push_back(makeRun(items, run));
+    std::size_t noted = 0;
+    for (const Slot& slot : slots_)
+        noted += slot.length;
+    // A list the changes were not noted on is taken whole, as after a wholesale change.
+    if (allStale_ || noted != items.size()) {
+        slots_.clear();
+        for (std::size_t begin = 0; begin < items.size(); begin += kRunLength) {
+            const std::size_t length = std::min(kRunLength, items.size() - begin);
+            slots_.push_back(Slot{makeRecordRun(items, begin, length), length, false});
+        }
     } else {
-        std::sort(staleRuns_.begin(), staleRuns_.end());
-        staleRuns_.erase(std::unique(staleRuns_.begin(), staleRuns_.end()), staleRuns_.end());
-        for (const std::size_t run : staleRuns_) {
-            if (run < runCount)
-                runs_[run] = makeRun(items, run);
+        std::size_t begin = 0;
+        for (Slot& slot : slots_) {
+            if (slot.stale)
+                slot.run = makeRecordRun(items, begin, slot.length);
+            slot.stale = false;
+            begin += slot.length;
         }
     }
-    staleRuns_.clear();
     allStale_ = false;
-    return runs_;
+    Snapshot runs;
+    runs.reserve(slots_.size());
+    for (const Slot& slot : slots_)
+        runs.push_back(slot.run);
+    return runs;
 }
 
 std::size_t RecordRuns::count(const Snapshot& snapshot)

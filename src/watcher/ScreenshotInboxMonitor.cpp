@@ -25,6 +25,10 @@ constexpr std::int64_t kFollowUpAttempts = 20;
 constexpr auto kLookPatience = std::chrono::seconds(3);
 // How often a folder on a served volume (FUSE, NFS) is looked at while watched.
 constexpr auto kServedCheckInterval = std::chrono::seconds(5);
+// At most this many ready files reach the model in one turn, and no more once the turn has taken
+// half a frame: each costs the model a record, a save and a redraw of the Inbox.
+constexpr std::size_t kHandoffSlice = 16;
+constexpr auto kHandoffBudget = std::chrono::milliseconds(8);
 
 bool folderCanBeListed(const QString& path)
 {
@@ -515,6 +519,11 @@ void ScreenshotInboxMonitor::applyScanResult(const ScanResult& result, const Sna
         }
         for (const QString& url : result.removed)
             knownURLs_.remove(url);
+        // A file gone before its turn to reach the model never reaches it.
+        if (!result.removed.empty() && !handoffs_.empty()) {
+            const QSet<QString> gone(result.removed.begin(), result.removed.end());
+            std::erase_if(handoffs_, [&](const Handoff& handoff) { return gone.contains(handoff.url.toLocalFile()); });
+        }
         for (const QString& url : result.absentPending)
             pendingFiles_.erase(url);
         for (const QString& url : result.absentIgnored)
@@ -577,9 +586,7 @@ void ScreenshotInboxMonitor::applyScanResult(const ScanResult& result, const Sna
                 fromElsewhere = evidence->second.isFromElsewhere;
                 arrivalEvidence_.erase(evidence);
             }
-            call(fromElsewhere ? onArrivedScreenshot_ : onScreenshot_, QUrl::fromLocalFile(url));
-            if (!stillCurrent())
-                return;
+            handoffs_.push_back(Handoff{QUrl::fromLocalFile(url), fromElsewhere, generation_});
             continue;
         }
         if (pending.completeSince && moment.secondsSince(*pending.completeSince) >= screenCaptureTagGracePeriod) {
@@ -594,6 +601,39 @@ void ScreenshotInboxMonitor::applyScanResult(const ScanResult& result, const Sna
             break;
         }
     }
+    // Last: the model's callbacks may release the watcher or point it elsewhere.
+    handOffArrivals();
+}
+
+void ScreenshotInboxMonitor::handOffArrivals()
+{
+    QPointer<ScreenshotInboxMonitor> self(this);
+    const std::int64_t generation = generation_;
+    const MonotonicTime start = environment_.clock->monotonicNow();
+    for (std::size_t handed = 0; !handoffs_.empty() && handed < kHandoffSlice; ++handed) {
+        if (handed > 0 && environment_.clock->monotonicNow() - start >= kHandoffBudget)
+            break;
+        const Handoff next = handoffs_.front();
+        handoffs_.pop_front();
+        if (next.generation != generation)
+            continue;
+        call(next.fromElsewhere ? onArrivedScreenshot_ : onScreenshot_, next.url);
+        if (!self)
+            return;
+        if (generation_ != generation)
+            break;
+    }
+    while (!handoffs_.empty() && handoffs_.front().generation != generation_)
+        handoffs_.pop_front();
+    if (handoffs_.empty() || handoffPosted_)
+        return;
+    handoffPosted_ = true;
+    environment_.loop->post([self] {
+        if (!self)
+            return;
+        self->handoffPosted_ = false;
+        self->handOffArrivals();
+    });
 }
 
 } // namespace quillfern

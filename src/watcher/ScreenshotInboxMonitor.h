@@ -14,6 +14,7 @@
 #include <QUrl>
 
 #include <array>
+#include <deque>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -242,6 +243,8 @@ private:
     void startScan(bool full);
     void reopenAndRescan();
     void applyScanResult(const ScanResult& result, const Snapshot& snapshot);
+    // Hands the next slice of ready files to the model, and posts the rest for a later turn.
+    void handOffArrivals();
     void reconciliationTick();
     void connectSystemObservers();
     void report(WatcherStatus status);
@@ -260,6 +263,17 @@ private:
     void applyLook(const PathAnswer& answer);
 
     Environment environment_;
+
+    // Ready files the model has not been told of yet. A scan that finds many (a folder copied in,
+    // a sync catching up) hands them over a slice per turn of the event loop, so that the window
+    // answers between slices; each is dropped once the watcher is pointed elsewhere.
+    struct Handoff {
+        QUrl url;
+        bool fromElsewhere = false;
+        std::int64_t generation = 0;
+    };
+    std::deque<Handoff> handoffs_;
+    bool handoffPosted_ = false;
 
     URLCallback onScreenshot_;
     URLCallback onArrivedScreenshot_;

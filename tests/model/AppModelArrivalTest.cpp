@@ -180,7 +180,7 @@ TEST_F(AppModelArrivalTest, ANewFileUnderARenamedScreenshotsOldNameDoesNotHoldTh
     EXPECT_EQ(h.presenter->shown, std::vector<QUuid>{made.id});
 }
 
-TEST_F(AppModelArrivalTest, TheIndexKeepsTheFirstRecordOfAKeyAndIsRebuiltAfterEveryWrite)
+TEST_F(AppModelArrivalTest, TheIndexKeepsTheFirstRecordOfAKeyAndIsRebuiltAfterTheWholeListChanges)
 {
     const QUuid first = RecordBuilder::uuid(1), second = RecordBuilder::uuid(2);
     AppModel& model = started();
@@ -196,6 +196,103 @@ TEST_F(AppModelArrivalTest, TheIndexKeepsTheFirstRecordOfAKeyAndIsRebuiltAfterEv
     model.setItems({model.items().back()});
     EXPECT_FALSE(model.hasRecordIndexCache());
     EXPECT_EQ(model.recordIndex().paths.value(key), second);
+}
+
+// The index as one pass over the list builds it, to hold a patched one against.
+RecordIndex rebuiltIndex(AppModel& model)
+{
+    const std::vector<ScreenshotItem> items = model.items();
+    model.setItems(items);
+    return model.recordIndex();
+}
+
+void expectSameIndex(const RecordIndex& patched, const RecordIndex& built, const char* step)
+{
+    EXPECT_EQ(patched.paths, built.paths) << step;
+    EXPECT_EQ(patched.inodes, built.inodes) << step;
+    EXPECT_EQ(patched.keyCounts, built.keyCounts) << step;
+    EXPECT_EQ(patched.entries.keys().size(), built.entries.keys().size()) << step;
+}
+
+// Each one-record write leaves the index as a rebuild would make it: new records at the front, at
+// the end and in the middle, removals, renames, new identities, and keys and file numbers that
+// two records share (where the order of the two decides).
+TEST_F(AppModelArrivalTest, OneRecordWritesLeaveTheIndexAsARebuildWouldMakeIt)
+{
+    const auto record = [&](int n, const QString& name, std::optional<std::uint64_t> file) {
+        RecordBuilder builder = RecordBuilder().id(RecordBuilder::uuid(n)).url(shot(name));
+        if (file)
+            builder.fileIdentity(identity(*file));
+        return builder.build();
+    };
+    struct Case {
+        const char* name;
+        std::function<void(AppModel&)> write;
+    };
+    const std::vector<Case> cases = {
+        {"new record at the front", [&](AppModel& m) { m.insertItem(0, record(10, QStringLiteral("n.png"), 7)); }},
+        {"new record at the end", [&](AppModel& m) { m.insertItem(m.items().size(), record(11, QStringLiteral("e.png"), 8)); }},
+        {"new record in the middle", [&](AppModel& m) { m.insertItem(1, record(12, QStringLiteral("m.png"), 9)); }},
+        {"a second record of a key at the front",
+         [&](AppModel& m) { m.insertItem(0, record(13, QStringLiteral("b.png"), 2)); }},
+        {"a second record of a key in the middle",
+         [&](AppModel& m) { m.insertItem(1, record(14, QStringLiteral("c.png"), 3)); }},
+        {"removal of a key's only record", [&](AppModel& m) { m.removeItems({RecordBuilder::uuid(1)}); }},
+        {"removal of the first of two records of a key",
+         [&](AppModel& m) {
+             m.insertItem(0, record(15, QStringLiteral("b.png"), 5));
+             m.removeItems({RecordBuilder::uuid(15)});
+         }},
+        {"removal of several", [&](AppModel& m) { m.removeItems({RecordBuilder::uuid(1), RecordBuilder::uuid(3)}); }},
+        {"rename", [&](AppModel& m) {
+             ScreenshotItem item = m.items()[1];
+             item.url = shot(QStringLiteral("renamed.png"));
+             m.setItem(1, item);
+         }},
+        {"rename onto another record's key", [&](AppModel& m) {
+             ScreenshotItem item = m.items()[2];
+             item.url = shot(QStringLiteral("a.png"));
+             m.setItem(2, item);
+         }},
+        {"new identity, identity dropped, shared file number", [&](AppModel& m) {
+             ScreenshotItem item = m.items()[0];
+             item.fileIdentity = identity(42);
+             m.setItem(0, item);
+             item.fileIdentity.reset();
+             m.setItem(0, item);
+             item.fileIdentity = identity(2);
+             m.setItem(0, item);
+         }},
+        {"another record in place", [&](AppModel& m) { m.setItem(1, record(16, QStringLiteral("z.png"), 4)); }},
+    };
+    for (const Case& c : cases) {
+        h.model.reset();
+        AppModel& model = started({record(1, QStringLiteral("a.png"), 1), record(2, QStringLiteral("b.png"), 2),
+                                   record(3, QStringLiteral("c.png"), 3)});
+        (void)model.recordIndex();
+        c.write(model);
+        const RecordIndex patched = model.recordIndex();
+        expectSameIndex(patched, rebuiltIndex(model), c.name);
+    }
+}
+
+// A burst of arrivals keeps the one index: each is one record's patch, not a rebuild.
+TEST_F(AppModelArrivalTest, ArrivalsAndRemovalsKeepTheIndexBuilt)
+{
+    AppModel& model = started({RecordBuilder().id(RecordBuilder::uuid(1)).url(shot(QStringLiteral("old.png"))).fileIdentity(identity(1))});
+    (void)model.recordIndex();
+    for (int i = 0; i < 5; ++i) {
+        const QUrl url = shot(QStringLiteral("new%1.png").arg(i));
+        identities.insert(url, identity(100 + std::uint64_t(i)));
+        h.monitor->reportArrived(url);
+        EXPECT_TRUE(model.hasRecordIndexCache()) << i;
+    }
+    model.removeRecords({model.items()[2].id});
+    EXPECT_TRUE(model.hasRecordIndexCache());
+    ASSERT_EQ(model.items().size(), 5u);
+    const RecordIndex patched = model.recordIndex();
+    expectSameIndex(patched, rebuiltIndex(model), "burst");
+    EXPECT_EQ(patched.paths.value(model.recordPathKey(shot(QStringLiteral("new4.png")))), model.items().front().id);
 }
 
 TEST_F(AppModelArrivalTest, NamesOfEveryKindKeepTheirExactKeyThroughTheRecordFile)

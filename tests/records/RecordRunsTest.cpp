@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace quillfern;
 
 namespace {
@@ -67,6 +69,62 @@ TEST(RecordRuns, ListChangesTakeTheWholeList)
         EXPECT_EQ(flattened(snapshot), items) << count;
         EXPECT_EQ(RecordRuns::count(snapshot), items.size()) << count;
     }
+}
+
+// Records that arrive or leave one at a time remake only the run they land in or leave (a run
+// that doubles is split in two); every other run stays shared, and the snapshot is the list.
+TEST(RecordRuns, ArrivalsAndRemovalsRemakeOnlyTheirRun)
+{
+    struct Case {
+        const char* name;
+        std::size_t position;
+        bool inserted;
+    };
+    const std::size_t length = RecordRuns::kRunLength;
+    const std::vector<Case> cases = {
+        {"at the front", 0, true},
+        {"in the third run", 2 * length + 3, true},
+        {"at the end", 4 * length + 5, true},
+        {"removed from the front", 0, false},
+        {"removed from the last run", 4 * length + 4, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<ScreenshotItem> items = records(int(length) * 4 + 5);
+        RecordRuns runs;
+        const RecordRuns::Snapshot before = runs.snapshot(items);
+        if (c.inserted) {
+            items.insert(items.begin() + std::ptrdiff_t(c.position), records(1).front());
+            runs.recordInserted(c.position);
+        } else {
+            items.erase(items.begin() + std::ptrdiff_t(c.position));
+            runs.recordRemoved(c.position);
+        }
+        const RecordRuns::Snapshot after = runs.snapshot(items);
+        EXPECT_EQ(flattened(after), items) << c.name;
+        std::size_t shared = 0;
+        for (const auto& run : after)
+            shared += std::count(before.begin(), before.end(), run);
+        EXPECT_EQ(shared, before.size() - 1) << c.name;
+    }
+
+    // A hundred at the front: runs split as they grow, and no run is ever the whole list.
+    std::vector<ScreenshotItem> items = records(int(length));
+    RecordRuns runs;
+    (void)runs.snapshot(items);
+    for (int i = 0; i < 100; ++i) {
+        items.insert(items.begin(), records(1).front());
+        runs.recordInserted(0);
+        if (i % 7 == 0)
+            (void)runs.snapshot(items);
+    }
+    for (int i = 0; i < 30; ++i) {
+        items.erase(items.begin() + 5);
+        runs.recordRemoved(5);
+    }
+    const RecordRuns::Snapshot snapshot = runs.snapshot(items);
+    EXPECT_EQ(flattened(snapshot), items);
+    for (const auto& run : snapshot)
+        EXPECT_LT(run->size(), 2 * length);
 }
 
 // The file written from runs is the file written from the list.

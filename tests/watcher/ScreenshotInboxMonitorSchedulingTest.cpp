@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 #include <cerrno>
 
 using namespace quillfern;
@@ -629,4 +632,71 @@ TEST_F(SchedulingTest, WakeAndMountChangesReopenAClosedFolderAndRescanAtOnce)
     loop.advance(1s);
     finishScans();
     EXPECT_EQ(scans.size(), 1u);
+}
+
+// A scan that finds many ready files hands them to the model a slice per turn of the event loop,
+// each file once; the files are known at once, and the rest of them are dropped when the watcher is
+// pointed at another folder.
+TEST_F(SchedulingTest, ManyReadyFilesReachTheModelASliceATurnAndStopWithTheFolder)
+{
+    startWatching();
+    std::vector<Monitor::Observation> seen, ready;
+    for (int i = 0; i < 40; ++i) {
+        const QString url = QStringLiteral("/shots/%1.png").arg(i);
+        seen.push_back(newFile(url));
+        ready.push_back(acceptedFile(url));
+    }
+    nextResults.push_back(resultWith(seen));
+    nextResults.push_back(resultWith(ready));
+    events.deliverChange();
+    loop.advance(50ms);
+    finishScans();
+    loop.advance(100ms);
+    ASSERT_TRUE(runner.runNext());
+    loop.runOneTurn();
+    EXPECT_EQ(screenshots.size(), 16u);
+    EXPECT_EQ(monitor->knownURLs().size(), 40u) << "a file waiting for its turn is not reported again";
+    loop.runOneTurn();
+    EXPECT_EQ(screenshots.size(), 32u);
+
+    monitor->setDirectory(QUrl::fromLocalFile(QStringLiteral("/other")));
+    finishScans();
+    EXPECT_EQ(screenshots.size(), 32u);
+    EXPECT_EQ(std::set<QString>(screenshots.begin(), screenshots.end()).size(), 32u);
+}
+
+// A file found gone while it waits for its turn never reaches the model; the others all do.
+TEST_F(SchedulingTest, AReadyFileGoneBeforeItsTurnNeverReachesTheModel)
+{
+    startWatching();
+    std::vector<Monitor::Observation> seen, ready;
+    for (int i = 0; i < 100; ++i) {
+        const QString url = QStringLiteral("/shots/%1.png").arg(i);
+        seen.push_back(newFile(url));
+        ready.push_back(acceptedFile(url));
+    }
+    const QString last = QStringLiteral("/shots/99.png");
+    Monitor::ScanResult gone = resultWith({});
+    gone.removed = {last};
+    nextResults.push_back(resultWith(seen));
+    nextResults.push_back(resultWith(ready));
+    nextResults.push_back(gone);
+    events.deliverChange();
+    loop.advance(50ms);
+    finishScans();
+    loop.advance(100ms);
+    // An event during the scan queues a full one right after it, which finds the file gone while
+    // the others wait for their turns.
+    events.deliverChange();
+    loop.advance(60ms);
+    ASSERT_EQ(monitor->queuedScan(), std::optional<bool>(true));
+    ASSERT_TRUE(runner.runNext());
+    loop.runOneTurn();
+    ASSERT_EQ(screenshots.size(), 16u);
+    ASSERT_TRUE(runner.runNext());
+    loop.runOneTurn();
+    ASSERT_LT(screenshots.size(), 99u) << "the removal must come while files wait";
+    finishScans();
+    EXPECT_EQ(screenshots.size(), 99u);
+    EXPECT_EQ(std::count(screenshots.begin(), screenshots.end(), last), 0);
 }
