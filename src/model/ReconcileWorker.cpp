@@ -169,9 +169,14 @@ public:
             return {std::move(*found)};
 
         // Nothing better: the record stays at its name, and the apply step does not let it take
-        // the identity of what is there.
-        if (atPath)
+        // the identity of what is there. In a watched folder that is away (another disk mounted
+        // at its path), or one made anew at the path of the folder the file was made in, what is
+        // there tells nothing of the record's file.
+        if (atPath) {
+            if (inWatchedFolder(input) && (!folderReachable_ || madeElsewhere(input)))
+                return {ReconcileOutcome::Unavailable{}};
             return {std::move(*atPath)};
+        }
 
         return missing(input);
     }
@@ -229,16 +234,22 @@ private:
     {
         if (!environment_.watchFolderPaths)
             return {ReconcileOutcome::Unavailable{}};
-        const WatchFolderPaths& paths = *environment_.watchFolderPaths;
-        const QUrl parent = QUrl::fromLocalFile(standardizedPath(input.url)).adjusted(QUrl::RemoveFilename);
-        const QString parentPath = standardizedPath(parent);
-        const bool inFolder = parentPath == paths.standardized || canonicalPath(parent) == paths.canonical;
+        const bool inFolder = inWatchedFolder(input);
         // Only a lookup that found nothing there means the file is gone; one refused or failed is
         // a file out of sight.
         const bool absent = !environment_.isFileAbsent || ask(environment_.isFileAbsent, input.url);
         if (inFolder && folderReachable_ && absent && !madeElsewhere(input))
             return {ReconcileOutcome::Gone{true}};
         return {ReconcileOutcome::Unavailable{}};
+    }
+
+    bool inWatchedFolder(const ReconcileInput& input) const
+    {
+        if (!environment_.watchFolderPaths)
+            return false;
+        const WatchFolderPaths& paths = *environment_.watchFolderPaths;
+        const QUrl parent = QUrl::fromLocalFile(standardizedPath(input.url)).adjusted(QUrl::RemoveFilename);
+        return standardizedPath(parent) == paths.standardized || canonicalPath(parent) == paths.canonical;
     }
 
     // Made in a folder that was at this path before the one watched now was chosen there: its

@@ -8,6 +8,8 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QPushButton>
+
+#include <utility>
 #include <QWidget>
 
 namespace quillfern {
@@ -54,7 +56,20 @@ public:
         , window_(window)
         , restingDefault_(std::move(restingDefault))
     {
-        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { follow(now); });
+        // On a later turn: the focus also moves while widgets are being destroyed (a pane replaced),
+        // when the window's children must not be walked.
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            // Return reaches a button as soon as it has the focus.
+            auto* button = qobject_cast<QAbstractButton*>(now);
+            if (button && window_ && window_->isAncestorOf(button))
+                button->installEventFilter(this);
+            if (std::exchange(pending_, true))
+                return;
+            QMetaObject::invokeMethod(this, [this] {
+                pending_ = false;
+                follow(QApplication::focusWidget());
+            }, Qt::QueuedConnection);
+        });
         follow(QApplication::focusWidget());
     }
 
@@ -79,8 +94,6 @@ private:
         if (!window_)
             return;
         QAbstractButton* focused = focusedButton(window_);
-        if (focused && now == focused)
-            focused->installEventFilter(this);
         QPushButton* wearer = qobject_cast<QPushButton*>(focused);
         if (!focused && restingDefault_)
             wearer = restingDefault_();
@@ -95,6 +108,7 @@ private:
 
     QPointer<QWidget> window_;
     std::function<QPushButton*()> restingDefault_;
+    bool pending_ = false;
 };
 
 } // namespace

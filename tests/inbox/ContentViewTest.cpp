@@ -516,9 +516,9 @@ TEST_F(ContentViewTest, RenameFromAnUnselectedRowsMenuSelectsItAndShowsTheField)
 
 TEST_F(ContentViewTest, TheNameFieldCommitsOnceAndEndsOnEscapeFocusAndDeactivation)
 {
-    // The rename first looks for a regular file at the record's path: in this made-up folder,
-    // every path holds one.
-    fixture.harness.fileIdentity = [](const QUrl&) { return std::optional<FileIdentity>(FileIdentity{}); };
+    // The rename first looks for the record's own file at its path: in this made-up folder, every
+    // path holds the one the records know.
+    fixture.harness.fileIdentity = &testing::ModelHarness::anyRegularFile;
     fixture.open();
     select({a});
     ScreenshotNameEditor* editor = window().detail()->detailView()->nameEditor();

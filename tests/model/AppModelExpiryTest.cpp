@@ -171,14 +171,15 @@ TEST(AppModelExpiry, EachEndingDisposesOnlyOfTheRecordsOwnFileInTheWatchedFolder
              return file("sub/a.png")(s);
          },
          {Call::Kind::trash}, Fate::gone, {}, std::nullopt, true},
-        // Nothing but its path ties it to the file there, which is not enough to throw that away.
+        // Nothing but its path ties it to the file there, which is not enough to throw that away,
+        // nor to forget the record: it is looked up, and the expiry comes back for it.
         {"record that knows no identity",
          [&](ExpiryScene& s) {
              ScreenshotItem item = file("a.png")(s);
              item.fileIdentity.reset();
              return item;
          },
-         {}, Fate::gone, {}, std::nullopt, true},
+         {}, Fate::temporary, {}, 60, false},
         {"own file, no birth times recorded",
          [&](ExpiryScene& s) {
              s.withoutBirthTimes = true;
@@ -332,6 +333,8 @@ TEST(AppModelExpiry, EachEndingDisposesOnlyOfTheRecordsOwnFileInTheWatchedFolder
 TEST(AppModelExpiry, AnUnreachableFileIsRetriedWithoutEndAndShownUnavailable)
 {
     ExpiryScene s;
+    // Its file is there all along, out of sight while its disk is away.
+    writeAll(s.path("a.png"), "png");
     s.h.unreachableFolders.insert(QUrl::fromLocalFile(s.folder));
     s.model->setItems({s.due(s.url("a.png"))});
     s.startTimer();
@@ -356,7 +359,6 @@ TEST(AppModelExpiry, AnUnreachableFileIsRetriedWithoutEndAndShownUnavailable)
     EXPECT_EQ(writes.count(), 0);
 
     // The disk is back: the next attempt disposes of the file.
-    writeAll(s.path("a.png"), "png");
     s.h.unreachableFolders.clear();
     s.advance(3600);
     EXPECT_TRUE(s.model->items().empty());

@@ -28,8 +28,10 @@ protected:
     {
         std::vector<ScreenshotItem> items;
         for (const auto& [recordID, name] : records) {
-            folder.write(name, ScreenshotFolder::picture(8, 8));
-            items.push_back(RecordBuilder().id(recordID).url(folder.url(name)).state(ScreenshotItem::State::permanent));
+            const QUrl file = folder.write(name, ScreenshotFolder::picture(8, 8));
+            // Each knows its own file: a record that knows nothing of it renames nothing.
+            items.push_back(RecordBuilder().id(recordID).url(file).state(ScreenshotItem::State::permanent)
+                                .fileIdentity(*FileIdentity::fromUrl(file)));
         }
         h.records.writeRecords(items);
         h.preferences->preset(QStringLiteral("quillfern.analyze"), false);

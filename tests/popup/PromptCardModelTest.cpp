@@ -389,7 +389,7 @@ TEST_F(PromptCardOnTheModel, TheTypedNameIsTheFilesNewName)
         {"the move refused", Press::keep, "Report", false, true, QStringLiteral("Screenshot 1.png"), State::permanent},
     };
     // The rename first checks that the file at the record's path is its own.
-    h.model.fileIdentity = &FileIdentity::fromUrl;
+    h.model.fileIdentity = &ModelHarness::anyRegularFile;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (const QString& name : screenshotFiles())

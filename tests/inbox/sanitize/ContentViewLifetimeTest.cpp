@@ -101,7 +101,9 @@ TEST(ContentViewLifetimeTest, MoveAndRenameFromTheDetailSurvivesTheRecordLeaving
     fixture.settle();
     EXPECT_TRUE(paneWentAway);
     EXPECT_FALSE(fixture.model().indexOfItem(items.front().id));
-    EXPECT_FALSE(fixture.model().inboxError());
+    // Nothing moved, and the person is told the screenshot is gone.
+    ASSERT_TRUE(fixture.model().inboxError());
+    EXPECT_EQ(fixture.model().inboxError()->title, QString::fromUtf8("Couldn’t Move Screenshot"));
     EXPECT_TRUE(fixture.model().protectedItems().isEmpty());
 }
 
