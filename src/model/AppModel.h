@@ -584,6 +584,8 @@ public:
     static QString renameFailedMessage(const QString& fileName);
     static QString renameDiskFullMessage(const QString& fileName);
     static QString renameMissingMessage(const QString& fileName);
+    // What a failed rename of `fileName` says: which screenshot, and why.
+    static QString renameErrorMessage(const QString& fileName, RenameOutcome outcome);
 
     // ---- Temporary and Keep ---------------------------------------------------------------------
 

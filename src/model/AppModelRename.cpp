@@ -100,16 +100,22 @@ bool AppModel::renameItemAtIndex(std::size_t position, const QString& typedName,
     return false;
 }
 
+QString AppModel::renameErrorMessage(const QString& fileName, RenameOutcome outcome)
+{
+    return outcome == RenameOutcome::notOwnFile    ? renameNotOwnFileMessage(fileName)
+           : outcome == RenameOutcome::unavailable ? renameUnavailableMessage(fileName)
+           : outcome == RenameOutcome::missing     ? renameMissingMessage(fileName)
+           : outcome == RenameOutcome::diskFull    ? renameDiskFullMessage(fileName)
+                                                   : renameFailedMessage(fileName);
+}
+
 void AppModel::reportRenameError(const QString& fileName, RenameOutcome outcome, ErrorScope scope)
 {
+    const QString message = renameErrorMessage(fileName, outcome);
     if (outcome == RenameOutcome::notOwnFile) {
-        reportError(ScopedError::make(notOwnFileTitle(), renameNotOwnFileMessage(fileName)), scope);
+        reportError(ScopedError::make(notOwnFileTitle(), message), scope);
         return;
     }
-    const QString message = outcome == RenameOutcome::unavailable ? renameUnavailableMessage(fileName)
-                            : outcome == RenameOutcome::missing   ? renameMissingMessage(fileName)
-                            : outcome == RenameOutcome::diskFull  ? renameDiskFullMessage(fileName)
-                                                                  : renameFailedMessage(fileName);
     //: Title of the error shown when a screenshot couldn't be renamed.
     reportError(ScopedError::make(localized(QT_TRANSLATE_NOOP("Quillfern", "Couldn’t Rename Screenshot")), message),
                 scope);
@@ -118,9 +124,16 @@ void AppModel::reportRenameError(const QString& fileName, RenameOutcome outcome,
 void AppModel::renameFromPrompt(std::size_t position, const QString& typedName)
 {
     assertMainThread();
-    // The popup's error goes with the decision's screenshot: the banner is what the person sees.
-    if (!renameItemAtIndex(position, typedName, ErrorScope::prompt))
-        setBackgroundIssue(BackgroundIssue::automaticRenameFailed());
+    if (position >= items_.size())
+        return;
+    const QString fileName = items_[position].url.fileName();
+    const RenameOutcome outcome = renameFile(position, typedName);
+    if (outcome == RenameOutcome::renamed || outcome == RenameOutcome::unchanged)
+        return;
+    reportRenameError(fileName, outcome, ErrorScope::prompt);
+    // The popup's error goes with the decision's screenshot: the banner is what the person sees,
+    // and it speaks of the name they typed, not of an automatic one.
+    setBackgroundIssue(BackgroundIssue::typedRenameFailed(renameErrorMessage(fileName, outcome)));
 }
 
 bool AppModel::renameItem(const QUuid& id, const QString& typedName, ErrorScope scope)

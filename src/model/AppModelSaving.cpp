@@ -207,6 +207,7 @@ void AppModel::dismissBackgroundIssue()
         return;
     }
     case BackgroundIssue::Kind::automaticRenameFailed:
+    case BackgroundIssue::Kind::typedRenameFailed:
     case BackgroundIssue::Kind::automaticExtractionFailed:
         setBackgroundIssue(std::nullopt);
         return;

@@ -16,6 +16,8 @@ QString BackgroundIssue::message() const
         //: Inbox banner after a popup timed out and renaming its screenshot to the suggested name failed.
         return localized(QT_TRANSLATE_NOOP(
             "Quillfern", "A screenshot was kept with its original filename because automatic renaming failed."));
+    case Kind::typedRenameFailed:
+        return detail;
     case Kind::automaticExtractionFailed:
         //: Inbox banner after a popup timed out and saving the extracted window in place of the screenshot failed, so the full screenshot was kept.
         return localized(QT_TRANSLATE_NOOP(

@@ -170,7 +170,12 @@ TEST_F(AppModelTemporaryAndKeepTest, ANameThePopupCantUseRaisesTheInboxBanner)
         EXPECT_EQ(model.items()[*model.indexOfItem(pending)].state, c.state);
         EXPECT_EQ(fresh.presenter->visibleID, next);
         EXPECT_FALSE(model.promptError()) << "the next screenshot's popup starts clean";
-        EXPECT_EQ(model.backgroundIssue(), BackgroundIssue::automaticRenameFailed());
+        // The banner names the screenshot and why the name the person typed was not given.
+        ASSERT_TRUE(model.backgroundIssue());
+        EXPECT_EQ(model.backgroundIssue()->kind, BackgroundIssue::Kind::typedRenameFailed);
+        EXPECT_EQ(model.backgroundIssue()->message(),
+                  AppModel::renameErrorMessage(model.items()[*model.indexOfItem(pending)].url.fileName(),
+                                               AppModel::RenameOutcome::unavailable));
         model.dismissBackgroundIssue();
         EXPECT_EQ(model.backgroundIssue(), std::nullopt);
 

@@ -433,6 +433,15 @@ TEST_F(PromptCardOnTheModel, TheTypedNameIsTheFilesNewName)
         EXPECT_TRUE(model->promptQueue().empty());
         EXPECT_EQ(h.model.announcer.texts().filter(QString::fromUtf8("Couldn’t Rename Screenshot")).size(),
                   c.moveRefused ? 1 : 0);
+        // The banner left behind speaks of the name the person typed: which screenshot, and why.
+        if (c.moveRefused) {
+            ASSERT_TRUE(model->backgroundIssue());
+            EXPECT_EQ(model->backgroundIssue()->kind, BackgroundIssue::Kind::typedRenameFailed);
+            const QString banner = model->backgroundIssue()->message();
+            EXPECT_TRUE(banner.contains(QStringLiteral("Screenshot 1.png"))) << banner.toStdString();
+            EXPECT_FALSE(banner.contains(QStringLiteral("automatic"))) << banner.toStdString();
+            model->setBackgroundIssue(std::nullopt);
+        }
     }
 }
 
