@@ -246,8 +246,9 @@ void replaceImageFile(const ImageReplacementRequest& request, FileOperations& fi
         files.moveItem(hiddenUrl, request.url);
     } catch (...) {
         const std::exception_ptr cause = std::current_exception();
-        folder.removeQuietly(hidden);
-        // The screenshot goes back where it was, when the Trash said where it went.
+        // The screenshot goes back where it was, when the Trash said where it went. The new image
+        // stays until then: a restore cut short can leave the empty stand-in that reserved the
+        // name, and a start then moves the new image over it rather than leave the path empty.
         bool restored = false;
         if (trashed) {
             try {
@@ -256,6 +257,7 @@ void replaceImageFile(const ImageReplacementRequest& request, FileOperations& fi
             } catch (...) {
             }
         }
+        folder.removeQuietly(hidden);
         if (!restored)
             throw OriginalLeftInTrash{cause};
         throw;

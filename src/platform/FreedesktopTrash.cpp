@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -390,15 +391,22 @@ void FreedesktopTrash::restore(const QByteArray& trashedPath, const QByteArray& 
 
 namespace {
 
+// An info file is a few lines: anything longer is not one of ours.
+constexpr qint64 kLongestInfo = 64 * 1024;
+
+// What a file holds, when it is short enough to be an info file; none when it cannot be read.
+std::optional<QByteArray> infoSizedText(const QByteArray& path)
+{
+    QFile file(QFile::decodeName(path));
+    if (file.size() > kLongestInfo || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.read(kLongestInfo);
+}
+
 // The Path= of an info file, decoded; empty when it has none or is not an info file at all.
 QByteArray recordedPathIn(const QByteArray& infoPath)
 {
-    // An info file is a few lines: anything longer is not one of ours.
-    constexpr qint64 kLongestInfo = 64 * 1024;
-    QFile file(QFile::decodeName(infoPath));
-    if (file.size() > kLongestInfo || !file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray text = file.read(kLongestInfo);
+    const QByteArray text = infoSizedText(infoPath).value_or(QByteArray());
     if (!text.startsWith("[Trash Info]\n"))
         return {};
     const qsizetype start = text.indexOf("\nPath=");
@@ -436,7 +444,21 @@ void FreedesktopTrash::sweepInterrupted(const QByteArray& folderPath) const
         if (::lstat(QFile::encodeName(info).constData(), &status) != 0 || !S_ISDIR(status.st_mode)
             || status.st_uid != environment_.uid)
             continue;
+        // Where the volume has neither unnamed temporaries nor links, an info file is copied into
+        // its name from a hidden temporary of ours that holds all of it: an info file cut short
+        // there is empty or a beginning of that text, which proves it ours whatever it names.
+        std::vector<QByteArray> unfinished;
+        for (const QString& write : interruptedWrites(info)) {
+            if (std::optional<QByteArray> text = infoSizedText(QFile::encodeName(write)))
+                unfinished.push_back(std::move(*text));
+        }
         sweepInterruptedWrites(info);
+        const auto isCutShortCopy = [&unfinished](const QByteArray& infoPath) {
+            const std::optional<QByteArray> text = infoSizedText(infoPath);
+            return text && std::any_of(unfinished.begin(), unfinished.end(), [&](const QByteArray& whole) {
+                       return whole.startsWith(*text);
+                   });
+        };
         const QStringList names = QDir(info).entryList({QStringLiteral("*") + QString::fromLatin1(kInfoSuffix)},
                                                        QDir::Files | QDir::Hidden | QDir::System);
         for (const QString& name : names) {
@@ -447,7 +469,7 @@ void FreedesktopTrash::sweepInterrupted(const QByteArray& folderPath) const
             QByteArray recorded = recordedPathIn(infoPath);
             if (!recorded.isEmpty() && !recorded.startsWith('/'))
                 recorded = top + '/' + recorded;
-            if (!recorded.isEmpty() && parentOf(recorded) == folder)
+            if ((!recorded.isEmpty() && parentOf(recorded) == folder) || isCutShortCopy(infoPath))
                 ::unlink(infoPath.constData());
         }
     }

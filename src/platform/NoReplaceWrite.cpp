@@ -246,11 +246,12 @@ bool NoReplaceWrite::publish(const QString& name)
     return published();
 }
 
-void sweepInterruptedWrites(const QString& folder)
+std::vector<QString> interruptedWrites(const QString& folder)
 {
+    std::vector<QString> found;
     const int folderFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd < 0)
-        return;
+        return found;
     const QStringList names = QDir(folder).entryList({QString::fromLatin1(kWritingPrefix) + QLatin1Char('*')},
                                                      QDir::Files | QDir::Hidden | QDir::System);
     constexpr qsizetype kUuidLength = 36;
@@ -262,9 +263,16 @@ void sweepInterruptedWrites(const QString& folder)
             continue;
         struct stat status {};
         if (::fstatat(folderFd, encoded.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode))
-            ::unlinkat(folderFd, encoded.constData(), 0);
+            found.push_back(QDir(folder).filePath(name));
     }
     ::close(folderFd);
+    return found;
+}
+
+void sweepInterruptedWrites(const QString& folder)
+{
+    for (const QString& path : interruptedWrites(folder))
+        ::unlink(QFile::encodeName(path).constData());
 }
 
 void writeFileWithoutReplacing(const QString& folder, const QString& name, const QByteArray& data)

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace quillfern {
 
@@ -89,9 +90,12 @@ private:
     QString publishedPath_;
 };
 
-// Removes what writes cut short left in `folder`: regular files named like the hidden temporaries
-// above (".quillfern-writing-" and a UUID, ".tmp"), which no one else makes and nothing finished
-// keeps. Other names are left alone. Blocks; off the main thread.
+// The paths of what writes cut short left in `folder`: regular files named like the hidden
+// temporaries above (".quillfern-writing-" and a UUID, ".tmp"), which no one else makes and nothing
+// finished keeps. Each holds the whole of its data but where it was cut short while being written.
+// Blocks; off the main thread.
+std::vector<QString> interruptedWrites(const QString& folder);
+// Removes them. Other names are left alone. Blocks; off the main thread.
 void sweepInterruptedWrites(const QString& folder);
 
 // Writes `data` as the new file `name` in `folder` (see NoReplaceWrite); throws FileSystemError,

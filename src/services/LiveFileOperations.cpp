@@ -29,6 +29,7 @@ FreedesktopTrash LiveFileOperations::trash() const
 {
     FreedesktopTrash::Environment environment = FreedesktopTrash::Environment::live();
     environment.calls = calls_;
+    environment.writeCalls = writeCalls_;
     return FreedesktopTrash(std::move(environment));
 }
 

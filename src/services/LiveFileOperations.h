@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/NoReplaceMove.h"
+#include "platform/NoReplaceWrite.h"
 #include "services/FileOperations.h"
 
 namespace quillfern {
@@ -14,9 +15,12 @@ class FreedesktopTrash;
 class LiveFileOperations final : public FileOperations {
 public:
     // `calls` are the system calls of the moves and the Trash: tests take the paths of volumes
-    // without renameat2(RENAME_NOREPLACE) or hard links through them.
-    explicit LiveFileOperations(const FileSystemCalls& calls = FileSystemCalls::live())
+    // without renameat2(RENAME_NOREPLACE) or hard links through them; `writeCalls` are those of
+    // the Trash's info files.
+    explicit LiveFileOperations(const FileSystemCalls& calls = FileSystemCalls::live(),
+                                const NoReplaceWriteCalls& writeCalls = NoReplaceWriteCalls::live())
         : calls_(calls)
+        , writeCalls_(writeCalls)
     {
     }
 
@@ -31,6 +35,7 @@ private:
     FreedesktopTrash trash() const;
 
     FileSystemCalls calls_;
+    NoReplaceWriteCalls writeCalls_;
 };
 
 } // namespace quillfern

@@ -7,6 +7,7 @@
 #include "records/OperationError.h"
 #include "services/LiveFileOperations.h"
 #include "support/LastGuard.h"
+#include "support/LoopVolume.h"
 #include "support/ModelHarness.h"
 #include "support/RecordBuilder.h"
 #include "support/ScopedMount.h"
@@ -72,6 +73,26 @@ FileSystemCalls withoutNoReplaceOrLinks()
     return calls;
 }
 
+// The same volume for the Trash's info files: no unnamed temporaries, no rename without replacing,
+// no links, so that an info file is copied into its name.
+NoReplaceWriteCalls infoWritesWithoutNoReplaceOrLinks()
+{
+    NoReplaceWriteCalls calls = NoReplaceWriteCalls::live();
+    calls.openAnonymous = [](int) {
+        errno = EOPNOTSUPP;
+        return -1;
+    };
+    calls.renameNoReplace = [](int, const char*, const char*) {
+        errno = EINVAL;
+        return -1;
+    };
+    calls.link = [](int, const char*, const char*) {
+        errno = EPERM;
+        return -1;
+    };
+    return calls;
+}
+
 // Every file in the Trash, each with its info file.
 struct TrashContents {
     QStringList files;
@@ -81,6 +102,8 @@ struct TrashContents {
     QStringList orphanInfos;
     // Entries of no length: never a trashed image.
     int emptyFiles = 0;
+    // Our own hidden names in the Trash's folders (a write's temporary).
+    QStringList hidden;
 };
 
 TrashContents trashContents(const QString& home)
@@ -105,6 +128,8 @@ TrashContents trashContents(const QString& home)
                     QByteArray::fromPercentEncoding(text.mid(start, text.indexOf('\n', start) - start))));
             }
         }
+        for (const char* part : {"files", "info"})
+            contents.hidden += hiddenLeftovers(trash.filePath(QLatin1String(part)));
         const QStringList infos = QDir(trash.filePath(QStringLiteral("info"))).entryList(QDir::Files | QDir::Hidden);
         for (const QString& info : infos) {
             if (!files.contains(info.chopped(qsizetype(qstrlen(".trashinfo")))))
@@ -229,11 +254,35 @@ TEST(ImageReplacementChild, ReplacesUntilKilled)
     const QUrl shot = QUrl::fromLocalFile(QString::fromLocal8Bit(qgetenv(kFileVariable)));
     ImageReplacementCalls calls;
     FileSystemCalls fileCalls = FileSystemCalls::live();
+    NoReplaceWriteCalls writeCalls = NoReplaceWriteCalls::live();
     if (qEnvironmentVariableIsSet(kRefusedVariable)) {
         calls.exchange = &refuseExchange;
         fileCalls = withoutNoReplaceOrLinks();
+        writeCalls = infoWritesWithoutNoReplaceOrLinks();
     }
-    if (step == "into-trash" || step == "into-place") {
+    if (step.startsWith("info-write:")) {
+        // Killed halfway through the nth write of the Trash's info file: its temporary, then,
+        // where the volume makes the info file a copy, the copy under its name.
+        const int killAt = step.mid(qsizetype(qstrlen("info-write:"))).toInt();
+        writeCalls.write = [killAt, count = 0](int fd, const void* data, size_t size) mutable -> ssize_t {
+            if (++count == killAt) {
+                (void)::write(fd, data, size / 2);
+                std::raise(SIGKILL);
+            }
+            return ::write(fd, data, size);
+        };
+    } else if (step == "inside-restore") {
+        // The new image cannot be moved in; the original is on its way back from the Trash.
+        fileCalls.rename = [](const char* from, const char* to) {
+            if (QByteArray(from).contains("/.quillfern-replacing-")) {
+                errno = EIO;
+                return -1;
+            }
+            if (QByteArray(from).contains("/files/"))
+                std::raise(SIGKILL);
+            return ::rename(from, to);
+        };
+    } else if (step == "into-trash" || step == "into-place") {
         const bool intoTrash = step == "into-trash";
         fileCalls.rename = [intoTrash](const char* from, const char* to) {
             const QByteArray target(to);
@@ -248,15 +297,16 @@ TEST(ImageReplacementChild, ReplacesUntilKilled)
                 std::raise(SIGKILL);
         };
     }
-    LiveFileOperations files(fileCalls);
+    LiveFileOperations files(fileCalls, writeCalls);
     replaceImageFile(ImageReplacementRequest{RecordBuilder::uuid(1), shot, ScreenshotFolder::screenWithWindow(),
                                              ScreenshotFolder::windowInScreen(), std::nullopt, FileIdentity::fromUrl(shot)},
                      files, calls);
     ADD_FAILURE() << "not killed";
 }
 
-// On the home volume the home Trash takes the old image; on a volume of its own (a tmpfs mounted
-// on the watched folder) the volume's own Trash does, with paths from the volume's top.
+// On the home volume the home Trash takes the old image; on a volume of its own (a tmpfs or an
+// ext4 loop device mounted on the watched folder) the volume's own Trash does, with paths from the
+// volume's top.
 class ImageReplacementKillTest : public ImageReplacementTest {
 protected:
     void killAtEveryStep(bool ownVolume);
@@ -272,6 +322,14 @@ TEST_F(ImageReplacementKillTest, AKillAtAnyStepOnAVolumeOfItsOwnLeavesTheRecordA
     const testing::ScopedMount volume = testing::ScopedMount::tmpfs(folder.path);
     if (!volume.mounted())
         GTEST_SKIP() << "a tmpfs cannot be mounted here: " << volume.error().toStdString();
+    killAtEveryStep(true);
+}
+
+TEST_F(ImageReplacementKillTest, AKillAtAnyStepOnAnExt4VolumeLeavesTheRecordAWholeImage)
+{
+    const testing::LoopVolume volume(folder.path);
+    if (!volume.mounted())
+        GTEST_SKIP() << "an ext4 volume cannot be mounted here: " << volume.refusal().toStdString();
     killAtEveryStep(true);
 }
 
@@ -294,6 +352,10 @@ void ImageReplacementKillTest::killAtEveryStep(bool ownVolume)
         {"moving the original into the Trash, no exchange", QStringLiteral("into-trash"), true},
         {"old image trashed, path empty", at(ReplacementStep::trashed), true},
         {"moving the new image over its stand-in, no exchange", QStringLiteral("into-place"), true},
+        {"writing the Trash's info file", QStringLiteral("info-write:1"), false},
+        {"writing the Trash's info file, no exchange", QStringLiteral("info-write:1"), true},
+        {"copying the Trash's info file into its name, no exchange", QStringLiteral("info-write:2"), true},
+        {"restoring the original after a failed move-in, no exchange", QStringLiteral("inside-restore"), true},
     };
     const QUuid id = RecordBuilder::uuid(1);
     for (const Case& c : cases) {
@@ -322,7 +384,8 @@ void ImageReplacementKillTest::killAtEveryStep(bool ownVolume)
         AppModel& model = folder.startModel(h, [&c](AppModelDependencies& d) {
             if (c.exchangeRefused) {
                 d.exchangeNames = &refuseExchange;
-                d.fileOperations = std::make_shared<LiveFileOperations>(withoutNoReplaceOrLinks());
+                d.fileOperations =
+                    std::make_shared<LiveFileOperations>(withoutNoReplaceOrLinks(), infoWritesWithoutNoReplaceOrLinks());
             }
         });
         ASSERT_TRUE(model.indexOfItem(id));
@@ -339,6 +402,7 @@ void ImageReplacementKillTest::killAtEveryStep(bool ownVolume)
         EXPECT_EQ(trash.validInfos, int(trash.files.size()));
         EXPECT_EQ(trash.emptyFiles, 0);
         EXPECT_TRUE(trash.orphanInfos.isEmpty()) << trash.orphanInfos.join(u' ').toStdString();
+        EXPECT_TRUE(trash.hidden.isEmpty()) << trash.hidden.join(u' ').toStdString();
         // What left the path is the old image, never the new one, and the Trash knows it as itself.
         EXPECT_EQ(trashed == 1, image.size() == QSize(200, 100));
         if (trashed == 1) {

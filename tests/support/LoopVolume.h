@@ -3,6 +3,7 @@
 // A small ext4 volume in an image file, attached to a loop device and mounted, that can be plugged
 // in again on another loop device as a disk moved to another port. Needs root, losetup and
 // mke2fs; `mounted()` is false with `refusal()` saying why where any is missing, and the test skips.
+// Mounted on a folder of its own, or on `mountPoint` (an existing folder) when one is given.
 
 #include "support/LastGuard.h"
 
@@ -17,7 +18,8 @@ namespace quillfern::testing {
 
 class LoopVolume {
 public:
-    LoopVolume()
+    explicit LoopVolume(const QString& mountPoint = QString())
+        : mountPoint_(mountPoint)
     {
         if (::geteuid() != 0) {
             refusal_ = QStringLiteral("mounting a loop device needs root");
@@ -50,7 +52,7 @@ public:
 
     bool mounted() const { return mounted_; }
     const QString& refusal() const { return refusal_; }
-    QString path() const { return dir_.filePath(QStringLiteral("mnt")); }
+    QString path() const { return mountPoint_.isEmpty() ? dir_.filePath(QStringLiteral("mnt")) : mountPoint_; }
     QString path(const QString& name) const { return QDir(path()).filePath(name); }
     QString image() const { return dir_.filePath(QStringLiteral("disk.img")); }
 
@@ -100,6 +102,7 @@ private:
     }
 
     QTemporaryDir dir_;
+    QString mountPoint_;
     bool mounted_ = false;
     QString refusal_;
     QStringList devices_;
