@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <utility>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -108,47 +109,51 @@ private:
     QSocketNotifier* notifier_;
 };
 
-} // namespace
+// The descriptor with its watches added, or the errno that stopped them; `namesOnPath` as for
+// InotifyFolderWatch. Closes the descriptor unless a watch took it.
+struct PreparedInotifyWatch final : PreparedFolderWatch {
+    ~PreparedInotifyWatch() override
+    {
+        if (descriptor >= 0)
+            ::close(descriptor);
+    }
+    int descriptor = -1;
+    int error = 0;
+    std::map<int, QByteArray> namesOnPath;
+};
 
-FolderEventSource::OpenResult LiveFolderEventSource::open(const QString& folderPath, Handler handler)
+std::shared_ptr<PreparedInotifyWatch> failedInotifyWatch(int error)
 {
-    OpenResult result;
-    const int descriptor = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (descriptor < 0) {
-        result.error = errno;
-        return result;
-    }
-    const QByteArray path = QFile::encodeName(folderPath);
-    if (path.isEmpty() || path.contains('\0')) {
-        ::close(descriptor);
-        result.error = ENOENT;
-        return result;
-    }
-    if (::inotify_add_watch(descriptor, path.constData(), kWatchMask) < 0) {
-        result.error = errno;
-        ::close(descriptor);
-        return result;
-    }
-    result.watch = std::make_unique<InotifyFolderWatch>(descriptor, std::move(handler));
-    return result;
+    auto prepared = std::make_shared<PreparedInotifyWatch>();
+    prepared->error = error;
+    return prepared;
 }
 
-FolderEventSource::OpenResult LiveFolderEventSource::openAbove(const QString& path, Handler handler)
+FolderEventSource::Prepared prepareInotifyFolder(const QString& folderPath)
 {
-    OpenResult result;
+    const QByteArray path = QFile::encodeName(folderPath);
+    if (path.isEmpty() || path.contains('\0'))
+        return failedInotifyWatch(ENOENT);
+    auto prepared = std::make_shared<PreparedInotifyWatch>();
+    prepared->descriptor = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (prepared->descriptor < 0)
+        return failedInotifyWatch(errno);
+    if (::inotify_add_watch(prepared->descriptor, path.constData(), kWatchMask) < 0)
+        return failedInotifyWatch(errno);
+    return prepared;
+}
+
+FolderEventSource::Prepared prepareInotifyAbove(const QString& path)
+{
     const QByteArray encoded = QFile::encodeName(path);
-    if (!encoded.startsWith('/') || encoded.contains('\0')) {
-        result.error = ENOENT;
-        return result;
-    }
-    const int descriptor = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (descriptor < 0) {
-        result.error = errno;
-        return result;
-    }
+    if (!encoded.startsWith('/') || encoded.contains('\0'))
+        return failedInotifyWatch(ENOENT);
+    auto prepared = std::make_shared<PreparedInotifyWatch>();
+    prepared->descriptor = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (prepared->descriptor < 0)
+        return failedInotifyWatch(errno);
     // Every folder from the path's parent up to "/" that can be watched now; one that is missing
     // or shut is skipped, and its making or opening shows as an event on the folder above it.
-    std::map<int, QByteArray> namesOnPath;
     QList<QByteArray> parts = encoded.split('/');
     parts.removeAll(QByteArray());
     int lastError = ENOENT;
@@ -156,21 +161,75 @@ FolderEventSource::OpenResult LiveFolderEventSource::openAbove(const QString& pa
         QByteArray above("/");
         for (qsizetype i = 0; i < depth; ++i)
             above += (i == 0 ? QByteArray() : QByteArray("/")) + parts[i];
-        const int watch = ::inotify_add_watch(descriptor, above.constData(), kPathMask);
+        const int watch = ::inotify_add_watch(prepared->descriptor, above.constData(), kPathMask);
         if (watch < 0) {
             lastError = errno;
             continue;
         }
         // Two names can share a folder when a link on the path leads back up; the deeper name is kept.
-        namesOnPath.try_emplace(watch, parts[depth]);
+        prepared->namesOnPath.try_emplace(watch, parts[depth]);
     }
-    if (namesOnPath.empty()) {
-        result.error = lastError;
-        ::close(descriptor);
-        return result;
-    }
-    result.watch = std::make_unique<InotifyFolderWatch>(descriptor, std::move(handler), std::move(namesOnPath));
+    if (prepared->namesOnPath.empty())
+        return failedInotifyWatch(lastError);
+    return prepared;
+}
+
+// Where a source prepares nothing: the path, opened by start() on the main thread.
+struct DeferredFolderWatch final : PreparedFolderWatch {
+    QString path;
+    bool above = false;
+};
+
+} // namespace
+
+FolderEventSource::Preparer FolderEventSource::preparer() const
+{
+    const auto deferred = [](bool above) {
+        return [above](const QString& path) -> Prepared {
+            auto prepared = std::make_shared<DeferredFolderWatch>();
+            prepared->path = path;
+            prepared->above = above;
+            return prepared;
+        };
+    };
+    return Preparer{deferred(false), deferred(true)};
+}
+
+FolderEventSource::OpenResult FolderEventSource::start(const Prepared& prepared, Handler handler)
+{
+    const auto* deferred = dynamic_cast<const DeferredFolderWatch*>(prepared.get());
+    if (!deferred)
+        return OpenResult{nullptr, ENOENT};
+    return deferred->above ? openAbove(deferred->path, std::move(handler)) : open(deferred->path, std::move(handler));
+}
+
+FolderEventSource::Preparer LiveFolderEventSource::preparer() const
+{
+    return Preparer{&prepareInotifyFolder, &prepareInotifyAbove};
+}
+
+FolderEventSource::OpenResult LiveFolderEventSource::start(const Prepared& prepared, Handler handler)
+{
+    auto* inotify = dynamic_cast<PreparedInotifyWatch*>(prepared.get());
+    if (!inotify)
+        return FolderEventSource::start(prepared, std::move(handler));
+    if (inotify->descriptor < 0)
+        return OpenResult{nullptr, inotify->error != 0 ? inotify->error : EBADF};
+    OpenResult result;
+    // The watch takes the descriptor; a second start of the same preparation finds it spent.
+    result.watch = std::make_unique<InotifyFolderWatch>(std::exchange(inotify->descriptor, -1), std::move(handler),
+                                                        std::move(inotify->namesOnPath));
     return result;
+}
+
+FolderEventSource::OpenResult LiveFolderEventSource::open(const QString& folderPath, Handler handler)
+{
+    return start(prepareInotifyFolder(folderPath), std::move(handler));
+}
+
+FolderEventSource::OpenResult LiveFolderEventSource::openAbove(const QString& path, Handler handler)
+{
+    return start(prepareInotifyAbove(path), std::move(handler));
 }
 
 bool isResourceShortage(int error)

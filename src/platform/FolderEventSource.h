@@ -26,6 +26,14 @@ public:
     virtual ~FolderWatch() = default;
 };
 
+// The kernel's side of a watch, made on any thread: adding a watch waits on the folder's file
+// system, which a stopped network or FUSE server can hold for good. It delivers nothing until
+// started; dropped unstarted, it lets its descriptor go.
+class PreparedFolderWatch {
+public:
+    virtual ~PreparedFolderWatch() = default;
+};
+
 // Opens watches on folders. Events are delivered on the main thread.
 class FolderEventSource {
 public:
@@ -35,6 +43,19 @@ public:
         std::unique_ptr<FolderWatch> watch; // none when opening failed
         int error = 0;                      // errno of the failure
     };
+
+    using Prepared = std::shared_ptr<PreparedFolderWatch>;
+    // Makes the watches of open() (`folder`) and openAbove() (`above`) on any thread; neither
+    // touches the source, so they may outlive it.
+    struct Preparer {
+        std::function<Prepared(const QString& folderPath)> folder;
+        std::function<Prepared(const QString& path)> above;
+    };
+
+    // Main thread. The default prepares nothing and leaves the opening to start().
+    virtual Preparer preparer() const;
+    // Main thread. A watch from preparer() delivering from now on, or what stopped its opening.
+    virtual OpenResult start(const Prepared& prepared, Handler handler);
 
     virtual ~FolderEventSource() = default;
 
@@ -59,6 +80,8 @@ class LiveFolderEventSource final : public FolderEventSource {
 public:
     OpenResult open(const QString& folderPath, Handler handler) override;
     OpenResult openAbove(const QString& path, Handler handler) override;
+    Preparer preparer() const override;
+    OpenResult start(const Prepared& prepared, Handler handler) override;
 };
 
 // Whether an open failed for want of kernel resources (descriptors, watches, memory) rather than

@@ -236,14 +236,22 @@ void ScreenshotInboxMonitor::startWatching()
         self->directorySource_.reset();
         self->report(WatcherStatus::volumeNotConnected);
     });
-    environment_.runner->run([snapshot](std::stop_token) { return lookAtWatchedPath(snapshot); }, this,
-                             [this, generation](PathAnswer answer) { finishLook(answer, generation); });
+    // The watches that applyLook will open, made beside the look: a hung mount holds the worker,
+    // never this thread.
+    WatchesWanted wanted{environment_.folderEvents->preparer(), !directorySource_, !directorySource_ || pathWatchStale_};
+    environment_.runner->run(
+        [snapshot, wanted = std::move(wanted)](std::stop_token) { return lookAtWatchedPath(snapshot, wanted); }, this,
+        [this, generation](PathAnswer answer) { finishLook(answer, generation); });
 }
 
-ScreenshotInboxMonitor::PathAnswer ScreenshotInboxMonitor::lookAtWatchedPath(const Snapshot& snapshot)
+ScreenshotInboxMonitor::PathAnswer ScreenshotInboxMonitor::lookAtWatchedPath(const Snapshot& snapshot,
+                                                                              const WatchesWanted& wanted)
 {
     PathAnswer answer;
     answer.problem = folderProblemOf(snapshot);
+    // The path just answered, so the folders above it can be watched without waiting on it.
+    if ((wanted.above || answer.problem) && wanted.preparer.above)
+        answer.aboveWatch = wanted.preparer.above(snapshot.directory);
     if (answer.problem) {
         answer.unreachable = *answer.problem;
         return answer;
@@ -261,6 +269,8 @@ ScreenshotInboxMonitor::PathAnswer ScreenshotInboxMonitor::lookAtWatchedPath(con
     } catch (...) {
         answer.served = false;
     }
+    if (wanted.folder && wanted.preparer.folder)
+        answer.folderWatch = wanted.preparer.folder(snapshot.directory);
     return answer;
 }
 
@@ -282,12 +292,18 @@ void ScreenshotInboxMonitor::finishLook(const PathAnswer& answer, std::int64_t g
 
 void ScreenshotInboxMonitor::applyLook(const PathAnswer& answer)
 {
-    // The path just answered, so the folders above it can be watched without waiting on it. A
-    // look that only checks on a folder open for events leaves them be.
+    // A look that only checks on a folder open for events leaves the watches above be. Where one
+    // is wanted that the look did not make (the folder's watch was dropped while it was under way),
+    // the next look, straight after this one, makes it.
     servedCheck_.cancel();
-    if (!directorySource_ || answer.problem || pathWatchStale_)
-        watchPathAbove();
-    pathWatchStale_ = false;
+    if (!directorySource_ || answer.problem || pathWatchStale_) {
+        if (answer.aboveWatch) {
+            watchPathAbove(answer.aboveWatch);
+            pathWatchStale_ = false;
+        } else {
+            lookAgain_ = true;
+        }
+    }
     if (answer.problem) {
         directorySource_.reset();
         report(*answer.problem);
@@ -305,8 +321,12 @@ void ScreenshotInboxMonitor::applyLook(const PathAnswer& answer)
         report(WatcherStatus::watching);
         return;
     }
+    if (!answer.folderWatch) {
+        lookAgain_ = true;
+        return;
+    }
     QPointer<ScreenshotInboxMonitor> self(this);
-    auto opened = environment_.folderEvents->open(*directory_, [self](FolderEvents events) {
+    auto opened = environment_.folderEvents->start(answer.folderWatch, [self](FolderEvents events) {
         if (self)
             self->handleDirectoryEvent(events);
     });
@@ -334,7 +354,7 @@ void ScreenshotInboxMonitor::checkServedFolder()
         startWatching();
 }
 
-void ScreenshotInboxMonitor::watchPathAbove()
+void ScreenshotInboxMonitor::watchPathAbove(const FolderEventSource::Prepared& prepared)
 {
     // Opened afresh each time: a folder on the way may have been made or opened since, and the
     // watches then reach closer to the folder.
@@ -342,7 +362,7 @@ void ScreenshotInboxMonitor::watchPathAbove()
     if (!directory_)
         return;
     QPointer<ScreenshotInboxMonitor> self(this);
-    pathSource_ = environment_.folderEvents->openAbove(*directory_, [self](FolderEvents) {
+    pathSource_ = environment_.folderEvents->start(prepared, [self](FolderEvents) {
         if (self)
             self->handlePathEvent();
     }).watch;

@@ -235,7 +235,7 @@ private:
     void handleDirectoryEvent(FolderEvents events);
     // The folders above the watched one: a change there (the folder moved back, a permission
     // given or taken) is followed within moments, not at the next periodic look.
-    void watchPathAbove();
+    void watchPathAbove(const FolderEventSource::Prepared& prepared);
     void handlePathEvent();
     void followPathChange();
     void scheduleScan(Duration delay, bool full);
@@ -251,14 +251,23 @@ private:
     // What one look at the watched path found, off the main thread: why the folder cannot be
     // watched (none when nothing is known to be wrong), the status should opening it fail anyway,
     // and whether it can be listed.
+    // The watches the main thread asked for come made from the same worker, since adding one waits
+    // on the folder's file system as a look does.
     struct PathAnswer {
         std::optional<WatcherStatus> problem;
         WatcherStatus unreachable = WatcherStatus::notFound;
         bool listable = false;
         bool served = false; // on a volume that may stop answering with no event
+        FolderEventSource::Prepared folderWatch;
+        FolderEventSource::Prepared aboveWatch;
+    };
+    struct WatchesWanted {
+        FolderEventSource::Preparer preparer;
+        bool folder = false;
+        bool above = false; // also made whenever the look finds a problem
     };
     void checkServedFolder();
-    static PathAnswer lookAtWatchedPath(const Snapshot& snapshot);
+    static PathAnswer lookAtWatchedPath(const Snapshot& snapshot, const WatchesWanted& wanted);
     void finishLook(const PathAnswer& answer, std::int64_t generation);
     void applyLook(const PathAnswer& answer);
 

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -157,6 +158,45 @@ TEST_F(FolderEventSourceTest, ClosingFromInsideTheHandlerStopsEventsAndReleasesT
     writeFile(folder + QStringLiteral("/b.png"));
     deliverQueuedEvents();
     EXPECT_EQ(calls, 1);
+}
+
+// The watches are added on a worker, where a hung mount can hold them, and read on this thread.
+TEST_F(FolderEventSourceTest, AWatchMadeOnAnotherThreadDeliversWhatCameBeforeItStarted)
+{
+    watch.reset();
+    const int before = openDescriptorCount();
+    const FolderEventSource::Preparer preparer = source.preparer();
+    FolderEventSource::Prepared onFolder, above, dropped, missing;
+    std::thread([&] {
+        onFolder = preparer.folder(folder);
+        above = preparer.above(folder);
+        dropped = preparer.folder(folder);
+        missing = preparer.folder(root.filePath(QStringLiteral("missing")));
+    }).join();
+    EXPECT_EQ(openDescriptorCount(), before + 3);
+    dropped.reset();
+    EXPECT_EQ(openDescriptorCount(), before + 2) << "an unstarted watch lets its descriptor go";
+
+    writeFile(folder + QStringLiteral("/before-start.png"));
+    ::chmod(QFile::encodeName(folder), 0750);
+    Recorder onPath;
+    auto opened = source.start(onFolder, recorder.handler());
+    auto openedAbove = source.start(above, onPath.handler());
+    ASSERT_TRUE(opened.watch);
+    ASSERT_TRUE(openedAbove.watch);
+    deliverQueuedEvents();
+    ASSERT_EQ(recorder.deliveries.size(), 1u);
+    EXPECT_TRUE(recorder.deliveries.front().entriesChanged);
+    ASSERT_EQ(onPath.deliveries.size(), 1u);
+
+    const auto again = source.start(onFolder, recorder.handler());
+    EXPECT_FALSE(again.watch) << "a preparation starts once";
+    const auto failed = source.start(missing, recorder.handler());
+    EXPECT_FALSE(failed.watch);
+    EXPECT_EQ(failed.error, ENOENT);
+    opened.watch.reset();
+    openedAbove.watch.reset();
+    EXPECT_EQ(openDescriptorCount(), before);
 }
 
 TEST_F(FolderEventSourceTest, OpeningFailsWithTheReasonAboutTheFolder)
