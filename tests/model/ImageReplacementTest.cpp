@@ -10,6 +10,7 @@
 #include "support/LoopVolume.h"
 #include "support/ModelHarness.h"
 #include "support/RecordBuilder.h"
+#include "support/RefusedWriteCalls.h"
 #include "support/ScopedMount.h"
 #include "support/ScreenshotFolder.h"
 
@@ -77,20 +78,7 @@ FileSystemCalls withoutNoReplaceOrLinks()
 // no links, so that an info file is copied into its name.
 NoReplaceWriteCalls infoWritesWithoutNoReplaceOrLinks()
 {
-    NoReplaceWriteCalls calls = NoReplaceWriteCalls::live();
-    calls.openAnonymous = [](int) {
-        errno = EOPNOTSUPP;
-        return -1;
-    };
-    calls.renameNoReplace = [](int, const char*, const char*) {
-        errno = EINVAL;
-        return -1;
-    };
-    calls.link = [](int, const char*, const char*) {
-        errno = EPERM;
-        return -1;
-    };
-    return calls;
+    return testing::writeCallsRefusing({true, true, true});
 }
 
 // Every file in the Trash, each with its info file.

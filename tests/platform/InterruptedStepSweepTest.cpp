@@ -38,6 +38,8 @@ TEST(InterruptedStepSweep, RemovesOurLeftoversAndKeepsLookAlikes)
         return QByteArray("[Trash Info]\nPath=") + QFile::encodeName(path).toPercentEncoding("/")
             + "\nDeletionDate=2026-12-15T10:00:00\n";
     };
+    // Where the volume has no unnamed temporaries or links, an info file is a copy of our temporary.
+    const QByteArray copiedInfo = info(watched + QStringLiteral("/Cut.png"));
     const Case cases[] = {
         {"a write's temporary in the watched folder", Where::watchedFolder,
          QStringLiteral(".quillfern-writing-") + uuid + QStringLiteral(".tmp"), "a whole crop", false},
@@ -61,7 +63,11 @@ TEST(InterruptedStepSweep, RemovesOurLeftoversAndKeepsLookAlikes)
          info(watched + QStringLiteral("/Sub/Deep.png")), true},
         {"something else under an info file's name", Where::trashInfo, QStringLiteral("Odd.png.trashinfo"), "not an info file", true},
         {"an info write's temporary", Where::trashInfo,
-         QStringLiteral(".quillfern-writing-") + uuid.toUpper() + QStringLiteral(".tmp"), "[Trash Info]\n", false},
+         QStringLiteral(".quillfern-writing-") + uuid.toUpper() + QStringLiteral(".tmp"), copiedInfo, false},
+        {"an info file whose copy was cut short", Where::trashInfo, QStringLiteral("Cut.png.trashinfo"), copiedInfo.left(24), false},
+        {"an info file cut short before its first byte", Where::trashInfo, QStringLiteral("Cut (2).png.trashinfo"), "", false},
+        {"a short info file that is not the beginning of ours", Where::trashInfo, QStringLiteral("Half.png.trashinfo"),
+         "[Trash Info]\nPath=/nowhere", true},
         {"the item that is in the Trash", Where::trashFiles, QStringLiteral("Kept.png"), "kept", true},
     };
     for (const QString& folder : {watched, data, trash + QStringLiteral("/info"), trash + QStringLiteral("/files"), elsewhere})

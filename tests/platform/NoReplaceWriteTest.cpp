@@ -1,6 +1,7 @@
 #include "platform/FileSystemError.h"
 #include "platform/NoReplaceWrite.h"
 #include "support/FileContents.h"
+#include "support/RefusedWriteCalls.h"
 
 #include <QDir>
 #include <QFile>
@@ -103,24 +104,7 @@ class NoReplaceWriteFallbacks : public ::testing::TestWithParam<FallbackCase> {
 protected:
     NoReplaceWriteCalls calls() const
     {
-        NoReplaceWriteCalls c = NoReplaceWriteCalls::live();
-        c.openAnonymous = [](int) {
-            errno = EOPNOTSUPP;
-            return -1;
-        };
-        if (GetParam().noRename) {
-            c.renameNoReplace = [](int, const char*, const char*) {
-                errno = EINVAL;
-                return -1;
-            };
-        }
-        if (GetParam().noLink) {
-            c.link = [](int, const char*, const char*) {
-                errno = EPERM;
-                return -1;
-            };
-        }
-        return c;
+        return quillfern::testing::writeCallsRefusing({true, GetParam().noRename, GetParam().noLink});
     }
 };
 

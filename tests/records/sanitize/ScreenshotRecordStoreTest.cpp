@@ -2,6 +2,7 @@
 #include "records/ScreenshotRecordStore.h"
 #include "support/FileContents.h"
 #include "support/RecordBuilder.h"
+#include "support/RefusedWriteCalls.h"
 #include "support/RecordFileFixture.h"
 
 #include <QDir>
@@ -36,24 +37,7 @@ QByteArray record(unsigned number, const char* state = "pending")
 // renames that refuse to replace and without hard links (`renameOrLink` false).
 NoReplaceWriteCalls fileSystem(bool anonymous, bool renameOrLink)
 {
-    NoReplaceWriteCalls calls = NoReplaceWriteCalls::live();
-    if (!anonymous) {
-        calls.openAnonymous = [](int) {
-            errno = EOPNOTSUPP;
-            return -1;
-        };
-    }
-    if (!renameOrLink) {
-        calls.renameNoReplace = [](int, const char*, const char*) {
-            errno = EINVAL;
-            return -1;
-        };
-        calls.link = [](int, const char*, const char*) {
-            errno = EPERM;
-            return -1;
-        };
-    }
-    return calls;
+    return quillfern::testing::writeCallsRefusing({!anonymous, !renameOrLink, !renameOrLink});
 }
 
 // The write call numbered `failingWrite` lands half its bytes, then the disk is full.
