@@ -259,6 +259,14 @@ TEST(ImageReplacementChild, ReplacesUntilKilled)
             }
             return ::write(fd, data, size);
         };
+    } else if (step == "info-named") {
+        // A volume with renames that refuse to replace but no unnamed temporaries: killed as the
+        // info file's temporary takes its name.
+        writeCalls = testing::writeCallsRefusing({true, false, false});
+        writeCalls.renameNoReplace = [](int, const char*, const char*) -> int {
+            std::raise(SIGKILL);
+            return -1;
+        };
     } else if (step == "inside-restore") {
         // The new image cannot be moved in; the original is on its way back from the Trash.
         fileCalls.rename = [](const char* from, const char* to) {
@@ -342,6 +350,7 @@ void ImageReplacementKillTest::killAtEveryStep(bool ownVolume)
         {"moving the new image over its stand-in, no exchange", QStringLiteral("into-place"), true},
         {"writing the Trash's info file", QStringLiteral("info-write:1"), false},
         {"writing the Trash's info file, no exchange", QStringLiteral("info-write:1"), true},
+        {"naming the Trash's info file", QStringLiteral("info-named"), false},
         {"copying the Trash's info file into its name, no exchange", QStringLiteral("info-write:2"), true},
         {"restoring the original after a failed move-in, no exchange", QStringLiteral("inside-restore"), true},
     };
