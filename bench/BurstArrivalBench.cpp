@@ -26,7 +26,6 @@
 #include "WatcherBenchFixtures.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -65,11 +64,7 @@ QByteArray burstScreenshotPng(int seed)
     painter.setPen(QColor(20, 20, 20));
     painter.drawText(60, 100, QStringLiteral("Window %1").arg(seed));
     painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return pngBytes(image);
 }
 
 // Pings the main thread's event loop from another thread and keeps the longest wait for an answer.

@@ -175,7 +175,7 @@ void AppModel::processArrivals()
             startArrivalLook();
             return;
         case ArrivalStep::done:
-            // The popup reached from an arrival may have changed the queue's front already.
+            // The arrival has left the queue: on to the next.
             break;
         }
     }
