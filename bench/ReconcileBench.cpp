@@ -163,6 +163,8 @@ void Arrivals(benchmark::State& state)
         state.ResumeTiming();
         for (const QUrl& url : arrivals)
             model.receiveScreenshot(url, false);
+        // Their files' looks and the records they make.
+        harness->settleArrivals();
     }
     if (model.items().size() != records.size() + arrivals.size() || model.backgroundIssue())
         state.SkipWithError("the arrivals were not all recorded and saved");

@@ -24,6 +24,15 @@
 
 namespace quillfern::watcherbench {
 
+inline QByteArray pngBytes(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
 // A screenshot-like 1920x1080 PNG: flat areas, bars and some text, as captures compress.
 inline QByteArray screenshotPng()
 {
@@ -39,11 +48,7 @@ inline QByteArray screenshotPng()
     }
     painter.end();
     image.setText(QStringLiteral("Software"), QStringLiteral("gnome-screenshot"));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return pngBytes(image);
 }
 
 inline void writeFile(const QString& path, const QByteArray& bytes)

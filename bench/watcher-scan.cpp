@@ -19,7 +19,6 @@
 #include "platform/FolderEventSource.h"
 #include "watcher/ScreenshotInboxMonitor.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -127,11 +126,7 @@ QByteArray smallPng()
 {
     QImage image(4, 4, QImage::Format_RGB32);
     image.fill(Qt::white);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return pngBytes(image);
 }
 
 struct Folder {

@@ -55,6 +55,7 @@
 #include <QUuid>
 
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -452,7 +453,11 @@ public:
 
     // The watcher's report of a new file: nothing for a known path, the record follows a moved
     // file, else a new record (pending, or Saved when it arrived already made).
+    // Queues the arrival; what it needs to know of the file is read on the background runner and
+    // the record is made on a later turn, in the order the files arrived.
     void receiveScreenshot(const QUrl& url, bool arrivedFromElsewhere);
+    // Arrivals handed over whose files are still being looked at.
+    bool arrivalsPending() const { return !arrivals_.empty(); }
     QString recordPathKey(const QUrl& url) const;
     // The records by path key and file number, built on demand, patched by every one-record write
     // and dropped when the whole list or the watched folder changes. Valid until the next write.
@@ -463,6 +468,8 @@ public:
     // A fresh bookmark of the record's file; when none can be made the record keeps its own, or
     // takes `fallback` when it has none. Nothing is saved.
     void refreshItemBookmark(std::size_t position, std::optional<QByteArray> fallback);
+    // As refreshItemBookmark, with the bookmark already made (none when it could not be).
+    void storeItemBookmark(std::size_t position, std::optional<QByteArray> made, std::optional<QByteArray> fallback);
     // Access to the record's file: the folder's access when it covers the file, else its own,
     // through `knownURL` or its bookmark.
     void openItemAccess(std::size_t position, const std::optional<QUrl>& knownURL);
@@ -1011,6 +1018,35 @@ private:
     bool screensAsleep_ = false;
     bool sessionLocked_ = false;
     std::optional<RecordIndex> recordIndexCache_;
+    // What an arrival needs to know of its file, read off the main thread: nothing in the watched
+    // folder is looked at there.
+    struct ArrivalFacts {
+        std::optional<FileIdentity> identity;
+        std::optional<CaptureKind> captureKind;
+        // A fresh bookmark of the file, and where resolving it led.
+        std::optional<QByteArray> bookmark;
+        std::optional<QUrl> scopedURL;
+        bool isDataless = false;
+        bool isUbiquitous = false;
+    };
+    struct QueuedArrival {
+        QUrl url;
+        bool fromElsewhere = false;
+        std::optional<ArrivalFacts> facts;
+        // The identities found at records' own paths, for the records whose file this may be.
+        QHash<QUrl, std::optional<FileIdentity>> oldPaths;
+        std::vector<QUrl> oldPathsWanted;
+    };
+    enum class ArrivalStep { done, needsLook, modelGone };
+    std::deque<QueuedArrival> arrivals_;
+    bool arrivalLookRunning_ = false;
+    void processArrivals();
+    void startArrivalLook();
+    ArrivalStep applyArrival(QueuedArrival& arrival);
+    // Opens the record's access through what the arrival's look resolved.
+    void openArrivalAccess(std::size_t position, const ArrivalFacts& facts);
+    // Publishes the cloud state read for the record's file.
+    void applyCloudState(const QUuid& id, bool isDataless, bool isUbiquitous);
     // Patch the index, when one is built, for one record's write; false when it must be built
     // again instead (the rare orders it cannot tell without the list).
     bool indexRecordAdded(std::size_t position);

@@ -4,6 +4,9 @@
 #include "model/AppModel.h"
 
 #include "platform/MainThread.h"
+#include "services/SecurityScopeAccess.h"
+
+#include <exception>
 
 namespace quillfern {
 
@@ -149,8 +152,148 @@ void AppModel::receiveScreenshot(const QUrl& url, bool arrivedFromElsewhere)
     assertMainThread();
     if (recordIndex().paths.contains(recordPathKey(url)))
         return;
+    arrivals_.push_back(QueuedArrival{url, arrivedFromElsewhere, std::nullopt, {}, {}});
+    if (!arrivalLookRunning_)
+        processArrivals();
+}
 
-    const std::optional<FileIdentity> identity = dependencies_.fileIdentity(url);
+void AppModel::processArrivals()
+{
+    assertMainThread();
+    // Applies what the last look learned; the first arrival not looked at yet starts the next
+    // look, and what arrives meanwhile waits behind it.
+    while (!arrivals_.empty() && !arrivalLookRunning_) {
+        QueuedArrival& next = arrivals_.front();
+        if (!next.facts || !next.oldPathsWanted.empty()) {
+            startArrivalLook();
+            return;
+        }
+        switch (applyArrival(next)) {
+        case ArrivalStep::modelGone:
+            return;
+        case ArrivalStep::needsLook:
+            startArrivalLook();
+            return;
+        case ArrivalStep::done:
+            // The arrival has left the queue: on to the next.
+            break;
+        }
+    }
+}
+
+namespace {
+
+constexpr std::size_t kArrivalsPerLook = 16;
+
+struct ArrivalLookInput {
+    QUrl url;
+    bool wantsFacts = false;
+    std::vector<QUrl> oldPaths;
+};
+
+} // namespace
+
+void AppModel::startArrivalLook()
+{
+    assertMainThread();
+    std::vector<ArrivalLookInput> inputs;
+    for (const QueuedArrival& arrival : arrivals_) {
+        if (inputs.size() >= kArrivalsPerLook)
+            break;
+        const bool wantsFacts = !arrival.facts;
+        if (!wantsFacts && arrival.oldPathsWanted.empty())
+            break;
+        inputs.push_back(ArrivalLookInput{arrival.url, wantsFacts, arrival.oldPathsWanted});
+    }
+    if (inputs.empty())
+        return;
+    arrivalLookRunning_ = true;
+    auto fileIdentity = dependencies_.fileIdentity;
+    auto captureKind = dependencies_.captureKind;
+    auto isDataless = dependencies_.isDataless;
+    auto isUbiquitous = dependencies_.isUbiquitous;
+    std::shared_ptr<SecurityScopeAccess> scope = dependencies_.securityScope;
+    // Inside the folder's access a record needs no access of its own, so its bookmark is not resolved.
+    const bool resolves = !folderAccessURL_;
+    using Looked = std::pair<std::optional<ArrivalFacts>, QHash<QUrl, std::optional<FileIdentity>>>;
+    runtime_.runner->run(
+        [inputs, fileIdentity, captureKind, isDataless, isUbiquitous, scope, resolves](std::stop_token) {
+            std::vector<Looked> looked;
+            looked.reserve(inputs.size());
+            for (const ArrivalLookInput& input : inputs) {
+                Looked one;
+                if (input.wantsFacts) {
+                    ArrivalFacts facts;
+                    facts.identity = fileIdentity(input.url);
+                    facts.captureKind = captureKind(input.url);
+                    facts.isDataless = isDataless && isDataless(input.url);
+                    facts.isUbiquitous = facts.isDataless && isUbiquitous && isUbiquitous(input.url);
+                    try {
+                        facts.bookmark = scope->makeBookmark(input.url);
+                        if (const auto resolution = resolves ? scope->resolveBookmark(*facts.bookmark) : std::nullopt)
+                            facts.scopedURL = resolution->url;
+                    } catch (const std::exception&) {
+                        // No bookmark: the record keeps the one it has, if any.
+                    }
+                    one.first = std::move(facts);
+                }
+                for (const QUrl& path : input.oldPaths)
+                    one.second.insert(path, fileIdentity(path));
+                looked.push_back(std::move(one));
+            }
+            return looked;
+        },
+        this,
+        [this, inputs](std::vector<Looked> looked) {
+            arrivalLookRunning_ = false;
+            // The queue only shrinks from its front while no look runs: the looked arrivals lead it.
+            for (std::size_t i = 0; i < looked.size() && i < arrivals_.size(); ++i) {
+                QueuedArrival& arrival = arrivals_[i];
+                if (arrival.url != inputs[i].url)
+                    break;
+                if (looked[i].first)
+                    arrival.facts = std::move(looked[i].first);
+                for (auto path = looked[i].second.cbegin(); path != looked[i].second.cend(); ++path)
+                    arrival.oldPaths.insert(path.key(), path.value());
+                arrival.oldPathsWanted.clear();
+            }
+            processArrivals();
+        });
+}
+
+void AppModel::openArrivalAccess(std::size_t position, const ArrivalFacts& facts)
+{
+    // A bookmark that could not be resolved leaves the record to resolve its own.
+    openItemAccess(position, facts.bookmark && facts.scopedURL ? facts.scopedURL : std::nullopt);
+}
+
+AppModel::ArrivalStep AppModel::applyArrival(QueuedArrival& arrival)
+{
+    // A file known by now (reported twice, or found by reconciliation meanwhile) is skipped.
+    if (recordIndex().paths.contains(recordPathKey(arrival.url))) {
+        arrivals_.pop_front();
+        return ArrivalStep::done;
+    }
+    if (const std::optional<FileIdentity>& identity = arrival.facts->identity; identity && identity->isComplete()) {
+        const std::vector<QUuid>& candidates = recordIndex().inodes.value(identity->file);
+        // The records' own paths are looked at off this thread first.
+        for (const QUuid& id : candidates) {
+            const auto position = indexOfItem(id);
+            if (!position)
+                continue;
+            const ScreenshotItem& record = items_[*position];
+            if (record.fileIdentity && record.fileIdentity->matches(*identity) && !arrival.oldPaths.contains(record.url))
+                arrival.oldPathsWanted.push_back(record.url);
+        }
+        if (!arrival.oldPathsWanted.empty())
+            return ArrivalStep::needsLook;
+    }
+
+    const QueuedArrival taken = std::move(arrival);
+    arrivals_.pop_front();
+    const QUrl& url = taken.url;
+    const ArrivalFacts& facts = *taken.facts;
+    const std::optional<FileIdentity>& identity = facts.identity;
     const QPointer<AppModel> self(this);
     if (identity && identity->isComplete()) {
         // A copy: the writes below patch the index.
@@ -165,7 +308,7 @@ void AppModel::receiveScreenshot(const QUrl& url, bool arrivedFromElsewhere)
             // The record's own file is still there: the new path is a second copy, a record of its
             // own. Another item under the old name (a new screenshot after an outside rename) is
             // not the record's file: the record follows its own.
-            if (const auto atOldPath = dependencies_.fileIdentity(record.url);
+            if (const std::optional<FileIdentity> atOldPath = taken.oldPaths.value(record.url);
                 atOldPath && record.fileIdentity->identifies(*atOldPath))
                 continue;
 
@@ -178,19 +321,19 @@ void AppModel::receiveScreenshot(const QUrl& url, bool arrivedFromElsewhere)
                 unavailable.remove(id);
                 setUnavailableItemIDs(std::move(unavailable));
             }
-            updateCloudState(id, url);
+            applyCloudState(id, facts.isDataless, facts.isUbiquitous);
             // Each step below may reach the popup, which can change the records: positions are
             // looked up again before every use.
             if (const auto at = indexOfItem(id))
                 relocateItem(*at, url, std::nullopt);
             if (!self)
-                return;
+                return ArrivalStep::modelGone;
             if (const auto at = indexOfItem(id))
-                refreshItemBookmark(*at, previousBookmark);
+                storeItemBookmark(*at, facts.bookmark, previousBookmark);
             if (const auto at = indexOfItem(id))
-                openItemAccess(*at, std::nullopt);
+                openArrivalAccess(*at, facts);
             saveNow();
-            return;
+            return ArrivalStep::done;
         }
     }
 
@@ -198,8 +341,8 @@ void AppModel::receiveScreenshot(const QUrl& url, bool arrivedFromElsewhere)
     item.id = QUuid::createUuid();
     item.url = url;
     item.fileIdentity = identity;
-    item.captureKind = dependencies_.captureKind(url);
-    if (arrivedFromElsewhere) {
+    item.captureKind = facts.captureKind;
+    if (taken.fromElsewhere) {
         item.createdAt = identity && identity->creationDate ? *identity->creationDate : dependencies_.now();
         item.state = ScreenshotItem::State::permanent;
         item.arrivedFromElsewhere = true;
@@ -212,24 +355,29 @@ void AppModel::receiveScreenshot(const QUrl& url, bool arrivedFromElsewhere)
 
     insertItem(0, std::move(item));
 
-    if (arrivedFromElsewhere)
-        updateCloudState(id, url);
+    if (taken.fromElsewhere)
+        applyCloudState(id, facts.isDataless, facts.isUbiquitous);
     if (const auto at = indexOfItem(id))
-        refreshItemBookmark(*at, std::nullopt);
+        storeItemBookmark(*at, facts.bookmark, std::nullopt);
     if (const auto at = indexOfItem(id))
-        openItemAccess(*at, std::nullopt);
+        openArrivalAccess(*at, facts);
     saveNow();
-    if (arrivedFromElsewhere)
-        return;
+    if (taken.fromElsewhere)
+        return ArrivalStep::done;
 
     enqueuePrompt(id);
-    if (!self || !analyzeScreenshots_)
-        return;
+    if (!self)
+        return ArrivalStep::modelGone;
+    if (!analyzeScreenshots_)
+        return ArrivalStep::done;
     // As the record now stands, with its bookmark.
     if (const auto at = indexOfItem(id)) {
         const ScreenshotItem record = items_[*at];
         startAnalysis(record);
     }
+    if (!self)
+        return ArrivalStep::modelGone;
+    return ArrivalStep::done;
 }
 
 } // namespace quillfern

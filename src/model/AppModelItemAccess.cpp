@@ -15,15 +15,23 @@ void AppModel::refreshItemBookmark(std::size_t position, std::optional<QByteArra
     assertMainThread();
     if (position >= items_.size())
         return;
-    ScreenshotItem item = items_[position];
     std::optional<QByteArray> made;
     try {
-        made = dependencies_.securityScope->makeBookmark(item.url);
+        made = dependencies_.securityScope->makeBookmark(items_[position].url);
     } catch (const FileSystemError&) {
         // The record keeps the bookmark it has, below.
     } catch (const std::exception&) {
         // As above: a service that fails otherwise still leaves the record as it was.
     }
+    storeItemBookmark(position, std::move(made), std::move(fallback));
+}
+
+void AppModel::storeItemBookmark(std::size_t position, std::optional<QByteArray> made, std::optional<QByteArray> fallback)
+{
+    assertMainThread();
+    if (position >= items_.size())
+        return;
+    ScreenshotItem item = items_[position];
     if (made)
         item.fileBookmark = std::move(made);
     else if (!item.fileBookmark)

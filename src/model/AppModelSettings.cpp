@@ -552,7 +552,14 @@ void AppModel::updateCloudState(const QUuid& id, const QUrl& url)
 {
     assertMainThread();
     const bool dataless = dependencies_.isDataless(url);
-    const bool inCloud = dataless && dependencies_.isUbiquitous(url);
+    applyCloudState(id, dataless, dataless && dependencies_.isUbiquitous(url));
+}
+
+void AppModel::applyCloudState(const QUuid& id, bool isDataless, bool isUbiquitous)
+{
+    assertMainThread();
+    const bool dataless = isDataless;
+    const bool inCloud = dataless && isUbiquitous;
     QSet<QUuid> evicted = evictedItemIDs_;
     insertOrRemove(evicted, id, dataless);
     QSet<QUuid> cloud = iCloudItemIDs_;

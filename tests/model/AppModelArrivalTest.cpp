@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace quillfern {
 namespace {
 
@@ -29,7 +31,10 @@ protected:
         h.watchFolderStore->folder = folder;
         h.records.writeRecords(records);
         AppModelDependencies dependencies = h.dependencies();
-        dependencies.fileIdentity = [this](const QUrl& url) { return identities.value(url); };
+        dependencies.fileIdentity = [this](const QUrl& url) {
+            looked.push_back(url);
+            return identities.value(url);
+        };
         dependencies.captureKind = [](const QUrl&) { return std::optional(CaptureKind::selection); };
         AppModel& model = h.make(std::move(dependencies));
         model.start();
@@ -41,6 +46,8 @@ protected:
     ModelHarness h;
     const QUrl folder = h.file(QStringLiteral("Shots"));
     QHash<QUrl, std::optional<FileIdentity>> identities;
+    // Every path whose identity was read, in order.
+    std::vector<QUrl> looked;
 };
 
 TEST_F(AppModelArrivalTest, ANewScreenshotBecomesAPendingRecordWithAPopupAndAnAnalysis)
@@ -178,6 +185,52 @@ TEST_F(AppModelArrivalTest, ANewFileUnderARenamedScreenshotsOldNameDoesNotHoldTh
     EXPECT_EQ(made.url, old);
     EXPECT_EQ(made.fileIdentity, identity(6));
     EXPECT_EQ(h.presenter->shown, std::vector<QUuid>{made.id});
+}
+
+// The watcher's callbacks, without the harness letting the looks finish.
+TEST_F(AppModelArrivalTest, FilesAreLookedAtInTheBackgroundAndBecomeRecordsInTheirOrder)
+{
+    const QUuid renamedID = RecordBuilder::uuid(1);
+    const QUrl old = shot(QStringLiteral("Screenshot.png"));
+    const QUrl renamed = shot(QStringLiteral("Receipt.png"));
+    AppModel& model = started({RecordBuilder().id(renamedID).url(old).state(State::permanent).fileIdentity(identity(5))});
+    looked.clear();
+    const QUrl a = shot(QStringLiteral("a.png")), b = shot(QStringLiteral("b.png")), c = shot(QStringLiteral("c.png"));
+    identities.insert(a, identity(11));
+    identities.insert(b, identity(12));
+    identities.insert(c, identity(13));
+    identities.insert(renamed, identity(5));
+
+    h.monitor->screenshot(a);
+    h.monitor->screenshot(b);
+    h.monitor->screenshot(renamed);
+    h.monitor->screenshot(c);
+    h.monitor->screenshot(a);
+    // Nothing was looked at on the way in.
+    EXPECT_TRUE(looked.empty());
+    EXPECT_EQ(model.items().size(), 1u);
+    EXPECT_TRUE(model.arrivalsPending());
+
+    // The first look, then its result on the next turn: the first file only, the rest looked at next.
+    ASSERT_TRUE(h.runner.runNext());
+    EXPECT_EQ(looked, std::vector<QUrl>{a});
+    EXPECT_EQ(model.items().size(), 1u);
+    h.loop.runOneTurn();
+    ASSERT_EQ(model.items().size(), 2u);
+    EXPECT_EQ(model.items().front().url, a);
+
+    // Meanwhile reconciliation found `b`: it is not recorded twice.
+    model.insertItem(1, RecordBuilder().id(RecordBuilder::uuid(2)).url(b).state(State::permanent));
+    h.settleArrivals();
+
+    EXPECT_FALSE(model.arrivalsPending());
+    // The renamed file's old path was looked at too, off the main thread, before the record followed it.
+    EXPECT_NE(std::find(looked.begin(), looked.end(), old), looked.end());
+    std::vector<QUrl> urls;
+    for (const ScreenshotItem& item : model.items())
+        urls.push_back(item.url);
+    EXPECT_EQ(urls, (std::vector<QUrl>{c, a, b, renamed}));
+    EXPECT_EQ(model.items()[*model.indexOfItem(renamedID)].url, renamed);
 }
 
 TEST_F(AppModelArrivalTest, TheIndexKeepsTheFirstRecordOfAKeyAndIsRebuiltAfterTheWholeListChanges)

@@ -38,13 +38,27 @@ public:
     }
 
     // Fire the installed callbacks as the watcher would; an empty one is skipped.
-    void reportScreenshot(const QUrl& url) const { if (screenshot) screenshot(url); }
-    void reportArrived(const QUrl& url) const { if (arrived) arrived(url); }
+    // The model reads each arrival's file in the background: `afterReport` lets that finish.
+    void reportScreenshot(const QUrl& url) const
+    {
+        if (screenshot)
+            screenshot(url);
+        if (afterReport)
+            afterReport();
+    }
+    void reportArrived(const QUrl& url) const
+    {
+        if (arrived)
+            arrived(url);
+        if (afterReport)
+            afterReport();
+    }
     void reportRemoval(const std::vector<QUrl>& urls) const { if (removal) removal(urls); }
     void reportStatus(WatcherStatus status) const { if (statusChange) statusChange(status); }
 
     URLCallback screenshot;
     URLCallback arrived;
+    std::function<void()> afterReport;
     RemovalCallback removal;
     StatusCallback statusChange;
     bool includesNonCapture = false;

@@ -55,6 +55,7 @@ public:
         analyzer->log = &log;
         loginItems->log = &log;
         presenter->log = &log;
+        monitor->afterReport = [this] { settleArrivals(); };
     }
     ~ModelHarness() { model.reset(); }
     ModelHarness(const ModelHarness&) = delete;
@@ -141,6 +142,17 @@ public:
         for (int turn = 0; turn < 1000 && model && model->reconcileTask(); ++turn) {
             loop.runOneTurn();
             runner.runAll();
+        }
+    }
+    // Lets the arrivals reported so far become records: the looks at their files run and their
+    // results come back, as on the watcher's next turns. Other background work waits.
+    void settleArrivals()
+    {
+        for (int turn = 0; turn < 1000 && model && model->arrivalsPending(); ++turn) {
+            if (runner.pendingCount() == 0 && loop.pendingPostCount() == 0)
+                break;
+            runner.runNext();
+            loop.runOneTurn();
         }
     }
     // Runs the loop and the background work it waits for until neither has anything left, as
