@@ -52,9 +52,12 @@ TEST(ScreenshotInboxMonitorThreadTest, ScansOnWorkersWhileTheMainThreadRepointsA
     monitor->isVolumeMounted = [](const QUrl&) { return true; };
     std::set<QString> reported;
     monitor->setOnScreenshot([&](const QUrl& url) { EXPECT_TRUE(reported.insert(url.toLocalFile()).second); });
+    // The folder is looked at on a worker before it is watched and its baseline taken.
+    std::optional<WatcherStatus> status;
+    monitor->setOnStatusChange([&](WatcherStatus s) { status = s; });
     monitor->setDirectory(QUrl::fromLocalFile(folder));
     monitor->start();
-    processUntil([&] { return !monitor->isScanning(); });
+    processUntil([&] { return status == WatcherStatus::watching && events.isOpen() && !monitor->isScanning(); });
 
     for (int i = 0; i < 40; ++i) {
         const QString file = folder + QStringLiteral("/shot-%1.png").arg(i);
