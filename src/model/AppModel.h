@@ -770,6 +770,12 @@ public:
 
 signals:
     void willChange();
+    // Sent just before the itemsChanged of a one-record write, so that a view can follow that record
+    // alone: inserted at / removed from / written in place at `position` of `items`. A write of
+    // several records at once sends none of these.
+    void itemInserted(std::size_t position);
+    void itemRemoved(std::size_t position);
+    void itemReplaced(std::size_t position);
 
     void itemsChanged();
     void selectedItemIDsChanged();
