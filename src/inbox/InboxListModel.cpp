@@ -286,6 +286,9 @@ const ScreenshotItem* InboxListModel::recordAt(int row) const
     const auto& items = model_->items();
     const auto at = [&] { return positions_[static_cast<std::size_t>(row)]; };
     const auto isThere = [&] { return at() < items.size() && items[at()].id == ids_[static_cast<std::size_t>(row)]; };
+    // A row whose record was removed since the last update is known to be empty: no search.
+    if (!positionsStale_ && at() == kNoPosition)
+        return nullptr;
     if (!isThere() && !positionsFoundSinceChange_)
         findPositions();
     // Gone from the model since the last update, which is on its way.
