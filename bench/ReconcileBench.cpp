@@ -2,7 +2,7 @@
 // - the examination of every record of a real folder in which a fifth of the files were renamed
 //   without a usable bookmark (the folder is listed once): 10,000 records against 5,000, at most 2.5;
 // - a present record against a statx of its file, over a thousand files each, at most 10;
-// - the apply step with nothing changed: 10,000 records against 5,000, at most 2.5;
+// - the apply step on the window's thread with nothing changed: 10,000 records against 5,000, at most 2.5;
 // - 200 arrivals, each saved at once to a real record file: into 4,000 records against 2,000, at
 //   most 2.5.
 // Exits non-zero when a ratio is over its limit.
@@ -141,8 +141,16 @@ void ApplyUnchanged(benchmark::State& state)
         inputs.push_back({item.id, item.url, item.fileBookmark, item.fileIdentity});
         outcomes.insert(item.id, {ReconcilePresent{item.url, std::nullopt, std::nullopt, item.fileIdentity, false, false, false}});
     }
+    // Sorted as the examination sorts them off the window's thread; timed is the window's part.
+    ReconcileEnvironment environment;
+    environment.watchFolder = model.watchFolderURL();
+    environment.watchFolderPaths = WatchFolderPaths::of(environment.watchFolder);
+    environment.hasFolderAccess = model.folderAccessURL().has_value();
+    const ReconcileVerdicts verdicts = separateUnchanged(inputs, outcomes, environment);
+    if (std::size_t(verdicts.unchanged.size()) != records.size())
+        state.SkipWithError("the records were not found unchanged");
     for (auto _ : state)
-        model.applyReconcileOutcomes(outcomes, inputs, false, false);
+        model.applyReconcileVerdicts(verdicts, inputs, false, false);
     if (model.items() != records)
         state.SkipWithError("the records changed");
 }

@@ -103,6 +103,17 @@ std::vector<QUuid> InboxFilter::applyIDs(const std::vector<ScreenshotItem>& item
     return kept;
 }
 
+bool InboxFilter::passes(const ScreenshotItem& item, bool isUnavailable, InboxSearchIndex& index) const
+{
+    if (!passesScope(item, isUnavailable, scope))
+        return false;
+    const QString query = this->query();
+    if (query.isEmpty())
+        return true;
+    const QString foldedQuery = foldedForSearch(query);
+    return foldedQuery.isEmpty() || matches(item, foldedQuery, index);
+}
+
 QString rawValue(InboxFilter::Scope scope)
 {
     switch (scope) {

@@ -29,6 +29,8 @@ struct InboxFilter {
     // The same as a list of ids.
     std::vector<QUuid> applyIDs(const std::vector<ScreenshotItem>& items, const QSet<QUuid>& unavailableIDs) const;
     // The same, comparing with the texts `index` keeps folded (the window's list keeps one).
+    // Whether one record passes, as a pass over the list would judge it.
+    bool passes(const ScreenshotItem& item, bool isUnavailable, InboxSearchIndex& index) const;
     std::vector<QUuid> applyIDs(const std::vector<ScreenshotItem>& items, const QSet<QUuid>& unavailableIDs,
                                 InboxSearchIndex& index) const;
 

@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <set>
 #include <utility>
 
@@ -19,6 +20,10 @@ namespace quillfern {
 namespace {
 
 constexpr std::size_t kNoPosition = static_cast<std::size_t>(-1);
+// The spacing of the rows' numbers after a whole pass: room for many rows inserted between two.
+constexpr qint64 kKeyGap = qint64(1) << 20;
+// More one-record writes than this before an update are cheaper to follow with one whole pass.
+constexpr std::size_t kFewEdits = 8;
 
 } // namespace
 
@@ -30,7 +35,12 @@ InboxListModel::InboxListModel(const AppModel& model, const InboxPresentation& p
     , clock_(clock)
     , search_(new InboxSearchIndex(model.runtime().runner, this))
 {
+    connect(&model, &AppModel::itemInserted, this, &InboxListModel::noteInserted);
+    connect(&model, &AppModel::itemRemoved, this, &InboxListModel::noteRemoved);
+    connect(&model, &AppModel::itemReplaced, this, &InboxListModel::noteReplaced);
     connect(&model, &AppModel::itemsChanged, this, [this] {
+        if (!std::exchange(editNoted_, false))
+            wholesale_ = true;
         positionsFoundSinceChange_ = false;
         recordsChanged_ = true;
     });
@@ -43,15 +53,22 @@ void InboxListModel::update()
     static const std::vector<ScreenshotItem> none;
     const auto& items = model_ ? model_->items() : none;
     const bool recordsChanged = std::exchange(recordsChanged_, false);
-    if (recordsChanged) {
-        // New and changed texts are folded on the runner before anyone searches them.
-        search_->update(items);
-    }
+    const bool followsEdits = recordsChanged && !wholesale_;
     // A change of anything else (the selection, a setting, a window shown) lists the same rows: the
     // filter pass, a search through every record's texts while one is typed, runs only when what
     // it reads changed.
     FilterInputs inputs{presentation_.filter(), model_ ? model_->unavailableItemIDs() : QSet<QUuid>(), QLocale().name(),
                         model_ != nullptr};
+    // A record arrived, left or changed under the same filter: its row alone moves.
+    if (followsEdits && filtered_ == inputs && applyEdits(items, inputs.filter, inputs.unavailable)) {
+        forgetEdits();
+        return;
+    }
+    // New and changed texts are folded on the runner before anyone searches them.
+    if (recordsChanged)
+        search_->update(items);
+    forgetEdits();
+    wholesale_ = false;
     const bool sameRows = !recordsChanged && filtered_ == inputs;
     std::vector<QUuid> ids;
     if (!sameRows && model_)
@@ -64,10 +81,13 @@ void InboxListModel::update()
         return;
     }
 
-    QHash<QUuid, int> rows;
-    rows.reserve(static_cast<qsizetype>(ids.size()));
-    for (int row = 0; row < static_cast<int>(ids.size()); ++row)
-        rows.insert(ids[static_cast<std::size_t>(row)], row);
+    QHash<QUuid, qint64> keys;
+    keys.reserve(static_cast<qsizetype>(ids.size()));
+    keys_.resize(ids.size());
+    for (std::size_t row = 0; row < ids.size(); ++row) {
+        keys_[row] = qint64(row) * kKeyGap;
+        keys.insert(ids[row], keys_[row]);
+    }
 
     emit layoutAboutToBeChanged();
     // Rows that stay listed keep their selection and the current row, at their new places.
@@ -75,11 +95,11 @@ void InboxListModel::update()
     QModelIndexList after;
     after.reserve(before.size());
     for (const QModelIndex& old : before) {
-        const auto found = rows.constFind(ids_[static_cast<std::size_t>(old.row())]);
-        after.append(found == rows.constEnd() ? QModelIndex() : index(*found));
+        const auto found = keys.constFind(ids_[static_cast<std::size_t>(old.row())]);
+        after.append(found == keys.constEnd() ? QModelIndex() : index(static_cast<int>(*found / kKeyGap)));
     }
     ids_ = std::move(ids);
-    rows_ = std::move(rows);
+    keyOf_ = std::move(keys);
     positionsStale_ = true;
     changePersistentIndexList(before, after);
     emit layoutChanged();
@@ -102,8 +122,159 @@ void InboxListModel::findPositions() const
 
 QModelIndex InboxListModel::indexOf(const QUuid& id) const
 {
-    const auto found = rows_.constFind(id);
-    return found == rows_.constEnd() ? QModelIndex() : index(*found);
+    const int row = rowOf(id);
+    return row < 0 ? QModelIndex() : index(row);
+}
+
+int InboxListModel::rowOf(const QUuid& id) const
+{
+    const auto found = keyOf_.constFind(id);
+    if (found == keyOf_.constEnd())
+        return -1;
+    return static_cast<int>(std::lower_bound(keys_.begin(), keys_.end(), *found) - keys_.begin());
+}
+
+void InboxListModel::noteInserted(std::size_t position)
+{
+    editNoted_ = true;
+    if (wholesale_ || !model_ || position >= model_->items().size())
+        return;
+    if (positionsStale_) {
+        findPositions();
+    } else {
+        for (std::size_t& at : positions_)
+            if (at != kNoPosition && at >= position)
+                ++at;
+    }
+    for (Edit& edit : edits_)
+        if (edit.position >= position)
+            ++edit.position;
+    edits_.push_back(Edit{model_->items()[position].id, position, true});
+    if (edits_.size() > kFewEdits)
+        wholesale_ = true;
+}
+
+void InboxListModel::noteRemoved(std::size_t position)
+{
+    editNoted_ = true;
+    if (wholesale_ || !model_)
+        return;
+    if (positionsStale_) {
+        findPositions();
+        for (std::size_t row = 0; row < positions_.size(); ++row)
+            if (positions_[row] == kNoPosition)
+                removed_.push_back(ids_[row]);
+    } else {
+        for (std::size_t row = 0; row < positions_.size(); ++row) {
+            std::size_t& at = positions_[row];
+            if (at == position) {
+                at = kNoPosition;
+                removed_.push_back(ids_[row]);
+            } else if (at != kNoPosition && at > position) {
+                --at;
+            }
+        }
+    }
+    std::erase_if(edits_, [&](const Edit& edit) { return edit.position == position; });
+    for (Edit& edit : edits_)
+        if (edit.position > position)
+            --edit.position;
+    if (removed_.size() > kFewEdits)
+        wholesale_ = true;
+}
+
+void InboxListModel::noteReplaced(std::size_t position)
+{
+    editNoted_ = true;
+    if (wholesale_ || !model_ || position >= model_->items().size())
+        return;
+    const QUuid& id = model_->items()[position].id;
+    if (std::none_of(edits_.begin(), edits_.end(), [&](const Edit& edit) { return edit.id == id; }))
+        edits_.push_back(Edit{id, position, false});
+    if (edits_.size() > kFewEdits)
+        wholesale_ = true;
+}
+
+void InboxListModel::forgetEdits()
+{
+    edits_.clear();
+    removed_.clear();
+}
+
+void InboxListModel::insertRow(int row, const QUuid& id, std::size_t position)
+{
+    const auto at = static_cast<std::size_t>(row);
+    qint64 before = at > 0 ? keys_[at - 1] : (keys_.empty() ? 0 : keys_.front() - 2 * kKeyGap);
+    qint64 after = at < keys_.size() ? keys_[at] : before + 2 * kKeyGap;
+    if (after - before < 2) {
+        // No number left between the two: number every row afresh, rarely.
+        for (std::size_t i = 0; i < keys_.size(); ++i) {
+            keys_[i] = qint64(i) * kKeyGap;
+            keyOf_.insert(ids_[i], keys_[i]);
+        }
+        before = at > 0 ? keys_[at - 1] : -2 * kKeyGap;
+        after = at < keys_.size() ? keys_[at] : before + 2 * kKeyGap;
+    }
+    const qint64 key = before + (after - before) / 2;
+    beginInsertRows(QModelIndex(), row, row);
+    ids_.insert(ids_.begin() + row, id);
+    keys_.insert(keys_.begin() + row, key);
+    positions_.insert(positions_.begin() + row, position);
+    keyOf_.insert(id, key);
+    endInsertRows();
+}
+
+void InboxListModel::removeRow(int row)
+{
+    beginRemoveRows(QModelIndex(), row, row);
+    keyOf_.remove(ids_[static_cast<std::size_t>(row)]);
+    ids_.erase(ids_.begin() + row);
+    keys_.erase(keys_.begin() + row);
+    positions_.erase(positions_.begin() + row);
+    endRemoveRows();
+}
+
+bool InboxListModel::applyEdits(const std::vector<ScreenshotItem>& items, const InboxFilter& filter,
+                                const QSet<QUuid>& unavailable)
+{
+    const auto stands = [&](const Edit& edit) { return edit.position < items.size() && items[edit.position].id == edit.id; };
+    if (positions_.size() != ids_.size() || !std::all_of(edits_.begin(), edits_.end(), stands))
+        return false;
+    bool rowsMoved = false;
+    for (const QUuid& id : removed_) {
+        search_->forget(id);
+        if (const int row = rowOf(id); row >= 0) {
+            removeRow(row);
+            rowsMoved = true;
+        }
+    }
+    // Every row left must know its record's place, in list order; anything else is followed by a
+    // whole pass, which starts from the rows as they now are.
+    if (std::find(positions_.begin(), positions_.end(), kNoPosition) != positions_.end()
+        || !std::is_sorted(positions_.begin(), positions_.end()))
+        return false;
+    std::sort(edits_.begin(), edits_.end(), [](const Edit& a, const Edit& b) { return a.position < b.position; });
+    for (const Edit& edit : edits_) {
+        const ScreenshotItem& item = items[edit.position];
+        search_->updateRecord(item);
+        const bool passes = filter.passes(item, unavailable.contains(item.id), *search_);
+        const int row = rowOf(item.id);
+        if (row >= 0 && passes) {
+            emit dataChanged(index(row), index(row));
+        } else if (row >= 0) {
+            removeRow(row);
+            rowsMoved = true;
+        } else if (passes) {
+            const auto place = std::lower_bound(positions_.begin(), positions_.end(), edit.position);
+            insertRow(static_cast<int>(place - positions_.begin()), item.id, edit.position);
+            rowsMoved = true;
+        }
+    }
+    positionsStale_ = false;
+    positionsFoundSinceChange_ = true;
+    if (rowsMoved)
+        emit visibleIDsChanged();
+    return true;
 }
 
 const ScreenshotItem* InboxListModel::recordAt(int row) const
@@ -115,6 +286,9 @@ const ScreenshotItem* InboxListModel::recordAt(int row) const
     const auto& items = model_->items();
     const auto at = [&] { return positions_[static_cast<std::size_t>(row)]; };
     const auto isThere = [&] { return at() < items.size() && items[at()].id == ids_[static_cast<std::size_t>(row)]; };
+    // A row whose record was removed since the last update is known to be empty: no search.
+    if (!positionsStale_ && at() == kNoPosition)
+        return nullptr;
     if (!isThere() && !positionsFoundSinceChange_)
         findPositions();
     // Gone from the model since the last update, which is on its way.

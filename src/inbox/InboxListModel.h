@@ -71,6 +71,17 @@ private:
     bool isTransferable(const ScreenshotItem& item) const;
     // Where each listed record stands in the model's list now; linear, once per change of records.
     void findPositions() const;
+    // One-record writes of the model, noted as they happen; update() then moves those rows alone.
+    void noteInserted(std::size_t position);
+    void noteRemoved(std::size_t position);
+    void noteReplaced(std::size_t position);
+    void forgetEdits();
+    // Applies the noted writes row by row: the rows of other records are not looked at. False when
+    // they do not describe the list, which then needs a whole pass.
+    bool applyEdits(const std::vector<ScreenshotItem>& items, const InboxFilter& filter, const QSet<QUuid>& unavailable);
+    int rowOf(const QUuid& id) const;
+    void insertRow(int row, const QUuid& id, std::size_t position);
+    void removeRow(int row);
 
     // Weak: a window may outlive the model for a moment as the program ends.
     QPointer<const AppModel> model_;
@@ -78,7 +89,21 @@ private:
     const Clock& clock_;
     InboxSearchIndex* search_ = nullptr;
     std::vector<QUuid> ids_;
-    QHash<QUuid, int> rows_;
+    // Each listed record's place as an ascending number rather than a row, so that a row inserted
+    // or removed renumbers no other: the row is where the number falls in `keys_`.
+    QHash<QUuid, qint64> keyOf_;
+    std::vector<qint64> keys_;
+    // The model's one-record writes since the last update, with their records' places now.
+    struct Edit {
+        QUuid id;
+        std::size_t position = 0;
+        bool inserted = false;
+    };
+    std::vector<Edit> edits_;
+    std::vector<QUuid> removed_;
+    bool editNoted_ = false;
+    // A write that the edits do not describe: the next update filters the whole list.
+    bool wholesale_ = true;
     // Where each listed record stood in the model's list. A change of the model's records that
     // moves none (a record changed in place) leaves them right; the first row found elsewhere has
     // them found again, once per change, so rows read between that change and the next update find

@@ -141,19 +141,7 @@ void InboxSearchIndex::update(const std::vector<ScreenshotItem>& items)
     std::vector<Source> sources;
     seen_.reserve(static_cast<qsizetype>(items.size()));
     for (const ScreenshotItem& item : items) {
-        // A change of one record among thousands: the others are known by their data, without
-        // looking at their texts.
-        Seen& seen = seen_[item.id];
-        if (seen.isSame(item))
-            continue;
-        seen = Seen{item.id, item.url, item.imageDescription, item.recognizedText};
-        Entry& entry = entries_[item.id];
-        keepRecord(entry, item);
-        if (!runner_)
-            continue;
-        Source source{item.id, toSend(entry.fileName), toSend(entry.description), toSend(entry.recognizedText)};
-        if (source.fileName || source.description || source.recognizedText)
-            sources.push_back(std::move(source));
+        note(item, sources);
         if (sources.size() == kRecordsPerJob)
             send(std::exchange(sources, {}));
     }
@@ -170,6 +158,40 @@ void InboxSearchIndex::update(const std::vector<ScreenshotItem>& items)
         entries_.removeIf([&](const QHash<QUuid, Entry>::iterator& it) { return !listed.contains(it.key()); });
         seen_.removeIf([&](const QHash<QUuid, Seen>::iterator& it) { return !listed.contains(it.key()); });
     }
+}
+
+void InboxSearchIndex::note(const ScreenshotItem& item, std::vector<Source>& sources)
+{
+    // A change of one record among thousands: the others are known by their data, without
+    // looking at their texts.
+    Seen& seen = seen_[item.id];
+    if (seen.isSame(item))
+        return;
+    seen = Seen{item.id, item.url, item.imageDescription, item.recognizedText};
+    Entry& entry = entries_[item.id];
+    keepRecord(entry, item);
+    if (!runner_)
+        return;
+    Source source{item.id, toSend(entry.fileName), toSend(entry.description), toSend(entry.recognizedText)};
+    if (source.fileName || source.description || source.recognizedText)
+        sources.push_back(std::move(source));
+}
+
+void InboxSearchIndex::updateRecord(const ScreenshotItem& item)
+{
+    assertMainThread();
+    followLocale();
+    std::vector<Source> sources;
+    note(item, sources);
+    if (!sources.empty())
+        send(std::move(sources));
+}
+
+void InboxSearchIndex::forget(const QUuid& id)
+{
+    assertMainThread();
+    entries_.remove(id);
+    seen_.remove(id);
 }
 
 void InboxSearchIndex::send(std::vector<Source> sources)

@@ -52,6 +52,9 @@ public:
     // longer listed are forgotten. Linear in the records, without folding anything here; a record
     // unchanged at its place costs a comparison of its data.
     void update(const std::vector<ScreenshotItem>& items);
+    // The same for one record that arrived or changed, and for one that left: constant time.
+    void updateRecord(const ScreenshotItem& item);
+    void forget(const QUuid& id);
     // The record's folded texts; any the runner has not handed back yet are folded now.
     const Entry& entry(const ScreenshotItem& item);
     // The capture kind's label, folded.
@@ -88,6 +91,8 @@ private:
 
     // Drops everything folded for another language.
     void followLocale();
+    // Notes the record as it stands; its texts not folded yet join `sources`.
+    void note(const ScreenshotItem& item, std::vector<Source>& sources);
     void send(std::vector<Source> sources);
     void receive(const QString& localeName, std::vector<Folded> folded);
 

@@ -491,6 +491,10 @@ public:
     // or its file, bookmark or identity changed since the inputs were taken.
     void applyReconcileOutcomes(const QHash<QUuid, ReconcileOutcome>& outcomes, const std::vector<ReconcileInput>& inputs,
                                 bool polite, bool dropsUnavailableFromQueue);
+    // The same for a run's sorted outcomes (what the program applies): it looks at the records that
+    // changed and at those the model keeps a mark, a download, access or a held prompt for.
+    void applyReconcileVerdicts(const ReconcileVerdicts& verdicts, const std::vector<ReconcileInput>& inputs,
+                                bool polite, bool dropsUnavailableFromQueue);
     void watcherStatusDidChange(WatcherStatus status);
     void offerPromptsAgain(const std::vector<QUuid>& ids);
     void handleRemovedFiles(const std::vector<QUrl>& urls);
@@ -773,6 +777,12 @@ public:
 
 signals:
     void willChange();
+    // Sent just before the itemsChanged of a one-record write, so that a view can follow that record
+    // alone: inserted at / removed from / written in place at `position` of `items`. A write of
+    // several records at once sends none of these.
+    void itemInserted(std::size_t position);
+    void itemRemoved(std::size_t position);
+    void itemReplaced(std::size_t position);
 
     void itemsChanged();
     void selectedItemIDsChanged();
@@ -864,6 +874,8 @@ private:
     // second run does.
     void holdBackWholesaleRemoval(const std::vector<ReconcileInput>& inputs, const QSet<QUuid>& vanished,
                                   QSet<QUuid>& gone, QSet<QUuid>& unavailable);
+    // Positions in the inputs, ascending, that the apply step of `verdicts` looks at.
+    std::vector<std::size_t> inputsToApply(const ReconcileVerdicts& verdicts) const;
     // Starts the run that may confirm the held-back removals once their delay has passed.
     void scheduleRemovalConfirmation(bool polite, bool dropsUnavailableFromQueue);
     void finishDownload(const QUuid& id, std::optional<DownloadState> state);

@@ -24,7 +24,7 @@ constexpr Duration kRemovalConfirmationDelay = std::chrono::seconds(5);
 
 // What the examination of a run gives back: its outcomes, and the replacements settled first.
 struct SettledRun {
-    ReconcileOutcomes outcomes;
+    ReconcileVerdicts verdicts;
     std::vector<std::pair<QUuid, std::optional<FileIdentity>>> settled;
 };
 
@@ -176,7 +176,7 @@ Task<void> AppModel::runReconcile(QPointer<AppModel> model, std::vector<Reconcil
         co_return;
     // The runner outlives the model; the examination works on its own copies.
     BackgroundRunner& runner = *model->runtime_.runner;
-    std::optional<ReconcileOutcomes> outcomes;
+    std::optional<ReconcileVerdicts> verdicts;
     SettledReplacements settled;
     try {
         auto examine = [inputs, environment, settle](std::stop_token) {
@@ -192,16 +192,16 @@ Task<void> AppModel::runReconcile(QPointer<AppModel> model, std::vector<Reconcil
                     }
                 }
             }
-            run.outcomes = reconcileOutcomes(examined, environment);
+            run.verdicts = separateUnchanged(examined, reconcileOutcomes(examined, environment), environment);
             return run;
         };
         SettledRun run = co_await inBackground(runner, examine);
-        outcomes = std::move(run.outcomes);
+        verdicts = std::move(run.verdicts);
         settled = std::move(run.settled);
     } catch (...) {
         // The examination failed as a whole: nothing is applied, but the run still ends, so that
         // the request queued behind it starts.
-        outcomes.reset();
+        verdicts.reset();
     }
     if (!model)
         co_return;
@@ -210,8 +210,8 @@ Task<void> AppModel::runReconcile(QPointer<AppModel> model, std::vector<Reconcil
             co_return;
         model->adoptReplacedImage(id, identity);
     }
-    if (outcomes && model)
-        model->applyReconcileOutcomes(*outcomes, inputs, request.polite, request.dropsUnavailableFromQueue);
+    if (verdicts && model)
+        model->applyReconcileVerdicts(*verdicts, inputs, request.polite, request.dropsUnavailableFromQueue);
     for (const auto& completion : request.completions) {
         if (!model)
             co_return;
@@ -237,6 +237,57 @@ void AppModel::applyReconcileOutcomes(const QHash<QUuid, ReconcileOutcome>& outc
                                       const std::vector<ReconcileInput>& inputs, bool polite,
                                       bool dropsUnavailableFromQueue)
 {
+    ReconcileVerdicts verdicts;
+    verdicts.outcomes = outcomes;
+    verdicts.others.resize(inputs.size());
+    for (std::size_t position = 0; position < inputs.size(); ++position)
+        verdicts.others[position] = position;
+    applyReconcileVerdicts(verdicts, inputs, polite, dropsUnavailableFromQueue);
+}
+
+std::vector<std::size_t> AppModel::inputsToApply(const ReconcileVerdicts& verdicts) const
+{
+    // A record found as it was recorded changes nothing, unless the model keeps something about it
+    // that finding it settles: a mark, a download, access of its own, a prompt hidden while it was
+    // away, a removal held back. Those sets are small; the unchanged records are not walked.
+    const bool judgedHere = verdicts.judgedIn && folderAccessURL_ && watchFolderPaths_ == verdicts.judgedIn;
+    std::vector<std::size_t> positions = verdicts.others;
+    const std::size_t before = positions.size();
+    auto settle = [&](const QUuid& id) {
+        if (const auto found = verdicts.unchanged.constFind(id); found != verdicts.unchanged.constEnd())
+            positions.push_back(*found);
+    };
+    if (!judgedHere) {
+        for (auto at = verdicts.unchanged.cbegin(); at != verdicts.unchanged.cend(); ++at)
+            positions.push_back(at.value());
+    } else {
+        for (const QUuid& id : unavailableItemIDs_)
+            settle(id);
+        for (const QUuid& id : evictedItemIDs_)
+            settle(id);
+        for (const QUuid& id : iCloudItemIDs_)
+            settle(id);
+        for (const QUuid& id : promptsHiddenWhileAway_)
+            settle(id);
+        for (const QUuid& id : unconfirmedRemovals_)
+            settle(id);
+        for (auto id = downloadWatches_.keyBegin(); id != downloadWatches_.keyEnd(); ++id)
+            settle(*id);
+        for (auto id = downloadStates_.keyBegin(); id != downloadStates_.keyEnd(); ++id)
+            settle(*id);
+        for (auto id = itemAccess_.keyBegin(); id != itemAccess_.keyEnd(); ++id)
+            settle(*id);
+    }
+    if (positions.size() != before) {
+        std::sort(positions.begin(), positions.end());
+        positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    }
+    return positions;
+}
+
+void AppModel::applyReconcileVerdicts(const ReconcileVerdicts& verdicts, const std::vector<ReconcileInput>& inputs,
+                                      bool polite, bool dropsUnavailableFromQueue)
+{
     assertMainThread();
     const QPointer<AppModel> self(this);
     QSet<QUuid> unavailable = unavailableItemIDs_;
@@ -247,13 +298,34 @@ void AppModel::applyReconcileOutcomes(const QHash<QUuid, ReconcileOutcome>& outc
     std::vector<QUuid> cameBack;
     bool changed = false;
 
-    QHash<QUuid, std::size_t> positions;
-    positions.reserve(qsizetype(items_.size()));
-    for (std::size_t position = 0; position < items_.size(); ++position)
-        if (!positions.contains(items_[position].id))
-            positions.insert(items_[position].id, position);
+    // The inputs this step looks at, in input order; the outcome of an unchanged one is the record
+    // as it was recorded.
+    std::vector<ReconcileInput> applied;
+    {
+        const std::vector<std::size_t> positions = inputsToApply(verdicts);
+        applied.reserve(positions.size());
+        for (const std::size_t position : positions)
+            applied.push_back(inputs[position]);
+    }
+    auto outcomeOf = [&](const ReconcileInput& input) -> std::optional<ReconcileOutcome> {
+        if (const auto outcome = verdicts.outcomes.constFind(input.id); outcome != verdicts.outcomes.constEnd())
+            return *outcome;
+        if (verdicts.unchanged.contains(input.id))
+            return ReconcileOutcome{ReconcilePresent{input.url, std::nullopt, std::nullopt, input.identity, false, false, false}};
+        return std::nullopt;
+    };
+
+    // Where the records stand, found one by one while few are applied and mapped at once for many.
     // Several steps below leave the model (the popup, the security scope) and may come back with
     // `items` changed: a mapped position is used only while it still holds the record.
+    constexpr std::size_t kLookedUpOneByOne = 16;
+    QHash<QUuid, std::size_t> positions;
+    if (applied.size() > kLookedUpOneByOne) {
+        positions.reserve(qsizetype(items_.size()));
+        for (std::size_t position = 0; position < items_.size(); ++position)
+            if (!positions.contains(items_[position].id))
+                positions.insert(items_[position].id, position);
+    }
     auto positionOf = [&](const QUuid& id) -> std::optional<std::size_t> {
         const auto mapped = positions.constFind(id);
         if (mapped != positions.constEnd() && *mapped < items_.size() && items_[*mapped].id == id)
@@ -269,9 +341,9 @@ void AppModel::applyReconcileOutcomes(const QHash<QUuid, ReconcileOutcome>& outc
     std::optional<QHash<std::uint64_t, std::vector<QUuid>>> holders;
 
     announcesPromptChangesPolitely_ = polite;
-    for (const ReconcileInput& input : inputs) {
-        const auto outcome = outcomes.constFind(input.id);
-        if (outcome == outcomes.constEnd())
+    for (const ReconcileInput& input : applied) {
+        const std::optional<ReconcileOutcome> outcome = outcomeOf(input);
+        if (!outcome)
             continue;
         auto position = positionOf(input.id);
         if (!position)
@@ -365,7 +437,7 @@ void AppModel::applyReconcileOutcomes(const QHash<QUuid, ReconcileOutcome>& outc
             openItemAccess(*position, found.scopedURL);
     }
 
-    holdBackWholesaleRemoval(inputs, vanished, gone, unavailable);
+    holdBackWholesaleRemoval(applied, vanished, gone, unavailable);
 
     if (unavailable != unavailableItemIDs_)
         setUnavailableItemIDs(std::move(unavailable));
@@ -380,7 +452,8 @@ void AppModel::applyReconcileOutcomes(const QHash<QUuid, ReconcileOutcome>& outc
 
     if (dropsUnavailableFromQueue) {
         QSet<QUuid> dropped;
-        for (const ReconcileInput& input : inputs) {
+        // A record found as it was recorded is not unavailable after this step.
+        for (const ReconcileInput& input : applied) {
             if (unavailableItemIDs_.contains(input.id))
                 dropped.insert(input.id);
         }
@@ -400,7 +473,7 @@ void AppModel::applyReconcileOutcomes(const QHash<QUuid, ReconcileOutcome>& outc
     announcesPromptChangesPolitely_ = false;
 
     // The second look that may confirm what was held back, once the delay has passed.
-    if (!unconfirmedRemovals_.isEmpty() && std::any_of(inputs.begin(), inputs.end(), [&](const ReconcileInput& input) {
+    if (!unconfirmedRemovals_.isEmpty() && std::any_of(applied.begin(), applied.end(), [&](const ReconcileInput& input) {
             return unconfirmedRemovals_.contains(input.id);
         }))
         scheduleRemovalConfirmation(polite, dropsUnavailableFromQueue);

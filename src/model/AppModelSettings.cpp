@@ -119,6 +119,7 @@ void AppModel::setItem(std::size_t position, ScreenshotItem item)
         if (recordIndexCache_ && !indexRecordChanged(position, id, url))
             recordIndexCache_.reset();
         recordRuns_.recordChanged(position);
+        emit itemReplaced(position);
     });
 }
 
@@ -131,6 +132,7 @@ void AppModel::insertItem(std::size_t position, ScreenshotItem item)
     if (recordIndexCache_ && !indexRecordAdded(position))
         recordIndexCache_.reset();
     recordRuns_.recordInserted(position);
+    emit itemInserted(position);
     emit itemsChanged();
 }
 
@@ -148,6 +150,7 @@ std::size_t AppModel::removeItems(const QSet<QUuid>& ids)
         if (recordIndexCache_ && !indexRecordRemoved(*ids.begin()))
             recordIndexCache_.reset();
         recordRuns_.recordRemoved(*at);
+        emit itemRemoved(*at);
         emit itemsChanged();
         return 1;
     }

@@ -282,6 +282,37 @@ bool isRecordedFile(const std::optional<FileIdentity>& recorded, const FileIdent
     return recorded->identifies(found);
 }
 
+ReconcileVerdicts separateUnchanged(const std::vector<ReconcileInput>& inputs, ReconcileOutcomes outcomes,
+                                    const ReconcileEnvironment& environment)
+{
+    ReconcileVerdicts verdicts;
+    const bool judges = environment.hasFolderAccess && environment.watchFolderPaths;
+    if (judges) {
+        verdicts.judgedIn = environment.watchFolderPaths;
+        verdicts.unchanged.reserve(qsizetype(inputs.size()));
+    }
+    for (std::size_t position = 0; position < inputs.size(); ++position) {
+        const ReconcileInput& input = inputs[position];
+        const auto outcome = outcomes.constFind(input.id);
+        const ReconcilePresent* found = outcome == outcomes.constEnd() ? nullptr : outcome->present();
+        const bool same = judges && found && input.bookmark && found->url == input.url && !found->refreshedBookmark
+                          && (!found->scopedURL || *found->scopedURL == input.url) && !found->foundByIdentity
+                          && !found->isEvicted && found->identity == input.identity
+                          && (!found->identity || isRecordedFile(input.identity, *found->identity))
+                          && !verdicts.unchanged.contains(input.id)
+                          && isInsideFolder(recordPathKey(input.url, environment.watchFolderPaths),
+                                            environment.watchFolderPaths);
+        if (same)
+            verdicts.unchanged.insert(input.id, position);
+        else
+            verdicts.others.push_back(position);
+    }
+    for (auto id = verdicts.unchanged.keyBegin(); id != verdicts.unchanged.keyEnd(); ++id)
+        outcomes.remove(*id);
+    verdicts.outcomes = std::move(outcomes);
+    return verdicts;
+}
+
 WatchFolderIndex watchFolderIndex(const ReconcileEnvironment& environment)
 {
     WatchFolderIndex index;

@@ -132,4 +132,24 @@ bool isRecordedFile(const std::optional<FileIdentity>& recorded, const FileIdent
 // their own.
 ReconcileOutcomes reconcileOutcomes(const std::vector<ReconcileInput>& inputs, const ReconcileEnvironment& environment);
 
+// A run's outcomes sorted for the apply step on the main thread, so that it costs what changed: a
+// record found just as it was recorded leaves the map and is only named, and the apply step looks
+// at it only where the model keeps something about it (a mark, a download, access of its own).
+struct ReconcileVerdicts {
+    // Every outcome that may change something.
+    ReconcileOutcomes outcomes;
+    // Positions in the inputs, ascending, of every input not in `unchanged` (with an outcome or not).
+    std::vector<std::size_t> others;
+    // Id -> position in the inputs of each record found at its recorded URL, with the recorded
+    // identity and bookmark, the bookmark still good, not evicted, inside the watched folder while
+    // the model holds access to it.
+    QHash<QUuid, std::size_t> unchanged;
+    // The folder `unchanged` was judged against: none of it holds once the folder changed.
+    std::optional<WatchFolderPaths> judgedIn;
+};
+
+// Sorts the outcomes of reconcileOutcomes() for the same inputs and environment. Any thread.
+ReconcileVerdicts separateUnchanged(const std::vector<ReconcileInput>& inputs, ReconcileOutcomes outcomes,
+                                    const ReconcileEnvironment& environment);
+
 } // namespace quillfern

@@ -138,5 +138,62 @@ TEST_F(InboxListModelTest, ReadsARecordThatMovedBeforeTheNextUpdate)
     EXPECT_EQ(list->rowCount(), 1);
 }
 
+TEST_F(InboxListModelTest, AOneRecordWriteMovesItsOwnRowAndKeepsTheSelection)
+{
+    const ScreenshotItem arrived = RecordBuilder().path(QStringLiteral("/s/Delta red.png"));
+    struct Case {
+        const char* name;
+        InboxFilter filter;
+        std::function<void(AppModel&)> write;
+        std::vector<QUuid> rows;
+    };
+    ScreenshotItem renamed = b;
+    renamed.url = QUrl::fromLocalFile(QStringLiteral("/s/Beta red.png"));
+    const Case cases[] = {
+        {"arrival at the front", {}, [&](AppModel& m) { m.insertItem(0, arrived); }, {arrived.id, a.id, b.id, c.id, gone.id}},
+        {"arrival in the middle", {}, [&](AppModel& m) { m.insertItem(2, arrived); }, {a.id, b.id, arrived.id, c.id, gone.id}},
+        {"removal", {}, [&](AppModel& m) { m.removeItems({b.id}); }, {a.id, c.id, gone.id}},
+        {"arrival the search finds", {QStringLiteral("red"), InboxFilter::Scope::all},
+         [&](AppModel& m) { m.insertItem(1, arrived); }, {a.id, arrived.id, c.id}},
+        {"arrival the search leaves out", {QStringLiteral("alpha"), InboxFilter::Scope::all},
+         [&](AppModel& m) { m.insertItem(0, arrived); }, {a.id}},
+        {"a change the search now finds", {QStringLiteral("red"), InboxFilter::Scope::all},
+         [&](AppModel& m) { m.setItem(1, renamed); }, {a.id, b.id, c.id}},
+        {"a change the search no longer finds", {QStringLiteral("alpha"), InboxFilter::Scope::all},
+         [&](AppModel& m) {
+             ScreenshotItem other = a;
+             other.url = QUrl::fromLocalFile(QStringLiteral("/s/Omega.png"));
+             m.setItem(0, other);
+         }, {}},
+        {"several writes before one update", {}, [&](AppModel& m) {
+             m.insertItem(0, arrived);
+             m.removeItems({a.id});
+             m.setItem(1, renamed);
+         }, {arrived.id, b.id, c.id, gone.id}},
+    };
+    for (const Case& test : cases) {
+        model().setItems({a, b, c, gone});
+        presentation.setFilter(test.filter);
+        list->update();
+        QItemSelectionModel selection(list.get());
+        selection.select(list->indexOf(c.id), QItemSelectionModel::Select);
+        QSignalSpy layouts(list.get(), &QAbstractItemModel::layoutChanged);
+
+        test.write(model());
+        list->update();
+        EXPECT_EQ(list->visibleIDs(), test.rows) << test.name;
+        EXPECT_EQ(layouts.count(), 0) << test.name << ": the other rows stay as they are";
+        for (int row = 0; row < static_cast<int>(test.rows.size()); ++row) {
+            EXPECT_EQ(list->indexOf(test.rows[std::size_t(row)]).row(), row) << test.name;
+            EXPECT_EQ(list->record(row)->id, test.rows[std::size_t(row)]) << test.name;
+        }
+        const bool listsC = std::find(test.rows.begin(), test.rows.end(), c.id) != test.rows.end();
+        ASSERT_EQ(selection.selectedRows().size(), listsC ? 1 : 0) << test.name;
+        if (listsC) {
+            EXPECT_EQ(selection.selectedRows().front().data(InboxListModel::IDRole).toUuid(), c.id) << test.name;
+        }
+    }
+}
+
 } // namespace
 } // namespace quillfern

@@ -439,5 +439,87 @@ TEST_F(AppModelReconcileTest, ARecordThatKnowsNoIdentityNeverTakesAFileAnotherRe
     EXPECT_EQ(item(b).fileIdentity, recordIdentity(7));
 }
 
+TEST_F(AppModelReconcileTest, ARecordFoundAsRecordedIsLookedAtOnlyWhereTheModelKeepsSomethingAboutIt)
+{
+    AppModel& model = started();
+    ReconcileEnvironment environment;
+    environment.watchFolder = folder;
+    environment.watchFolderPaths = WatchFolderPaths::of(folder);
+    environment.hasFolderAccess = true;
+    const std::vector<ReconcileInput> inputs{inputOf(a), inputOf(b), inputOf(c)};
+    ReconcileOutcomes outcomes;
+    for (const ReconcileInput& input : inputs)
+        outcomes.insert(input.id, {Present{input.url, std::nullopt, std::nullopt, input.identity, false, false, false}});
+    outcomes[c] = {ReconcileOutcome::Unavailable{}};
+
+    // a and b inside the watched folder are found as recorded; c lives elsewhere and is missing.
+    const ReconcileVerdicts verdicts = separateUnchanged(inputs, outcomes, environment);
+    EXPECT_EQ(verdicts.unchanged.size(), 2);
+    EXPECT_EQ(verdicts.others, std::vector<std::size_t>{2});
+    EXPECT_FALSE(verdicts.outcomes.contains(a));
+
+    // What the model keeps about an unchanged record is settled all the same: b was marked
+    // unavailable, a held access of its own, which the folder's access covers.
+    ASSERT_TRUE(model.folderAccessURL());
+    model.setUnavailableItemIDs({b});
+    ASSERT_TRUE(model.beginItemAccess(a, inputs[0].url));
+    int items = 0;
+    QObject::connect(&model, &AppModel::itemsChanged, [&] { ++items; });
+    const QByteArray before = readAll(h.recordPath);
+    model.applyReconcileVerdicts(verdicts, inputs, false, false);
+    EXPECT_EQ(model.unavailableItemIDs(), QSet<QUuid>{c});
+    EXPECT_FALSE(model.itemAccess().contains(a));
+    EXPECT_EQ(items, 0);
+    EXPECT_EQ(readAll(h.recordPath), before);
+
+    // A record that changed under the run is left as it is, unchanged verdict or not.
+    const QUrl renamed = h.file(QStringLiteral("Shots/renamed.png"));
+    ScreenshotItem moved = item(b);
+    moved.url = renamed;
+    model.setItem(*model.indexOfItem(b), moved);
+    model.setUnavailableItemIDs({b});
+    model.applyReconcileVerdicts(verdicts, inputs, false, false);
+    EXPECT_EQ(item(b).url, renamed);
+    EXPECT_TRUE(model.unavailableItemIDs().contains(b));
+}
+
+TEST_F(AppModelReconcileTest, OnlyARecordFoundExactlyAsRecordedIsUnchanged)
+{
+    ReconcileEnvironment environment;
+    environment.watchFolder = folder;
+    environment.watchFolderPaths = WatchFolderPaths::of(folder);
+    environment.hasFolderAccess = true;
+    const ReconcileInput input{a, h.file(QStringLiteral("Shots/a.png")), QByteArray("bookmark"), recordIdentity(1)};
+    const Present same{input.url, std::nullopt, std::nullopt, input.identity, false, false, false};
+    struct Case {
+        const char* name;
+        std::function<void(Present&, ReconcileInput&, ReconcileEnvironment&)> change;
+        bool unchanged;
+    };
+    const Case cases[] = {
+        {"as recorded", [](Present&, ReconcileInput&, ReconcileEnvironment&) {}, true},
+        {"through its bookmark", [](Present& p, ReconcileInput& i, ReconcileEnvironment&) { p.scopedURL = i.url; }, true},
+        {"moved", [&](Present& p, ReconcileInput&, ReconcileEnvironment&) { p.url = h.file(QStringLiteral("Shots/z.png")); }, false},
+        {"stale bookmark", [](Present& p, ReconcileInput&, ReconcileEnvironment&) { p.refreshedBookmark = QByteArray("new"); }, false},
+        {"another identity", [](Present& p, ReconcileInput&, ReconcileEnvironment&) { p.identity = recordIdentity(9); }, false},
+        {"evicted", [](Present& p, ReconcileInput&, ReconcileEnvironment&) { p.isEvicted = true; }, false},
+        {"no bookmark", [](Present&, ReconcileInput& i, ReconcileEnvironment&) { i.bookmark.reset(); }, false},
+        {"no folder access", [](Present&, ReconcileInput&, ReconcileEnvironment& e) { e.hasFolderAccess = false; }, false},
+        {"outside the folder", [&](Present& p, ReconcileInput& i, ReconcileEnvironment&) {
+             i.url = h.file(QStringLiteral("Elsewhere/a.png"));
+             p.url = i.url;
+         }, false},
+    };
+    for (const Case& test : cases) {
+        Present present = same;
+        ReconcileInput changed = input;
+        ReconcileEnvironment e = environment;
+        test.change(present, changed, e);
+        const ReconcileVerdicts verdicts = separateUnchanged({changed}, {{a, {present}}}, e);
+        EXPECT_EQ(verdicts.unchanged.contains(a), test.unchanged) << test.name;
+        EXPECT_EQ(verdicts.outcomes.contains(a), !test.unchanged) << test.name;
+    }
+}
+
 } // namespace
 } // namespace quillfern
