@@ -6,7 +6,7 @@
 // mount.exfat-fuse (exfat-fuse); `mounted()` is false with `refusal()` saying why where one is
 // missing, and the test skips.
 
-#include "support/LastGuard.h"
+#include "support/SystemTool.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,19 +62,7 @@ public:
     QString path() const { return dir_.filePath(QStringLiteral("mnt")); }
 
 private:
-    // Empty when the program succeeded, else what it said.
-    static QString run(const QString& program, const QStringList& arguments)
-    {
-        QProcess process;
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(program, arguments);
-        if (!process.waitForFinished(kLastGuardMs))
-            return program + QStringLiteral(" did not finish");
-        if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
-            return {};
-        const QString said = QString::fromLocal8Bit(process.readAll()).trimmed();
-        return said.isEmpty() ? program + QStringLiteral(" failed") : said;
-    }
+    static QString run(const QString& program, const QStringList& arguments) { return runSystemTool(program, arguments); }
 
     QTemporaryDir dir_;
     bool mounted_ = false;

@@ -4,7 +4,7 @@
 // ignores the case of names. Mounting needs root and a kernel with vfat; `mounted()` is false with
 // `refusal()` saying why where either is missing, and the test skips.
 
-#include "support/LastGuard.h"
+#include "support/SystemTool.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -112,17 +112,7 @@ private:
     }
 
     // Empty when the mount succeeded, else what it said.
-    static QString run(const QStringList& arguments)
-    {
-        QProcess mount;
-        mount.setProcessChannelMode(QProcess::MergedChannels);
-        mount.start(QStringLiteral("mount"), arguments);
-        if (!mount.waitForFinished(kLastGuardMs))
-            return QStringLiteral("mount did not finish");
-        if (mount.exitStatus() == QProcess::NormalExit && mount.exitCode() == 0)
-            return {};
-        return QString::fromLocal8Bit(mount.readAll()).trimmed();
-    }
+    static QString run(const QStringList& arguments) { return runSystemTool(QStringLiteral("mount"), arguments); }
 
     QTemporaryDir dir_;
     bool mounted_ = false;

@@ -5,7 +5,7 @@
 // mke2fs; `mounted()` is false with `refusal()` saying why where any is missing, and the test skips.
 // Mounted on a folder of its own, or on `mountPoint` (an existing folder) when one is given.
 
-#include "support/LastGuard.h"
+#include "support/SystemTool.h"
 
 #include <QDir>
 #include <QFile>
@@ -88,18 +88,7 @@ private:
         return run(QStringLiteral("mount"), {devices_.back(), path()});
     }
 
-    // Empty when the command succeeded, else what it said.
-    static QString run(const QString& program, const QStringList& arguments)
-    {
-        QProcess process;
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(program, arguments);
-        if (!process.waitForFinished(kLastGuardMs))
-            return program + QStringLiteral(" did not finish");
-        if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
-            return {};
-        return program + QStringLiteral(": ") + QString::fromLocal8Bit(process.readAll()).trimmed();
-    }
+    static QString run(const QString& program, const QStringList& arguments) { return runSystemTool(program, arguments); }
 
     QTemporaryDir dir_;
     QString mountPoint_;
