@@ -80,16 +80,24 @@ TEST(ScreenshotInboxMonitorThreadTest, ScansOnWorkersWhileTheMainThreadRepointsA
     // New files, accepted over several rounds of follow-ups on the workers.
     for (int i = 0; i < 20; ++i)
         ASSERT_TRUE(writeBytes(folder + QStringLiteral("/new-%1.png").arg(i), png));
-    for (int round = 0; round < 6 && reported.size() < 20; ++round) {
+    // Rounds until all are in, however slowly the workers go: ready files reach the model a slice
+    // a turn, from the main loop.
+    for (int round = 0; round < 60 && reported.size() < 20; ++round) {
         events.deliverChange();
         loop.advance(100ms);
-        processUntil([&] { return !monitor->isScanning(); });
+        processUntil([&] {
+            loop.runUntilIdle();
+            return !monitor->isScanning();
+        });
+        loop.runUntilIdle();
     }
     EXPECT_EQ(reported.size(), 20u);
 
     // Released while a scan runs on a worker: nothing arrives afterwards.
-    events.deliverChange();
-    loop.advance(50ms);
+    for (int attempt = 0; attempt < 20 && !monitor->isScanning(); ++attempt) {
+        events.deliverChange();
+        loop.advance(50ms);
+    }
     ASSERT_TRUE(monitor->isScanning());
     monitor->setOnScreenshot([](const QUrl&) { ADD_FAILURE() << "called after release"; });
     monitor.reset();
