@@ -34,6 +34,20 @@ using testing::ScopedMount;
 using testing::WithoutFileAccessOverride;
 using State = ScreenshotItem::State;
 
+// A screenshot written at `url` and its record, decided as `state`, knowing its file and its
+// bookmark; a Temporary one comes due a minute after `now`.
+RecordBuilder decidedScreenshot(unsigned number, const QUrl& url, State state, LiveSecurityScopeAccess& scope, Date now)
+{
+    writeAll(url.toLocalFile(), QByteArray("png bytes of ") + url.fileName().toLatin1());
+    RecordBuilder record;
+    record.id(RecordBuilder::uuid(number)).url(url).state(state).fileBookmark(scope.makeBookmark(url));
+    if (const auto identity = FileIdentity::fromUrl(url))
+        record.fileIdentity(*identity);
+    if (state == State::temporary)
+        record.expiresAt(now.addingSeconds(60));
+    return record;
+}
+
 class AppModelAwayFolderTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -67,14 +81,7 @@ protected:
             {"temporary.png", State::temporary}, {"saved.png", State::permanent}, {"pending.png", State::pending}};
         unsigned number = 1;
         for (const auto& [name, state] : made) {
-            const QUrl url = shot(QString::fromLatin1(name));
-            writeAll(url.toLocalFile(), QByteArray("png bytes of ") + name);
-            RecordBuilder record;
-            record.id(RecordBuilder::uuid(number++)).url(url).state(state).fileBookmark(scope->makeBookmark(url));
-            if (const auto identity = FileIdentity::fromUrl(url))
-                record.fileIdentity(*identity);
-            if (state == State::temporary)
-                record.expiresAt(h.clock.now().addingSeconds(60));
+            RecordBuilder record = decidedScreenshot(number++, shot(QString::fromLatin1(name)), state, *scope, h.clock.now());
             if (state == State::permanent)
                 record.imageDescription(QStringLiteral("A receipt"));
             records.push_back(record.build());
@@ -386,14 +393,7 @@ void expectEveryRecordKeptOnAnotherLoopDevice(const char* kind)
     unsigned number = 1;
     for (const auto& [name, state] : made) {
         const QUrl url = QUrl::fromLocalFile(volume.path(QString::fromLatin1(name)));
-        writeAll(url.toLocalFile(), QByteArray("png bytes of ") + name);
-        RecordBuilder record;
-        record.id(RecordBuilder::uuid(number++)).url(url).state(state).fileBookmark(scope->makeBookmark(url));
-        if (const auto identity = FileIdentity::fromUrl(url))
-            record.fileIdentity(*identity);
-        if (state == State::temporary)
-            record.expiresAt(h.clock.now().addingSeconds(60));
-        records.push_back(record.build());
+        records.push_back(decidedScreenshot(number++, url, state, *scope, h.clock.now()).build());
     }
     h.records.writeRecords(records);
     AppModel& model = h.make(h.diskDependencies(scope));
