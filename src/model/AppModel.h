@@ -816,7 +816,7 @@ private:
     void assignHotKeyShortcut(std::optional<HotKeyShortcut> shortcut);
     void readPreferences();
     std::unique_ptr<SerialWriter> makeRecordsWriter();
-    void applyLoadedRecords(const ScreenshotRecordStore::LoadResult& loaded);
+    void applyLoadedRecords(ScreenshotRecordStore::LoadResult loaded);
     void recordsWritten(const SerialWriter::Outcome& outcome);
     void installWatcherCallbacks();
     void writePreference(const char* key, const PreferenceStore::Value& value);
@@ -842,13 +842,28 @@ private:
     static Task<void> runLocationCheck(QPointer<AppModel> model, Duration interval);
     // The records whose interrupted replacement was finished, with their new file's identity.
     using SettledReplacements = std::vector<std::pair<QUuid, std::optional<FileIdentity>>>;
-    static Task<void> runReconcile(QPointer<AppModel> model, std::vector<ReconcileInput> inputs,
+    // What a run takes from the list on the window's thread: copies, shared with the worker.
+    struct ReconcileSnapshot {
+        // The records the run examines, in list order.
+        std::shared_ptr<const std::vector<ReconcileInput>> inputs;
+        // Every record in list order (the inputs themselves when the run covers them all), when the
+        // worker builds the record index or settles replacements.
+        std::shared_ptr<const std::vector<ReconcileInput>> everyRecord;
+        // The record index's paths when the model had one; else the worker builds the index.
+        std::optional<QHash<QString, QUuid>> trackedPaths;
+        std::uint64_t itemsRevision = 0;
+    };
+    static Task<void> runReconcile(QPointer<AppModel> model, ReconcileSnapshot snapshot,
                                    ReconcileEnvironment environment, ReconcileRequest request,
-                                   std::function<SettledReplacements()> settle);
-    // The settling of interrupted replacements in the watched folder, for a worker; empty without one.
-    std::function<SettledReplacements()> replacementSettler() const;
+                                   std::function<SettledReplacements(const std::vector<ReconcileInput>&)> settle);
+    // The settling of interrupted replacements in the watched folder, for a worker, given every
+    // record; empty without a folder.
+    std::function<SettledReplacements(const std::vector<ReconcileInput>&)> replacementSettler() const;
+    // Takes the index a run built off the window's thread, when the list and the watched folder
+    // are still those it was built from and no index was built meanwhile.
+    void adoptRecordIndex(RecordIndex index, std::uint64_t itemsRevision, const std::optional<WatchFolderPaths>& folder);
     static Task<void> runDownloadWatch(QPointer<AppModel> model, QUuid id, QUrl url, std::optional<QByteArray> bookmark);
-    ReconcileEnvironment reconcileEnvironment();
+    ReconcileEnvironment reconcileEnvironment() const;
     // Another record than `id` describes `file` as its own; `holders` is made on first need.
     bool heldByAnotherRecord(const QUuid& id, const FileIdentity& file,
                              std::optional<QHash<std::uint64_t, std::vector<QUuid>>>& holders) const;
@@ -1011,6 +1026,8 @@ private:
     bool screensAsleep_ = false;
     bool sessionLocked_ = false;
     std::optional<RecordIndex> recordIndexCache_;
+    // Counts the writes of `items`, so that work on a snapshot of the list knows it is still current.
+    std::uint64_t itemsRevision_ = 0;
     // Patch the index, when one is built, for one record's write; false when it must be built
     // again instead (the rare orders it cannot tell without the list).
     bool indexRecordAdded(std::size_t position);

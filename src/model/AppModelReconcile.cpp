@@ -22,11 +22,41 @@ constexpr qsizetype kFewRecords = 3;
 // straight after the first sees the same misreading of the folder.
 constexpr Duration kRemovalConfirmationDelay = std::chrono::seconds(5);
 
-// What the examination of a run gives back: its outcomes, and the replacements settled first.
+// What the examination of a run gives back: its outcomes, the replacements settled first, and the
+// record index built from the run's snapshot when the model had none.
 struct SettledRun {
     ReconcileOutcomes outcomes;
     std::vector<std::pair<QUuid, std::optional<FileIdentity>>> settled;
+    std::optional<RecordIndex> index;
 };
+
+// The record index of a snapshot of the whole list, in list order. Forming a key outside the
+// watched folder asks the file system, which is for a worker to do.
+RecordIndex recordIndexOfSnapshot(const std::vector<ReconcileInput>& records,
+                                  const std::optional<WatchFolderPaths>& folder)
+{
+    RecordIndex index;
+    index.paths.reserve(qsizetype(records.size()));
+    index.entries.reserve(qsizetype(records.size()));
+    index.keyCounts.reserve(qsizetype(records.size()));
+    for (const ReconcileInput& record : records) {
+        index.append(record.id, recordPathKey(record.url, folder),
+                     record.identity ? std::optional(record.identity->file) : std::nullopt);
+    }
+    return index;
+}
+
+std::vector<ReconcileInput> reconcileInputsOf(const std::vector<ScreenshotItem>& items,
+                                              const std::optional<QSet<QUuid>>& ids)
+{
+    std::vector<ReconcileInput> inputs;
+    inputs.reserve(ids ? std::size_t(ids->size()) : items.size());
+    for (const ScreenshotItem& item : items) {
+        if (!ids || ids->contains(item.id))
+            inputs.push_back(ReconcileInput{item.id, item.url, item.fileBookmark, item.fileIdentity});
+    }
+    return inputs;
+}
 
 } // namespace
 
@@ -104,16 +134,13 @@ void AppModel::handleRemovedFiles(const std::vector<QUrl>& urls)
 
 // ---- The driver --------------------------------------------------------------------------------
 
-ReconcileEnvironment AppModel::reconcileEnvironment()
+ReconcileEnvironment AppModel::reconcileEnvironment() const
 {
     ReconcileEnvironment environment;
     environment.watchFolder = watchFolderURL_;
     environment.watchFolderPaths = watchFolderPaths_;
     environment.hasFolderAccess = folderAccessURL_.has_value();
-    const RecordIndex& index = recordIndex();
-    environment.trackedPaths.reserve(index.paths.size());
-    for (auto path = index.paths.keyBegin(); path != index.paths.keyEnd(); ++path)
-        environment.trackedPaths.insert(*path);
+    // The tracked paths are filled in by the worker (ReconcileSnapshot).
     environment.scope = dependencies_.securityScope;
     environment.isInTrash = dependencies_.isInTrash;
     environment.fileIdentity = dependencies_.fileIdentity;
@@ -130,31 +157,51 @@ ReconcileEnvironment AppModel::reconcileEnvironment()
 void AppModel::reconcile(ReconcileRequest request)
 {
     assertMainThread();
-    std::vector<ReconcileInput> inputs;
-    inputs.reserve(request.ids ? std::size_t(request.ids->size()) : items_.size());
-    for (const ScreenshotItem& item : items_) {
-        if (!request.ids || request.ids->contains(item.id))
-            inputs.push_back(ReconcileInput{item.id, item.url, item.fileBookmark, item.fileIdentity});
+    // The window's thread only copies what the run needs; keys, which grow with the list and may
+    // ask the file system, are formed by the worker.
+    ReconcileSnapshot snapshot;
+    snapshot.inputs = std::make_shared<const std::vector<ReconcileInput>>(reconcileInputsOf(items_, request.ids));
+    if (!recordIndexCache_ || request.settlesReplacements) {
+        snapshot.everyRecord = request.ids
+            ? std::make_shared<const std::vector<ReconcileInput>>(reconcileInputsOf(items_, std::nullopt))
+            : snapshot.inputs;
     }
-    std::function<SettledReplacements()> settle = request.settlesReplacements ? replacementSettler() : nullptr;
+    // Shared with the index, not copied.
+    if (recordIndexCache_)
+        snapshot.trackedPaths = recordIndexCache_->paths;
+    snapshot.itemsRevision = itemsRevision_;
+    std::function<SettledReplacements(const std::vector<ReconcileInput>&)> settle =
+        request.settlesReplacements ? replacementSettler() : nullptr;
     runStartedAt_ = runtime_.clock->monotonicNow();
     // Replaces, without cancelling, the handle of a run that has just finished.
-    reconcileTask_ = spawn(*runtime_.loop, runReconcile(QPointer<AppModel>(this), std::move(inputs),
+    reconcileTask_ = spawn(*runtime_.loop, runReconcile(QPointer<AppModel>(this), std::move(snapshot),
                                                         reconcileEnvironment(), std::move(request), std::move(settle)));
 }
 
-std::function<AppModel::SettledReplacements()> AppModel::replacementSettler() const
+void AppModel::adoptRecordIndex(RecordIndex index, std::uint64_t itemsRevision,
+                                const std::optional<WatchFolderPaths>& folder)
+{
+    assertMainThread();
+    // Only an index of the list as it stands: any write since the snapshot, or another watched
+    // folder, leaves it to be built again by its next reader.
+    if (recordIndexCache_ || itemsRevision != itemsRevision_ || folder != watchFolderPaths_)
+        return;
+    recordIndexCache_ = std::move(index);
+}
+
+std::function<AppModel::SettledReplacements(const std::vector<ReconcileInput>&)> AppModel::replacementSettler() const
 {
     if (!watchFolderURL_)
         return nullptr;
-    const QString folder = standardizedPath(*watchFolderURL_);
-    std::vector<ReplacementOwner> owners;
-    owners.reserve(items_.size());
-    for (const ScreenshotItem& item : items_)
-        owners.push_back({item.id, standardizedPath(item.url), item.fileIdentity});
     ImageReplacementCalls calls;
     calls.exchange = dependencies_.exchangeNames;
-    return [folder, owners, calls, files = dependencies_.fileOperations, identityOf = dependencies_.fileIdentity] {
+    return [folderURL = *watchFolderURL_, calls, files = dependencies_.fileOperations,
+            identityOf = dependencies_.fileIdentity](const std::vector<ReconcileInput>& records) {
+        const QString folder = standardizedPath(folderURL);
+        std::vector<ReplacementOwner> owners;
+        owners.reserve(records.size());
+        for (const ReconcileInput& record : records)
+            owners.push_back({record.id, standardizedPath(record.url), record.identity});
         SettledReplacements settled;
         // What kills left of our own steps goes first, so that a retried step finds its names free.
         files->sweepInterruptedTrashing(QUrl::fromLocalFile(folder));
@@ -168,9 +215,9 @@ std::function<AppModel::SettledReplacements()> AppModel::replacementSettler() co
     };
 }
 
-Task<void> AppModel::runReconcile(QPointer<AppModel> model, std::vector<ReconcileInput> inputs,
+Task<void> AppModel::runReconcile(QPointer<AppModel> model, ReconcileSnapshot snapshot,
                                   ReconcileEnvironment environment, ReconcileRequest request,
-                                  std::function<SettledReplacements()> settle)
+                                  std::function<SettledReplacements(const std::vector<ReconcileInput>&)> settle)
 {
     if (!model)
         co_return;
@@ -178,31 +225,50 @@ Task<void> AppModel::runReconcile(QPointer<AppModel> model, std::vector<Reconcil
     BackgroundRunner& runner = *model->runtime_.runner;
     std::optional<ReconcileOutcomes> outcomes;
     SettledReplacements settled;
+    std::optional<RecordIndex> index;
     try {
-        auto examine = [inputs, environment, settle](std::stop_token) {
+        auto examine = [snapshot, environment, settle](std::stop_token) {
             SettledRun run;
-            std::vector<ReconcileInput> examined = inputs;
+            ReconcileEnvironment examining = environment;
+            QHash<QString, QUuid> tracked = snapshot.trackedPaths.value_or(QHash<QString, QUuid>());
+            if (!snapshot.trackedPaths) {
+                run.index = recordIndexOfSnapshot(*snapshot.everyRecord, environment.watchFolderPaths);
+                tracked = run.index->paths;
+            }
+            examining.trackedPaths.reserve(tracked.size());
+            for (auto path = tracked.keyBegin(); path != tracked.keyEnd(); ++path)
+                examining.trackedPaths.insert(*path);
+            const std::vector<ReconcileInput>* examined = snapshot.inputs.get();
+            std::vector<ReconcileInput> settledInputs;
             if (settle) {
                 // A record whose replacement was finished is examined with its new file.
-                run.settled = settle();
-                for (ReconcileInput& input : examined) {
+                run.settled = settle(*snapshot.everyRecord);
+                settledInputs = *snapshot.inputs;
+                for (ReconcileInput& input : settledInputs) {
                     for (const auto& [id, identity] : run.settled) {
                         if (input.id == id)
                             input.identity = identity;
                     }
                 }
+                examined = &settledInputs;
             }
-            run.outcomes = reconcileOutcomes(examined, environment);
+            run.outcomes = reconcileOutcomes(*examined, examining);
             return run;
         };
         SettledRun run = co_await inBackground(runner, examine);
         outcomes = std::move(run.outcomes);
         settled = std::move(run.settled);
+        index = std::move(run.index);
     } catch (...) {
         // The examination failed as a whole: nothing is applied, but the run still ends, so that
         // the request queued behind it starts.
         outcomes.reset();
     }
+    if (!model)
+        co_return;
+    // Before anything below writes a record, so that those writes patch it.
+    if (index)
+        model->adoptRecordIndex(std::move(*index), snapshot.itemsRevision, environment.watchFolderPaths);
     if (!model)
         co_return;
     for (const auto& [id, identity] : settled) {
@@ -211,7 +277,7 @@ Task<void> AppModel::runReconcile(QPointer<AppModel> model, std::vector<Reconcil
         model->adoptReplacedImage(id, identity);
     }
     if (outcomes && model)
-        model->applyReconcileOutcomes(*outcomes, inputs, request.polite, request.dropsUnavailableFromQueue);
+        model->applyReconcileOutcomes(*outcomes, *snapshot.inputs, request.polite, request.dropsUnavailableFromQueue);
     for (const auto& completion : request.completions) {
         if (!model)
             co_return;

@@ -27,6 +27,8 @@ AppModel::AppModel(AppModelDependencies dependencies, Runtime runtime, QObject* 
     , recordsWriter_(makeRecordsWriter())
 {
     assertMainThread();
+    // Every write of the records announces itself, whichever operation makes it.
+    connect(this, &AppModel::itemsChanged, this, [this] { ++itemsRevision_; });
     readPreferences();
     preferencesWriteFailure_ = dependencies_.defaults->writeFailure();
     const QPointer<AppModel> self(this);
@@ -41,8 +43,9 @@ AppModel::AppModel(AppModelDependencies dependencies, Runtime runtime, QObject* 
     } else {
         recordsLoaded_ = false;
         auto load = [store = dependencies_.recordStore](std::stop_token) { return store->load(); };
-        runtime_.runner->run(std::move(load), this, [this](const ScreenshotRecordStore::LoadResult& loaded) {
-            applyLoadedRecords(loaded);
+        // The list is handed over, not copied: a copy of a large list alone outlasts a frame.
+        runtime_.runner->run(std::move(load), this, [this](ScreenshotRecordStore::LoadResult loaded) {
+            applyLoadedRecords(std::move(loaded));
             recordsLoaded_ = true;
             if (startRequested_)
                 start();
@@ -54,10 +57,10 @@ AppModel::AppModel(AppModelDependencies dependencies, Runtime runtime, QObject* 
     installWatcherCallbacks();
 }
 
-void AppModel::applyLoadedRecords(const ScreenshotRecordStore::LoadResult& loaded)
+void AppModel::applyLoadedRecords(ScreenshotRecordStore::LoadResult loaded)
 {
     assertMainThread();
-    setItems(loaded.items);
+    setItems(std::move(loaded.items));
     // The file could not be read, came from a newer version or lost records in decoding, and no
     // copy of it could be made: it must not be overwritten.
     recordsReadOnly_ = loaded.keepFileUntouched;
