@@ -44,8 +44,10 @@ void InboxListModel::update()
     const auto& items = model_ ? model_->items() : none;
     const bool recordsChanged = std::exchange(recordsChanged_, false);
     if (recordsChanged) {
-        // New and changed texts are folded on the runner before anyone searches them.
-        search_->update(items);
+        // New and changed texts are folded on the runner before anyone searches them; a long list
+        // is taken note of over several turns.
+        search_->beginUpdate(items);
+        continueIndexingLater();
     }
     // A change of anything else (the selection, a setting, a window shown) lists the same rows: the
     // filter pass, a search through every record's texts while one is typed, runs only when what
@@ -64,26 +66,36 @@ void InboxListModel::update()
         return;
     }
 
-    QHash<QUuid, int> rows;
-    rows.reserve(static_cast<qsizetype>(ids.size()));
-    for (int row = 0; row < static_cast<int>(ids.size()); ++row)
-        rows.insert(ids[static_cast<std::size_t>(row)], row);
-
     emit layoutAboutToBeChanged();
     // Rows that stay listed keep their selection and the current row, at their new places.
     const QModelIndexList before = persistentIndexList();
+    const std::vector<QUuid> listed = std::exchange(ids_, std::move(ids));
+    rowsStale_ = true;
+    positionsStale_ = true;
     QModelIndexList after;
     after.reserve(before.size());
-    for (const QModelIndex& old : before) {
-        const auto found = rows.constFind(ids_[static_cast<std::size_t>(old.row())]);
-        after.append(found == rows.constEnd() ? QModelIndex() : index(*found));
-    }
-    ids_ = std::move(ids);
-    rows_ = std::move(rows);
-    positionsStale_ = true;
+    for (const QModelIndex& old : before)
+        after.append(indexOf(listed[static_cast<std::size_t>(old.row())]));
     changePersistentIndexList(before, after);
     emit layoutChanged();
     emit visibleIDsChanged();
+}
+
+void InboxListModel::continueIndexingLater()
+{
+    if (indexingPosted_ || !search_->isUpdating() || !model_)
+        return;
+    indexingPosted_ = true;
+    model_->runtime().loop->post([self = QPointer<InboxListModel>(this)] {
+        if (!self)
+            return;
+        self->indexingPosted_ = false;
+        // Records changed since: the update on its way takes note of them from the start.
+        if (!self->model_ || self->recordsChanged_)
+            return;
+        self->search_->continueUpdate(self->model_->items());
+        self->continueIndexingLater();
+    });
 }
 
 void InboxListModel::findPositions() const
@@ -91,17 +103,39 @@ void InboxListModel::findPositions() const
     positionsStale_ = false;
     positionsFoundSinceChange_ = true;
     const auto& items = model_->items();
+    positions_.resize(ids_.size());
+    // The rows follow the model's order, so one walk along both finds them all, unless records
+    // moved or went since the rows were listed.
+    std::size_t at = 0;
+    std::size_t row = 0;
+    for (; row < ids_.size(); ++row, ++at) {
+        while (at < items.size() && items[at].id != ids_[row])
+            ++at;
+        if (at == items.size())
+            break;
+        positions_[row] = at;
+    }
+    if (row == ids_.size())
+        return;
     QHash<QUuid, std::size_t> positionOf;
     positionOf.reserve(static_cast<qsizetype>(items.size()));
     for (std::size_t i = 0; i < items.size(); ++i)
         positionOf.insert(items[i].id, i);
-    positions_.resize(ids_.size());
-    for (std::size_t row = 0; row < ids_.size(); ++row)
+    for (row = 0; row < ids_.size(); ++row)
         positions_[row] = positionOf.value(ids_[row], kNoPosition);
 }
 
 QModelIndex InboxListModel::indexOf(const QUuid& id) const
 {
+    // Made on first need: a first list of many thousands, with nothing selected yet, is shown
+    // without it.
+    if (rowsStale_) {
+        rowsStale_ = false;
+        rows_.clear();
+        rows_.reserve(static_cast<qsizetype>(ids_.size()));
+        for (int row = 0; row < static_cast<int>(ids_.size()); ++row)
+            rows_.insert(ids_[static_cast<std::size_t>(row)], row);
+    }
     const auto found = rows_.constFind(id);
     return found == rows_.constEnd() ? QModelIndex() : index(*found);
 }

@@ -71,6 +71,9 @@ private:
     bool isTransferable(const ScreenshotItem& item) const;
     // Where each listed record stands in the model's list now; linear, once per change of records.
     void findPositions() const;
+    // Takes the search index's pass over the records on by one slice on a later turn, and so on
+    // until it ends.
+    void continueIndexingLater();
 
     // Weak: a window may outlive the model for a moment as the program ends.
     QPointer<const AppModel> model_;
@@ -78,7 +81,9 @@ private:
     const Clock& clock_;
     InboxSearchIndex* search_ = nullptr;
     std::vector<QUuid> ids_;
-    QHash<QUuid, int> rows_;
+    // The row of each listed id, made again on first need after the rows change.
+    mutable QHash<QUuid, int> rows_;
+    mutable bool rowsStale_ = false;
     // Where each listed record stood in the model's list. A change of the model's records that
     // moves none (a record changed in place) leaves them right; the first row found elsewhere has
     // them found again, once per change, so rows read between that change and the next update find
@@ -88,6 +93,7 @@ private:
     mutable bool positionsFoundSinceChange_ = false;
     // The records changed since the search index and the filter last saw them.
     bool recordsChanged_ = true;
+    bool indexingPosted_ = false;
     // What the last filter pass read besides the records.
     struct FilterInputs {
         InboxFilter filter;

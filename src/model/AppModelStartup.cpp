@@ -275,15 +275,17 @@ void AppModel::finishStartupReconcile()
     if (armed)
         expirationScheduler_.reschedule();
 
-    std::vector<ScreenshotItem> waiting;
-    std::copy_if(items_.begin(), items_.end(), std::back_inserter(waiting), [this](const ScreenshotItem& item) {
-        return item.state == ScreenshotItem::State::pending && !unavailableItemIDs_.contains(item.id);
-    });
+    // Dates and ids only: thousands of waiting records are sorted without a copy of each.
+    std::vector<std::pair<Date, QUuid>> waiting;
+    for (const ScreenshotItem& item : items_) {
+        if (item.state == ScreenshotItem::State::pending && !unavailableItemIDs_.contains(item.id))
+            waiting.emplace_back(item.createdAt, item.id);
+    }
     std::stable_sort(waiting.begin(), waiting.end(),
-                     [](const ScreenshotItem& a, const ScreenshotItem& b) { return a.createdAt < b.createdAt; });
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     const QPointer<AppModel> self(this);
-    for (const ScreenshotItem& item : waiting) {
-        enqueuePrompt(item.id);
+    for (const auto& [createdAt, id] : waiting) {
+        enqueuePrompt(id);
         // Presenting reaches the popup, which could let the model go.
         if (!self)
             return;
@@ -310,11 +312,14 @@ void AppModel::enqueuePrompt(const QUuid& id)
 void AppModel::analysePending()
 {
     assertMainThread();
-    // A copy: starting an analysis may change the records.
-    const std::vector<ScreenshotItem> records = items_;
-    for (const ScreenshotItem& item : records) {
-        if (item.state != ScreenshotItem::State::pending || item.imageDescription || item.analysisFailure)
-            continue;
+    // Copies of the waiting records alone, not of the list: starting an analysis may change the
+    // records.
+    std::vector<ScreenshotItem> waiting;
+    for (const ScreenshotItem& item : items_) {
+        if (item.state == ScreenshotItem::State::pending && !item.imageDescription && !item.analysisFailure)
+            waiting.push_back(item);
+    }
+    for (const ScreenshotItem& item : waiting) {
         if (unavailableItemIDs_.contains(item.id) || evictedItemIDs_.contains(item.id))
             continue;
         startAnalysis(item);

@@ -197,6 +197,56 @@ TEST(AppModelStartup, ATemporaryExpiryThatPassedFiresOnTheNextTurn)
     EXPECT_FALSE(model.indexOfItem(id));
 }
 
+// The first run's worker builds the record index, so that start-up keys no record on the window's
+// thread; the model takes that index only when the list is still the one it was built from. A
+// stale one would keep a renamed record under its old path, and a screenshot arriving at the new
+// path would become a second record.
+TEST(AppModelStartup, TheFirstRunBuildsTheRecordIndexAndItIsKeptOnlyForTheListItWasBuiltFrom)
+{
+    struct Case {
+        const char* name;
+        // Done while the run's examination waits on the worker.
+        std::function<void(AppModel&, const QUrl& renamedURL)> meanwhile;
+        bool indexKept;
+    };
+    const Case cases[] = {
+        {"nothing changes", [](AppModel&, const QUrl&) {}, true},
+        {"a record is renamed",
+         [](AppModel& model, const QUrl& url) {
+             ScreenshotItem renamed = model.items()[0];
+             renamed.url = url;
+             model.setItem(0, renamed);
+         },
+         false},
+        {"the watched folder changes",
+         [](AppModel& model, const QUrl&) { model.setWatchFolderURL(QUrl::fromLocalFile(QStringLiteral("/elsewhere"))); },
+         false},
+    };
+    for (const Case& c : cases) {
+        ModelHarness h;
+        const QUuid first = RecordBuilder::uuid(1), second = RecordBuilder::uuid(2);
+        const QUrl firstURL = h.file(QStringLiteral("Shots/a.png")), renamedURL = h.file(QStringLiteral("Shots/z.png"));
+        h.watchFolderStore->folder = h.file(QStringLiteral("Shots"));
+        h.records.writeRecords({RecordBuilder().id(first).url(firstURL).state(State::permanent),
+                                RecordBuilder().id(second).url(h.file(QStringLiteral("Shots/b.png"))).state(State::permanent)});
+        AppModel& model = h.make();
+        model.start();
+        h.loop.runUntilIdle();
+        ASSERT_EQ(h.runner.pendingCount(), 1) << c.name << ": the examination waits";
+        EXPECT_FALSE(model.hasRecordIndexCache()) << c.name << ": no record was keyed on the window's thread";
+
+        c.meanwhile(model, renamedURL);
+        h.finishReconcile();
+        EXPECT_EQ(model.hasRecordIndexCache(), c.indexKept) << c.name;
+        // Whichever index the model holds now, it is the list's as it stands.
+        const RecordIndex& index = model.recordIndex();
+        const ScreenshotItem& now = model.items()[*model.indexOfItem(first)];
+        EXPECT_EQ(index.paths.value(model.recordPathKey(now.url)), first) << c.name;
+        EXPECT_EQ(index.paths.contains(model.recordPathKey(firstURL)), now.url == firstURL) << c.name;
+        EXPECT_EQ(index.paths.size(), 2) << c.name;
+    }
+}
+
 TEST(AppModelStartup, AShortcutHeldElsewhereLeavesAnErrorAndStartGoesOn)
 {
     ModelHarness h;
