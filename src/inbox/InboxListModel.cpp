@@ -62,11 +62,17 @@ void InboxListModel::update()
     // A record arrived, left or changed under the same filter: its row alone moves.
     if (followsEdits && filtered_ == inputs && applyEdits(items, inputs.filter, inputs.unavailable)) {
         forgetEdits();
+        // A pass over a long list goes on over the list as it now stands: a record it passes over
+        // is folded when first searched.
+        continueIndexingLater();
         return;
     }
-    // New and changed texts are folded on the runner before anyone searches them.
-    if (recordsChanged)
-        search_->update(items);
+    if (recordsChanged) {
+        // New and changed texts are folded on the runner before anyone searches them; a long list
+        // is taken note of over several turns.
+        search_->beginUpdate(items);
+        continueIndexingLater();
+    }
     forgetEdits();
     wholesale_ = false;
     const bool sameRows = !recordsChanged && filtered_ == inputs;
@@ -81,29 +87,36 @@ void InboxListModel::update()
         return;
     }
 
-    QHash<QUuid, qint64> keys;
-    keys.reserve(static_cast<qsizetype>(ids.size()));
-    keys_.resize(ids.size());
-    for (std::size_t row = 0; row < ids.size(); ++row) {
-        keys_[row] = qint64(row) * kKeyGap;
-        keys.insert(ids[row], keys_[row]);
-    }
-
     emit layoutAboutToBeChanged();
     // Rows that stay listed keep their selection and the current row, at their new places.
     const QModelIndexList before = persistentIndexList();
+    const std::vector<QUuid> listed = std::exchange(ids_, std::move(ids));
+    numberRows();
+    positionsStale_ = true;
     QModelIndexList after;
     after.reserve(before.size());
-    for (const QModelIndex& old : before) {
-        const auto found = keys.constFind(ids_[static_cast<std::size_t>(old.row())]);
-        after.append(found == keys.constEnd() ? QModelIndex() : index(static_cast<int>(*found / kKeyGap)));
-    }
-    ids_ = std::move(ids);
-    keyOf_ = std::move(keys);
-    positionsStale_ = true;
+    for (const QModelIndex& old : before)
+        after.append(indexOf(listed[static_cast<std::size_t>(old.row())]));
     changePersistentIndexList(before, after);
     emit layoutChanged();
     emit visibleIDsChanged();
+}
+
+void InboxListModel::continueIndexingLater()
+{
+    if (indexingPosted_ || !search_->isUpdating() || !model_)
+        return;
+    indexingPosted_ = true;
+    model_->runtime().loop->post([self = QPointer<InboxListModel>(this)] {
+        if (!self)
+            return;
+        self->indexingPosted_ = false;
+        // Records changed since: the update on its way takes note of them from the start.
+        if (!self->model_ || self->recordsChanged_)
+            return;
+        self->search_->continueUpdate(self->model_->items());
+        self->continueIndexingLater();
+    });
 }
 
 void InboxListModel::findPositions() const
@@ -111,12 +124,25 @@ void InboxListModel::findPositions() const
     positionsStale_ = false;
     positionsFoundSinceChange_ = true;
     const auto& items = model_->items();
+    positions_.resize(ids_.size());
+    // The rows follow the model's order, so one walk along both finds them all, unless records
+    // moved or went since the rows were listed.
+    std::size_t at = 0;
+    std::size_t row = 0;
+    for (; row < ids_.size(); ++row, ++at) {
+        while (at < items.size() && items[at].id != ids_[row])
+            ++at;
+        if (at == items.size())
+            break;
+        positions_[row] = at;
+    }
+    if (row == ids_.size())
+        return;
     QHash<QUuid, std::size_t> positionOf;
     positionOf.reserve(static_cast<qsizetype>(items.size()));
     for (std::size_t i = 0; i < items.size(); ++i)
         positionOf.insert(items[i].id, i);
-    positions_.resize(ids_.size());
-    for (std::size_t row = 0; row < ids_.size(); ++row)
+    for (row = 0; row < ids_.size(); ++row)
         positions_[row] = positionOf.value(ids_[row], kNoPosition);
 }
 
@@ -128,10 +154,29 @@ QModelIndex InboxListModel::indexOf(const QUuid& id) const
 
 int InboxListModel::rowOf(const QUuid& id) const
 {
+    if (keysStale_)
+        findKeys();
     const auto found = keyOf_.constFind(id);
     if (found == keyOf_.constEnd())
         return -1;
     return static_cast<int>(std::lower_bound(keys_.begin(), keys_.end(), *found) - keys_.begin());
+}
+
+void InboxListModel::numberRows()
+{
+    keys_.resize(ids_.size());
+    for (std::size_t row = 0; row < ids_.size(); ++row)
+        keys_[row] = qint64(row) * kKeyGap;
+    keyOf_.clear();
+    keysStale_ = true;
+}
+
+void InboxListModel::findKeys() const
+{
+    keysStale_ = false;
+    keyOf_.reserve(static_cast<qsizetype>(ids_.size()));
+    for (std::size_t row = 0; row < ids_.size(); ++row)
+        keyOf_.insert(ids_[row], keys_[row]);
 }
 
 void InboxListModel::noteInserted(std::size_t position)
@@ -208,14 +253,13 @@ void InboxListModel::insertRow(int row, const QUuid& id, std::size_t position)
     qint64 after = at < keys_.size() ? keys_[at] : before + 2 * kKeyGap;
     if (after - before < 2) {
         // No number left between the two: number every row afresh, rarely.
-        for (std::size_t i = 0; i < keys_.size(); ++i) {
-            keys_[i] = qint64(i) * kKeyGap;
-            keyOf_.insert(ids_[i], keys_[i]);
-        }
+        numberRows();
         before = at > 0 ? keys_[at - 1] : -2 * kKeyGap;
         after = at < keys_.size() ? keys_[at] : before + 2 * kKeyGap;
     }
     const qint64 key = before + (after - before) / 2;
+    if (keysStale_)
+        findKeys();
     beginInsertRows(QModelIndex(), row, row);
     ids_.insert(ids_.begin() + row, id);
     keys_.insert(keys_.begin() + row, key);
@@ -226,6 +270,8 @@ void InboxListModel::insertRow(int row, const QUuid& id, std::size_t position)
 
 void InboxListModel::removeRow(int row)
 {
+    if (keysStale_)
+        findKeys();
     beginRemoveRows(QModelIndex(), row, row);
     keyOf_.remove(ids_[static_cast<std::size_t>(row)]);
     ids_.erase(ids_.begin() + row);

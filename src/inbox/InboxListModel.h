@@ -80,8 +80,14 @@ private:
     // they do not describe the list, which then needs a whole pass.
     bool applyEdits(const std::vector<ScreenshotItem>& items, const InboxFilter& filter, const QSet<QUuid>& unavailable);
     int rowOf(const QUuid& id) const;
+    // Numbers the listed rows afresh; the numbers' lookup is made on first need.
+    void numberRows();
+    void findKeys() const;
     void insertRow(int row, const QUuid& id, std::size_t position);
     void removeRow(int row);
+    // Takes the search index's pass over the records on by one slice on a later turn, and so on
+    // until it ends.
+    void continueIndexingLater();
 
     // Weak: a window may outlive the model for a moment as the program ends.
     QPointer<const AppModel> model_;
@@ -90,8 +96,11 @@ private:
     InboxSearchIndex* search_ = nullptr;
     std::vector<QUuid> ids_;
     // Each listed record's place as an ascending number rather than a row, so that a row inserted
-    // or removed renumbers no other: the row is where the number falls in `keys_`.
-    QHash<QUuid, qint64> keyOf_;
+    // or removed renumbers no other: the row is where the number falls in `keys_`. The lookup is
+    // made on first need after a whole pass: a first list of many thousands, with nothing selected
+    // yet, is shown without it.
+    mutable QHash<QUuid, qint64> keyOf_;
+    mutable bool keysStale_ = false;
     std::vector<qint64> keys_;
     // The model's one-record writes since the last update, with their records' places now.
     struct Edit {
@@ -113,6 +122,7 @@ private:
     mutable bool positionsFoundSinceChange_ = false;
     // The records changed since the search index and the filter last saw them.
     bool recordsChanged_ = true;
+    bool indexingPosted_ = false;
     // What the last filter pass read besides the records.
     struct FilterInputs {
         InboxFilter filter;

@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QSet>
 
+#include <algorithm>
 #include <utility>
 
 namespace quillfern {
@@ -15,7 +16,14 @@ namespace {
 using Field = InboxSearchIndex::Field;
 
 // Records folded per job: a load of thousands spreads over the runner's workers.
-constexpr std::size_t kRecordsPerJob = 500;
+constexpr std::size_t kRecordsPerJob = 250;
+// One slice of a pass ends after this many new or changed records (each costs its entries and a
+// place in a job), or after this many records looked at in all (an unchanged one costs a lookup).
+constexpr std::size_t kNotedPerSlice = 128;
+constexpr std::size_t kLookedAtPerSlice = 2500;
+// Jobs on the runner at once; the rest wait their turn, so that the folds of a long list come back
+// a few at a time, not all in one turn of the event loop.
+constexpr std::size_t kJobsOnTheRunner = 4;
 
 Field folded(const QString& text, const QLocale& locale)
 {
@@ -121,6 +129,9 @@ void InboxSearchIndex::followLocale()
     seen_.clear();
     kindLabels_.clear();
     localeName_ = name;
+    // A pass under way starts over: what it took note of is gone.
+    if (passAt_)
+        passAt_ = 0;
 }
 
 bool InboxSearchIndex::Seen::isSame(const ScreenshotItem& item) const
@@ -136,17 +147,47 @@ bool InboxSearchIndex::Seen::isSame(const ScreenshotItem& item) const
 
 void InboxSearchIndex::update(const std::vector<ScreenshotItem>& items)
 {
+    beginUpdate(items);
+    while (isUpdating())
+        continueUpdate(items);
+}
+
+void InboxSearchIndex::beginUpdate(const std::vector<ScreenshotItem>& items)
+{
     assertMainThread();
     followLocale();
-    std::vector<Source> sources;
+    // Room for every record at once: growing by rehashing thousands of entries would take a turn.
     seen_.reserve(static_cast<qsizetype>(items.size()));
-    for (const ScreenshotItem& item : items) {
-        note(item, sources);
+    entries_.reserve(static_cast<qsizetype>(items.size()));
+    passAt_ = 0;
+}
+
+void InboxSearchIndex::continueUpdate(const std::vector<ScreenshotItem>& items)
+{
+    assertMainThread();
+    if (!passAt_)
+        return;
+    followLocale();
+    std::vector<Source> sources;
+    std::size_t noted = 0;
+    std::size_t at = *passAt_;
+    const std::size_t end = std::min(items.size(), at + kLookedAtPerSlice);
+    for (; at < end && noted < kNotedPerSlice; ++at) {
+        if (note(items[at], sources))
+            ++noted;
         if (sources.size() == kRecordsPerJob)
             send(std::exchange(sources, {}));
     }
     if (!sources.empty())
         send(std::move(sources));
+    passAt_ = at;
+    if (at >= items.size())
+        finishPass(items);
+}
+
+void InboxSearchIndex::finishPass(const std::vector<ScreenshotItem>& items)
+{
+    passAt_.reset();
     // Records no longer listed are forgotten once they are a quarter of the list: a removal then
     // costs its share of one pass, not a pass each.
     const std::size_t slack = items.size() / 4 + 16;
@@ -160,21 +201,22 @@ void InboxSearchIndex::update(const std::vector<ScreenshotItem>& items)
     }
 }
 
-void InboxSearchIndex::note(const ScreenshotItem& item, std::vector<Source>& sources)
+bool InboxSearchIndex::note(const ScreenshotItem& item, std::vector<Source>& sources)
 {
     // A change of one record among thousands: the others are known by their data, without
     // looking at their texts.
     Seen& seen = seen_[item.id];
     if (seen.isSame(item))
-        return;
+        return false;
     seen = Seen{item.id, item.url, item.imageDescription, item.recognizedText};
     Entry& entry = entries_[item.id];
     keepRecord(entry, item);
     if (!runner_)
-        return;
+        return true;
     Source source{item.id, toSend(entry.fileName), toSend(entry.description), toSend(entry.recognizedText)};
     if (source.fileName || source.description || source.recognizedText)
         sources.push_back(std::move(source));
+    return true;
 }
 
 void InboxSearchIndex::updateRecord(const ScreenshotItem& item)
@@ -196,7 +238,17 @@ void InboxSearchIndex::forget(const QUuid& id)
 
 void InboxSearchIndex::send(std::vector<Source> sources)
 {
+    if (waiting_ - queued_.size() >= kJobsOnTheRunner) {
+        ++waiting_;
+        queued_.push_back(std::move(sources));
+        return;
+    }
     ++waiting_;
+    submit(std::move(sources));
+}
+
+void InboxSearchIndex::submit(std::vector<Source> sources)
+{
     runner_->run(
         [sources = std::move(sources), locale = QLocale()](std::stop_token stop) {
             std::vector<Folded> result;
@@ -223,6 +275,10 @@ void InboxSearchIndex::receive(const QString& localeName, std::vector<Folded> re
 {
     assertMainThread();
     --waiting_;
+    if (!queued_.empty()) {
+        submit(std::move(queued_.front()));
+        queued_.pop_front();
+    }
     if (localeName != localeName_)
         return;
     for (const Folded& record : result) {

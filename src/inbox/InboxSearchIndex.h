@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <deque>
 #include <optional>
 #include <stop_token>
 #include <vector>
@@ -21,6 +22,10 @@ class BackgroundRunner;
 // tells it the records whenever they change: new and changed texts are folded on the background
 // runner and handed back to the main thread. A search that comes first folds what it needs on the
 // spot, so an answer never depends on how far the runner has got.
+//
+// A pass over a long list goes in slices (beginUpdate, then continueUpdate on later turns of the
+// event loop), so that taking note of a first list of many thousands holds no turn for long;
+// until a pass ends, a record it has not reached is folded when first searched, like any other.
 //
 // Each text is searched in its first kSearchedLength characters: recognized text holds a few
 // thousand, and an outsized description from an old record file must not cost every keystroke.
@@ -50,17 +55,24 @@ public:
 
     // Takes note of the records as they stand: texts not folded yet go to the runner; records no
     // longer listed are forgotten. Linear in the records, without folding anything here; a record
-    // unchanged at its place costs a comparison of its data.
+    // unchanged at its place costs a comparison of its data. The whole pass at once.
     void update(const std::vector<ScreenshotItem>& items);
     // The same for one record that arrived or changed, and for one that left: constant time.
     void updateRecord(const ScreenshotItem& item);
     void forget(const QUuid& id);
+    // The same pass in slices: beginUpdate starts it over the records as they stand, and each
+    // continueUpdate, given the same list unchanged, takes the next slice. A change of the list
+    // means a new pass (beginUpdate).
+    void beginUpdate(const std::vector<ScreenshotItem>& items);
+    void continueUpdate(const std::vector<ScreenshotItem>& items);
+    // A pass has records left to take note of.
+    bool isUpdating() const { return passAt_.has_value(); }
     // The record's folded texts; any the runner has not handed back yet are folded now.
     const Entry& entry(const ScreenshotItem& item);
     // The capture kind's label, folded.
     const QString& kindLabel(CaptureKind kind);
 
-    // Batches sent to the runner and not handed back yet.
+    // Batches sent to the runner, or waiting to be, and not handed back yet.
     std::size_t waitingCount() const { return waiting_; }
 
 private:
@@ -91,9 +103,14 @@ private:
 
     // Drops everything folded for another language.
     void followLocale();
-    // Notes the record as it stands; its texts not folded yet join `sources`.
-    void note(const ScreenshotItem& item, std::vector<Source>& sources);
+    // Notes the record as it stands, true when it was new or changed; its texts not folded yet
+    // join `sources`.
+    bool note(const ScreenshotItem& item, std::vector<Source>& sources);
+    // Ends the pass: records no longer listed are forgotten.
+    void finishPass(const std::vector<ScreenshotItem>& items);
+    // Hands the batch to the runner, or queues it while enough are there.
     void send(std::vector<Source> sources);
+    void submit(std::vector<Source> sources);
     void receive(const QString& localeName, std::vector<Folded> folded);
 
     BackgroundRunner* runner_ = nullptr;
@@ -102,6 +119,9 @@ private:
     QHash<QUuid, Seen> seen_;
     QHash<int, QString> kindLabels_;
     std::size_t waiting_ = 0;
+    std::deque<std::vector<Source>> queued_;
+    // Where the pass under way goes on in the list; none between passes.
+    std::optional<std::size_t> passAt_;
     std::stop_source stop_;
 };
 

@@ -349,6 +349,8 @@ public:
     void saveNow();
     // Asks for a save within the coalescing delay; a waiting save already covers this change.
     void scheduleSave();
+    // Saves in a later turn of the loop, sooner than a coalesced save.
+    void saveInALaterTurn();
     // The Inbox banner's button.
     void dismissBackgroundIssue();
     void refreshExpiryFailureIssue();
@@ -833,7 +835,7 @@ private:
     void assignHotKeyShortcut(std::optional<HotKeyShortcut> shortcut);
     void readPreferences();
     std::unique_ptr<SerialWriter> makeRecordsWriter();
-    void applyLoadedRecords(const ScreenshotRecordStore::LoadResult& loaded);
+    void applyLoadedRecords(ScreenshotRecordStore::LoadResult loaded);
     void recordsWritten(const SerialWriter::Outcome& outcome);
     void installWatcherCallbacks();
     void writePreference(const char* key, const PreferenceStore::Value& value);
@@ -854,26 +856,75 @@ private:
     void setSystemPauseFlag(PauseFlag flag);
     void clearSystemPauseFlag(PauseFlag flag, PauseFlag other);
 
-    static Task<void> runDelayedSave(QPointer<AppModel> model, Duration delay);
+    // Saves after `delay`, or in the next turn of the loop without one.
+    static Task<void> runDelayedSave(QPointer<AppModel> model, std::optional<Duration> delay);
     static Task<void> runSaveRetry(QPointer<AppModel> model, Duration delay);
     static Task<void> runLocationCheck(QPointer<AppModel> model, Duration interval);
     // The records whose interrupted replacement was finished, with their new file's identity.
     using SettledReplacements = std::vector<std::pair<QUuid, std::optional<FileIdentity>>>;
-    static Task<void> runReconcile(QPointer<AppModel> model, std::vector<ReconcileInput> inputs,
+    // What a run takes from the list on the window's thread: copies, shared with the worker.
+    struct ReconcileSnapshot {
+        // The records the run examines, in list order.
+        std::shared_ptr<const std::vector<ReconcileInput>> inputs;
+        // Every record in list order (the inputs themselves when the run covers them all), when the
+        // worker builds the record index or settles replacements.
+        std::shared_ptr<const std::vector<ReconcileInput>> everyRecord;
+        // The record index's paths when the model had one; else the worker builds the index.
+        std::optional<QHash<QString, QUuid>> trackedPaths;
+        std::uint64_t itemsRevision = 0;
+    };
+    static Task<void> runReconcile(QPointer<AppModel> model, ReconcileSnapshot snapshot,
                                    ReconcileEnvironment environment, ReconcileRequest request,
-                                   std::function<SettledReplacements()> settle);
-    // The settling of interrupted replacements in the watched folder, for a worker; empty without one.
-    std::function<SettledReplacements()> replacementSettler() const;
+                                   std::function<SettledReplacements(const std::vector<ReconcileInput>&)> settle);
+    // The settling of interrupted replacements in the watched folder, for a worker, given every
+    // record; empty without a folder.
+    std::function<SettledReplacements(const std::vector<ReconcileInput>&)> replacementSettler() const;
+    // Takes the index a run built off the window's thread, when the list and the watched folder
+    // are still those it was built from and no index was built meanwhile.
+    void adoptRecordIndex(RecordIndex index, std::uint64_t itemsRevision, const std::optional<WatchFolderPaths>& folder);
     static Task<void> runDownloadWatch(QPointer<AppModel> model, QUuid id, QUrl url, std::optional<QByteArray> bookmark);
-    ReconcileEnvironment reconcileEnvironment();
+    ReconcileEnvironment reconcileEnvironment() const;
     // Another record than `id` describes `file` as its own; `holders` is made on first need.
     bool heldByAnotherRecord(const QUuid& id, const FileIdentity& file,
                              std::optional<QHash<std::uint64_t, std::vector<QUuid>>>& holders) const;
+    // An apply step under way: what it looks at, and what it decided so far.
+    struct ReconcileApplying {
+        // The run's inputs and verdicts, shared with the run, and the positions in the inputs the
+        // step looks at.
+        std::shared_ptr<const std::vector<ReconcileInput>> inputs;
+        std::shared_ptr<const ReconcileVerdicts> verdicts;
+        std::vector<std::size_t> order;
+        std::size_t size() const { return order.size(); }
+        const ReconcileInput& input(std::size_t place) const { return (*inputs)[order[place]]; }
+        ReconcileOutcome outcome(const ReconcileInput& input) const;
+        std::size_t at = 0;
+        bool polite = false;
+        bool dropsUnavailableFromQueue = false;
+        bool changed = false;
+        QSet<QUuid> unavailableAtStart, evictedAtStart, inCloudAtStart;
+        QSet<QUuid> unavailable, evicted, inCloud, gone, vanished;
+        std::vector<QUuid> cameBack;
+        // Who holds which file number, for records that know no identity of their own; made on
+        // first need.
+        std::optional<QHash<std::uint64_t, std::vector<QUuid>>> holders;
+        // Where to look for the next record, and the list's places once it had to be mapped.
+        std::size_t next = 0;
+        QHash<QUuid, std::size_t> positions;
+        std::optional<std::uint64_t> mappedRevision;
+        std::optional<std::size_t> positionIn(const std::vector<ScreenshotItem>& items, const QUuid& id,
+                                              std::uint64_t revision);
+    };
+    ReconcileApplying beginReconcileApply(std::shared_ptr<const ReconcileVerdicts> verdicts,
+                                          std::shared_ptr<const std::vector<ReconcileInput>> inputs, bool polite,
+                                          bool dropsUnavailableFromQueue);
+    // Settles up to `budget` more records; true while records are left (and the model is there).
+    bool continueReconcileApply(ReconcileApplying& applying, std::size_t budget);
+    // What the step decided of the sets, the removals and the prompts, once every record is settled.
+    void finishReconcileApply(ReconcileApplying& applying);
     // Moves the run's vanished records into `gone`, or, when the run finds (nearly) every record
     // of the watched folder missing and no earlier run agreed yet, into `unavailable` until a
     // second run does.
-    void holdBackWholesaleRemoval(const std::vector<ReconcileInput>& inputs, const QSet<QUuid>& vanished,
-                                  QSet<QUuid>& gone, QSet<QUuid>& unavailable);
+    void holdBackWholesaleRemoval(ReconcileApplying& applying);
     // Positions in the inputs, ascending, that the apply step of `verdicts` looks at.
     std::vector<std::size_t> inputsToApply(const ReconcileVerdicts& verdicts) const;
     // Starts the run that may confirm the held-back removals once their delay has passed.
@@ -1059,6 +1110,8 @@ private:
     void openArrivalAccess(std::size_t position, const ArrivalFacts& facts);
     // Publishes the cloud state read for the record's file.
     void applyCloudState(const QUuid& id, bool isDataless, bool isUbiquitous);
+    // Counts the writes of `items`, so that work on a snapshot of the list knows it is still current.
+    std::uint64_t itemsRevision_ = 0;
     // Patch the index, when one is built, for one record's write; false when it must be built
     // again instead (the rare orders it cannot tell without the list).
     bool indexRecordAdded(std::size_t position);

@@ -24,17 +24,8 @@ const RecordIndex& AppModel::recordIndex()
         index.entries.reserve(qsizetype(items_.size()));
         index.keyCounts.reserve(qsizetype(items_.size()));
         for (const ScreenshotItem& item : items_) {
-            // An earlier record wins over a later one with the same key.
-            const QString key = recordPathKey(item.url);
-            if (!index.paths.contains(key))
-                index.paths.insert(key, item.id);
-            ++index.keyCounts[key];
-            std::optional<std::uint64_t> file;
-            if (item.fileIdentity) {
-                file = item.fileIdentity->file;
-                index.inodes[*file].push_back(item.id);
-            }
-            index.entries.insert(item.id, RecordIndex::Entry{key, file});
+            index.append(item.id, recordPathKey(item.url),
+                         item.fileIdentity ? std::optional(item.fileIdentity->file) : std::nullopt);
         }
         recordIndexCache_ = std::move(index);
     }

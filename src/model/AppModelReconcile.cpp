@@ -21,12 +21,44 @@ constexpr qsizetype kFewRecords = 3;
 // How long after a run held removals back the run that may confirm them starts: a second look
 // straight after the first sees the same misreading of the folder.
 constexpr Duration kRemovalConfirmationDelay = std::chrono::seconds(5);
+// Records the apply step settles in one turn of the loop.
+constexpr std::size_t kAppliedPerTurn = 128;
 
-// What the examination of a run gives back: its outcomes, and the replacements settled first.
+// What the examination of a run gives back: its outcomes, the replacements settled first, and the
+// record index built from the run's snapshot when the model had none.
 struct SettledRun {
     ReconcileVerdicts verdicts;
     std::vector<std::pair<QUuid, std::optional<FileIdentity>>> settled;
+    std::optional<RecordIndex> index;
 };
+
+// The record index of a snapshot of the whole list, in list order. Forming a key outside the
+// watched folder asks the file system, which is for a worker to do.
+RecordIndex recordIndexOfSnapshot(const std::vector<ReconcileInput>& records,
+                                  const std::optional<WatchFolderPaths>& folder)
+{
+    RecordIndex index;
+    index.paths.reserve(qsizetype(records.size()));
+    index.entries.reserve(qsizetype(records.size()));
+    index.keyCounts.reserve(qsizetype(records.size()));
+    for (const ReconcileInput& record : records) {
+        index.append(record.id, recordPathKey(record.url, folder),
+                     record.identity ? std::optional(record.identity->file) : std::nullopt);
+    }
+    return index;
+}
+
+std::vector<ReconcileInput> reconcileInputsOf(const std::vector<ScreenshotItem>& items,
+                                              const std::optional<QSet<QUuid>>& ids)
+{
+    std::vector<ReconcileInput> inputs;
+    inputs.reserve(ids ? std::size_t(ids->size()) : items.size());
+    for (const ScreenshotItem& item : items) {
+        if (!ids || ids->contains(item.id))
+            inputs.push_back(ReconcileInput{item.id, item.url, item.fileBookmark, item.fileIdentity});
+    }
+    return inputs;
+}
 
 } // namespace
 
@@ -104,16 +136,13 @@ void AppModel::handleRemovedFiles(const std::vector<QUrl>& urls)
 
 // ---- The driver --------------------------------------------------------------------------------
 
-ReconcileEnvironment AppModel::reconcileEnvironment()
+ReconcileEnvironment AppModel::reconcileEnvironment() const
 {
     ReconcileEnvironment environment;
     environment.watchFolder = watchFolderURL_;
     environment.watchFolderPaths = watchFolderPaths_;
     environment.hasFolderAccess = folderAccessURL_.has_value();
-    const RecordIndex& index = recordIndex();
-    environment.trackedPaths.reserve(index.paths.size());
-    for (auto path = index.paths.keyBegin(); path != index.paths.keyEnd(); ++path)
-        environment.trackedPaths.insert(*path);
+    // The tracked paths are filled in by the worker (ReconcileSnapshot).
     environment.scope = dependencies_.securityScope;
     environment.isInTrash = dependencies_.isInTrash;
     environment.fileIdentity = dependencies_.fileIdentity;
@@ -130,31 +159,51 @@ ReconcileEnvironment AppModel::reconcileEnvironment()
 void AppModel::reconcile(ReconcileRequest request)
 {
     assertMainThread();
-    std::vector<ReconcileInput> inputs;
-    inputs.reserve(request.ids ? std::size_t(request.ids->size()) : items_.size());
-    for (const ScreenshotItem& item : items_) {
-        if (!request.ids || request.ids->contains(item.id))
-            inputs.push_back(ReconcileInput{item.id, item.url, item.fileBookmark, item.fileIdentity});
+    // The window's thread only copies what the run needs; keys, which grow with the list and may
+    // ask the file system, are formed by the worker.
+    ReconcileSnapshot snapshot;
+    snapshot.inputs = std::make_shared<const std::vector<ReconcileInput>>(reconcileInputsOf(items_, request.ids));
+    if (!recordIndexCache_ || request.settlesReplacements) {
+        snapshot.everyRecord = request.ids
+            ? std::make_shared<const std::vector<ReconcileInput>>(reconcileInputsOf(items_, std::nullopt))
+            : snapshot.inputs;
     }
-    std::function<SettledReplacements()> settle = request.settlesReplacements ? replacementSettler() : nullptr;
+    // Shared with the index, not copied.
+    if (recordIndexCache_)
+        snapshot.trackedPaths = recordIndexCache_->paths;
+    snapshot.itemsRevision = itemsRevision_;
+    std::function<SettledReplacements(const std::vector<ReconcileInput>&)> settle =
+        request.settlesReplacements ? replacementSettler() : nullptr;
     runStartedAt_ = runtime_.clock->monotonicNow();
     // Replaces, without cancelling, the handle of a run that has just finished.
-    reconcileTask_ = spawn(*runtime_.loop, runReconcile(QPointer<AppModel>(this), std::move(inputs),
+    reconcileTask_ = spawn(*runtime_.loop, runReconcile(QPointer<AppModel>(this), std::move(snapshot),
                                                         reconcileEnvironment(), std::move(request), std::move(settle)));
 }
 
-std::function<AppModel::SettledReplacements()> AppModel::replacementSettler() const
+void AppModel::adoptRecordIndex(RecordIndex index, std::uint64_t itemsRevision,
+                                const std::optional<WatchFolderPaths>& folder)
+{
+    assertMainThread();
+    // Only an index of the list as it stands: any write since the snapshot, or another watched
+    // folder, leaves it to be built again by its next reader.
+    if (recordIndexCache_ || itemsRevision != itemsRevision_ || folder != watchFolderPaths_)
+        return;
+    recordIndexCache_ = std::move(index);
+}
+
+std::function<AppModel::SettledReplacements(const std::vector<ReconcileInput>&)> AppModel::replacementSettler() const
 {
     if (!watchFolderURL_)
         return nullptr;
-    const QString folder = standardizedPath(*watchFolderURL_);
-    std::vector<ReplacementOwner> owners;
-    owners.reserve(items_.size());
-    for (const ScreenshotItem& item : items_)
-        owners.push_back({item.id, standardizedPath(item.url), item.fileIdentity});
     ImageReplacementCalls calls;
     calls.exchange = dependencies_.exchangeNames;
-    return [folder, owners, calls, files = dependencies_.fileOperations, identityOf = dependencies_.fileIdentity] {
+    return [folderURL = *watchFolderURL_, calls, files = dependencies_.fileOperations,
+            identityOf = dependencies_.fileIdentity](const std::vector<ReconcileInput>& records) {
+        const QString folder = standardizedPath(folderURL);
+        std::vector<ReplacementOwner> owners;
+        owners.reserve(records.size());
+        for (const ReconcileInput& record : records)
+            owners.push_back({record.id, standardizedPath(record.url), record.identity});
         SettledReplacements settled;
         // What kills left of our own steps goes first, so that a retried step finds its names free.
         files->sweepInterruptedTrashing(QUrl::fromLocalFile(folder));
@@ -168,9 +217,9 @@ std::function<AppModel::SettledReplacements()> AppModel::replacementSettler() co
     };
 }
 
-Task<void> AppModel::runReconcile(QPointer<AppModel> model, std::vector<ReconcileInput> inputs,
+Task<void> AppModel::runReconcile(QPointer<AppModel> model, ReconcileSnapshot snapshot,
                                   ReconcileEnvironment environment, ReconcileRequest request,
-                                  std::function<SettledReplacements()> settle)
+                                  std::function<SettledReplacements(const std::vector<ReconcileInput>&)> settle)
 {
     if (!model)
         co_return;
@@ -178,26 +227,40 @@ Task<void> AppModel::runReconcile(QPointer<AppModel> model, std::vector<Reconcil
     BackgroundRunner& runner = *model->runtime_.runner;
     std::optional<ReconcileVerdicts> verdicts;
     SettledReplacements settled;
+    std::optional<RecordIndex> index;
     try {
-        auto examine = [inputs, environment, settle](std::stop_token) {
+        auto examine = [snapshot, environment, settle](std::stop_token) {
             SettledRun run;
-            std::vector<ReconcileInput> examined = inputs;
+            ReconcileEnvironment examining = environment;
+            QHash<QString, QUuid> tracked = snapshot.trackedPaths.value_or(QHash<QString, QUuid>());
+            if (!snapshot.trackedPaths) {
+                run.index = recordIndexOfSnapshot(*snapshot.everyRecord, environment.watchFolderPaths);
+                tracked = run.index->paths;
+            }
+            examining.trackedPaths.reserve(tracked.size());
+            for (auto path = tracked.keyBegin(); path != tracked.keyEnd(); ++path)
+                examining.trackedPaths.insert(*path);
+            const std::vector<ReconcileInput>* examined = snapshot.inputs.get();
+            std::vector<ReconcileInput> settledInputs;
             if (settle) {
                 // A record whose replacement was finished is examined with its new file.
-                run.settled = settle();
-                for (ReconcileInput& input : examined) {
+                run.settled = settle(*snapshot.everyRecord);
+                settledInputs = *snapshot.inputs;
+                for (ReconcileInput& input : settledInputs) {
                     for (const auto& [id, identity] : run.settled) {
                         if (input.id == id)
                             input.identity = identity;
                     }
                 }
+                examined = &settledInputs;
             }
-            run.verdicts = separateUnchanged(examined, reconcileOutcomes(examined, environment), environment);
+            run.verdicts = separateUnchanged(*examined, reconcileOutcomes(*examined, examining), examining);
             return run;
         };
         SettledRun run = co_await inBackground(runner, examine);
         verdicts = std::move(run.verdicts);
         settled = std::move(run.settled);
+        index = std::move(run.index);
     } catch (...) {
         // The examination failed as a whole: nothing is applied, but the run still ends, so that
         // the request queued behind it starts.
@@ -205,17 +268,55 @@ Task<void> AppModel::runReconcile(QPointer<AppModel> model, std::vector<Reconcil
     }
     if (!model)
         co_return;
+    // Before anything below writes a record, so that those writes patch it.
+    if (index)
+        model->adoptRecordIndex(std::move(*index), snapshot.itemsRevision, environment.watchFolderPaths);
+    if (!model)
+        co_return;
     for (const auto& [id, identity] : settled) {
         if (!model)
             co_return;
         model->adoptReplacedImage(id, identity);
     }
-    if (verdicts && model)
-        model->applyReconcileVerdicts(*verdicts, inputs, request.polite, request.dropsUnavailableFromQueue);
+    bool longStep = false;
+    if (verdicts && model) {
+        // In slices, each its own turn of the loop: a start that finds thousands of records to
+        // update keeps the window answering.
+        ReconcileApplying applying = model->beginReconcileApply(
+            std::make_shared<const ReconcileVerdicts>(std::move(*verdicts)), snapshot.inputs, request.polite,
+            request.dropsUnavailableFromQueue);
+        verdicts.reset();
+        for (;;) {
+            const bool more = model->continueReconcileApply(applying, kAppliedPerTurn);
+            if (!model)
+                co_return;
+            if (!more)
+                break;
+            co_await nextTurn();
+            if (!model)
+                co_return;
+        }
+        model->finishReconcileApply(applying);
+        if (!model)
+            co_return;
+        longStep = applying.size() > kAppliedPerTurn;
+    }
+    // After a long step, what waits for the run (the start's prompts and expiry) and the run queued
+    // behind it each take a turn of their own, and its save another.
+    if (longStep) {
+        co_await nextTurn();
+        if (!model)
+            co_return;
+    }
     for (const auto& completion : request.completions) {
         if (!model)
             co_return;
         completion();
+    }
+    if (longStep && !request.completions.empty()) {
+        co_await nextTurn();
+        if (!model)
+            co_return;
     }
     if (model)
         model->finishReconcileRun();
@@ -288,63 +389,93 @@ std::vector<std::size_t> AppModel::inputsToApply(const ReconcileVerdicts& verdic
 void AppModel::applyReconcileVerdicts(const ReconcileVerdicts& verdicts, const std::vector<ReconcileInput>& inputs,
                                       bool polite, bool dropsUnavailableFromQueue)
 {
+    const QPointer<AppModel> self(this);
+    // Lent for the call, not copied.
+    ReconcileApplying applying = beginReconcileApply(
+        std::shared_ptr<const ReconcileVerdicts>(std::shared_ptr<void>(), &verdicts),
+        std::shared_ptr<const std::vector<ReconcileInput>>(std::shared_ptr<void>(), &inputs), polite,
+        dropsUnavailableFromQueue);
+    while (continueReconcileApply(applying, std::numeric_limits<std::size_t>::max())) {
+    }
+    if (self)
+        finishReconcileApply(applying);
+}
+
+AppModel::ReconcileApplying AppModel::beginReconcileApply(std::shared_ptr<const ReconcileVerdicts> verdicts,
+                                                          std::shared_ptr<const std::vector<ReconcileInput>> inputs,
+                                                          bool polite, bool dropsUnavailableFromQueue)
+{
+    assertMainThread();
+    ReconcileApplying applying;
+    applying.polite = polite;
+    applying.dropsUnavailableFromQueue = dropsUnavailableFromQueue;
+    applying.unavailableAtStart = unavailableItemIDs_;
+    applying.evictedAtStart = evictedItemIDs_;
+    applying.inCloudAtStart = iCloudItemIDs_;
+    applying.unavailable = unavailableItemIDs_;
+    applying.evicted = evictedItemIDs_;
+    applying.inCloud = iCloudItemIDs_;
+    // The inputs this step looks at, in input order: those with an outcome, and the unchanged ones
+    // whose outcome is the record as it was recorded.
+    applying.order = inputsToApply(*verdicts);
+    std::erase_if(applying.order, [&](std::size_t position) {
+        const QUuid& id = (*inputs)[position].id;
+        return !verdicts->outcomes.contains(id) && !verdicts->unchanged.contains(id);
+    });
+    applying.verdicts = std::move(verdicts);
+    applying.inputs = std::move(inputs);
+    return applying;
+}
+
+ReconcileOutcome AppModel::ReconcileApplying::outcome(const ReconcileInput& input) const
+{
+    if (const auto found = verdicts->outcomes.constFind(input.id); found != verdicts->outcomes.constEnd())
+        return *found;
+    return ReconcileOutcome{ReconcilePresent{input.url, std::nullopt, std::nullopt, input.identity, false, false, false}};
+}
+
+std::optional<std::size_t> AppModel::ReconcileApplying::positionIn(const std::vector<ScreenshotItem>& items,
+                                                                   const QUuid& id, std::uint64_t revision)
+{
+    // The inputs follow the list's order, so the next record is found a few places on from the
+    // last, unless the list changed between slices; then the list is mapped, once per change.
+    constexpr std::size_t kLookedAhead = 32;
+    // The record of the last lookup, asked for again after each of its writes.
+    if (next > 0 && next - 1 < items.size() && items[next - 1].id == id)
+        return next - 1;
+    for (std::size_t place = next; place < items.size() && place < next + kLookedAhead; ++place) {
+        if (items[place].id == id) {
+            next = place + 1;
+            return place;
+        }
+    }
+    if (mappedRevision != revision) {
+        mappedRevision = revision;
+        positions.clear();
+        positions.reserve(qsizetype(items.size()));
+        for (std::size_t place = 0; place < items.size(); ++place)
+            if (!positions.contains(items[place].id))
+                positions.insert(items[place].id, place);
+    }
+    const auto mapped = positions.constFind(id);
+    if (mapped == positions.constEnd() || *mapped >= items.size() || items[*mapped].id != id)
+        return std::nullopt;
+    next = *mapped + 1;
+    return *mapped;
+}
+
+bool AppModel::continueReconcileApply(ReconcileApplying& applying, std::size_t budget)
+{
     assertMainThread();
     const QPointer<AppModel> self(this);
-    QSet<QUuid> unavailable = unavailableItemIDs_;
-    QSet<QUuid> evicted = evictedItemIDs_;
-    QSet<QUuid> inCloud = iCloudItemIDs_;
-    QSet<QUuid> gone;
-    QSet<QUuid> vanished;
-    std::vector<QUuid> cameBack;
-    bool changed = false;
-
-    // The inputs this step looks at, in input order; the outcome of an unchanged one is the record
-    // as it was recorded.
-    std::vector<ReconcileInput> applied;
-    {
-        const std::vector<std::size_t> positions = inputsToApply(verdicts);
-        applied.reserve(positions.size());
-        for (const std::size_t position : positions)
-            applied.push_back(inputs[position]);
-    }
-    auto outcomeOf = [&](const ReconcileInput& input) -> std::optional<ReconcileOutcome> {
-        if (const auto outcome = verdicts.outcomes.constFind(input.id); outcome != verdicts.outcomes.constEnd())
-            return *outcome;
-        if (verdicts.unchanged.contains(input.id))
-            return ReconcileOutcome{ReconcilePresent{input.url, std::nullopt, std::nullopt, input.identity, false, false, false}};
-        return std::nullopt;
-    };
-
-    // Where the records stand, found one by one while few are applied and mapped at once for many.
     // Several steps below leave the model (the popup, the security scope) and may come back with
-    // `items` changed: a mapped position is used only while it still holds the record.
-    constexpr std::size_t kLookedUpOneByOne = 16;
-    QHash<QUuid, std::size_t> positions;
-    if (applied.size() > kLookedUpOneByOne) {
-        positions.reserve(qsizetype(items_.size()));
-        for (std::size_t position = 0; position < items_.size(); ++position)
-            if (!positions.contains(items_[position].id))
-                positions.insert(items_[position].id, position);
-    }
-    auto positionOf = [&](const QUuid& id) -> std::optional<std::size_t> {
-        const auto mapped = positions.constFind(id);
-        if (mapped != positions.constEnd() && *mapped < items_.size() && items_[*mapped].id == id)
-            return *mapped;
-        const auto found = indexOfItem(id);
-        if (found)
-            positions.insert(id, *found);
-        return found;
-    };
-
-    // Who holds which file number, for records that know no identity of their own; made on
-    // first need.
-    std::optional<QHash<std::uint64_t, std::vector<QUuid>>> holders;
-
-    announcesPromptChangesPolitely_ = polite;
-    for (const ReconcileInput& input : applied) {
-        const std::optional<ReconcileOutcome> outcome = outcomeOf(input);
-        if (!outcome)
-            continue;
+    // `items` changed: a position is used only while it still holds the record.
+    auto positionOf = [&](const QUuid& id) { return applying.positionIn(items_, id, itemsRevision_); };
+    announcesPromptChangesPolitely_ = applying.polite;
+    const std::size_t end = applying.at + std::min(budget, applying.size() - applying.at);
+    for (; applying.at < end; ++applying.at) {
+        const ReconcileInput& input = applying.input(applying.at);
+        const ReconcileOutcome outcome = applying.outcome(input);
         auto position = positionOf(input.id);
         if (!position)
             continue;
@@ -357,30 +488,30 @@ void AppModel::applyReconcileVerdicts(const ReconcileVerdicts& verdicts, const s
         }
         const QUuid& id = input.id;
 
-        if (outcome->isGone() || outcome->isUnavailable()) {
-            if (const auto* missing = std::get_if<ReconcileOutcome::Gone>(&outcome->value))
-                (missing->vanished ? vanished : gone).insert(id);
+        if (outcome.isGone() || outcome.isUnavailable()) {
+            if (const auto* missing = std::get_if<ReconcileOutcome::Gone>(&outcome.value))
+                (missing->vanished ? applying.vanished : applying.gone).insert(id);
             else
-                unavailable.insert(id);
-            evicted.remove(id);
-            inCloud.remove(id);
+                applying.unavailable.insert(id);
+            applying.evicted.remove(id);
+            applying.inCloud.remove(id);
             cancelDownload(id);
             continue;
         }
 
-        const ReconcileOutcome::Present& found = *outcome->present();
-        unavailable.remove(id);
+        const ReconcileOutcome::Present& found = *outcome.present();
+        applying.unavailable.remove(id);
         if (promptsHiddenWhileAway_.remove(id))
-            cameBack.push_back(id);
+            applying.cameBack.push_back(id);
         if (found.isEvicted) {
-            evicted.insert(id);
+            applying.evicted.insert(id);
             if (found.isICloud)
-                inCloud.insert(id);
+                applying.inCloud.insert(id);
             else
-                inCloud.remove(id);
+                applying.inCloud.remove(id);
         } else {
-            evicted.remove(id);
-            inCloud.remove(id);
+            applying.evicted.remove(id);
+            applying.inCloud.remove(id);
             cancelDownload(id);
         }
 
@@ -388,7 +519,7 @@ void AppModel::applyReconcileVerdicts(const ReconcileVerdicts& verdicts, const s
             ScreenshotItem item = items_[*position];
             item.fileBookmark = found.refreshedBookmark;
             setItem(*position, std::move(item));
-            changed = true;
+            applying.changed = true;
         }
 
         const bool moved = found.url != input.url && recordPathKey(found.url) != recordPathKey(input.url);
@@ -396,10 +527,10 @@ void AppModel::applyReconcileVerdicts(const ReconcileVerdicts& verdicts, const s
             const std::optional<QByteArray> keptBookmark = items_[*position].fileBookmark;
             relocateItem(*position, found.url, found.scopedURL);
             if (!self)
-                return;
+                return false;
             if (found.foundByIdentity && (position = positionOf(id)))
                 refreshItemBookmark(*position, keptBookmark);
-            changed = true;
+            applying.changed = true;
         }
 
         if (found.identity && (position = positionOf(id))) {
@@ -411,51 +542,84 @@ void AppModel::applyReconcileVerdicts(const ReconcileVerdicts& verdicts, const s
             // not throw it away.
             const bool adopts = record.fileIdentity != found.identity
                 && isRecordedFile(record.fileIdentity, *found.identity)
-                && (record.fileIdentity || !heldByAnotherRecord(id, *found.identity, holders));
+                && (record.fileIdentity || !heldByAnotherRecord(id, *found.identity, applying.holders));
             if (adopts) {
-                if (holders)
-                    (*holders)[found.identity->file].push_back(id);
+                if (applying.holders)
+                    (*applying.holders)[found.identity->file].push_back(id);
                 ScreenshotItem item = record;
                 item.fileIdentity = found.identity;
                 setItem(*position, std::move(item));
-                changed = true;
+                applying.changed = true;
             } else if (!moved && record.state == ScreenshotItem::State::temporary
                        && !isRecordedFile(record.fileIdentity, *found.identity)) {
                 // Kept, so that the expiry never trashes what the person put under its name.
                 makePermanent(*position);
-                changed = true;
+                applying.changed = true;
             }
         }
 
         if (folderAccessURL_ && (position = positionOf(id)) && !items_[*position].fileBookmark) {
             refreshItemBookmark(*position, std::nullopt);
             if ((position = positionOf(id)) && items_[*position].fileBookmark)
-                changed = true;
+                applying.changed = true;
         }
 
         if ((position = positionOf(id)))
             openItemAccess(*position, found.scopedURL);
     }
+    announcesPromptChangesPolitely_ = false;
+    if (!self)
+        return false;
+    // A step in slices copies what it changed for the save as it goes.
+    if (budget < applying.size())
+        recordRuns_.remakeChanged(items_, 2 * budget);
+    return applying.at < applying.size();
+}
 
-    holdBackWholesaleRemoval(applied, vanished, gone, unavailable);
+namespace {
 
-    if (unavailable != unavailableItemIDs_)
+// What a step decided of a set, applied to the set as it stands now: the step's slices leave the
+// loop between them, and what others decided meanwhile stays.
+QSet<QUuid> withChanges(QSet<QUuid> current, const QSet<QUuid>& atStart, const QSet<QUuid>& decided)
+{
+    for (const QUuid& id : atStart)
+        if (!decided.contains(id))
+            current.remove(id);
+    for (const QUuid& id : decided)
+        if (!atStart.contains(id))
+            current.insert(id);
+    return current;
+}
+
+} // namespace
+
+void AppModel::finishReconcileApply(ReconcileApplying& applying)
+{
+    assertMainThread();
+    const QPointer<AppModel> self(this);
+    holdBackWholesaleRemoval(applying);
+
+    if (QSet<QUuid> unavailable = withChanges(unavailableItemIDs_, applying.unavailableAtStart, applying.unavailable);
+        unavailable != unavailableItemIDs_)
         setUnavailableItemIDs(std::move(unavailable));
-    if (evicted != evictedItemIDs_)
+    if (QSet<QUuid> evicted = withChanges(evictedItemIDs_, applying.evictedAtStart, applying.evicted);
+        evicted != evictedItemIDs_)
         setEvictedItemIDs(std::move(evicted));
-    if (inCloud != iCloudItemIDs_)
+    if (QSet<QUuid> inCloud = withChanges(iCloudItemIDs_, applying.inCloudAtStart, applying.inCloud);
+        inCloud != iCloudItemIDs_)
         setICloudItemIDs(std::move(inCloud));
 
-    removeRecords(gone);
+    announcesPromptChangesPolitely_ = applying.polite;
+    removeRecords(applying.gone);
     if (!self)
         return;
 
-    if (dropsUnavailableFromQueue) {
+    if (applying.dropsUnavailableFromQueue) {
         QSet<QUuid> dropped;
         // A record found as it was recorded is not unavailable after this step.
-        for (const ReconcileInput& input : applied) {
-            if (unavailableItemIDs_.contains(input.id))
-                dropped.insert(input.id);
+        for (std::size_t at = 0; at < applying.size(); ++at) {
+            if (unavailableItemIDs_.contains(applying.input(at).id))
+                dropped.insert(applying.input(at).id);
         }
         for (const QUuid& id : dropped)
             if (std::find(promptQueue_.begin(), promptQueue_.end(), id) != promptQueue_.end())
@@ -464,19 +628,25 @@ void AppModel::applyReconcileVerdicts(const ReconcileVerdicts& verdicts, const s
         if (!self)
             return;
     }
-    offerPromptsAgain(cameBack);
+    offerPromptsAgain(applying.cameBack);
     if (!self)
         return;
 
-    if (changed || !gone.isEmpty())
-        saveNow();
+    if (applying.changed || !applying.gone.isEmpty()) {
+        // A long step's save (a copy of every record it changed) waits for a turn of its own.
+        if (applying.size() > kAppliedPerTurn)
+            saveInALaterTurn();
+        else
+            saveNow();
+    }
     announcesPromptChangesPolitely_ = false;
 
     // The second look that may confirm what was held back, once the delay has passed.
-    if (!unconfirmedRemovals_.isEmpty() && std::any_of(applied.begin(), applied.end(), [&](const ReconcileInput& input) {
-            return unconfirmedRemovals_.contains(input.id);
-        }))
-        scheduleRemovalConfirmation(polite, dropsUnavailableFromQueue);
+    bool confirms = false;
+    for (std::size_t at = 0; at < applying.size() && !unconfirmedRemovals_.isEmpty() && !confirms; ++at)
+        confirms = unconfirmedRemovals_.contains(applying.input(at).id);
+    if (confirms)
+        scheduleRemovalConfirmation(applying.polite, applying.dropsUnavailableFromQueue);
 }
 
 void AppModel::scheduleRemovalConfirmation(bool polite, bool dropsUnavailableFromQueue)
@@ -530,9 +700,11 @@ void AppModel::offerPromptsAgain(const std::vector<QUuid>& ids)
     }
 }
 
-void AppModel::holdBackWholesaleRemoval(const std::vector<ReconcileInput>& inputs, const QSet<QUuid>& vanished,
-                                        QSet<QUuid>& gone, QSet<QUuid>& unavailable)
+void AppModel::holdBackWholesaleRemoval(ReconcileApplying& applying)
 {
+    const QSet<QUuid>& vanished = applying.vanished;
+    QSet<QUuid>& gone = applying.gone;
+    QSet<QUuid>& unavailable = applying.unavailable;
     // What an earlier run held back and this one examined again is settled by this run, when it
     // looked at the disk long enough after: found again, it is kept; missing again, it is gone.
     // A run that came sooner leaves it held back.
@@ -540,16 +712,17 @@ void AppModel::holdBackWholesaleRemoval(const std::vector<ReconcileInput>& input
     const bool confirms = unconfirmedSince_ && examinedAt >= *unconfirmedSince_ + kRemovalConfirmationDelay;
     QSet<QUuid> confirmed;
     QSet<QUuid> waiting;
-    for (const ReconcileInput& input : inputs) {
-        if (!unconfirmedRemovals_.contains(input.id))
+    for (std::size_t at = 0; at < applying.size() && !unconfirmedRemovals_.isEmpty(); ++at) {
+        const QUuid& id = applying.input(at).id;
+        if (!unconfirmedRemovals_.contains(id))
             continue;
-        if (!vanished.contains(input.id)) {
-            unconfirmedRemovals_.remove(input.id);
+        if (!vanished.contains(id)) {
+            unconfirmedRemovals_.remove(id);
         } else if (confirms) {
-            unconfirmedRemovals_.remove(input.id);
-            confirmed.insert(input.id);
+            unconfirmedRemovals_.remove(id);
+            confirmed.insert(id);
         } else {
-            waiting.insert(input.id);
+            waiting.insert(id);
         }
     }
     if (unconfirmedRemovals_.isEmpty())

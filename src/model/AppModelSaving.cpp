@@ -135,6 +135,14 @@ void AppModel::dropReplacementJournalOnceSaved(const QUuid& id, const QUrl& url)
     replacementJournals_.emplace_back(recordsWriter_->lastRequest() + 1, replacementJournalPath(url.toLocalFile(), id));
 }
 
+void AppModel::saveInALaterTurn()
+{
+    assertMainThread();
+    if (saveTask_)
+        saveTask_->cancel();
+    saveTask_ = spawn(*runtime_.loop, runDelayedSave(QPointer<AppModel>(this), std::nullopt));
+}
+
 void AppModel::scheduleSave()
 {
     assertMainThread();
@@ -144,12 +152,16 @@ void AppModel::scheduleSave()
     saveTask_ = spawn(*runtime_.loop, runDelayedSave(QPointer<AppModel>(this), dependencies_.saveCoalescingDelay));
 }
 
-Task<void> AppModel::runDelayedSave(QPointer<AppModel> model, Duration delay)
+Task<void> AppModel::runDelayedSave(QPointer<AppModel> model, std::optional<Duration> delay)
 {
     // A cancelled wait means an immediate save wrote everything already, or the model went away.
     // Awaited on its own: g++ 12 mishandles a co_await inside a || condition (the task ends at once).
-    const bool slept = co_await sleepFor(delay);
-    if (!slept || !model)
+    bool waited = false;
+    if (delay)
+        waited = co_await sleepFor(*delay);
+    else
+        waited = co_await nextTurn();
+    if (!waited || !model)
         co_return;
     model->saveNow();
 }

@@ -27,6 +27,8 @@ AppModel::AppModel(AppModelDependencies dependencies, Runtime runtime, QObject* 
     , recordsWriter_(makeRecordsWriter())
 {
     assertMainThread();
+    // Every write of the records announces itself, whichever operation makes it.
+    connect(this, &AppModel::itemsChanged, this, [this] { ++itemsRevision_; });
     readPreferences();
     preferencesWriteFailure_ = dependencies_.defaults->writeFailure();
     const QPointer<AppModel> self(this);
@@ -41,8 +43,9 @@ AppModel::AppModel(AppModelDependencies dependencies, Runtime runtime, QObject* 
     } else {
         recordsLoaded_ = false;
         auto load = [store = dependencies_.recordStore](std::stop_token) { return store->load(); };
-        runtime_.runner->run(std::move(load), this, [this](const ScreenshotRecordStore::LoadResult& loaded) {
-            applyLoadedRecords(loaded);
+        // The list is handed over, not copied: a copy of a large list alone outlasts a frame.
+        runtime_.runner->run(std::move(load), this, [this](ScreenshotRecordStore::LoadResult loaded) {
+            applyLoadedRecords(std::move(loaded));
             recordsLoaded_ = true;
             if (startRequested_)
                 start();
@@ -54,10 +57,10 @@ AppModel::AppModel(AppModelDependencies dependencies, Runtime runtime, QObject* 
     installWatcherCallbacks();
 }
 
-void AppModel::applyLoadedRecords(const ScreenshotRecordStore::LoadResult& loaded)
+void AppModel::applyLoadedRecords(ScreenshotRecordStore::LoadResult loaded)
 {
     assertMainThread();
-    setItems(loaded.items);
+    setItems(std::move(loaded.items));
     // The file could not be read, came from a newer version or lost records in decoding, and no
     // copy of it could be made: it must not be overwritten.
     recordsReadOnly_ = loaded.keepFileUntouched;
@@ -272,15 +275,17 @@ void AppModel::finishStartupReconcile()
     if (armed)
         expirationScheduler_.reschedule();
 
-    std::vector<ScreenshotItem> waiting;
-    std::copy_if(items_.begin(), items_.end(), std::back_inserter(waiting), [this](const ScreenshotItem& item) {
-        return item.state == ScreenshotItem::State::pending && !unavailableItemIDs_.contains(item.id);
-    });
+    // Dates and ids only: thousands of waiting records are sorted without a copy of each.
+    std::vector<std::pair<Date, QUuid>> waiting;
+    for (const ScreenshotItem& item : items_) {
+        if (item.state == ScreenshotItem::State::pending && !unavailableItemIDs_.contains(item.id))
+            waiting.emplace_back(item.createdAt, item.id);
+    }
     std::stable_sort(waiting.begin(), waiting.end(),
-                     [](const ScreenshotItem& a, const ScreenshotItem& b) { return a.createdAt < b.createdAt; });
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     const QPointer<AppModel> self(this);
-    for (const ScreenshotItem& item : waiting) {
-        enqueuePrompt(item.id);
+    for (const auto& [createdAt, id] : waiting) {
+        enqueuePrompt(id);
         // Presenting reaches the popup, which could let the model go.
         if (!self)
             return;
@@ -307,11 +312,14 @@ void AppModel::enqueuePrompt(const QUuid& id)
 void AppModel::analysePending()
 {
     assertMainThread();
-    // A copy: starting an analysis may change the records.
-    const std::vector<ScreenshotItem> records = items_;
-    for (const ScreenshotItem& item : records) {
-        if (item.state != ScreenshotItem::State::pending || item.imageDescription || item.analysisFailure)
-            continue;
+    // Copies of the waiting records alone, not of the list: starting an analysis may change the
+    // records.
+    std::vector<ScreenshotItem> waiting;
+    for (const ScreenshotItem& item : items_) {
+        if (item.state == ScreenshotItem::State::pending && !item.imageDescription && !item.analysisFailure)
+            waiting.push_back(item);
+    }
+    for (const ScreenshotItem& item : waiting) {
         if (unavailableItemIDs_.contains(item.id) || evictedItemIDs_.contains(item.id))
             continue;
         startAnalysis(item);

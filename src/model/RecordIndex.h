@@ -30,6 +30,19 @@ struct RecordIndex {
     QHash<QUuid, Entry> entries;
     // How many records share each key; more than one is rare (two ways of writing one path).
     QHash<QString, int> keyCounts;
+
+    // Takes note of the record that follows every record noted so far in the list. Builds an index
+    // from a list on any thread; the model's own index is patched by its writes instead.
+    void append(const QUuid& id, const QString& key, std::optional<std::uint64_t> file)
+    {
+        // An earlier record wins over a later one with the same key.
+        if (!paths.contains(key))
+            paths.insert(key, id);
+        ++keyCounts[key];
+        if (file)
+            inodes[*file].push_back(id);
+        entries.insert(id, Entry{key, file});
+    }
 };
 
 } // namespace quillfern

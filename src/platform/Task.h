@@ -361,26 +361,37 @@ private:
     };
     std::stop_callback<Poster> callback_;
 };
+
+// The co_await side of an awaitable that suspends its task through Derived::suspend(frame, handle)
+// and resumes it with a yes or no.
+template <class Derived>
+class FrameAwaitable {
+public:
+    bool await_ready() const noexcept { return false; }
+    template <class Promise>
+    bool await_suspend(std::coroutine_handle<Promise> handle)
+    {
+        return static_cast<Derived*>(this)->suspend(frameOf(handle), handle);
+    }
+    bool await_resume() const noexcept { return result_; }
+
+protected:
+    bool result_ = false;
+};
 } // namespace detail
 
 // co_await sleepFor(d): waits `d` on the loop's monotonic timers (precise, clamped to
 // [0, INT_MAX ms]). True when the time passed; false when the task was or gets cancelled, and
 // then the timer is cancelled before the task resumes.
-class SleepAwaitable {
+class SleepAwaitable : public detail::FrameAwaitable<SleepAwaitable> {
 public:
     explicit SleepAwaitable(Duration delay)
         : delay_(delay)
     {
     }
-    bool await_ready() const noexcept { return false; }
-    template <class Promise>
-    bool await_suspend(std::coroutine_handle<Promise> handle)
-    {
-        return suspend(detail::frameOf(handle), handle);
-    }
-    bool await_resume() const noexcept { return result_; }
 
 private:
+    friend class detail::FrameAwaitable<SleepAwaitable>;
     bool suspend(detail::TaskFrame& frame, std::coroutine_handle<> handle)
     {
         if (frame.shared->stop.stop_requested()) {
@@ -401,7 +412,6 @@ private:
     }
 
     Duration delay_;
-    bool result_ = false;
     TimerHandle timer_;
     std::optional<detail::PostOnStop> stopped_;
 };
@@ -409,6 +419,28 @@ private:
 inline SleepAwaitable sleepFor(Duration delay)
 {
     return SleepAwaitable(delay);
+}
+
+// co_await nextTurn(): goes on in a later turn of the loop, after what waits there now. True, or
+// false when the task was cancelled meanwhile.
+class TurnAwaitable : public detail::FrameAwaitable<TurnAwaitable> {
+private:
+    friend class detail::FrameAwaitable<TurnAwaitable>;
+    bool suspend(detail::TaskFrame& frame, std::coroutine_handle<> handle)
+    {
+        if (frame.shared->stop.stop_requested())
+            return false;
+        auto suspension = detail::Suspension::of(frame, handle);
+        frame.loop.post([suspension, shared = frame.shared, this] {
+            suspension->finish([&] { result_ = !shared->stop.stop_requested(); });
+        });
+        return true;
+    }
+};
+
+inline TurnAwaitable nextTurn()
+{
+    return TurnAwaitable();
 }
 
 // co_await inBackground(runner, job): runs job(std::stop_token) on a worker with the task's token

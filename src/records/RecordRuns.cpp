@@ -73,7 +73,7 @@ void RecordRuns::listChanged()
     slots_.clear();
 }
 
-RecordRuns::Snapshot RecordRuns::snapshot(const std::vector<ScreenshotItem>& items)
+void RecordRuns::cutAfresh(const std::vector<ScreenshotItem>& items)
 {
     std::size_t noted = 0;
     for (const Slot& slot : slots_)
@@ -81,20 +81,39 @@ RecordRuns::Snapshot RecordRuns::snapshot(const std::vector<ScreenshotItem>& ite
     // A list the changes were not noted on is taken whole, as after a wholesale change.
     if (allStale_ || noted != items.size()) {
         slots_.clear();
-        for (std::size_t begin = 0; begin < items.size(); begin += kRunLength) {
-            const std::size_t length = std::min(kRunLength, items.size() - begin);
-            slots_.push_back(Slot{makeRecordRun(items, begin, length), length, false});
-        }
-    } else {
-        std::size_t begin = 0;
-        for (Slot& slot : slots_) {
-            if (slot.stale)
-                slot.run = makeRecordRun(items, begin, slot.length);
-            slot.stale = false;
-            begin += slot.length;
-        }
+        for (std::size_t begin = 0; begin < items.size(); begin += kRunLength)
+            slots_.push_back(Slot{nullptr, std::min(kRunLength, items.size() - begin), true});
     }
     allStale_ = false;
+}
+
+void RecordRuns::remakeChanged(const std::vector<ScreenshotItem>& items, std::size_t budget)
+{
+    cutAfresh(items);
+    std::size_t begin = 0;
+    std::size_t made = 0;
+    for (Slot& slot : slots_) {
+        if (made >= budget)
+            break;
+        if (slot.stale) {
+            slot.run = makeRecordRun(items, begin, slot.length);
+            slot.stale = false;
+            made += slot.length;
+        }
+        begin += slot.length;
+    }
+}
+
+RecordRuns::Snapshot RecordRuns::snapshot(const std::vector<ScreenshotItem>& items)
+{
+    cutAfresh(items);
+    std::size_t begin = 0;
+    for (Slot& slot : slots_) {
+        if (slot.stale)
+            slot.run = makeRecordRun(items, begin, slot.length);
+        slot.stale = false;
+        begin += slot.length;
+    }
     Snapshot runs;
     runs.reserve(slots_.size());
     for (const Slot& slot : slots_)

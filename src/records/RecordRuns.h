@@ -31,6 +31,10 @@ public:
 
     // `items` as they stand, which must be the list the changes above were noted on.
     Snapshot snapshot(const std::vector<ScreenshotItem>& items);
+    // Makes again, now, runs that changed, up to about `budget` records of them, so that the next
+    // snapshot has that much less to copy: a long series of changes spreads the copying over the
+    // turns that make them, instead of one turn of the save.
+    void remakeChanged(const std::vector<ScreenshotItem>& items, std::size_t budget);
 
     static std::size_t count(const Snapshot& snapshot);
 
@@ -44,6 +48,8 @@ private:
     // The slot holding `position` and the position its run starts at; for a position just past
     // the end, the last slot (none when there are no slots).
     std::pair<std::size_t, std::size_t> slotOf(std::size_t position) const;
+    // Cuts the list into new, stale runs when the changes noted do not describe it.
+    void cutAfresh(const std::vector<ScreenshotItem>& items);
 
     std::vector<Slot> slots_;
     bool allStale_ = true;

@@ -30,6 +30,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QToolBar>
@@ -853,6 +854,35 @@ TEST_F(ContentViewTest, NothingOverlapsAtTheSmallestSize)
             EXPECT_FALSE(buttons[i].intersects(buttons[j]));
     }
     EXPECT_LE(window().detail()->width() + window().sidebar()->width(), 720);
+}
+
+// A change of every record under the same filter repaints the rows in sight, though the list is
+// not laid out again; and a long list, laid out in batches, reaches its last row. What the screen
+// shows is read back from the window's surface, not painted anew for the test.
+TEST_F(ContentViewTest, AChangeOfEveryRecordIsShownAndALongListReachesItsEnd)
+{
+    std::vector<ScreenshotItem> records;
+    for (int i = 0; i < 3000; ++i)
+        records.push_back(RecordBuilder().id(RecordBuilder::uuid(i + 1)).path(QStringLiteral("/s/Shot %1.png").arg(i)));
+    model().setItems(records);
+    fixture.open();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const auto shown = [&] { return screen->grabWindow(window().winId()).toImage(); };
+    const QImage before = shown();
+
+    for (ScreenshotItem& record : records)
+        record.url = QUrl::fromLocalFile(record.url.toLocalFile().replace(QLatin1String("Shot"), QLatin1String("Renamed")));
+    model().setItems(records);
+    settle();
+    const QImage after = shown();
+    testing::saveArtifact(after, QStringLiteral("inbox"), QStringLiteral("every-record-renamed"));
+    EXPECT_NE(after, before) << "the new names reached the screen";
+
+    list()->scrollToBottom();
+    settle();
+    const QModelIndex last = window().listModel()->index(static_cast<int>(records.size()) - 1);
+    EXPECT_TRUE(list()->viewport()->rect().intersects(list()->visualRect(last)));
+    EXPECT_EQ(last.data(Qt::DisplayRole).toString(), QStringLiteral("Renamed 2999"));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "inbox/InboxListModel.h"
 #include "inbox/InboxPresentation.h"
+#include "inbox/InboxSearchIndex.h"
 #include "support/ModelHarness.h"
 #include "support/QtPrinting.h"
 #include "support/RecordBuilder.h"
@@ -123,6 +124,52 @@ TEST_F(InboxListModelTest, DragsTheFilesOfTheRowsThatHaveOneCopyOnly)
     EXPECT_EQ(data->urls(), (QList<QUrl>{a.url, c.url}));
     EXPECT_EQ(list->mimeData({list->indexOf(gone.id)}), nullptr);
     EXPECT_EQ(list->mimeTypes(), QStringList{QStringLiteral("text/uri-list")});
+}
+
+// A long list is listed whole at once, while its search texts are taken note of over later turns
+// of the event loop; a search typed meanwhile, or a record that changes meanwhile, is answered as
+// once the list is fully taken note of.
+TEST_F(InboxListModelTest, ALongListIsListedAtOnceAndTakenNoteOfOverLaterTurns)
+{
+    std::vector<ScreenshotItem> many;
+    for (int i = 0; i < 5000; ++i)
+        many.push_back(RecordBuilder().path(QStringLiteral("/s/Shot %1.png").arg(i)));
+    many[4321].imageDescription = QStringLiteral("A needle");
+    model().setItems(many);
+    list->update();
+    EXPECT_EQ(list->rowCount(), 5000);
+    ASSERT_TRUE(list->searchIndex().isUpdating());
+
+    harness.loop.runOneTurn();
+    EXPECT_TRUE(list->searchIndex().isUpdating()) << "one slice a turn";
+    presentation.setFilter({QStringLiteral("needle"), InboxFilter::Scope::all});
+    list->update();
+    EXPECT_EQ(list->visibleIDs(), std::vector<QUuid>{many[4321].id});
+
+    // A record changes before the pass reaches it: the pass under way stops and the next update
+    // starts another over the list as it now stands.
+    ScreenshotItem threaded = many[4999];
+    threaded.imageDescription = QStringLiteral("Another needle");
+    model().setItem(4999, threaded);
+    harness.loop.runOneTurn();
+    list->update();
+    EXPECT_EQ(list->visibleIDs(), (std::vector<QUuid>{many[4321].id, threaded.id}));
+
+    int turns = 0;
+    for (; turns < 1000 && list->searchIndex().isUpdating(); ++turns) {
+        harness.loop.runOneTurn();
+        harness.runner.runAll();
+    }
+    EXPECT_GT(turns, 1);
+    EXPECT_FALSE(list->searchIndex().isUpdating());
+    harness.settle();
+    EXPECT_EQ(list->searchIndex().waitingCount(), 0u);
+    presentation.setFilter({QStringLiteral("NEEDLE"), InboxFilter::Scope::all});
+    list->update();
+    EXPECT_EQ(list->visibleIDs(), (std::vector<QUuid>{many[4321].id, threaded.id}));
+    presentation.setFilter({});
+    list->update();
+    EXPECT_EQ(list->rowCount(), 5000);
 }
 
 TEST_F(InboxListModelTest, ReadsARecordThatMovedBeforeTheNextUpdate)

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace quillfern {
 namespace {
 
@@ -99,6 +101,51 @@ TEST_F(InboxSearchIndexTest, ForgetsRemovedRecordsAndDropsWorkWhenGone)
     EXPECT_TRUE(token.stop_requested());
     runner.runAll();
     loop.runUntilIdle(); // the result has no index to go to
+}
+
+// A long list is taken note of slice by slice. Whatever point the pass has reached, a search
+// answers as it will once every text is folded; the runner never holds more than a few batches at
+// once, and every batch held back is handed to it in the end.
+TEST_F(InboxSearchIndexTest, ALongListIsTakenNoteOfInSlicesAndSearchedAlikeThroughout)
+{
+    std::vector<ScreenshotItem> items;
+    for (int i = 0; i < 3000; ++i)
+        items.push_back(RecordBuilder().path(QStringLiteral("/s/Shot %1.png").arg(i))
+                            .recognizedText(i % 1000 == 7 ? QStringLiteral("Needle") : QStringLiteral("hay")));
+    const std::vector<QUuid> needles{items[7].id, items[1007].id, items[2007].id};
+    // A few records searched on the way, before and behind the pass: the rest is left to the runner.
+    const std::vector<ScreenshotItem> sample{items[7], items[8], items[2007], items[2999]};
+
+    index.beginUpdate(items);
+    int slices = 0;
+    int mostOnTheRunner = 0;
+    while (index.isUpdating()) {
+        EXPECT_EQ(search(QStringLiteral("needle"), sample), (std::vector<QUuid>{items[7].id, items[2007].id}))
+            << "after " << slices << " slices";
+        index.continueUpdate(items);
+        ++slices;
+        mostOnTheRunner = std::max(mostOnTheRunner, runner.pendingCount());
+    }
+    EXPECT_GT(slices, 2);
+    EXPECT_LE(mostOnTheRunner, 4);
+    for (int round = 0; round < 100 && index.waitingCount() > 0; ++round) {
+        mostOnTheRunner = std::max(mostOnTheRunner, runner.pendingCount());
+        runner.runAll();
+        loop.runUntilIdle();
+    }
+    EXPECT_LE(mostOnTheRunner, 4);
+    EXPECT_EQ(index.waitingCount(), 0u) << "a batch held back never reached the runner";
+    EXPECT_EQ(search(QStringLiteral("needle"), items), needles);
+
+    // A record changed behind the point a pass had reached is seen by the next pass.
+    index.beginUpdate(items);
+    index.continueUpdate(items);
+    items[2999].recognizedText = QStringLiteral("needle too");
+    index.beginUpdate(items);
+    while (index.isUpdating())
+        index.continueUpdate(items);
+    EXPECT_EQ(runner.pendingCount(), 1) << "only the changed record is folded again";
+    EXPECT_EQ(search(QStringLiteral("needle"), items).size(), 4u);
 }
 
 TEST_F(InboxSearchIndexTest, SearchesTheStartOfAnOutsizedText)

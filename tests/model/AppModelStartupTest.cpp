@@ -197,6 +197,56 @@ TEST(AppModelStartup, ATemporaryExpiryThatPassedFiresOnTheNextTurn)
     EXPECT_FALSE(model.indexOfItem(id));
 }
 
+// The first run's worker builds the record index, so that start-up keys no record on the window's
+// thread; the model takes that index only when the list is still the one it was built from. A
+// stale one would keep a renamed record under its old path, and a screenshot arriving at the new
+// path would become a second record.
+TEST(AppModelStartup, TheFirstRunBuildsTheRecordIndexAndItIsKeptOnlyForTheListItWasBuiltFrom)
+{
+    struct Case {
+        const char* name;
+        // Done while the run's examination waits on the worker.
+        std::function<void(AppModel&, const QUrl& renamedURL)> meanwhile;
+        bool indexKept;
+    };
+    const Case cases[] = {
+        {"nothing changes", [](AppModel&, const QUrl&) {}, true},
+        {"a record is renamed",
+         [](AppModel& model, const QUrl& url) {
+             ScreenshotItem renamed = model.items()[0];
+             renamed.url = url;
+             model.setItem(0, renamed);
+         },
+         false},
+        {"the watched folder changes",
+         [](AppModel& model, const QUrl&) { model.setWatchFolderURL(QUrl::fromLocalFile(QStringLiteral("/elsewhere"))); },
+         false},
+    };
+    for (const Case& c : cases) {
+        ModelHarness h;
+        const QUuid first = RecordBuilder::uuid(1), second = RecordBuilder::uuid(2);
+        const QUrl firstURL = h.file(QStringLiteral("Shots/a.png")), renamedURL = h.file(QStringLiteral("Shots/z.png"));
+        h.watchFolderStore->folder = h.file(QStringLiteral("Shots"));
+        h.records.writeRecords({RecordBuilder().id(first).url(firstURL).state(State::permanent),
+                                RecordBuilder().id(second).url(h.file(QStringLiteral("Shots/b.png"))).state(State::permanent)});
+        AppModel& model = h.make();
+        model.start();
+        h.loop.runUntilIdle();
+        ASSERT_EQ(h.runner.pendingCount(), 1) << c.name << ": the examination waits";
+        EXPECT_FALSE(model.hasRecordIndexCache()) << c.name << ": no record was keyed on the window's thread";
+
+        c.meanwhile(model, renamedURL);
+        h.finishReconcile();
+        EXPECT_EQ(model.hasRecordIndexCache(), c.indexKept) << c.name;
+        // Whichever index the model holds now, it is the list's as it stands.
+        const RecordIndex& index = model.recordIndex();
+        const ScreenshotItem& now = model.items()[*model.indexOfItem(first)];
+        EXPECT_EQ(index.paths.value(model.recordPathKey(now.url)), first) << c.name;
+        EXPECT_EQ(index.paths.contains(model.recordPathKey(firstURL)), now.url == firstURL) << c.name;
+        EXPECT_EQ(index.paths.size(), 2) << c.name;
+    }
+}
+
 TEST(AppModelStartup, AShortcutHeldElsewhereLeavesAnErrorAndStartGoesOn)
 {
     ModelHarness h;
@@ -330,6 +380,61 @@ TEST(AppModelStartup, ADamagedFileThatWasBackedUpIsNotReadOnly)
     EXPECT_FALSE(model.backgroundIssue());
     EXPECT_EQ(model.items().size(), 1u);
     EXPECT_EQ(h.records.backups().size(), 1);
+}
+
+// A first run that changes a thousand records applies them a slice per turn of the loop, so that
+// the window answers meanwhile. What others do between the slices stands: a record removed is not
+// brought back or written, a record another step marked unavailable stays so, and the save that
+// follows holds every change.
+TEST(AppModelStartup, ALongApplyStepTakesTurnsAndKeepsWhatHappensBetweenThem)
+{
+    ModelHarness h;
+    h.watchFolderStore->folder = h.file(QStringLiteral("Shots"));
+    constexpr int kRecords = 1000;
+    std::vector<ScreenshotItem> records;
+    for (int i = 0; i < kRecords; ++i) {
+        // No bookmark yet: the run gives each record one.
+        records.push_back(RecordBuilder()
+                              .id(RecordBuilder::uuid(i + 1))
+                              .url(h.file(QStringLiteral("Shots/%1.png").arg(i)))
+                              .state(State::permanent));
+    }
+    h.records.writeRecords(records);
+    AppModel& model = h.make();
+    model.start();
+    h.loop.runUntilIdle();
+    ASSERT_EQ(h.runner.pendingCount(), 1) << "the examination waits";
+    h.runner.runAll();
+
+    const auto bookmarked = [&] {
+        return std::count_if(model.items().begin(), model.items().end(),
+                             [](const ScreenshotItem& item) { return item.fileBookmark.has_value(); });
+    };
+    const QUuid early = RecordBuilder::uuid(3), late = RecordBuilder::uuid(kRecords - 2);
+    int turns = 0;
+    bool stepped = false;
+    while (model.reconcileTask() && turns < 10000) {
+        h.loop.runOneTurn();
+        h.runner.runAll();
+        ++turns;
+        const auto done = bookmarked();
+        if (!stepped && done > 0 && done < kRecords) {
+            stepped = true;
+            EXPECT_LE(done, kRecords / 4) << "one turn applies a slice, not the list";
+            // Between two slices: one record goes, and another step finds an applied one away.
+            model.removeItems({late});
+            model.setUnavailableItemIDs({early});
+        }
+    }
+    ASSERT_TRUE(stepped) << "the step was applied in one turn";
+    ASSERT_FALSE(model.reconcileTask());
+    h.settle();
+
+    EXPECT_EQ(model.items().size(), std::size_t(kRecords - 1));
+    EXPECT_FALSE(model.indexOfItem(late));
+    EXPECT_EQ(bookmarked(), kRecords - 1);
+    EXPECT_TRUE(model.unavailableItemIDs().contains(early));
+    EXPECT_EQ(h.dependencies().recordStore->load().items, model.items());
 }
 
 } // namespace

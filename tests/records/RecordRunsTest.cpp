@@ -71,6 +71,38 @@ TEST(RecordRuns, ListChangesTakeTheWholeList)
     }
 }
 
+// Runs made ahead, a budget at a time, while a long series of changes goes on: the snapshot then
+// shares them instead of copying their records, and is still the list as it stands, after a
+// wholesale change too and with a change after a run was made ahead.
+TEST(RecordRuns, RunsMadeAheadAreSharedByTheNextSnapshot)
+{
+    std::vector<ScreenshotItem> items = records(int(RecordRuns::kRunLength) * 4);
+    RecordRuns runs;
+    runs.listChanged();
+    runs.remakeChanged(items, RecordRuns::kRunLength * 2);
+    runs.remakeChanged(items, RecordRuns::kRunLength);
+    const std::size_t changedLater = RecordRuns::kRunLength / 2;
+    items[changedLater].state = ScreenshotItem::State::permanent;
+    runs.recordChanged(changedLater);
+    const RecordRuns::Snapshot first = runs.snapshot(items);
+    EXPECT_EQ(flattened(first), items);
+
+    for (std::size_t at = 0; at < items.size(); ++at) {
+        items[at].suggestedName = QStringLiteral("name %1").arg(at);
+        runs.recordChanged(at);
+        if (at % RecordRuns::kRunLength == RecordRuns::kRunLength - 1)
+            runs.remakeChanged(items, RecordRuns::kRunLength);
+    }
+    // A change the runs were not told of shows what the snapshot copies: nothing, for each run
+    // was made as its last record changed.
+    const std::vector<ScreenshotItem> noted = items;
+    items[1].suggestedName = QStringLiteral("not noted");
+    const RecordRuns::Snapshot ahead = runs.snapshot(items);
+    EXPECT_EQ(flattened(ahead), noted);
+    for (std::size_t run = 0; run < first.size(); ++run)
+        EXPECT_NE(ahead[run], first[run]) << run;
+}
+
 // Records that arrive or leave one at a time remake only the run they land in or leave (a run
 // that doubles is split in two); every other run stays shared, and the snapshot is the list.
 TEST(RecordRuns, ArrivalsAndRemovalsRemakeOnlyTheirRun)

@@ -68,6 +68,19 @@ Task<void> sleepTwice(Trace* trace, Duration delay)
     trace->note("end");
 }
 
+// Takes a turn of the loop between two steps, twice.
+Task<void> yieldTwice(Trace* trace)
+{
+    trace->note("start");
+    for (int i = 0; i < 2; ++i) {
+        const bool went = co_await nextTurn();
+        trace->note(went ? "turn" : "cancelled");
+        if (!went)
+            co_return;
+    }
+    trace->note("end");
+}
+
 class TaskTest : public ::testing::Test {
 protected:
     ManualClock clock;
@@ -89,6 +102,28 @@ TEST_F(TaskTest, FirstStepRunsOnALaterTurn)
     EXPECT_TRUE(handle.isFinished());
     EXPECT_FALSE(handle.isCancelled());
     EXPECT_EQ(loop.liveTimerCount(), 0);
+}
+
+// Each step after a yield comes in a later turn, after what was posted before it; a task cancelled
+// while it waits for its turn resumes once, told so, and goes no further.
+TEST_F(TaskTest, AYieldGoesOnInALaterTurnAfterWhatWaitsThere)
+{
+    for (const bool cancelled : {false, true}) {
+        Trace trace;
+        TaskHandle handle = spawn(loop, yieldTwice(&trace));
+        EXPECT_EQ(loop.runOneTurn(), 1);
+        EXPECT_EQ(trace.steps, std::vector<std::string>{"start"});
+        loop.post([&] { trace.note("posted"); });
+        if (cancelled)
+            handle.cancel();
+        loop.runUntilIdle();
+        const std::vector<std::string> expected = cancelled
+            ? std::vector<std::string>{"start", "cancelled", "posted"}
+            : std::vector<std::string>{"start", "turn", "posted", "turn", "end"};
+        EXPECT_EQ(trace.steps, expected) << cancelled;
+        EXPECT_TRUE(handle.isFinished()) << cancelled;
+        EXPECT_EQ(loop.pendingPostCount(), 0) << cancelled;
+    }
 }
 
 // Cancellation at each moment of a task's life: only the first request counts, the rest of the
