@@ -60,6 +60,9 @@ public:
         screenshot(which).save(path, "PNG");
         item.id = QUuid::createUuid();
         item.url = QUrl::fromLocalFile(path);
+        // The record knows its file, as a Replace Original asks before it touches it.
+        harness.fileIdentity = &FileIdentity::fromUrl;
+        item.fileIdentity = FileIdentity::fromUrl(item.url);
         std::vector<ScreenshotItem> items = benchRecordsWithText(others);
         items.push_back(item);
         harness.model->setItems(std::move(items));
@@ -163,8 +166,11 @@ void saveCrop(benchmark::State& state)
                 break;
         }
         state.PauseTiming();
-        if (loaded.editor->isVisible() || size.isEmpty())
+        if (loaded.editor->isVisible() || size.isEmpty()) {
+            // Ends the run: a benchmark whose crop was not written measured nothing.
             state.SkipWithError("the crop was not written");
+            break;
+        }
         state.ResumeTiming();
     }
 }

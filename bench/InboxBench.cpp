@@ -115,8 +115,14 @@ void Scrolling(benchmark::State& state)
     view.resize(280, 600);
     view.show();
     QApplication::processEvents();
-    QImage page(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     QScrollBar* bar = view.verticalScrollBar();
+    // A long list is laid out in batches over later turns: the scrolling timed covers all of it.
+    const int listHeight = model.rowCount() * view.sizeHintForRow(0);
+    for (int round = 0; round < 100000 && bar->maximum() + view.viewport()->height() < listHeight; ++round)
+        QApplication::processEvents();
+    if (bar->maximum() + view.viewport()->height() < listHeight)
+        state.SkipWithError("the list was not laid out");
+    QImage page(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         const int next = bar->value() + bar->pageStep();
         bar->setValue(next > bar->maximum() ? 0 : next);
