@@ -18,6 +18,7 @@
 #include "WorkerThreadRunner.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QTemporaryDir>
@@ -60,9 +61,14 @@ public:
         screenshot(which).save(path, "PNG");
         item.id = QUuid::createUuid();
         item.url = QUrl::fromLocalFile(path);
-        // The record knows its file, as a Replace Original asks before it touches it.
+        // The record knows its file, as a Replace Original asks before it touches it; the original
+        // it replaces leaves the folder, as into the Trash, so that each Replace finds its names free.
         harness.fileIdentity = &FileIdentity::fromUrl;
         item.fileIdentity = FileIdentity::fromUrl(item.url);
+        harness.fileOperations->onTrash = [](const QUrl& url) -> std::optional<QUrl> {
+            QFile::remove(url.toLocalFile());
+            return std::nullopt;
+        };
         std::vector<ScreenshotItem> items = benchRecordsWithText(others);
         items.push_back(item);
         harness.model->setItems(std::move(items));
