@@ -31,7 +31,9 @@ void RecordRuns::recordChanged(std::size_t position)
 {
     if (allStale_ || slots_.empty())
         return;
-    slots_[slotOf(position).first].stale = true;
+    const std::size_t slot = slotOf(position).first;
+    slots_[slot].stale = true;
+    chunkChanged(slot);
 }
 
 void RecordRuns::recordInserted(std::size_t position)
@@ -40,17 +42,20 @@ void RecordRuns::recordInserted(std::size_t position)
         return;
     if (slots_.empty()) {
         slots_.push_back(Slot{nullptr, 1, true});
+        slotsShifted(0);
         return;
     }
     const std::size_t slot = slotOf(position).first;
     Slot& grown = slots_[slot];
     grown.length += 1;
     grown.stale = true;
+    chunkChanged(slot);
     if (grown.length >= 2 * kRunLength) {
         const std::size_t half = grown.length / 2;
         const Slot second{nullptr, grown.length - half, true};
         grown.length = half;
         slots_.insert(slots_.begin() + std::ptrdiff_t(slot) + 1, second);
+        slotsShifted(slot + 1);
     }
 }
 
@@ -61,10 +66,12 @@ void RecordRuns::recordRemoved(std::size_t position)
     const std::size_t slot = slotOf(position).first;
     if (slots_[slot].length <= 1) {
         slots_.erase(slots_.begin() + std::ptrdiff_t(slot));
+        slotsShifted(slot);
         return;
     }
     slots_[slot].length -= 1;
     slots_[slot].stale = true;
+    chunkChanged(slot);
 }
 
 void RecordRuns::listChanged()
@@ -83,6 +90,7 @@ void RecordRuns::cutAfresh(const std::vector<ScreenshotItem>& items)
         slots_.clear();
         for (std::size_t begin = 0; begin < items.size(); begin += kRunLength)
             slots_.push_back(Slot{nullptr, std::min(kRunLength, items.size() - begin), true});
+        slotsShifted(0);
     }
     allStale_ = false;
 }
@@ -114,11 +122,31 @@ RecordRuns::Snapshot RecordRuns::snapshot(const std::vector<ScreenshotItem>& ite
         slot.stale = false;
         begin += slot.length;
     }
-    Snapshot runs;
-    runs.reserve(slots_.size());
-    for (const Slot& slot : slots_)
-        runs.push_back(slot.run);
-    return runs;
+    // Chunks of runs that changed, and every chunk after slots were added or taken out, are made
+    // again; the others are shared with the snapshots before.
+    const std::size_t chunkCount = (slots_.size() + kChunkRuns - 1) / kChunkRuns;
+    const auto makeChunk = [&](std::size_t chunk) {
+        const std::size_t first = chunk * kChunkRuns;
+        const std::size_t last = std::min(slots_.size(), first + kChunkRuns);
+        auto made = std::make_shared<Chunk>();
+        made->reserve(last - first);
+        for (std::size_t slot = first; slot < last; ++slot)
+            made->push_back(slots_[slot].run);
+        chunks_[chunk] = std::move(made);
+    };
+    const std::size_t shifted = std::min(shiftedFrom_, chunks_.size());
+    chunks_.resize(chunkCount);
+    for (std::size_t chunk = shifted; chunk < chunkCount; ++chunk)
+        makeChunk(chunk);
+    std::sort(staleChunks_.begin(), staleChunks_.end());
+    staleChunks_.erase(std::unique(staleChunks_.begin(), staleChunks_.end()), staleChunks_.end());
+    for (const std::size_t chunk : staleChunks_) {
+        if (chunk < shifted && chunk < chunkCount)
+            makeChunk(chunk);
+    }
+    staleChunks_.clear();
+    shiftedFrom_ = chunkCount;
+    return Snapshot(chunks_, slots_.size());
 }
 
 std::size_t RecordRuns::count(const Snapshot& snapshot)

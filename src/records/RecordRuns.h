@@ -2,7 +2,9 @@
 
 #include "records/ScreenshotItem.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -18,8 +20,66 @@ namespace quillfern {
 class RecordRuns final {
 public:
     using Run = std::vector<ScreenshotItem>;
-    using Snapshot = std::vector<std::shared_ptr<const Run>>;
     static constexpr std::size_t kRunLength = 16;
+    // Runs are handed out in chunks of this many, each shared between snapshots until one of its
+    // runs changes: a snapshot after one change copies a chunk and the chunk pointers, not a
+    // pointer per run.
+    static constexpr std::size_t kChunkRuns = 64;
+    using Chunk = std::vector<std::shared_ptr<const Run>>;
+
+    // The list's runs in order, read like a vector of run pointers.
+    class Snapshot {
+    public:
+        class const_iterator {
+        public:
+            using iterator_category = std::forward_iterator_tag;
+            using value_type = std::shared_ptr<const Run>;
+            using difference_type = std::ptrdiff_t;
+            using pointer = const value_type*;
+            using reference = const value_type&;
+            const_iterator(const Snapshot* snapshot, std::size_t at)
+                : snapshot_(snapshot)
+                , at_(at)
+            {
+            }
+            const value_type& operator*() const { return (*snapshot_)[at_]; }
+            const_iterator& operator++()
+            {
+                ++at_;
+                return *this;
+            }
+            const_iterator operator++(int)
+            {
+                const_iterator before = *this;
+                ++at_;
+                return before;
+            }
+            bool operator==(const const_iterator& other) const { return at_ == other.at_; }
+            bool operator!=(const const_iterator& other) const { return at_ != other.at_; }
+
+        private:
+            const Snapshot* snapshot_;
+            std::size_t at_;
+        };
+
+        Snapshot() = default;
+        Snapshot(std::vector<std::shared_ptr<const Chunk>> chunks, std::size_t runs)
+            : chunks_(std::move(chunks))
+            , runs_(runs)
+        {
+        }
+        std::size_t size() const { return runs_; }
+        const std::shared_ptr<const Run>& operator[](std::size_t run) const
+        {
+            return (*chunks_[run / kChunkRuns])[run % kChunkRuns];
+        }
+        const_iterator begin() const { return {this, 0}; }
+        const_iterator end() const { return {this, runs_}; }
+
+    private:
+        std::vector<std::shared_ptr<const Chunk>> chunks_;
+        std::size_t runs_ = 0;
+    };
 
     // The record at `position` was replaced in place; the list is otherwise as before.
     void recordChanged(std::size_t position);
@@ -51,8 +111,16 @@ private:
     // Cuts the list into new, stale runs when the changes noted do not describe it.
     void cutAfresh(const std::vector<ScreenshotItem>& items);
 
+    // Marks the chunk of `slot` to be made again, or every chunk from it on when slots were added
+    // or taken out before the next ones.
+    void chunkChanged(std::size_t slot) { staleChunks_.push_back(slot / kChunkRuns); }
+    void slotsShifted(std::size_t slot) { shiftedFrom_ = std::min(shiftedFrom_, slot / kChunkRuns); }
+
     std::vector<Slot> slots_;
     bool allStale_ = true;
+    std::vector<std::shared_ptr<const Chunk>> chunks_;
+    std::vector<std::size_t> staleChunks_;
+    std::size_t shiftedFrom_ = 0;
 };
 
 } // namespace quillfern

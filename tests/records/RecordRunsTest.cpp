@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 
 using namespace quillfern;
 
@@ -101,6 +102,58 @@ TEST(RecordRuns, RunsMadeAheadAreSharedByTheNextSnapshot)
     EXPECT_EQ(flattened(ahead), noted);
     for (std::size_t run = 0; run < first.size(); ++run)
         EXPECT_NE(ahead[run], first[run]) << run;
+}
+
+// Across chunks of runs: changes, arrivals and removals anywhere in a list of several chunks, with
+// snapshots taken between them. Each snapshot is the list as it stood, and stays so; after a change
+// in place, every run outside the changed one is still shared.
+TEST(RecordRuns, SnapshotsOverManyChunksFollowEveryEditAndStayAsTaken)
+{
+    std::vector<ScreenshotItem> items = records(int(RecordRuns::kRunLength * RecordRuns::kChunkRuns) * 3 + 7);
+    RecordRuns runs;
+    runs.listChanged();
+    std::vector<std::pair<RecordRuns::Snapshot, std::vector<ScreenshotItem>>> taken;
+    std::mt19937 random(7);
+    // Arrivals crowd one place just before the first chunk's end, so that runs split there and
+    // push runs into the next chunk; removals empty runs in the second chunk, taking them out.
+    const std::size_t crowded = RecordRuns::kRunLength * RecordRuns::kChunkRuns - 3;
+    const std::size_t emptied = RecordRuns::kRunLength * RecordRuns::kChunkRuns * 3 / 2;
+    for (int step = 0; step < 400; ++step) {
+        std::uniform_int_distribution<std::size_t> anywhere(0, items.size() - 1);
+        switch (step % 4) {
+        case 0:
+        case 1: {
+            const std::size_t at = anywhere(random);
+            items[at].suggestedName = QStringLiteral("step %1").arg(step);
+            runs.recordChanged(at);
+            break;
+        }
+        case 2:
+            items.insert(items.begin() + std::ptrdiff_t(crowded), records(1).front());
+            runs.recordInserted(crowded);
+            break;
+        default:
+            items.erase(items.begin() + std::ptrdiff_t(emptied));
+            runs.recordRemoved(emptied);
+            break;
+        }
+        if (step % 9 == 0)
+            taken.emplace_back(runs.snapshot(items), items);
+    }
+    for (const auto& [snapshot, asTaken] : taken)
+        EXPECT_EQ(flattened(snapshot), asTaken);
+
+    const RecordRuns::Snapshot before = runs.snapshot(items);
+    const std::size_t changed = items.size() / 2;
+    items[changed].state = ScreenshotItem::State::permanent;
+    runs.recordChanged(changed);
+    const RecordRuns::Snapshot after = runs.snapshot(items);
+    EXPECT_EQ(flattened(after), items);
+    ASSERT_EQ(after.size(), before.size());
+    std::size_t differing = 0;
+    for (std::size_t run = 0; run < after.size(); ++run)
+        differing += after[run] != before[run] ? 1 : 0;
+    EXPECT_EQ(differing, 1u);
 }
 
 // Records that arrive or leave one at a time remake only the run they land in or leave (a run
