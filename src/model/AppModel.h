@@ -835,7 +835,8 @@ private:
     void assignHotKeyShortcut(std::optional<HotKeyShortcut> shortcut);
     void readPreferences();
     std::unique_ptr<SerialWriter> makeRecordsWriter();
-    void applyLoadedRecords(ScreenshotRecordStore::LoadResult loaded);
+    // The revision of the list right after it took the loaded records.
+    std::uint64_t applyLoadedRecords(ScreenshotRecordStore::LoadResult loaded);
     void recordsWritten(const SerialWriter::Outcome& outcome);
     void installWatcherCallbacks();
     void writePreference(const char* key, const PreferenceStore::Value& value);
@@ -1112,6 +1113,12 @@ private:
     void applyCloudState(const QUuid& id, bool isDataless, bool isUbiquitous);
     // Counts the writes of `items`, so that work on a snapshot of the list knows it is still current.
     std::uint64_t itemsRevision_ = 0;
+    // The first run's inputs, made by the loader; used only while the list is as loaded.
+    struct LoadedInputs {
+        std::shared_ptr<const std::vector<ReconcileInput>> inputs;
+        std::uint64_t itemsRevision = 0;
+    };
+    std::optional<LoadedInputs> loadedInputs_;
     // Patch the index, when one is built, for one record's write; false when it must be built
     // again instead (the rare orders it cannot tell without the list).
     bool indexRecordAdded(std::size_t position);

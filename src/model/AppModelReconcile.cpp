@@ -48,6 +48,8 @@ RecordIndex recordIndexOfSnapshot(const std::vector<ReconcileInput>& records,
     return index;
 }
 
+} // namespace
+
 std::vector<ReconcileInput> reconcileInputsOf(const std::vector<ScreenshotItem>& items,
                                               const std::optional<QSet<QUuid>>& ids)
 {
@@ -59,8 +61,6 @@ std::vector<ReconcileInput> reconcileInputsOf(const std::vector<ScreenshotItem>&
     }
     return inputs;
 }
-
-} // namespace
 
 // ---- Requests ----------------------------------------------------------------------------------
 
@@ -162,7 +162,12 @@ void AppModel::reconcile(ReconcileRequest request)
     // The window's thread only copies what the run needs; keys, which grow with the list and may
     // ask the file system, are formed by the worker.
     ReconcileSnapshot snapshot;
-    snapshot.inputs = std::make_shared<const std::vector<ReconcileInput>>(reconcileInputsOf(items_, request.ids));
+    // The first run over the list as loaded takes the inputs its loader made beside it.
+    if (!request.ids && loadedInputs_ && loadedInputs_->itemsRevision == itemsRevision_)
+        snapshot.inputs = std::move(loadedInputs_->inputs);
+    else
+        snapshot.inputs = std::make_shared<const std::vector<ReconcileInput>>(reconcileInputsOf(items_, request.ids));
+    loadedInputs_.reset();
     if (!recordIndexCache_ || request.settlesReplacements) {
         snapshot.everyRecord = request.ids
             ? std::make_shared<const std::vector<ReconcileInput>>(reconcileInputsOf(items_, std::nullopt))

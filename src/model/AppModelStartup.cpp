@@ -42,10 +42,21 @@ AppModel::AppModel(AppModelDependencies dependencies, Runtime runtime, QObject* 
         applyLoadedRecords(dependencies_.recordStore->load());
     } else {
         recordsLoaded_ = false;
-        auto load = [store = dependencies_.recordStore](std::stop_token) { return store->load(); };
+        struct Loaded {
+            ScreenshotRecordStore::LoadResult result;
+            std::shared_ptr<const std::vector<ReconcileInput>> inputs;
+        };
+        // The first run's inputs are copied here, beside the list just read: on the window's
+        // thread, tens of thousands of cold records outlast a frame.
+        auto load = [store = dependencies_.recordStore](std::stop_token) {
+            Loaded loaded{store->load(), nullptr};
+            loaded.inputs = std::make_shared<const std::vector<ReconcileInput>>(
+                reconcileInputsOf(loaded.result.items, std::nullopt));
+            return loaded;
+        };
         // The list is handed over, not copied: a copy of a large list alone outlasts a frame.
-        runtime_.runner->run(std::move(load), this, [this](ScreenshotRecordStore::LoadResult loaded) {
-            applyLoadedRecords(std::move(loaded));
+        runtime_.runner->run(std::move(load), this, [this](Loaded loaded) {
+            loadedInputs_ = LoadedInputs{std::move(loaded.inputs), applyLoadedRecords(std::move(loaded.result))};
             recordsLoaded_ = true;
             if (startRequested_)
                 start();
@@ -57,15 +68,17 @@ AppModel::AppModel(AppModelDependencies dependencies, Runtime runtime, QObject* 
     installWatcherCallbacks();
 }
 
-void AppModel::applyLoadedRecords(ScreenshotRecordStore::LoadResult loaded)
+std::uint64_t AppModel::applyLoadedRecords(ScreenshotRecordStore::LoadResult loaded)
 {
     assertMainThread();
     setItems(std::move(loaded.items));
+    const std::uint64_t asLoaded = itemsRevision_;
     // The file could not be read, came from a newer version or lost records in decoding, and no
     // copy of it could be made: it must not be overwritten.
     recordsReadOnly_ = loaded.keepFileUntouched;
     if (recordsReadOnly_)
         setBackgroundIssue(BackgroundIssue::recordsReadOnly());
+    return asLoaded;
 }
 
 AppModel::~AppModel()

@@ -6,6 +6,7 @@
 #include "model/RecordPaths.h"
 #include "platform/FolderLook.h"
 #include "records/FileIdentity.h"
+#include "records/ScreenshotItem.h"
 #include "services/SecurityScopeAccess.h"
 
 #include <QByteArray>
@@ -31,6 +32,10 @@ struct ReconcileInput {
     std::optional<QByteArray> bookmark;
     std::optional<FileIdentity> identity;
 };
+
+// The inputs of the records in `ids` (every record without), in list order. Any thread.
+std::vector<ReconcileInput> reconcileInputsOf(const std::vector<ScreenshotItem>& items,
+                                              const std::optional<QSet<QUuid>>& ids);
 
 // What the examination may know besides the records. The probes and the scope service are called
 // off the main thread and must be safe there.

@@ -437,5 +437,35 @@ TEST(AppModelStartup, ALongApplyStepTakesTurnsAndKeepsWhatHappensBetweenThem)
     EXPECT_EQ(h.dependencies().recordStore->load().items, model.items());
 }
 
+// The loader makes the first run's inputs beside the list it read; the run takes them only while
+// the list is still as loaded. A record renamed between the load and the start is examined under
+// its new name, where its file is now missing; examined under the old one, it would be skipped as
+// changed meanwhile and its missing file never seen.
+TEST(AppModelStartup, TheFirstRunExaminesTheListAsItStandsWhenItChangedAfterLoading)
+{
+    for (const bool renamed : {false, true}) {
+        ModelHarness h;
+        h.watchFolderStore->folder = h.file(QStringLiteral("Shots"));
+        const QUuid id = RecordBuilder::uuid(1);
+        const QUrl loadedURL = h.file(QStringLiteral("Shots/a.png")), newURL = h.file(QStringLiteral("Shots/b.png"));
+        h.records.writeRecords({RecordBuilder().id(id).url(loadedURL).state(State::permanent)});
+        h.missingFiles.insert(newURL);
+        h.model = std::make_unique<AppModel>(h.dependencies(), h.runtime(), nullptr, AppModel::RecordLoading::inBackground);
+        AppModel& model = *h.model;
+        h.runner.runAll();
+        h.loop.runUntilIdle();
+        ASSERT_TRUE(model.recordsLoaded()) << renamed;
+        if (renamed) {
+            ScreenshotItem item = model.items().front();
+            item.url = newURL;
+            model.setItem(0, item);
+        }
+        model.start();
+        h.settle();
+        const bool foundMissing = !model.indexOfItem(id) || model.unavailableItemIDs().contains(id);
+        EXPECT_EQ(foundMissing, renamed) << renamed;
+    }
+}
+
 } // namespace
 } // namespace quillfern
