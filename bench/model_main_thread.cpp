@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QScrollBar>
 
 #include <ctime>
 
@@ -85,6 +86,12 @@ struct LaunchedInbox {
         window->show();
     }
     int rows() const { return window->sidebar()->list()->model()->rowCount(); }
+    // Every row has its place: a long list is laid out in batches over several turns.
+    bool laidOut() const
+    {
+        const InboxListView* list = window->sidebar()->list();
+        return list->verticalScrollBar()->maximum() + list->viewport()->height() >= rows() * list->sizeHintForRow(0);
+    }
 };
 
 // From launch until the Inbox lists every record and the first reconciliation is applied: the
@@ -124,17 +131,19 @@ void StartUntilTheLoopAnswers(benchmark::State& state)
                 turn([&] { harness.loop.runOneTurn(); });
             // Quiet: no job and no turn waits, so the first reconciliation has been applied.
             reconciled = harness.model->items().size() == std::size_t(count) && jobs == 0 && turns == 0;
-            if (reconciled && inbox->rows() == count)
+            if (reconciled && inbox->rows() == count && inbox->laidOut())
                 break;
         }
-        if (inbox->rows() != count || !reconciled)
+        if (inbox->rows() != count || !inbox->laidOut() || !reconciled)
             state.SkipWithError("the Inbox was not filled");
         state.SetIterationTime(longest);
         inbox.reset();
         harness.model.reset();
     }
 }
-BENCHMARK(StartUntilTheLoopAnswers)->Arg(100)->Arg(20000)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+// Five launches: the first of a process is cold (fonts, icons, allocator), so the best of five is
+// the best of four warm ones.
+BENCHMARK(StartUntilTheLoopAnswers)->Arg(100)->Arg(20000)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
 
 // One repaint of the Inbox's list over 20,000 records: the yardstick of a turn the person does not feel.
 void InboxRepaint(benchmark::State& state)
@@ -146,6 +155,11 @@ void InboxRepaint(benchmark::State& state)
         harness.settle();
         QCoreApplication::processEvents();
     }
+    // A long list is laid out in batches over later turns: the repaint timed is of the whole list.
+    for (int round = 0; round < 100000 && !inbox.laidOut(); ++round)
+        QCoreApplication::processEvents();
+    if (!inbox.laidOut())
+        state.SkipWithError("the list was not laid out");
     QWidget* viewport = inbox.window->sidebar()->list()->viewport();
     QImage page(viewport->size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {

@@ -57,11 +57,16 @@ void QuillfernAppDelegate::completeLaunch(bool launchedAsLoginItem)
     assertMainThread();
     AppModel& model = *environment_.model;
     model.start();
-    // The records may still be loading: what opens depends on the started model.
+    // The records may still be loading: what opens depends on the started model. The windows open
+    // in a turn of their own, not in the one that takes a long list in and starts the model.
     const QPointer<QuillfernAppDelegate> self(this);
     model.afterStart([self, launchedAsLoginItem] {
-        if (self)
-            self->openLaunchWindows(launchedAsLoginItem);
+        if (!self)
+            return;
+        self->environment_.loop->post([self, launchedAsLoginItem] {
+            if (self)
+                self->openLaunchWindows(launchedAsLoginItem);
+        });
     });
 }
 

@@ -281,8 +281,9 @@ void ContentView::redraw()
 void ContentView::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
+    // A run under way already looks at the disk after the window opened (the first one, at launch).
     if (model_ && !event->spontaneous())
-        model_->reconcileAll();
+        model_->reconcileAllUnlessPending();
 }
 
 void ContentView::openContextMenu(const std::vector<QUuid>& ids, const QPoint& globalPosition)

@@ -19,8 +19,9 @@ InboxListView::InboxListView(QWidget* parent)
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setUniformItemSizes(true);
+    // A list of tens of thousands is laid out over a few turns of the loop, not in one.
     setLayoutMode(QListView::Batched);
-    setBatchSize(2000);
+    setBatchSize(5000);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setDragEnabled(true);
     setDragDropMode(QAbstractItemView::DragOnly);
