@@ -1,7 +1,8 @@
 // What the window's thread spends as the record list grows, measured in one run (CPU time of this
 // thread; the records' writer runs on a worker and is not counted):
-// - Keep on one pending record in the middle of the list, with the save it asks for and the turn that hands the list to the
-//   writer, at 10,000 records against 100: at most 2;
+// - Keep on one pending record in the middle of the list, with the save it asks for, the turn that
+//   hands the list to the writer and the turn that takes the writer's outcome, each begun with the
+//   caches cold, at 10,000 records against 100: at most 2;
 // - start-up, from launch until the Inbox window lists every record and the first reconciliation
 //   is applied: the longest turn of the event loop, with 20,000 records on disk against 100: at
 //   most 2; and at most 3 times one repaint of the Inbox's list.
@@ -32,12 +33,26 @@ using namespace quillfern;
 
 namespace {
 
+// Reads through more memory than the processor's caches hold. A person's Keep comes after a
+// pause in which other work had the processor, and at 10,000 records the writer's long write
+// between two Keeps pushes the window's data out of the caches, while at 100 it takes a
+// millisecond: without this, the larger size would be timed cold and the smaller warm, and the
+// ratio would weigh how long the window's thread lay idle instead of the work of a Keep.
+void evictCaches()
+{
+    static std::vector<unsigned char> memory(std::size_t(256) << 20, 1);
+    unsigned sum = 0;
+    for (std::size_t at = 0; at < memory.size(); at += 64)
+        sum += memory[at];
+    benchmark::DoNotOptimize(sum);
+}
+
 void KeepOneRecord(benchmark::State& state)
 {
     testing::ModelHarness harness;
     harness.preferences->preset(QStringLiteral("quillfern.analyze"), false);
     AppModelDependencies dependencies = harness.dependencies();
-    WorkerThreadRunner worker(harness.loop);
+    WorkerThreadRunner worker(harness.loop, WorkerThreadRunner::Handover::queues);
     harness.model = std::make_unique<AppModel>(
         std::move(dependencies),
         AppModel::Runtime{&harness.clock, &harness.loop, &worker, harness.wakeSource, harness.systemEvents});
@@ -49,21 +64,37 @@ void KeepOneRecord(benchmark::State& state)
     // A record in the middle: finding it must not cost the records before it twice over.
     const std::size_t middle = items.size() / 2;
     const ScreenshotItem pending = items[middle];
+    const auto written = [&] {
+        worker.settle();
+        harness.loop.runUntilIdle();
+    };
     // The first write after the list is set takes all of it; each timed Keep is one more change.
     model.keepItems({pending});
     harness.loop.runUntilIdle();
+    written();
     for (auto _ : state) {
         state.PauseTiming();
         model.setItem(middle, pending);
         harness.loop.runUntilIdle();
+        written();
+        evictCaches();
         state.ResumeTiming();
         model.keepItems({pending});
+        harness.loop.runUntilIdle();
+        // The writer's work is not the window's; the turn that takes its outcome is.
+        state.PauseTiming();
+        worker.settle();
+        evictCaches();
+        state.ResumeTiming();
         harness.loop.runUntilIdle();
     }
     if (model.backgroundIssue())
         state.SkipWithError("the record file could not be written");
 }
-BENCHMARK(KeepOneRecord)->Arg(100)->Arg(10000)->Repetitions(3)->Unit(benchmark::kMicrosecond);
+// A fixed count: the writer's work between two Keeps is not timed, so the library's own count,
+// grown until the time measured is long enough, would wait through a thousand writes; the best of
+// five, as a Keep timed cold varies more than one timed warm.
+BENCHMARK(KeepOneRecord)->Arg(100)->Arg(10000)->Iterations(40)->Repetitions(5)->Unit(benchmark::kMicrosecond);
 
 // The window's thread's own time, which a worker's job running meanwhile does not add to.
 double threadSeconds()

@@ -982,6 +982,9 @@ private:
 
     // The stored properties, in declaration order.
     std::vector<ScreenshotItem> items_;
+    // The records' ids in list order, kept beside `items_` by its four writers: finding a record by
+    // id walks 16 bytes a record instead of a cache line or more of each.
+    std::vector<QUuid> itemIDs_;
     QSet<QUuid> selectedItemIDs_;
     TemporaryDuration lastTemporaryDuration_ = TemporaryDuration::fiveMinutes;
     bool menuBarEnabled_ = true;

@@ -334,10 +334,10 @@ Task<void> AppModel::extractingText(QPointer<AppModel> model, QUuid id)
 
 std::optional<ScreenshotItem> AppModel::firstItem(const QUuid& id) const
 {
-    const auto found = std::find_if(items_.begin(), items_.end(), [&](const ScreenshotItem& item) { return item.id == id; });
-    if (found == items_.end())
+    const std::optional<std::size_t> index = indexOfItem(id);
+    if (!index)
         return std::nullopt;
-    return *found;
+    return items_[*index];
 }
 
 std::optional<QUrl> AppModel::currentURL(const QUuid& id) const

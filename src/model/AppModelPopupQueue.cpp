@@ -14,13 +14,17 @@ namespace quillfern {
 void AppModel::presentNextPrompt()
 {
     assertMainThread();
-    // Ids whose screenshot was decided or removed meanwhile leave without a word.
+    // Ids whose screenshot was decided or removed meanwhile leave without a word. One pass over
+    // the list, not one per queued id: a backlog queues thousands, and the oldest lie at its end.
+    const QSet<QUuid> queued(promptQueue_.begin(), promptQueue_.end());
+    QSet<QUuid> waiting;
+    waiting.reserve(queued.size());
+    for (const ScreenshotItem& item : items_) {
+        if (item.state == ScreenshotItem::State::pending && queued.contains(item.id))
+            waiting.insert(item.id);
+    }
     std::vector<QUuid> queue = promptQueue_;
-    std::erase_if(queue, [this](const QUuid& id) {
-        return std::none_of(items_.begin(), items_.end(), [&](const ScreenshotItem& item) {
-            return item.id == id && item.state == ScreenshotItem::State::pending;
-        });
-    });
+    std::erase_if(queue, [&](const QUuid& id) { return !waiting.contains(id); });
     if (queue.size() != promptQueue_.size())
         setPromptQueue(std::move(queue));
 

@@ -762,10 +762,10 @@ void AppModel::holdBackWholesaleRemoval(ReconcileApplying& applying)
 std::optional<std::size_t> AppModel::indexOfItem(const QUuid& id) const
 {
     assertMainThread();
-    const auto found = std::find_if(items_.begin(), items_.end(), [&](const ScreenshotItem& item) { return item.id == id; });
-    if (found == items_.end())
+    const auto found = std::find(itemIDs_.begin(), itemIDs_.end(), id);
+    if (found == itemIDs_.end())
         return std::nullopt;
-    return std::size_t(found - items_.begin());
+    return std::size_t(found - itemIDs_.begin());
 }
 
 std::optional<QUrl> AppModel::relocatedURL(std::size_t position)

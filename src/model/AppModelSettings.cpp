@@ -104,6 +104,10 @@ void AppModel::writePreference(const char* name, const PreferenceStore::Value& v
 void AppModel::setItems(std::vector<ScreenshotItem> items)
 {
     assignObserved(this, items_, std::move(items), &AppModel::itemsChanged, [this] {
+        itemIDs_.clear();
+        itemIDs_.reserve(items_.size());
+        for (const ScreenshotItem& item : items_)
+            itemIDs_.push_back(item.id);
         recordIndexCache_.reset();
         recordRuns_.listChanged();
     });
@@ -116,6 +120,7 @@ void AppModel::setItem(std::size_t position, ScreenshotItem item)
     const QUuid id = before.id;
     const QUrl url = before.url;
     assignObserved(this, items_[position], std::move(item), &AppModel::itemsChanged, [&] {
+        itemIDs_[position] = items_[position].id;
         if (recordIndexCache_ && !indexRecordChanged(position, id, url))
             recordIndexCache_.reset();
         recordRuns_.recordChanged(position);
@@ -128,6 +133,7 @@ void AppModel::insertItem(std::size_t position, ScreenshotItem item)
     assertMainThread();
     position = std::min(position, items_.size());
     emit willChange();
+    itemIDs_.insert(itemIDs_.begin() + std::ptrdiff_t(position), item.id);
     items_.insert(items_.begin() + std::ptrdiff_t(position), std::move(item));
     if (recordIndexCache_ && !indexRecordAdded(position))
         recordIndexCache_.reset();
@@ -147,6 +153,7 @@ std::size_t AppModel::removeItems(const QSet<QUuid>& ids)
             return 0;
         emit willChange();
         items_.erase(items_.begin() + std::ptrdiff_t(*at));
+        itemIDs_.erase(itemIDs_.begin() + std::ptrdiff_t(*at));
         if (recordIndexCache_ && !indexRecordRemoved(*ids.begin()))
             recordIndexCache_.reset();
         recordRuns_.recordRemoved(*at);
@@ -165,6 +172,7 @@ std::size_t AppModel::removeItems(const QSet<QUuid>& ids)
             removed.push_back(item.id);
     }
     std::erase_if(items_, removing);
+    std::erase_if(itemIDs_, [&](const QUuid& id) { return ids.contains(id); });
     for (const QUuid& id : removed) {
         if (recordIndexCache_ && !indexRecordRemoved(id))
             recordIndexCache_.reset();
@@ -462,10 +470,10 @@ std::optional<ScreenshotItem> AppModel::selectedItem() const
     const auto id = selectedItemID();
     if (!id)
         return std::nullopt;
-    const auto found = std::find_if(items_.begin(), items_.end(), [&](const ScreenshotItem& item) { return item.id == *id; });
-    if (found == items_.end())
+    const std::optional<std::size_t> index = indexOfItem(*id);
+    if (!index)
         return std::nullopt;
-    return *found;
+    return items_[*index];
 }
 
 std::vector<ScreenshotItem> AppModel::itemsMatching(const QSet<QUuid>& ids) const
