@@ -627,8 +627,10 @@ void AppModel::finishReconcileApply(ReconcileApplying& applying)
             if (unavailableItemIDs_.contains(applying.input(at).id))
                 dropped.insert(applying.input(at).id);
         }
+        // One lookup each: a disk that went away can take thousands of queued screenshots with it.
+        const QSet<QUuid> queued(promptQueue_.begin(), promptQueue_.end());
         for (const QUuid& id : dropped)
-            if (std::find(promptQueue_.begin(), promptQueue_.end(), id) != promptQueue_.end())
+            if (queued.contains(id))
                 promptsHiddenWhileAway_.insert(id);
         resolvePrompts(dropped);
         if (!self)
