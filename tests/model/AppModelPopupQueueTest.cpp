@@ -145,6 +145,41 @@ TEST_F(AppModelPopupQueueTest, PresentingDropsWhatNoLongerWaitsAndClearsTheLastS
     EXPECT_EQ(model.promptContentGeneration(), generation + 2);
 }
 
+// A short queue is looked up id by id, a backlog in one pass over the list: either way what was
+// decided or removed meanwhile leaves and the rest keep their order.
+TEST(AppModelPopupQueue, PresentingABacklogDropsWhatNoLongerWaitsAndKeepsTheOrder)
+{
+    for (const int count : {4, 200}) {
+        SCOPED_TRACE(count);
+        ModelHarness h;
+        std::vector<ScreenshotItem> records;
+        std::vector<QUuid> ids;
+        for (int i = 1; i <= count; ++i) {
+            ids.push_back(RecordBuilder::uuid(i));
+            // Newest first in the list, as the program keeps it; the queue runs oldest first.
+            records.insert(records.begin(), RecordBuilder().id(ids.back()).createdAt(Date::fromUnixSeconds(i)));
+        }
+        h.preferences->preset(QStringLiteral("quillfern.analyze"), false);
+        h.records.writeRecords(records);
+        AppModel& model = h.start();
+        ASSERT_EQ(model.promptQueue(), ids);
+
+        // The one shown and the oldest after it kept from the Inbox, the newest removed, and a
+        // queued id without a record.
+        model.makePermanent(*model.indexOfItem(ids[0]));
+        model.makePermanent(*model.indexOfItem(ids[1]));
+        model.removeItems({ids.back()});
+        std::vector<QUuid> queue = ids;
+        queue.insert(queue.begin() + 2, RecordBuilder::uuid(count + 1));
+        model.setPromptQueue(queue);
+        model.presentNextPrompt();
+
+        const std::vector<QUuid> waiting(ids.begin() + 2, ids.end() - 1);
+        EXPECT_EQ(model.promptQueue(), waiting);
+        EXPECT_EQ(h.presenter->visibleID, waiting.front());
+    }
+}
+
 TEST_F(AppModelPopupQueueTest, APoliteReconciliationAnnouncesQuietly)
 {
     const QUuid first = RecordBuilder::uuid(1), second = RecordBuilder::uuid(2);
