@@ -29,15 +29,17 @@ constexpr Duration kFirstSaveRetry = std::chrono::seconds(2);
 constexpr Duration kLongestSaveRetry = std::chrono::seconds(30);
 
 // Writes the whole list in place of the record file, off the main thread; none when written, else
-// why not, with the previous file left whole.
-std::optional<QString> writeRecords(const ScreenshotRecordStore& store, const RecordRuns::Snapshot& runs)
+// why not, with the previous file left whole. The text is made in `buffer`, which keeps its room
+// from one write to the next.
+std::optional<QString> writeRecords(const ScreenshotRecordStore& store, const RecordRuns::Snapshot& runs,
+                                    QByteArray& buffer)
 {
     try {
-        const QByteArray bytes = ScreenshotRecordStore::encoded(1, runs);
+        ScreenshotRecordStore::encode(1, runs, buffer);
         const QString path = store.filePath();
         if (!makePrivateFolder(QFileInfo(path).absolutePath()))
             return FileSystemError{errno, QFileInfo(path).absolutePath()}.description();
-        writeWholeFile(path, bytes, NewFileAccess::ownerOnly);
+        writeWholeFile(path, buffer, NewFileAccess::ownerOnly);
         return std::nullopt;
     } catch (const FileSystemError& error) {
         return error.description();
@@ -52,9 +54,13 @@ std::unique_ptr<SerialWriter> AppModel::makeRecordsWriter()
 {
     // The list is taken when its write starts, sharing every run of records unchanged since the
     // last write: a change to one record costs the window's thread one run, whatever the list's length.
-    auto snapshot = [this]() -> SerialWriter::Write {
-        return [store = dependencies_.recordStore, runs = recordRuns_.snapshot(items_)] {
-            return writeRecords(*store, runs);
+    // One buffer for every write, as long as the record file: writes never overlap, and a buffer
+    // made and freed at each save maps and unmaps the file's size in memory, which makes the system
+    // drop the address translations of every thread, the window's among them, at every save.
+    auto buffer = std::make_shared<QByteArray>();
+    auto snapshot = [this, buffer]() -> SerialWriter::Write {
+        return [store = dependencies_.recordStore, runs = recordRuns_.snapshot(items_), buffer] {
+            return writeRecords(*store, runs, *buffer);
         };
     };
     BackgroundRunner& writer = runtime_.writer ? *runtime_.writer : *runtime_.runner;

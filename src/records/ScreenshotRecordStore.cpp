@@ -63,10 +63,11 @@ namespace {
 
 // Written record by record rather than as one document: the same text, without holding a tree of
 // every record in memory at once. `forEach` hands every record, in order, to its argument.
+// The text replaces what `text` held and keeps the room it had.
 template <class ForEach>
-QByteArray encodeEnvelope(std::int64_t version, std::size_t count, ForEach forEach)
+void encodeEnvelope(std::int64_t version, std::size_t count, ForEach forEach, QByteArray& text)
 {
-    QByteArray text;
+    text.resize(0);
     text.reserve(static_cast<qsizetype>(count) * 512 + 64);
     text.append(R"({"version":)");
     text.append(json::serialize(Json(version)));
@@ -79,27 +80,41 @@ QByteArray encodeEnvelope(std::int64_t version, std::size_t count, ForEach forEa
         text.append(json::serialize(encodeRecord(item)));
     });
     text.append("]}");
-    return text;
 }
 
 } // namespace
 
 QByteArray ScreenshotRecordStore::Envelope::encoded() const
 {
-    return encodeEnvelope(version, items.size(), [&](const auto& append) {
-        for (const ScreenshotItem& item : items)
-            append(item);
-    });
+    QByteArray text;
+    encodeEnvelope(
+        version, items.size(),
+        [&](const auto& append) {
+            for (const ScreenshotItem& item : items)
+                append(item);
+        },
+        text);
+    return text;
 }
 
 QByteArray ScreenshotRecordStore::encoded(std::int64_t version, const RecordRuns::Snapshot& runs)
 {
-    return encodeEnvelope(version, RecordRuns::count(runs), [&](const auto& append) {
-        for (const auto& run : runs) {
-            for (const ScreenshotItem& item : *run)
-                append(item);
-        }
-    });
+    QByteArray text;
+    encode(version, runs, text);
+    return text;
+}
+
+void ScreenshotRecordStore::encode(std::int64_t version, const RecordRuns::Snapshot& runs, QByteArray& into)
+{
+    encodeEnvelope(
+        version, RecordRuns::count(runs),
+        [&](const auto& append) {
+            for (const auto& run : runs) {
+                for (const ScreenshotItem& item : *run)
+                    append(item);
+            }
+        },
+        into);
 }
 
 ScreenshotRecordStore::Decoded ScreenshotRecordStore::decode(const QByteArray& bytes)

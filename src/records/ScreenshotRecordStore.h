@@ -30,6 +30,8 @@ public:
     };
     // The same text for a list taken in runs.
     static QByteArray encoded(std::int64_t version, const RecordRuns::Snapshot& runs);
+    // The same text in place of what `into` held, in the room it already has.
+    static void encode(std::int64_t version, const RecordRuns::Snapshot& runs, QByteArray& into);
     // One element of the stored array: the record when it decodes, none when it does not.
     struct LossyItem {
         std::optional<ScreenshotItem> item;

@@ -220,4 +220,13 @@ TEST(RecordRuns, EncodeAsTheWholeList)
     EXPECT_EQ(ScreenshotRecordStore::encoded(1, runs.snapshot(items)),
               (ScreenshotRecordStore::Envelope{1, items}.encoded()));
     EXPECT_EQ(ScreenshotRecordStore::encoded(1, runs.snapshot({})), (ScreenshotRecordStore::Envelope{1, {}}.encoded()));
+
+    // The writer's buffer keeps its room from a long list to a shorter one: nothing of the longer
+    // text may follow the shorter.
+    QByteArray buffer;
+    ScreenshotRecordStore::encode(1, runs.snapshot(items), buffer);
+    const std::vector<ScreenshotItem> fewer(items.begin(), items.begin() + 2);
+    RecordRuns shorter;
+    ScreenshotRecordStore::encode(1, shorter.snapshot(fewer), buffer);
+    EXPECT_EQ(buffer, (ScreenshotRecordStore::Envelope{1, fewer}.encoded()));
 }
