@@ -14,8 +14,8 @@
 #include "platform/MainLoop.h"
 
 #include <condition_variable>
-#include <mutex>
 #include <deque>
+#include <mutex>
 #include <thread>
 
 namespace quillfern {
