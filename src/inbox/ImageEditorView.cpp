@@ -106,14 +106,8 @@ ImageEditorView::~ImageEditorView()
     // that the window's thread does not spend frames returning them. The canvas lets go first.
     if (canvas_)
         canvas_->setImage({});
-    if (runner_ && !levels_.isNull()) {
-        runner_->submit(
-            [levels = std::exchange(levels_, CropImageLevels())](std::stop_token) mutable -> BackgroundRunner::Completion {
-                levels = CropImageLevels();
-                return {};
-            },
-            {});
-    }
+    if (runner_ && !levels_.isNull())
+        freeOnWorker(*runner_, std::exchange(levels_, CropImageLevels()));
 }
 
 QImage ImageEditorView::image() const

@@ -306,6 +306,8 @@ Task<void> AppModel::runReconcile(QPointer<AppModel> model, ReconcileSnapshot sn
         if (!model)
             co_return;
         longStep = applying.size() > kAppliedPerTurn;
+        // The step's verdicts, places and sets, an entry for each record of a long list.
+        freeOnWorker(runner, std::move(applying));
     }
     // After a long step, what waits for the run (the start's prompts and expiry) and the run queued
     // behind it each take a turn of their own, and its save another.
@@ -324,8 +326,11 @@ Task<void> AppModel::runReconcile(QPointer<AppModel> model, ReconcileSnapshot sn
         if (!model)
             co_return;
     }
-    if (model)
-        model->finishReconcileRun();
+    if (!model)
+        co_return;
+    // The run's copies of the records' paths, bookmarks and identities.
+    freeOnWorker(runner, std::move(snapshot));
+    model->finishReconcileRun();
 }
 
 void AppModel::finishReconcileRun()

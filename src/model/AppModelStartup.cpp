@@ -277,23 +277,26 @@ void AppModel::registerHotKey()
 void AppModel::finishStartupReconcile()
 {
     assertMainThread();
-    bool armed = false;
-    for (const ScreenshotItem& item : items_) {
-        if (item.state != ScreenshotItem::State::temporary || !item.expiresAt)
-            continue;
-        // A date that passed while the program was not running fires as soon as the timer runs.
-        expirationScheduler_.expirations.insert(item.id, *item.expiresAt);
-        armed = true;
-    }
-    if (armed)
-        expirationScheduler_.reschedule();
-
+    // One walk over the records for both: at tens of thousands, each walk and each growth of the
+    // table is a good part of a frame.
+    std::vector<std::pair<QUuid, Date>> expiring;
     // Dates and ids only: thousands of waiting records are sorted without a copy of each.
     std::vector<std::pair<Date, QUuid>> waiting;
     for (const ScreenshotItem& item : items_) {
-        if (item.state == ScreenshotItem::State::pending && !unavailableItemIDs_.contains(item.id))
+        if (item.state == ScreenshotItem::State::temporary && item.expiresAt)
+            expiring.emplace_back(item.id, *item.expiresAt);
+        else if (item.state == ScreenshotItem::State::pending && !unavailableItemIDs_.contains(item.id))
             waiting.emplace_back(item.createdAt, item.id);
     }
+    if (!expiring.empty()) {
+        QHash<QUuid, Date>& expirations = expirationScheduler_.expirations;
+        expirations.reserve(expirations.size() + qsizetype(expiring.size()));
+        // A date that passed while the program was not running fires as soon as the timer runs.
+        for (const auto& [id, date] : expiring)
+            expirations.insert(id, date);
+        expirationScheduler_.reschedule();
+    }
+
     std::stable_sort(waiting.begin(), waiting.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     const QPointer<AppModel> self(this);

@@ -48,4 +48,21 @@ public:
     }
 };
 
+// Gives a large value back on a worker: freeing tens of thousands of allocations, or a few hundred
+// megabytes, would cost the window's thread frames. The value must be the caller's alone, or
+// share its data only through thread-safe counts (shared pointers, Qt's implicitly shared types).
+template <class T>
+void freeOnWorker(BackgroundRunner& runner, T&& value)
+{
+    static_assert(!std::is_lvalue_reference_v<T>, "hand the value over with std::move");
+    auto held = std::make_shared<T>(std::move(value));
+    runner.submit(
+        [held = std::move(held)](std::stop_token) -> BackgroundRunner::Completion {
+            // Freed here even when the runner keeps its copy of this closure for a while.
+            [[maybe_unused]] const T freed = std::move(*held);
+            return {};
+        },
+        {});
+}
+
 } // namespace quillfern

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <latch>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -184,6 +185,48 @@ TEST(BackgroundHandOffTest, TasksResumeOnceWhateverRacesThem)
     }
     for (int i = 0; i < ownerCount; i += 2)
         delete owners[static_cast<size_t>(i)];
+}
+
+// A large value handed over is freed on a worker, once, whichever thread ends up with the
+// job's closure: the window's thread pays a move, not the freeing.
+TEST(BackgroundHandOffTest, AValueHandedToAWorkerIsFreedThere)
+{
+    constexpr int kValues = 200;
+    std::latch allFreed(kValues);
+    struct Freed {
+        std::latch* all = nullptr;
+        std::atomic<int> count{0};
+        std::atomic<bool> onMain{false};
+    };
+    // Counts its freeing only while it still owns something: a moved-from one owns nothing.
+    struct Large {
+        std::shared_ptr<Freed> freed;
+        explicit Large(std::shared_ptr<Freed> f) : freed(std::move(f)) {}
+        Large(Large&& other) noexcept : freed(std::move(other.freed)) {}
+        Large& operator=(Large&&) = delete;
+        ~Large()
+        {
+            if (!freed)
+                return;
+            if (isMainThread())
+                freed->onMain = true;
+            if (++freed->count == 1)
+                freed->all->count_down();
+        }
+    };
+    LiveBackgroundRunner runner(2);
+    std::vector<std::shared_ptr<Freed>> all;
+    for (int i = 0; i < kValues; ++i) {
+        all.push_back(std::make_shared<Freed>());
+        all.back()->all = &allFreed;
+        freeOnWorker(runner, Large(all.back()));
+    }
+    // Nothing comes back to the window's thread: the workers alone finish it.
+    allFreed.wait();
+    for (const auto& freed : all) {
+        EXPECT_EQ(freed->count, 1);
+        EXPECT_FALSE(freed->onMain);
+    }
 }
 
 } // namespace
