@@ -39,8 +39,10 @@ InboxListModel::InboxListModel(const AppModel& model, const InboxPresentation& p
     connect(&model, &AppModel::itemRemoved, this, &InboxListModel::noteRemoved);
     connect(&model, &AppModel::itemReplaced, this, &InboxListModel::noteReplaced);
     connect(&model, &AppModel::itemsChanged, this, [this] {
-        if (!std::exchange(editNoted_, false))
+        if (!std::exchange(editNoted_, false)) {
             wholesale_ = true;
+            movedOrUnknown_ = true;
+        }
         positionsFoundSinceChange_ = false;
         recordsChanged_ = true;
     });
@@ -54,6 +56,8 @@ void InboxListModel::update()
     const auto& items = model_ ? model_->items() : none;
     const bool recordsChanged = std::exchange(recordsChanged_, false);
     const bool followsEdits = recordsChanged && !wholesale_;
+    const std::optional<ChangedSpan> changedInPlace = std::exchange(changedInPlace_, std::nullopt);
+    const bool movedOrUnknown = std::exchange(movedOrUnknown_, false);
     // A change of anything else (the selection, a setting, a window shown) lists the same rows: the
     // filter pass, a search through every record's texts while one is typed, runs only when what
     // it reads changed.
@@ -75,15 +79,21 @@ void InboxListModel::update()
     }
     forgetEdits();
     wholesale_ = false;
-    const bool sameRows = !recordsChanged && filtered_ == inputs;
+    const bool sameInputs = filtered_ == inputs;
+    const bool sameRows = !recordsChanged && sameInputs;
     std::vector<QUuid> ids;
     if (!sameRows && model_)
         ids = inputs.filter.applyIDs(items, inputs.unavailable, *search_);
     filtered_ = std::move(inputs);
 
     if (sameRows || ids == ids_) {
-        if (!ids_.empty())
-            emit dataChanged(index(0), index(static_cast<int>(ids_.size()) - 1));
+        // Records changed in place under the same rows: theirs alone are painted again (at start,
+        // the first reconciliation changes thousands, a slice a turn, nearly all out of sight).
+        const auto [first, last] = recordsChanged && sameInputs && !movedOrUnknown && changedInPlace
+            ? rowsOf(*changedInPlace)
+            : std::pair<int, int>(0, static_cast<int>(ids_.size()) - 1);
+        if (first <= last)
+            emit dataChanged(index(first), index(last));
         return;
     }
 
@@ -179,9 +189,24 @@ void InboxListModel::findKeys() const
         keyOf_.insert(ids_[row], keys_[row]);
 }
 
+std::pair<int, int> InboxListModel::rowsOf(ChangedSpan span) const
+{
+    const int all = static_cast<int>(ids_.size()) - 1;
+    if (positionsStale_ || positions_.size() != ids_.size())
+        findPositions();
+    // Rows follow the model's order, so the records of a span of the list are a run of rows.
+    if (std::find(positions_.begin(), positions_.end(), kNoPosition) != positions_.end()
+        || !std::is_sorted(positions_.begin(), positions_.end()))
+        return {0, all};
+    const auto first = std::lower_bound(positions_.begin(), positions_.end(), span.first);
+    const auto end = std::upper_bound(first, positions_.end(), span.last);
+    return {static_cast<int>(first - positions_.begin()), static_cast<int>(end - positions_.begin()) - 1};
+}
+
 void InboxListModel::noteInserted(std::size_t position)
 {
     editNoted_ = true;
+    movedOrUnknown_ = true;
     if (wholesale_ || !model_ || position >= model_->items().size())
         return;
     if (positionsStale_) {
@@ -202,6 +227,7 @@ void InboxListModel::noteInserted(std::size_t position)
 void InboxListModel::noteRemoved(std::size_t position)
 {
     editNoted_ = true;
+    movedOrUnknown_ = true;
     if (wholesale_ || !model_)
         return;
     if (positionsStale_) {
@@ -231,6 +257,9 @@ void InboxListModel::noteRemoved(std::size_t position)
 void InboxListModel::noteReplaced(std::size_t position)
 {
     editNoted_ = true;
+    changedInPlace_ = changedInPlace_ ? ChangedSpan{std::min(changedInPlace_->first, position),
+                                                    std::max(changedInPlace_->last, position)}
+                                      : ChangedSpan{position, position};
     if (wholesale_ || !model_ || position >= model_->items().size())
         return;
     const QUuid& id = model_->items()[position].id;

@@ -11,6 +11,7 @@
 #include <QUuid>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace quillfern {
@@ -111,6 +112,17 @@ private:
     std::vector<Edit> edits_;
     std::vector<QUuid> removed_;
     bool editNoted_ = false;
+    // The places in the model's list of the records changed in place since the last update, and
+    // whether records moved, came, went or changed unnoted meanwhile.
+    struct ChangedSpan {
+        std::size_t first = 0;
+        std::size_t last = 0;
+    };
+    std::optional<ChangedSpan> changedInPlace_;
+    bool movedOrUnknown_ = true;
+    // The rows whose records stand in `span` of the model's list, first and last; none when first
+    // is past last.
+    std::pair<int, int> rowsOf(ChangedSpan span) const;
     // A write that the edits do not describe: the next update filters the whole list.
     bool wholesale_ = true;
     // Where each listed record stood in the model's list. A change of the model's records that

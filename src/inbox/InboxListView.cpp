@@ -40,7 +40,17 @@ void InboxListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& b
         QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
         return;
     }
-    viewport()->update();
+    // One column of rows from top to bottom: the range's first and last rows bound it. A range out
+    // of sight paints nothing; one not laid out yet paints all in sight.
+    const QRect first = visualRect(topLeft);
+    const QRect last = visualRect(bottomRight);
+    if (first.isValid() && last.isValid()) {
+        const QRect changed = first.united(last).intersected(viewport()->rect());
+        if (!changed.isEmpty())
+            viewport()->update(changed);
+    } else {
+        viewport()->update();
+    }
     if (QAccessible::isActive()) {
         QAccessibleTableModelChangeEvent event(this, QAccessibleTableModelChangeEvent::DataChanged);
         event.setFirstRow(topLeft.row());

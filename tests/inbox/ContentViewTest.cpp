@@ -79,6 +79,16 @@ protected:
         QTest::keyClick(widget, static_cast<Qt::Key>(key), modifiers);
         settle();
     }
+    // A list far longer than the window shows, "Shot 0" to "Shot 2999", open.
+    std::vector<ScreenshotItem> openWithManyRecords()
+    {
+        std::vector<ScreenshotItem> records;
+        for (int i = 0; i < 3000; ++i)
+            records.push_back(RecordBuilder().id(RecordBuilder::uuid(i + 1)).path(QStringLiteral("/s/Shot %1.png").arg(i)));
+        model().setItems(records);
+        fixture.open();
+        return records;
+    }
     void select(std::initializer_list<ScreenshotItem> items)
     {
         QSet<QUuid> ids;
@@ -861,11 +871,7 @@ TEST_F(ContentViewTest, NothingOverlapsAtTheSmallestSize)
 // shows is read back from the window's surface, not painted anew for the test.
 TEST_F(ContentViewTest, AChangeOfEveryRecordIsShownAndALongListReachesItsEnd)
 {
-    std::vector<ScreenshotItem> records;
-    for (int i = 0; i < 3000; ++i)
-        records.push_back(RecordBuilder().id(RecordBuilder::uuid(i + 1)).path(QStringLiteral("/s/Shot %1.png").arg(i)));
-    model().setItems(records);
-    fixture.open();
+    std::vector<ScreenshotItem> records = openWithManyRecords();
     QScreen* screen = QGuiApplication::primaryScreen();
     const auto shown = [&] { return screen->grabWindow(window().winId()).toImage(); };
     const QImage before = shown();
@@ -883,6 +889,43 @@ TEST_F(ContentViewTest, AChangeOfEveryRecordIsShownAndALongListReachesItsEnd)
     const QModelIndex last = window().listModel()->index(static_cast<int>(records.size()) - 1);
     EXPECT_TRUE(list()->viewport()->rect().intersects(list()->visualRect(last)));
     EXPECT_EQ(last.data(Qt::DisplayRole).toString(), QStringLiteral("Renamed 2999"));
+}
+
+// Records changed in place out of sight (a start's reconciliation, a slice a turn) paint nothing;
+// changed in sight, they reach the screen.
+TEST_F(ContentViewTest, RecordsChangedInPlacePaintOnlyWhenInSight)
+{
+    openWithManyRecords();
+    struct PaintCount : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } count;
+    list()->viewport()->installEventFilter(&count);
+    const auto rename = [&](int from, int to) {
+        for (int i = from; i <= to; ++i) {
+            ScreenshotItem record = model().items()[std::size_t(i)];
+            record.url = QUrl::fromLocalFile(QStringLiteral("/s/Renamed %1.png").arg(i));
+            model().setItem(std::size_t(i), record);
+        }
+        settle();
+    };
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const auto shown = [&] { return screen->grabWindow(window().winId()).toImage(); };
+
+    rename(2000, 2199);
+    EXPECT_EQ(count.paints, 0) << "no row in sight changed";
+
+    const QImage before = shown();
+    rename(0, 199);
+    EXPECT_GT(count.paints, 0);
+    const QImage after = shown();
+    testing::saveArtifact(after, QStringLiteral("inbox"), QStringLiteral("rows-in-sight-renamed"));
+    EXPECT_NE(after, before) << "the new names reached the screen";
+    EXPECT_EQ(window().listModel()->index(0).data(Qt::DisplayRole).toString(), QStringLiteral("Renamed 0"));
 }
 
 } // namespace

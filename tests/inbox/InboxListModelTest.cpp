@@ -242,5 +242,68 @@ TEST_F(InboxListModelTest, AOneRecordWriteMovesItsOwnRowAndKeepsTheSelection)
     }
 }
 
+// Many records changed in place (a reconciliation's slice) under the same rows: the rows told to
+// paint again are theirs, not the whole list; anything less certain tells every row.
+TEST_F(InboxListModelTest, RecordsChangedInPlaceRepaintTheirRowsAlone)
+{
+    std::vector<ScreenshotItem> records;
+    for (int i = 0; i < 40; ++i) {
+        RecordBuilder record;
+        record.path(QStringLiteral("/s/Shot %1.png").arg(i, 2, 10, QLatin1Char('0')));
+        if (i % 2 == 0)
+            record.imageDescription(QStringLiteral("red"));
+        records.push_back(record);
+    }
+    const auto changeInPlace = [&](AppModel& m, int from, int to) {
+        for (int i = from; i <= to; ++i) {
+            ScreenshotItem item = m.items()[std::size_t(i)];
+            item.fileBookmark = QByteArray("bookmark");
+            m.setItem(std::size_t(i), item);
+        }
+    };
+    constexpr int kAll = -1;
+    struct Case {
+        const char* name;
+        InboxFilter filter;
+        std::function<void(AppModel&)> write;
+        std::vector<std::pair<int, int>> told; // rows first and last; kAll: every row
+    };
+    const Case cases[] = {
+        {"twenty changed", {}, [&](AppModel& m) { changeInPlace(m, 10, 29); }, {{10, 29}}},
+        {"twenty changed, half of them listed", {QStringLiteral("red"), InboxFilter::Scope::all},
+         [&](AppModel& m) { changeInPlace(m, 11, 30); }, {{6, 15}}},
+        {"twenty changed, none listed", {QStringLiteral("Shot 0"), InboxFilter::Scope::all},
+         [&](AppModel& m) { changeInPlace(m, 20, 39); }, {}},
+        {"changed while what is unavailable changed", {}, [&](AppModel& m) {
+             changeInPlace(m, 10, 29);
+             m.setUnavailableItemIDs({records[35].id});
+         }, {{0, kAll}}},
+        {"changed and one arrived at the end, then went", {}, [&](AppModel& m) {
+             changeInPlace(m, 10, 29);
+             m.insertItem(40, RecordBuilder().path(QStringLiteral("/s/Other.png")));
+             m.removeItems({m.items().back().id});
+         }, {{0, kAll}}},
+        {"the whole list set again", {}, [&](AppModel& m) { m.setItems(m.items()); }, {{0, kAll}}},
+    };
+    for (const Case& test : cases) {
+        model().setItems(records);
+        model().setUnavailableItemIDs({});
+        presentation.setFilter(test.filter);
+        list->update();
+        const int rows = list->rowCount();
+        QSignalSpy told(list.get(), &QAbstractItemModel::dataChanged);
+
+        test.write(model());
+        list->update();
+        std::vector<std::pair<int, int>> expected;
+        for (const auto& [first, last] : test.told)
+            expected.emplace_back(first, last == kAll ? rows - 1 : last);
+        std::vector<std::pair<int, int>> seen;
+        for (const QList<QVariant>& signal : told)
+            seen.emplace_back(signal.at(0).toModelIndex().row(), signal.at(1).toModelIndex().row());
+        EXPECT_EQ(seen, expected) << test.name;
+    }
+}
+
 } // namespace
 } // namespace quillfern
