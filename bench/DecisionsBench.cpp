@@ -39,6 +39,8 @@ std::vector<ScreenshotItem> pendingRecords(int count)
         item.createdAt = Date{787399200.0 + i};
         item.imageDescription = QStringLiteral("A terminal window showing a failed build.");
         item.suggestedName = QStringLiteral("Build error %1").arg(i);
+        // The file the harness finds at every path, so that a step on the file finds the record's own.
+        item.fileIdentity = testing::ModelHarness::anyRegularFile(item.url);
         items.push_back(std::move(item));
     }
     return items;
@@ -49,6 +51,7 @@ std::unique_ptr<testing::ModelHarness> startedHarness()
     auto harness = std::make_unique<testing::ModelHarness>();
     harness->watchFolderStore->folder = QUrl::fromLocalFile(kFolder);
     harness->preferences->preset(QStringLiteral("quillfern.analyze"), false);
+    harness->fileIdentity = &testing::ModelHarness::anyRegularFile;
     harness->start();
     return harness;
 }
