@@ -189,14 +189,19 @@ void InboxListModel::findKeys() const
         keyOf_.insert(ids_[row], keys_[row]);
 }
 
+bool InboxListModel::positionsInListOrder() const
+{
+    return std::find(positions_.begin(), positions_.end(), kNoPosition) == positions_.end()
+        && std::is_sorted(positions_.begin(), positions_.end());
+}
+
 std::pair<int, int> InboxListModel::rowsOf(ChangedSpan span) const
 {
     const int all = static_cast<int>(ids_.size()) - 1;
     if (positionsStale_ || positions_.size() != ids_.size())
         findPositions();
     // Rows follow the model's order, so the records of a span of the list are a run of rows.
-    if (std::find(positions_.begin(), positions_.end(), kNoPosition) != positions_.end()
-        || !std::is_sorted(positions_.begin(), positions_.end()))
+    if (!positionsInListOrder())
         return {0, all};
     const auto first = std::lower_bound(positions_.begin(), positions_.end(), span.first);
     const auto end = std::upper_bound(first, positions_.end(), span.last);
@@ -325,8 +330,7 @@ bool InboxListModel::applyEdits(const std::vector<ScreenshotItem>& items, const 
     }
     // Every row left must know its record's place, in list order; anything else is followed by a
     // whole pass, which starts from the rows as they now are.
-    if (std::find(positions_.begin(), positions_.end(), kNoPosition) != positions_.end()
-        || !std::is_sorted(positions_.begin(), positions_.end()))
+    if (!positionsInListOrder())
         return false;
     std::sort(edits_.begin(), edits_.end(), [](const Edit& a, const Edit& b) { return a.position < b.position; });
     for (const Edit& edit : edits_) {

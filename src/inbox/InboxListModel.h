@@ -123,6 +123,8 @@ private:
     // The rows whose records stand in `span` of the model's list, first and last; none when first
     // is past last.
     std::pair<int, int> rowsOf(ChangedSpan span) const;
+    // Every row knows its record's place, and the places ascend with the rows.
+    bool positionsInListOrder() const;
     // A write that the edits do not describe: the next update filters the whole list.
     bool wholesale_ = true;
     // Where each listed record stood in the model's list. A change of the model's records that
