@@ -27,6 +27,13 @@ std::optional<SecurityScopeAccess::Resolution> BookmarkFailureMemo::resolveBookm
     return resolution;
 }
 
+// What a bookmark says of its item is read from the data alone, so a failed resolution changes
+// nothing of it: the folder a file was made in still tells an away file from a deleted one.
+std::optional<SecurityScopeAccess::Recorded> BookmarkFailureMemo::recorded(const QByteArray& bookmark) const
+{
+    return scope_->recorded(bookmark);
+}
+
 bool BookmarkFailureMemo::startAccessing(const QUrl& url)
 {
     return scope_->startAccessing(url);

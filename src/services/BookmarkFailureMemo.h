@@ -22,6 +22,7 @@ public:
 
     QByteArray makeBookmark(const QUrl& url) override;
     std::optional<Resolution> resolveBookmark(const QByteArray& bookmark) override;
+    std::optional<Recorded> recorded(const QByteArray& bookmark) const override;
     bool startAccessing(const QUrl& url) override;
     void stopAccessing(const QUrl& url) override;
 
