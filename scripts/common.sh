@@ -17,7 +17,7 @@ QF_PACKAGES=(
   libssl-dev
   libicu-dev
   openbox xdotool xdg-utils trayer xcompmgr
-  exfatprogs exfat-fuse
+  exfatprogs exfat-fuse ntfs-3g
 )
 
 qf_install_packages() {

@@ -1,7 +1,7 @@
 #include "platform/FileSystemError.h"
 #include "platform/FreedesktopTrash.h"
 
-#include "support/ExfatVolume.h"
+#include "support/FuseStickVolume.h"
 #include "support/FatVolume.h"
 #include "support/ScopedMount.h"
 
@@ -200,7 +200,7 @@ TEST_P(FreedesktopTrashTest, TrashesWholeOrLeavesEverythingAsItWas)
     QDir().mkpath(home());
     std::optional<ScratchVolume> mounted;
     std::optional<quillfern::testing::FatVolume> fat;
-    std::optional<quillfern::testing::ExfatVolume> exfat;
+    std::optional<quillfern::testing::ExfatFuseStick> exfat;
     std::unique_ptr<quillfern::testing::ScopedMount> bound;
     QByteArray top;
     if (c.volume == Volume::home) {
@@ -328,7 +328,7 @@ INSTANTIATE_TEST_SUITE_P(
 // the drive's mount shows it, is not used.
 TEST(FreedesktopTrashRemovableDrive, AnotherUsersTrashFolderIsRefused)
 {
-    quillfern::testing::ExfatVolume drive;
+    quillfern::testing::ExfatFuseStick drive;
     if (!drive.mounted())
         GTEST_SKIP() << drive.refusal().toStdString();
     const QByteArray item = bytes(drive.path() + QStringLiteral("/shot.png"));

@@ -1,0 +1,160 @@
+#pragma once
+
+// A small USB stick as a desktop without the kernel's own driver mounts it, on a loop device of
+// its own: an exFAT volume served by exfat-fuse (every entry shows mode 0777, a chmod succeeds
+// without changing it, and renames know no RENAME_NOREPLACE), or an NTFS one served by ntfs-3g. It
+// can be pulled and plugged in again, on another device node, and another stick (a new volume with
+// a file system of its own) can come up on the node the first had. Needs root, the formatter and
+// the FUSE server (packages exfatprogs and exfat-fuse, or ntfs-3g); `mounted()` is false with
+// `refusal()` saying why where one is missing, and the test skips.
+
+#include "support/SystemTool.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
+namespace quillfern::testing {
+
+class FuseStickVolume {
+public:
+    enum class Kind { exfat, ntfs };
+
+    explicit FuseStickVolume(Kind kind)
+        : kind_(kind)
+    {
+        if (::geteuid() != 0) {
+            refusal_ = QStringLiteral("mounting a FUSE stick needs root");
+            return;
+        }
+        const QStringList tools = kind == Kind::exfat ? QStringList{QStringLiteral("mkfs.exfat"), QStringLiteral("mount.exfat-fuse")}
+                                                      : QStringList{QStringLiteral("mkntfs"), QStringLiteral("mount.ntfs-3g")};
+        for (const QString& tool : tools) {
+            if (QStandardPaths::findExecutable(tool, {"/usr/sbin", "/sbin", "/usr/bin"}).isEmpty()) {
+                refusal_ = QStringLiteral("%1 is not installed (packages %2)")
+                               .arg(tool, kind == Kind::exfat ? QStringLiteral("exfatprogs, exfat-fuse") : QStringLiteral("ntfs-3g"));
+                return;
+            }
+        }
+        QDir(dir_.path()).mkdir(QStringLiteral("mnt"));
+        refusal_ = makeStick(image());
+        if (refusal_.isEmpty())
+            refusal_ = attach(image());
+        if (refusal_.isEmpty())
+            refusal_ = mount();
+        if (!refusal_.isEmpty())
+            refusal_ = QStringLiteral("the stick could not be made or mounted: ") + refusal_;
+    }
+    ~FuseStickVolume()
+    {
+        if (mounted_)
+            runSystemTool(QStringLiteral("umount"), {path()});
+        for (const QString& device : devices_)
+            runSystemTool(QStringLiteral("losetup"), {QStringLiteral("-d"), device});
+    }
+    FuseStickVolume(const FuseStickVolume&) = delete;
+    FuseStickVolume& operator=(const FuseStickVolume&) = delete;
+
+    bool mounted() const { return mounted_; }
+    const QString& refusal() const { return refusal_; }
+    QString path() const { return dir_.filePath(QStringLiteral("mnt")); }
+    QString path(const QString& name) const { return QDir(path()).filePath(name); }
+    // The stick's image file: what names it while nothing lasting is listed for its device.
+    QString image() const { return dir_.filePath(QStringLiteral("stick.img")); }
+    QString device() const { return devices_.isEmpty() ? QString() : devices_.back(); }
+
+    // Pulled: unmounted, its device node kept. Empty when that worked, else what failed.
+    QString pull()
+    {
+        if (!mounted_)
+            return QStringLiteral("the stick is not mounted");
+        const QString result = runSystemTool(QStringLiteral("umount"), {path()});
+        mounted_ = !result.isEmpty();
+        return result;
+    }
+    // Plugged in again on the node it had.
+    QString plugBackIn() { return mounted_ ? QStringLiteral("the stick is mounted") : mount(); }
+
+    // Pulled and plugged in again on another device node (the first still holds the image, so that
+    // a new one is found).
+    QString moveToAnotherLoopDevice()
+    {
+        if (const QString pulled = pull(); !pulled.isEmpty())
+            return pulled;
+        if (const QString attached = attach(image()); !attached.isEmpty())
+            return attached;
+        return mount();
+    }
+
+    // Pulled, and another stick, freshly formatted, comes up on the same device node.
+    QString plugInAnotherStickOnTheSameNode()
+    {
+        const QString other = dir_.filePath(QStringLiteral("other-stick.img"));
+        if (const QString made = makeStick(other); !made.isEmpty())
+            return made;
+        if (const QString pulled = pull(); !pulled.isEmpty())
+            return pulled;
+        const QString node = devices_.back();
+        devices_.pop_back();
+        if (const QString detached = runSystemTool(QStringLiteral("losetup"), {QStringLiteral("-d"), node}); !detached.isEmpty())
+            return detached;
+        if (const QString attached = runSystemTool(QStringLiteral("losetup"), {node, other}); !attached.isEmpty())
+            return QStringLiteral("the node was taken meanwhile: ") + attached;
+        devices_.push_back(node);
+        return mount();
+    }
+
+private:
+    QString makeStick(const QString& file) const
+    {
+        QFile stick(file);
+        if (!stick.open(QIODevice::WriteOnly) || !stick.resize(16 * 1024 * 1024))
+            return QStringLiteral("could not write the stick's image");
+        stick.close();
+        if (kind_ == Kind::exfat)
+            return runSystemTool(QStringLiteral("mkfs.exfat"), {file});
+        return runSystemTool(QStringLiteral("mkntfs"), {QStringLiteral("-F"), QStringLiteral("-q"), QStringLiteral("-f"), file});
+    }
+    QString attach(const QString& file)
+    {
+        QProcess attach;
+        attach.start(QStringLiteral("losetup"), {QStringLiteral("--find"), QStringLiteral("--show"), file});
+        if (!attach.waitForFinished(kLastGuardMs) || attach.exitCode() != 0)
+            return QStringLiteral("losetup failed: ") + QString::fromLocal8Bit(attach.readAllStandardError()).trimmed();
+        devices_.push_back(QString::fromLocal8Bit(attach.readAllStandardOutput()).trimmed());
+        return {};
+    }
+    QString mount()
+    {
+        const QString type = kind_ == Kind::exfat ? QStringLiteral("exfat-fuse") : QStringLiteral("ntfs-3g");
+        const QString result = runSystemTool(QStringLiteral("mount"), {QStringLiteral("-t"), type, devices_.back(), path()});
+        mounted_ = result.isEmpty();
+        return result;
+    }
+
+    Kind kind_;
+    QTemporaryDir dir_;
+    bool mounted_ = false;
+    QString refusal_;
+    QStringList devices_;
+};
+
+// The two sticks by their file systems, for tests written over a volume type.
+struct ExfatFuseStick final : FuseStickVolume {
+    ExfatFuseStick()
+        : FuseStickVolume(Kind::exfat)
+    {
+    }
+};
+struct NtfsFuseStick final : FuseStickVolume {
+    NtfsFuseStick()
+        : FuseStickVolume(Kind::ntfs)
+    {
+    }
+};
+
+} // namespace quillfern::testing
