@@ -59,16 +59,20 @@ QUrl folderOf(const QUrl& url)
 // A file of the watched folder's path that was made in another folder than the one chosen there
 // (its disk unplugged and another folder chosen at the same path): that folder is away. The
 // folder a file was made in is known for files directly in the watched folder.
+// A missing file counts only where the folder it was made in can be told from another at its path
+// (see absenceTellsNothing).
 bool expiringFileMadeElsewhere(const QUrl& url, const std::optional<QByteArray>& bookmark,
                                const std::optional<FileIdentity>& recorded, const AppModelDependencies& probes,
-                               const std::optional<WatchFolderPaths>& paths, const std::optional<FolderIdentity>& expected)
+                               const std::optional<WatchFolderPaths>& paths, const std::optional<FolderIdentity>& expected,
+                               bool missing)
 {
     std::optional<FolderIdentity> madeIn;
     if (bookmark && probes.securityScope && paths && standardizedPath(folderOf(url)) == paths->standardized) {
         if (const auto bookmarked = probes.securityScope->recorded(*bookmark))
             madeIn = bookmarked->parent;
     }
-    return madeInAnotherFolder(madeIn, recorded ? recorded->volume : std::nullopt, expected);
+    return madeInAnotherFolder(madeIn, recorded ? recorded->volume : std::nullopt, expected)
+           || (missing && absenceTellsNothing(madeIn, expected));
 }
 
 double doubled(double first, std::int64_t attempt)
@@ -140,7 +144,9 @@ AppModel::ExpiryLook AppModel::lookForExpiry(const QUrl& url, const std::optiona
     // program means try again later.
     look.folderReachable = probes.isFolderReachable(folderOf(url))
         && (!look.insideWatchFolder || (watchFolder && !folderProblemWith(probes, *watchFolder, expected)))
-        && !(look.insideWatchFolder && expiringFileMadeElsewhere(url, bookmark, recorded, probes, paths, expected));
+        && !(look.insideWatchFolder
+             && expiringFileMadeElsewhere(url, bookmark, recorded, probes, paths, expected,
+                                          meansAbsent(look.lookupError)));
     if (look.lookupError == 0)
         look.identity = probes.fileIdentity(url);
     // Where the record's own file is now, should the path hold nothing or another file.

@@ -252,8 +252,8 @@ private:
         return standardizedPath(parent) == paths.standardized || canonicalPath(parent) == paths.canonical;
     }
 
-    // Made in a folder that was at this path before the one watched now was chosen there: its
-    // own folder is away, and the file may well be in it.
+    // Made in a folder that was at this path before the one watched now was chosen there, or on
+    // a volume where that cannot be told: its own folder may be away, and the file in it.
     bool madeElsewhere(const ReconcileInput& input) const
     {
         std::optional<FolderIdentity> madeIn;
@@ -262,7 +262,8 @@ private:
                 madeIn = recorded->parent;
         }
         return madeInAnotherFolder(madeIn, input.identity ? input.identity->volume : std::nullopt,
-                                   environment_.watchFolderIdentity);
+                                   environment_.watchFolderIdentity)
+               || absenceTellsNothing(madeIn, environment_.watchFolderIdentity);
     }
 
     const ReconcileEnvironment& environment_;

@@ -23,11 +23,17 @@ FolderLook FolderLook::at(const QString& path)
     errno = 0;
     const auto found = readRawFileIdentity(clean, true);
     if (found && found->kind == RawFileIdentity::Kind::directory) {
-        look.identity = FolderIdentity{found->volume, found->inode};
+        look.identity = FolderIdentity{found->volume, found->inode, found->birthTime};
         const QByteArray encoded = QFile::encodeName(clean);
         look.searchable = ::faccessat(AT_FDCWD, encoded.constData(), R_OK | X_OK, AT_EACCESS) == 0;
         struct stat own {};
         look.throughLink = ::lstat(encoded.constData(), &own) == 0 && S_ISLNK(own.st_mode);
+        if (!look.throughLink && clean != QLatin1String("/")) {
+            const qsizetype slash = clean.lastIndexOf(QLatin1Char('/'));
+            const auto above = readRawFileIdentity(slash <= 0 ? QStringLiteral("/") : clean.left(slash), true);
+            if (above && !isSameVolume(above->volume, found->volume))
+                look.coveredVolume = above->volume;
+        }
         return look;
     }
     look.error = found ? ENOTDIR : (errno != 0 ? errno : ENOENT);

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "platform/Date.h"
 #include "platform/VolumeKey.h"
 
 #include <QString>
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 
@@ -15,14 +17,22 @@ namespace quillfern {
 struct FolderIdentity {
     QString volume;
     std::uint64_t inode = 0;
-    // The same volume (by isSameVolume) and folder; on a volume that renumbers at every mount, the
-    // volume alone, as the path is the same.
+    // When the folder was made, where the volume records it. On a volume that renumbers at every
+    // mount it is what tells the folder from another made later at its path.
+    std::optional<Date> birthTime = std::nullopt;
+
+    // The same volume (by isSameVolume) and folder: by the inode; on a volume that renumbers at
+    // every mount, by the birth time where both record one, else the path alone says it.
     friend bool operator==(const FolderIdentity& a, const FolderIdentity& b)
     {
         if (!isSameVolume(a.volume, b.volume))
             return false;
-        return a.inode == b.inode || !keepsFileNumbers(a.volume) || !keepsFileNumbers(b.volume);
+        if (keepsFileNumbers(a.volume) && keepsFileNumbers(b.volume))
+            return a.inode == b.inode;
+        return !a.birthTime || !b.birthTime || std::abs(a.birthTime->secondsSince(*b.birthTime)) < 0.001;
     }
+    // Whether == tells this folder from another made later at its path.
+    bool canBeToldFromAnother() const { return keepsFileNumbers(volume) || birthTime.has_value(); }
 };
 
 // What one look at a folder's path found. Safe on any thread; never throws.
@@ -40,6 +50,9 @@ struct FolderLook {
     // For a path where nothing is: the volume of its nearest existing ancestor, which tells a
     // folder that was moved (same volume) from one whose disk is not mounted (another volume).
     std::optional<QString> volumeAbove;
+    // For a folder that is the root of a mount (a disk mounted at the path): the volume of the
+    // folder above, where a folder of its own at the path lies hidden under the mount.
+    std::optional<QString> coveredVolume = std::nullopt;
 
     static FolderLook at(const QString& path);
 };

@@ -26,6 +26,8 @@ constexpr char kMagic[4] = {'Q', 'F', 'B', 'M'};
 constexpr quint8 kVersion = 1;
 constexpr quint8 kHasBirthTime = 0x1;
 constexpr quint8 kIsDirectory = 0x2;
+// The parent's birth time follows the parent's inode; blobs without it end there.
+constexpr quint8 kHasParentBirthTime = 0x4;
 constexpr quint32 kMaximumVolumeLength = 256;
 
 void writeBytes(QDataStream& out, const QByteArray& bytes)
@@ -88,6 +90,8 @@ QByteArray BookmarkRecord::encoded() const
         flags |= kHasBirthTime;
     if (isDirectory)
         flags |= kIsDirectory;
+    if (parentBirthTime)
+        flags |= kHasParentBirthTime;
     out << kVersion << flags;
     writeBytes(out, QFile::encodeName(path));
     writeBytes(out, volume.toUtf8());
@@ -96,6 +100,8 @@ QByteArray BookmarkRecord::encoded() const
     out << static_cast<qint64>(size);
     writeBytes(out, QFile::encodeName(parentPath));
     out << static_cast<quint64>(parentInode);
+    if (parentBirthTime)
+        out << parentBirthTime->secondsSinceReferenceDate;
     return blob;
 }
 
@@ -110,7 +116,7 @@ std::optional<BookmarkRecord> BookmarkRecord::decode(const QByteArray& blob)
     quint8 version = 0;
     quint8 flags = 0;
     in >> version >> flags;
-    if (in.status() != QDataStream::Ok || version != kVersion || (flags & ~(kHasBirthTime | kIsDirectory)) != 0)
+    if (in.status() != QDataStream::Ok || version != kVersion || (flags & ~(kHasBirthTime | kIsDirectory | kHasParentBirthTime)) != 0)
         return std::nullopt;
     BookmarkRecord record;
     QByteArray path;
@@ -126,6 +132,9 @@ std::optional<BookmarkRecord> BookmarkRecord::decode(const QByteArray& blob)
     if (in.status() != QDataStream::Ok || !readBytes(in, PATH_MAX, parent))
         return std::nullopt;
     in >> parentInode;
+    double parentBirth = 0;
+    if (flags & kHasParentBirthTime)
+        in >> parentBirth;
     if (in.status() != QDataStream::Ok || !in.atEnd())
         return std::nullopt;
     const auto itemPath = pathFromBytes(path);
@@ -147,6 +156,11 @@ std::optional<BookmarkRecord> BookmarkRecord::decode(const QByteArray& blob)
     record.size = size;
     record.isDirectory = (flags & kIsDirectory) != 0;
     record.parentInode = parentInode;
+    if (flags & kHasParentBirthTime) {
+        if (!std::isfinite(parentBirth))
+            return std::nullopt;
+        record.parentBirthTime = Date{parentBirth};
+    }
     return record;
 }
 
@@ -178,6 +192,7 @@ BookmarkRecord LiveSecurityScopeAccess::recordOf(const QUrl& url)
     record.isDirectory = identity->kind == RawFileIdentity::Kind::directory;
     record.parentPath = parentPath;
     record.parentInode = parent->inode;
+    record.parentBirthTime = parent->birthTime;
     return record;
 }
 
@@ -260,10 +275,11 @@ std::optional<SecurityScopeAccess::Recorded> LiveSecurityScopeAccess::recorded(c
     const auto record = BookmarkRecord::decode(bookmark);
     if (!record)
         return std::nullopt;
-    Recorded recorded{record->path, FolderIdentity{record->volume, record->inode}, record->isDirectory, std::nullopt};
+    Recorded recorded{record->path, FolderIdentity{record->volume, record->inode, record->birthTime},
+                      record->isDirectory, std::nullopt};
     // A file and the folder holding it lie on one volume.
     if (record->parentInode != 0)
-        recorded.parent = FolderIdentity{record->volume, record->parentInode};
+        recorded.parent = FolderIdentity{record->volume, record->parentInode, record->parentBirthTime};
     return recorded;
 }
 

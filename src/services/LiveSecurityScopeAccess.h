@@ -22,6 +22,9 @@ struct BookmarkRecord {
     bool isDirectory = false;
     QString parentPath;
     std::uint64_t parentInode = 0;
+    // Where the volume records it: on a volume that renumbers, it tells the folder the item was made
+    // in from another made later at that folder's path. Blobs made before it was kept lack it.
+    std::optional<Date> parentBirthTime = std::nullopt;
 
     // A small versioned blob: magic "QFBM", version, flags, then the fields with explicit lengths.
     QByteArray encoded() const;

@@ -19,6 +19,11 @@ bool madeInAnotherFolder(const std::optional<FolderIdentity>& madeIn, const std:
     return fileVolume && !isSameVolume(*fileVolume, chosen->volume);
 }
 
+bool absenceTellsNothing(const std::optional<FolderIdentity>& madeIn, const std::optional<FolderIdentity>& chosen)
+{
+    return chosen && (!chosen->canBeToldFromAnother() || (madeIn && !madeIn->canBeToldFromAnother()));
+}
+
 std::optional<WatcherStatus> folderProblem(const FolderLook& look, const std::optional<FolderIdentity>& expected,
                                            const std::function<bool()>& isVolumeMounted)
 {
@@ -31,6 +36,10 @@ std::optional<WatcherStatus> folderProblem(const FolderLook& look, const std::op
     if (look.identity && look.throughLink)
         return WatcherStatus::notFound;
     if (look.identity) {
+        // A disk mounted over the folder chosen (an empty mount point chosen while the disk was
+        // away): the folder is there, hidden, and the disk is no folder the person chose.
+        if (expected && look.coveredVolume && isSameVolume(*look.coveredVolume, expected->volume))
+            return WatcherStatus::notFound;
         if (expected && !isSameVolume(look.identity->volume, expected->volume))
             return WatcherStatus::volumeNotConnected;
         return WatcherStatus::notFound;

@@ -16,7 +16,9 @@ bool isTheWatchedFolder(const FolderLook& look, const std::optional<FolderIdenti
 
 // Why the folder cannot be watched, in the watcher's terms, or none when it is reachable:
 // - another folder at the path: on another volume (an empty mount point) the disk is not
-//   connected; on the same volume the folder was moved or replaced, so it is not found;
+//   connected; on the same volume the folder was moved or replaced, so it is not found; a disk
+//   mounted over the folder chosen (an empty mount point chosen while its disk was away) hides
+//   it, so it is not found either, and choosing again chooses the disk's folder;
 // - nothing at the path: not connected when the nearest existing ancestor lies on another volume
 //   than the folder did, or, with nothing known of the folder, when `isVolumeMounted` says so;
 //   otherwise not found;
@@ -32,6 +34,13 @@ bool isTheWatchedFolder(const FolderLook& look, const std::optional<FolderIdenti
 // chosen folder's identity is not known.
 bool madeInAnotherFolder(const std::optional<FolderIdentity>& madeIn, const std::optional<QString>& fileVolume,
                          const std::optional<FolderIdentity>& chosen);
+
+// Whether a file missing from the chosen folder's path may still be in the folder it was made in:
+// on a volume that renumbers its files, without birth times neither the chosen folder nor the one
+// the file was made in can be told from another made later at the same path (a folder renamed on
+// the stick and made again by the screenshot tool), so the absence says nothing and nothing is
+// removed for it. False when the chosen folder's identity is not known.
+bool absenceTellsNothing(const std::optional<FolderIdentity>& madeIn, const std::optional<FolderIdentity>& chosen);
 
 std::optional<WatcherStatus> folderProblem(const FolderLook& look, const std::optional<FolderIdentity>& expected,
                                            const std::function<bool()>& isVolumeMounted);

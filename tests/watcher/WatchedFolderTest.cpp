@@ -83,6 +83,60 @@ TEST(WatchedFolderTest, EachWayOfBeingAwayHasItsStatus)
     }
 }
 
+// On a stick that numbers its files anew at every mount the folder's number says nothing; its
+// birth time, where the volume records one, tells a folder made again at the path. And a disk
+// mounted over the folder chosen hides it: it is not found, the disk being there.
+TEST(WatchedFolderTest, AFolderMadeAgainOnAStickAndAFolderUnderADiskAreNotTheFolderChosen)
+{
+    const QString stick = QStringLiteral("uuid:F00D!;dev:8:17");
+    const Date made = Date::fromUnixSeconds(1'700'000'000.25);
+    const FolderIdentity chosen{stick, 2, made};
+    struct Case {
+        const char* name;
+        FolderLook look;
+        std::optional<WatcherStatus> problem;
+    };
+    FolderLook underADisk{FolderIdentity{QStringLiteral("uuid:D15C;dev:8:33"), 1}, true, false, 0, {}};
+    underADisk.coveredVolume = stick;
+    const Case cases[] = {
+        {"the chosen folder, numbered anew", FolderLook{FolderIdentity{stick, 9, made}, true, false, 0, {}}, std::nullopt},
+        {"a folder made again at the path", FolderLook{FolderIdentity{stick, 2, made.addingSeconds(60)}, true, false, 0, {}},
+         WatcherStatus::notFound},
+        {"a folder whose birth the volume does not record", FolderLook{FolderIdentity{stick, 5}, true, false, 0, {}},
+         std::nullopt},
+        {"a disk mounted over the chosen folder", underADisk, WatcherStatus::notFound},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(folderProblem(c.look, chosen, {}), c.problem) << c.name;
+        EXPECT_EQ(isTheWatchedFolder(c.look, chosen), !c.problem.has_value()) << c.name;
+    }
+}
+
+// A file missing from the watched folder's path is taken for deleted only where the folders at
+// that path can be told apart.
+TEST(WatchedFolderTest, AMissingFileSaysNothingWhereFoldersCannotBeToldApart)
+{
+    const Date made = Date::fromUnixSeconds(1'700'000'000);
+    const FolderIdentity disk{QStringLiteral("uuid:AB12;dev:8:1"), 7};
+    const FolderIdentity fatWithBirth{QStringLiteral("uuid:F00D!;dev:8:17"), 2, made};
+    const FolderIdentity fuseStick{QStringLiteral("image:/srv/stick.img!;dev:7:0"), 2};
+    struct Case {
+        const char* name;
+        std::optional<FolderIdentity> madeIn;
+        std::optional<FolderIdentity> chosen;
+        bool saysNothing;
+    };
+    const Case cases[] = {
+        {"a volume that keeps its numbers", disk, disk, false},
+        {"a stick that records birth times", fatWithBirth, fatWithBirth, false},
+        {"a stick through FUSE, which records neither", fuseStick, fuseStick, true},
+        {"a file whose folder's birth was not recorded", FolderIdentity{fatWithBirth.volume, 2}, fatWithBirth, true},
+        {"nothing known of the chosen folder", fuseStick, std::nullopt, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(absenceTellsNothing(c.madeIn, c.chosen), c.saysNothing) << c.name;
+}
+
 TEST(WatchedFolderTest, AFileMadeInAnotherFolderAtThePathHasNotVanishedFromIt)
 {
     const FolderIdentity chosen{QStringLiteral("disk"), 7};

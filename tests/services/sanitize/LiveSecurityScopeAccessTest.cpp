@@ -103,6 +103,11 @@ TEST(BookmarkRecord, MalformedBlobsResolveToNothing)
     record.parentInode = 41;
     const QByteArray blob = record.encoded();
     ASSERT_EQ(BookmarkRecord::decode(blob), record);
+    // The birth of the folder that held the item, where it is known, follows; blobs without it
+    // read as before.
+    BookmarkRecord withParentBirth = record;
+    withParentBirth.parentBirthTime = Date{799999999.5};
+    ASSERT_EQ(BookmarkRecord::decode(withParentBirth.encoded()), withParentBirth);
 
     auto patched = [&](qsizetype at, char byte) {
         QByteArray copy = blob;
@@ -116,6 +121,7 @@ TEST(BookmarkRecord, MalformedBlobsResolveToNothing)
     const std::vector<std::pair<const char*, QByteArray>> cases = {
         {"empty", QByteArray()},
         {"truncated", blob.left(blob.size() - 1)},
+        {"the parent's birth said to follow, and missing", withParentBirth.encoded().chopped(8)},
         {"trailing bytes", blob + "x"},
         {"wrong magic", patched(0, 'X')},
         {"other version", patched(4, 2)},
