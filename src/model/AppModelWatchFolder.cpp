@@ -118,6 +118,10 @@ void AppModel::chooseWatchFolder(const std::optional<QUrl>& preferred, ErrorScop
 void AppModel::useWatchFolder(const QUrl& folder, ErrorScope scope)
 {
     assertMainThread();
+    // The place of a folder whose disk is away holds at best the empty folder the disk is mounted
+    // on: the person learns that this, not the disk's folder, is what is watched now.
+    const bool choseTheDisksPlace = watcherStatus_ == WatcherStatus::volumeNotConnected && watchFolderURL_
+                                    && standardizedPath(folder) == standardizedPath(*watchFolderURL_);
     try {
         dependencies_.watchFolderStore->saveFolder(folder);
     } catch (...) {
@@ -144,6 +148,17 @@ void AppModel::useWatchFolder(const QUrl& folder, ErrorScope scope)
     // Every record, with no flags: merged into a queued run when one is running.
     requestReconcile(ReconcileRequest{});
     saveNow();
+    if (choseTheDisksPlace)
+        reportError(ScopedError::make(
+                        //: Title of the notice shown when the person chose the place of a folder whose disk isn’t connected.
+                        localized(QT_TRANSLATE_NOOP("Quillfern", "The Disk Isn’t Connected")),
+                        //: Message of that notice; %@ is the chosen folder’s name. What is watched now is the folder found at that place on this computer (an empty folder the disk is mounted on), not the folder on the disk.
+                        localized(QT_TRANSLATE_NOOP("Quillfern", "Quillfern now watches the folder “%@” that is on this "
+                                                                 "computer while the disk is away, not the folder on the "
+                                                                 "disk. To watch the disk, connect it and choose its "
+                                                                 "folder again."),
+                                  {folderName(folder)})),
+                    scope);
 }
 
 void AppModel::retryWatchFolder()

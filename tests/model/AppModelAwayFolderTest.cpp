@@ -4,9 +4,11 @@
 
 #include "model/AppModel.h"
 
+#include "services/AppModelDependencies.h"
 #include "services/LiveSecurityScopeAccess.h"
 #include "support/FatVolume.h"
 #include "support/FileContents.h"
+#include "support/FuseStickVolume.h"
 #include "support/LoopVolume.h"
 #include "support/ModelHarness.h"
 #include "support/RecordBuilder.h"
@@ -18,6 +20,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 
 #include <gtest/gtest.h>
 
@@ -226,8 +230,10 @@ TEST_F(AppModelAwayFolderTest, AnotherDiskAtTheMountPointThroughAnExpiryKeepsEve
 }
 
 // With the disk away, the banner's "Choose Screenshot Folder…" does not open at the empty mount
-// point; and should the person choose that empty folder anyway, the records of the disk stay,
-// unavailable, until the disk is back and chosen.
+// point; and should the person choose that empty folder anyway, they are told that this, not the
+// disk, is watched now, and the records of the disk stay, unavailable. With the disk back over the
+// chosen folder, the folder is hidden, not on a disk that isn't connected; chosen again, the
+// disk's folder is watched with every record.
 TEST_F(AppModelAwayFolderTest, ChoosingTheEmptyMountPointWhileTheDiskIsAwayKeepsEveryRecord)
 {
     if (const QString refused = plugInADisk(); !refused.isEmpty())
@@ -249,9 +255,14 @@ TEST_F(AppModelAwayFolderTest, ChoosingTheEmptyMountPointWhileTheDiskIsAwayKeeps
     expectRecordsAsDecided("after choosing the empty mount point");
     EXPECT_EQ(model->unavailableItemIDs(), allIDs());
     EXPECT_TRUE(h.fileOperations->calls.empty());
+    ASSERT_TRUE(model->inboxError());
+    EXPECT_EQ(model->inboxError()->title, QString::fromUtf8("The Disk Isn’t Connected"));
+    EXPECT_TRUE(model->inboxError()->message.contains(QStringLiteral("not the folder on the disk")));
 
-    // The disk is back at its place and chosen again: every record is there as it was.
+    // The disk is back at its place: the banner does not say it isn't connected.
     ASSERT_TRUE(plugged.mountAgain()) << plugged.error().toStdString();
+    EXPECT_EQ(model->watchFolderProblem(), WatcherStatus::notFound);
+    // Chosen again, now that it is there.
     model->useWatchFolder(QUrl::fromLocalFile(folder), AppModel::ErrorScope::inbox);
     h.settle();
     EXPECT_EQ(model->watcherStatus(), WatcherStatus::watching);
@@ -259,6 +270,38 @@ TEST_F(AppModelAwayFolderTest, ChoosingTheEmptyMountPointWhileTheDiskIsAwayKeeps
     ASSERT_EQ(model->items().size(), 3u);
     EXPECT_EQ(model->items()[1].imageDescription, QStringLiteral("A receipt"));
     EXPECT_EQ(model->items()[2].state, State::pending);
+}
+
+// The folder moved away, the screenshot tool makes an empty one at its path, and the person chooses
+// that from the banner; with the bookmarks and the folder store the program runs, the records know
+// the folder their files were made in, so they stay, unavailable, and none is removed.
+TEST_F(AppModelAwayFolderTest, ChoosingAFolderMadeAgainAtThePathKeepsEveryRecordAsTheProgramIsWired)
+{
+    const AppModelDependencies live = AppModelDependencies::live(h.preferences);
+    live.watchFolderStore->saveFolder(QUrl::fromLocalFile(folder));
+    writeDecidedScreenshots();
+    AppModelDependencies dependencies = h.diskDependencies(live.securityScope);
+    dependencies.watchFolderStore = live.watchFolderStore;
+    model = &h.make(std::move(dependencies));
+    model->start();
+    h.settle();
+    ASSERT_EQ(model->watcherStatus(), WatcherStatus::watching);
+    ASSERT_EQ(model->items().size(), 3u);
+
+    ASSERT_TRUE(QDir().rename(folder, beside(QStringLiteral("Moved"))));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    reportAsTheWatcherWould(WatcherStatus::notFound);
+    h.folderPicker->answer = QUrl::fromLocalFile(folder);
+    model->chooseWatchFolder(std::nullopt, AppModel::ErrorScope::inbox);
+    h.settle();
+    // Past the Temporary screenshot's time and every later reconciliation.
+    for (int turn = 0; turn < 3; ++turn) {
+        h.loop.advance(std::chrono::seconds(61));
+        h.settle();
+    }
+    expectRecordsAsDecided("after choosing the folder made again");
+    EXPECT_EQ(model->unavailableItemIDs(), allIDs());
+    EXPECT_TRUE(h.fileOperations->calls.empty());
 }
 
 TEST_F(AppModelAwayFolderTest, AFolderShutMovedOrReplacedKeepsEveryRecordUntilItIsBack)
@@ -373,10 +416,11 @@ TEST_F(AppModelAwayFolderTest, AScreenshotMovedIntoASubfolderIsFollowed)
 }
 
 // The disk comes back on another device node (another loop device here, another USB port on a
-// desk): it is the same disk, watched again at once, and its Temporary screenshot goes on time.
-// On FAT the files are numbered anew at every mount, too.
+// desk), or a stick on the node it had: it is the same disk, watched again at once, and its
+// Temporary screenshot goes on time. On FAT the files are numbered anew at every mount, and through
+// exfat-fuse too; ntfs-3g passes NTFS's own numbers.
 template <class Volume>
-void expectEveryRecordKeptOnAnotherLoopDevice(const char* kind)
+void expectEveryRecordKeptWhenTheDiskComesBack(const char* kind, const std::function<QString(Volume&)>& comeBack)
 {
     SCOPED_TRACE(kind);
     Volume volume;
@@ -402,8 +446,11 @@ void expectEveryRecordKeptOnAnotherLoopDevice(const char* kind)
     ASSERT_EQ(model.watcherStatus(), WatcherStatus::watching);
     ASSERT_EQ(model.items().size(), 2u);
 
-    const QString moved = volume.moveToAnotherLoopDevice();
-    ASSERT_TRUE(moved.isEmpty()) << moved.toStdString();
+    const QString back = comeBack(volume);
+    ASSERT_TRUE(back.isEmpty()) << back.toStdString();
+    // Looked at in another order than they were made: a server that numbers its files as it
+    // meets them gives each another number than before.
+    (void)FileIdentity::fromUrl(records[1].url);
     EXPECT_EQ(model.watchFolderProblem(), std::nullopt);
     h.monitor->reportStatus(WatcherStatus::watching);
     h.settle();
@@ -420,10 +467,185 @@ void expectEveryRecordKeptOnAnotherLoopDevice(const char* kind)
     EXPECT_EQ(model.items().front().id, records[1].id);
 }
 
+template <class Volume>
+void expectEveryRecordKeptOnAnotherLoopDevice(const char* kind)
+{
+    expectEveryRecordKeptWhenTheDiskComesBack<Volume>(kind, [](Volume& volume) { return volume.moveToAnotherLoopDevice(); });
+}
+
 TEST(AppModelAwayFolderOnDisk, TheSameDiskOnAnotherDeviceNodeKeepsEveryRecord)
 {
     expectEveryRecordKeptOnAnotherLoopDevice<testing::FatVolume>("FAT");
     expectEveryRecordKeptOnAnotherLoopDevice<testing::LoopVolume>("ext4");
+    expectEveryRecordKeptOnAnotherLoopDevice<testing::ExfatFuseStick>("exFAT through FUSE");
+    expectEveryRecordKeptOnAnotherLoopDevice<testing::NtfsFuseStick>("NTFS through FUSE");
+}
+
+// Pulled and plugged in again where it was: the person's own unchanged screenshots are still
+// theirs, however the server numbers them this time.
+TEST(AppModelAwayFolderOnDisk, AStickPluggedInAgainOnItsNodeKeepsEveryRecord)
+{
+    const auto again = [](testing::FuseStickVolume& stick) {
+        const QString pulled = stick.pull();
+        return pulled.isEmpty() ? stick.plugBackIn() : pulled;
+    };
+    expectEveryRecordKeptWhenTheDiskComesBack<testing::ExfatFuseStick>("exFAT through FUSE", again);
+    expectEveryRecordKeptWhenTheDiskComesBack<testing::NtfsFuseStick>("NTFS through FUSE", again);
+}
+
+// Another stick with copies of the same screenshots (same names, bytes and times) comes up on the
+// node the first had: none of its files is a record's, and none goes to the Trash.
+template <class Volume>
+void expectAnotherStickOnTheSameNodeTakesNothing(const char* kind)
+{
+    SCOPED_TRACE(kind);
+    Volume volume;
+    if (!volume.mounted()) {
+        std::cout << "[  SKIPPED ] " << kind << ": " << volume.refusal().toStdString() << "\n";
+        return;
+    }
+    ModelHarness h;
+    h.preferences->preset(QStringLiteral("quillfern.analyze"), false);
+    auto scope = std::make_shared<LiveSecurityScopeAccess>();
+    h.watchFolderStore->folder = QUrl::fromLocalFile(volume.path());
+    const std::pair<const char*, State> made[] = {{"temporary.png", State::temporary}, {"saved.png", State::permanent}};
+    std::vector<ScreenshotItem> records;
+    QHash<QString, QDateTime> times;
+    unsigned number = 1;
+    for (const auto& [name, state] : made) {
+        const QString path = volume.path(QString::fromLatin1(name));
+        records.push_back(decidedScreenshot(number++, QUrl::fromLocalFile(path), state, *scope, h.clock.now()).build());
+        times.insert(QString::fromLatin1(name), QFileInfo(path).lastModified());
+    }
+    h.records.writeRecords(records);
+    AppModel& model = h.make(h.diskDependencies(scope));
+    model.start();
+    h.settle();
+    ASSERT_EQ(model.watcherStatus(), WatcherStatus::watching);
+
+    const QString other = volume.plugInAnotherStickOnTheSameNode();
+    if (!other.isEmpty()) {
+        std::cout << "[  SKIPPED ] " << kind << ": " << other.toStdString() << "\n";
+        return;
+    }
+    for (const ScreenshotItem& record : records) {
+        const QString path = record.url.toLocalFile();
+        writeAll(path, QByteArray("png bytes of ") + record.url.fileName().toLatin1());
+        QFile copy(path);
+        ASSERT_TRUE(copy.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(copy.setFileTime(times.value(record.url.fileName()), QFileDevice::FileModificationTime));
+    }
+    const auto problem = model.watchFolderProblem();
+    EXPECT_EQ(problem, WatcherStatus::volumeNotConnected);
+    std::vector<QUrl> urls;
+    for (const ScreenshotItem& record : records)
+        urls.push_back(record.url);
+    h.monitor->reportRemoval(urls);
+    h.monitor->reportStatus(problem.value_or(WatcherStatus::watching));
+    h.settle();
+    for (int turn = 0; turn < 3; ++turn) {
+        h.loop.advance(std::chrono::seconds(61));
+        h.settle();
+    }
+    ASSERT_EQ(model.items().size(), 2u);
+    EXPECT_EQ(model.items()[0].state, State::temporary) << "not taken for the record's own file";
+    EXPECT_EQ(model.items()[1].state, State::permanent);
+    EXPECT_TRUE(h.fileOperations->calls.empty()) << "the other stick's files stay where they are";
+}
+
+TEST(AppModelAwayFolderOnDisk, AnotherStickOnTheSameNodeTakesNothing)
+{
+    expectAnotherStickOnTheSameNodeTakesNothing<testing::ExfatFuseStick>("exFAT through FUSE");
+    expectAnotherStickOnTheSameNodeTakesNothing<testing::NtfsFuseStick>("NTFS through FUSE");
+}
+
+// On the stick, the watched folder is renamed and the screenshot tool makes an empty one under the
+// old name (then the stick is plugged in again, so a server that numbers files as it meets them
+// gives the new folder the old one's number). No record is removed: the volume tells the folders
+// apart by their numbers or birth times, or, where it records neither, a missing file is not taken
+// for a deleted one.
+template <class Volume>
+void expectAFolderMadeAgainOnTheStickTakesNoRecord(const char* kind)
+{
+    SCOPED_TRACE(kind);
+    Volume volume;
+    if (!volume.mounted()) {
+        std::cout << "[  SKIPPED ] " << kind << ": " << volume.refusal().toStdString() << "\n";
+        return;
+    }
+    const QString folder = volume.path(QStringLiteral("Screenshots"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    ModelHarness h;
+    h.preferences->preset(QStringLiteral("quillfern.analyze"), false);
+    auto scope = std::make_shared<LiveSecurityScopeAccess>();
+    auto store = std::make_shared<LiveWatchFolderStore>(h.preferences, scope);
+    store->saveFolder(QUrl::fromLocalFile(folder));
+    const std::pair<const char*, State> made[] = {{"temporary.png", State::temporary}, {"saved.png", State::permanent}};
+    std::vector<ScreenshotItem> records;
+    unsigned number = 1;
+    for (const auto& [name, state] : made) {
+        const QUrl url = QUrl::fromLocalFile(folder + QLatin1Char('/') + QString::fromLatin1(name));
+        records.push_back(decidedScreenshot(number++, url, state, *scope, h.clock.now()).build());
+    }
+    h.records.writeRecords(records);
+    AppModelDependencies dependencies = h.diskDependencies(scope);
+    dependencies.watchFolderStore = store;
+    AppModel& model = h.make(std::move(dependencies));
+    model.start();
+    h.settle();
+    ASSERT_EQ(model.watcherStatus(), WatcherStatus::watching);
+
+    ASSERT_TRUE(QDir().rename(folder, volume.path(QStringLiteral("Screenshots old"))));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    if constexpr (requires { volume.pull(); }) {
+        const QString pulled = volume.pull();
+        ASSERT_TRUE(pulled.isEmpty()) << pulled.toStdString();
+        const QString back = volume.plugBackIn();
+        ASSERT_TRUE(back.isEmpty()) << back.toStdString();
+    }
+    const auto problem = model.watchFolderProblem();
+    std::vector<QUrl> urls;
+    for (const ScreenshotItem& record : records)
+        urls.push_back(record.url);
+    h.monitor->reportRemoval(urls);
+    h.monitor->reportStatus(problem.value_or(WatcherStatus::watching));
+    h.settle();
+    for (int turn = 0; turn < 3; ++turn) {
+        h.loop.advance(std::chrono::seconds(61));
+        h.settle();
+    }
+    // Either the records wait, unavailable, or they followed the renamed folder (where its number
+    // finds it), and the Temporary one went on time with its own file; nothing is taken from the
+    // folder made again.
+    const auto find = [&](const QUuid& id) -> const ScreenshotItem* {
+        for (const ScreenshotItem& item : model.items()) {
+            if (item.id == id)
+                return &item;
+        }
+        return nullptr;
+    };
+    const ScreenshotItem* saved = find(records[1].id);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->state, State::permanent);
+    const bool followed = saved->url != records[1].url;
+    if (followed) {
+        ASSERT_EQ(h.fileOperations->calls.size(), 1u);
+        EXPECT_EQ(h.fileOperations->calls.front().url,
+                  QUrl::fromLocalFile(volume.path(QStringLiteral("Screenshots old/temporary.png"))));
+        EXPECT_FALSE(find(records[0].id));
+    } else {
+        EXPECT_TRUE(h.fileOperations->calls.empty());
+        ASSERT_TRUE(find(records[0].id));
+        EXPECT_EQ(find(records[0].id)->state, State::temporary);
+        EXPECT_EQ(model.unavailableItemIDs().size(), 2);
+    }
+}
+
+TEST(AppModelAwayFolderOnDisk, AFolderMadeAgainOnTheStickTakesNoRecord)
+{
+    expectAFolderMadeAgainOnTheStickTakesNoRecord<testing::FatVolume>("FAT");
+    expectAFolderMadeAgainOnTheStickTakesNoRecord<testing::ExfatFuseStick>("exFAT through FUSE");
+    expectAFolderMadeAgainOnTheStickTakesNoRecord<testing::NtfsFuseStick>("NTFS through FUSE");
 }
 
 } // namespace
