@@ -25,13 +25,24 @@ namespace {
 using testing::RecordBuilder;
 using testing::ShellHarness;
 
-// `count` pending records, all of them queued for the popup.
+// `count` pending records, all of them queued for the popup, beside the test's other records; those
+// of an earlier call beyond `count` are gone (decided).
 void wait(ShellHarness& shell, int count)
 {
+    // Ids of their own, apart from the other records' small numbers.
+    constexpr unsigned kFirstWaitingID = 1001;
+    constexpr unsigned kWaitingIDs = 100;
     std::vector<QUuid> queue;
     std::vector<ScreenshotItem> items;
+    for (const ScreenshotItem& item : shell.models.model->items()) {
+        bool waiting = false;
+        for (unsigned i = 0; i < kWaitingIDs && !waiting; ++i)
+            waiting = item.id == RecordBuilder::uuid(kFirstWaitingID + i);
+        if (!waiting)
+            items.push_back(item);
+    }
     for (int i = 0; i < count; ++i) {
-        queue.push_back(RecordBuilder::uuid(static_cast<unsigned>(i + 1)));
+        queue.push_back(RecordBuilder::uuid(kFirstWaitingID + static_cast<unsigned>(i)));
         items.push_back(RecordBuilder().id(queue.back()).path(QStringLiteral("/s/Waiting %1.png").arg(i)));
     }
     shell.models.model->setItems(std::move(items));
