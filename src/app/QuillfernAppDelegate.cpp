@@ -121,13 +121,13 @@ QuillfernAppDelegate::TerminateReply QuillfernAppDelegate::applicationShouldTerm
         confirmation_->disconnect(this);
         confirmation_->close();
     }
-    const std::optional<std::int64_t> count = environment_.model->pendingPromptCount();
-    if (environment_.updater->isInstallingUpdate() || systemQuit || !count) {
+    if (environment_.updater->isInstallingUpdate() || systemQuit || !environment_.model->pendingPromptCount()) {
         terminate();
         return TerminateReply::now;
     }
     const QPointer<QuillfernAppDelegate> self(this);
-    confirmQuit(*count, [self](bool quit) {
+    // The number is what the next start offers again, the screenshots dismissed from the popup too.
+    confirmQuit(environment_.model->waitingAtNextStartCount(), [self](bool quit) {
         if (self && quit)
             self->terminate();
     });
@@ -152,14 +152,15 @@ void QuillfernAppDelegate::confirmQuit(std::int64_t waitingCount, std::function<
     // The question is about the screenshots still waiting: it follows their count, and once none
     // waits (the countdown decided the last) it has nothing left to ask, and the quit goes on as it
     // would have without a question.
-    connect(environment_.model, &AppModel::promptQueueChanged, confirmation, [this, confirmation] {
-        const std::optional<std::int64_t> count = environment_.model->pendingPromptCount();
-        if (count) {
-            confirmation->setWaitingCount(*count);
+    const auto follow = [this, confirmation] {
+        if (environment_.model->pendingPromptCount()) {
+            confirmation->setWaitingCount(environment_.model->waitingAtNextStartCount());
             return;
         }
         confirmation->closeAsNothingWaits();
-    });
+    };
+    connect(environment_.model, &AppModel::promptQueueChanged, confirmation, follow);
+    connect(environment_.model, &AppModel::itemsChanged, confirmation, follow);
     confirmation->open();
     applicationActivation().activate(confirmation);
 }

@@ -237,7 +237,11 @@ WelcomeView::WelcomeView(AppModel& model, QWidget* parent)
     auto* escape = new QAction(this);
     escape->setShortcut(QKeySequence(Qt::Key_Escape));
     escape->setShortcutContext(Qt::WindowShortcut);
-    connect(escape, &QAction::triggered, content_->actions()->notNowButton(), &QPushButton::click);
+    connect(escape, &QAction::triggered, this, [button = QPointer<QPushButton>(content_->actions()->notNowButton())] {
+        // Escape in an open menu of the window closes that menu only.
+        if (!keyHeldByPopup(Qt::Key_Escape) && button)
+            button->click();
+    });
     addAction(escape);
 }
 

@@ -19,7 +19,9 @@
 
 #include <QAction>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -95,14 +97,7 @@ ContentView::ContentView(AppModel& model, std::shared_ptr<InboxPresentation> pre
 
     // The detail's Keep (or the folder setup's Choose) is the window's prominent button while no
     // button has the focus; a focused button takes the frame and Return.
-    defaultFollowsFocus(this, [this]() -> QPushButton* {
-        for (const char* name : {"keepButton", "chooseFolderButton"}) {
-            auto* button = findChild<QPushButton*>(QLatin1String(name));
-            if (button && button->isVisibleTo(this))
-                return button;
-        }
-        return nullptr;
-    });
+    defaultFollowsFocus(this, [this] { return restingDefault(); });
 
     redraw();
     sidebar_->list()->setFocus(Qt::OtherFocusReason);
@@ -234,6 +229,9 @@ void ContentView::buildToolbar()
         if (QWidget* button = toolbar_->widgetForAction(action))
             button->setFocusPolicy(Qt::TabFocus);
     }
+    // As tall with its buttons hidden as with them shown.
+    toolbar_->ensurePolished();
+    toolbar_->setMinimumHeight(toolbar_->sizeHint().height());
 }
 
 QAction* ContentView::toolbarAction(const char* name) const
@@ -245,9 +243,11 @@ void ContentView::updateToolbar()
 {
     const auto item = model_ ? model_->selectedItem() : std::nullopt;
     const char* names[] = {"extractTextAction", "extractWindowAction", "cropAction", "toolbarGap", "shareAction"};
+    // The buttons come and go in place: the bar keeps its height (set when it is built), so the
+    // list beneath never moves under the pointer as the selection grows from one record to two.
     for (const char* name : names)
         toolbarAction(name)->setVisible(item.has_value());
-    // With no subtitle and no buttons the bar would be an empty strip under the menu bar.
+    // With no subtitle and no buttons (no records listed) the bar would be an empty strip.
     toolbar_->setVisible(item.has_value() || !subtitle_->text().isEmpty());
     if (!item)
         return;
@@ -276,6 +276,32 @@ void ContentView::redraw()
     presentRecognizedText();
     presentQuickLook();
     presentEditor();
+}
+
+QPushButton* ContentView::restingDefault() const
+{
+    for (const char* name : {"keepButton", "chooseFolderButton"}) {
+        auto* button = findChild<QPushButton*>(QLatin1String(name));
+        if (button && button->isVisibleTo(this))
+            return button;
+    }
+    return nullptr;
+}
+
+void ContentView::keyPressEvent(QKeyEvent* event)
+{
+    // Return in the list or the search field does what the default frame promises. Other controls
+    // that pass Return on (the rename field after committing) keep it to themselves.
+    const bool isReturn = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    QWidget* focused = focusWidget();
+    if (isReturn && (focused == sidebar_->list() || focused == static_cast<QWidget*>(sidebar_->searchField()))) {
+        if (QPushButton* button = restingDefault(); button && button->isEnabled())
+            button->click();
+        event->accept();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 void ContentView::showEvent(QShowEvent* event)

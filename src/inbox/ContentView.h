@@ -82,8 +82,12 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // The button that wears the default frame while no button has the focus: the detail's Keep, or
+    // the folder set-up's Choose; none when neither is shown.
+    QPushButton* restingDefault() const;
     void buildToolbar();
     void updateToolbar();
     // Opens a dialog or sheet over the window.

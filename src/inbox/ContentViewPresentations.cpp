@@ -18,6 +18,18 @@
 #include <QPushButton>
 
 namespace quillfern {
+namespace {
+
+QStringList batchFileNames(const std::vector<ScreenshotItem>& items)
+{
+    QStringList names;
+    names.reserve(qsizetype(items.size()));
+    for (const ScreenshotItem& item : items)
+        names << item.url.fileName();
+    return names;
+}
+
+} // namespace
 
 void ContentView::presentOver(QDialog* dialog)
 {
@@ -79,7 +91,7 @@ void ContentView::presentBatchDeletion()
     const auto& request = presentation_->batchDeletion();
     if (batchDialog_ && request && request->id == shownBatchID_ && model_) {
         const bool deletes = deletesNow();
-        batchDialog_->setWords(DeletionConfirmation::batch(static_cast<std::int64_t>(request->items.size()), deletes), deletes);
+        batchDialog_->setWords(DeletionConfirmation::batch(batchFileNames(request->items), deletes), deletes);
         return;
     }
     if (batchDialog_) {
@@ -92,7 +104,7 @@ void ContentView::presentBatchDeletion()
         return;
     auto* box = new DeletionConfirmationBox(this);
     const bool deletes = deletesNow();
-    box->setWords(DeletionConfirmation::batch(static_cast<std::int64_t>(request->items.size()), deletes), deletes);
+    box->setWords(DeletionConfirmation::batch(batchFileNames(request->items), deletes), deletes);
     const InboxPresentation::BatchDeletionRequest shown = *request;
     connect(box, &QMessageBox::finished, this, [this, box, shown] {
         if (presentation_->batchDeletion() && presentation_->batchDeletion()->id == shown.id)

@@ -48,22 +48,27 @@ DeletionConfirmation DeletionConfirmation::single(const QString& fileName, bool 
             destructiveTitle(false)};
 }
 
-DeletionConfirmation DeletionConfirmation::batch(std::int64_t count, bool deletes)
+DeletionConfirmation DeletionConfirmation::batch(const QStringList& fileNames, bool deletes)
 {
-    const auto n = static_cast<long long>(count);
-    if (deletes)
-        return {//: Title of the Inbox’s confirmation before several screenshots are deleted.
-                localized(QT_TRANSLATE_NOOP("Quillfern", "Delete Screenshots?")),
-                //: Message of the Inbox’s confirmation before several screenshots are deleted. %lld is how many; translations vary with the number.
-                localized(QT_TRANSLATE_NOOP("Quillfern", "%lld screenshots will be deleted from their folders and removed from Quillfern. This can’t be undone."),
-                          {n}),
-                destructiveTitle(true)};
-    return {//: Title of the Inbox’s confirmation before several screenshots are moved to the Trash.
-            localized(QT_TRANSLATE_NOOP("Quillfern", "Move Screenshots to Trash?")),
-            //: Message of the Inbox’s confirmation before several screenshots are moved to the Trash. %lld is how many; translations vary with the number.
-            localized(QT_TRANSLATE_NOOP("Quillfern", "%lld screenshots will be removed from their folders and from Quillfern. You can recover them from Trash."),
-                      {n}),
-            destructiveTitle(false)};
+    const auto n = static_cast<long long>(fileNames.size());
+    DeletionConfirmation words =
+        deletes ? DeletionConfirmation{//: Title of the Inbox’s confirmation before several screenshots are deleted.
+                                       localized(QT_TRANSLATE_NOOP("Quillfern", "Delete Screenshots?")),
+                                       //: Message of the Inbox’s confirmation before several screenshots are deleted. %lld is how many; translations vary with the number.
+                                       localized(QT_TRANSLATE_NOOP("Quillfern", "%lld screenshots will be deleted from their folders and removed from Quillfern. This can’t be undone."),
+                                                 {n}),
+                                       destructiveTitle(true)}
+                : DeletionConfirmation{//: Title of the Inbox’s confirmation before several screenshots are moved to the Trash.
+                                       localized(QT_TRANSLATE_NOOP("Quillfern", "Move Screenshots to Trash?")),
+                                       //: Message of the Inbox’s confirmation before several screenshots are moved to the Trash. %lld is how many; translations vary with the number.
+                                       localized(QT_TRANSLATE_NOOP("Quillfern", "%lld screenshots will be removed from their folders and from Quillfern. You can recover them from Trash."),
+                                                 {n}),
+                                       destructiveTitle(false)};
+    // A few are named, one a line, so that the person sees which ones go; a long list would only
+    // bury the question, and the count says enough.
+    if (fileNames.size() <= kNamedAtMost)
+        words.message += QStringLiteral("\n\n") + fileNames.join(QLatin1Char('\n'));
+    return words;
 }
 
 } // namespace quillfern

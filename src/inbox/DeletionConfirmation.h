@@ -3,8 +3,8 @@
 #include "inbox/InboxModelActions.h"
 
 #include <QString>
+#include <QStringList>
 
-#include <cstdint>
 
 namespace quillfern {
 
@@ -21,7 +21,10 @@ struct DeletionConfirmation {
     static bool deletes(DisposalReason reason, bool deletesChosenImmediately, bool deletesExpiredImmediately);
     // For one screenshot; `fileName` keeps its extension.
     static DeletionConfirmation single(const QString& fileName, bool deletes);
-    static DeletionConfirmation batch(std::int64_t count, bool deletes);
+    // For several screenshots, by their file names (with extensions) in the order given: the count,
+    // and the names themselves when there are no more than kNamedAtMost.
+    static DeletionConfirmation batch(const QStringList& fileNames, bool deletes);
+    static constexpr qsizetype kNamedAtMost = 5;
 
     friend bool operator==(const DeletionConfirmation&, const DeletionConfirmation&) = default;
 };

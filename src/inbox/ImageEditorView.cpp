@@ -507,6 +507,8 @@ void ImageEditorView::askToReplace()
     //: Button in the confirmation shown after choosing Replace Original… in the crop editor that closes it and changes nothing.
     QPushButton* cancel = box->addButton(localized(QT_TRANSLATE_NOOP("Quillfern", "Cancel")), QMessageBox::RejectRole);
     cancel->setObjectName(QStringLiteral("cancelReplace"));
+    // "Replace the Original Screenshot?" is longer than the question's text is wide.
+    keepWholeTitle(*box);
     // Return and Escape both leave the original alone.
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);

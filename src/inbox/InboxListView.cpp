@@ -111,8 +111,8 @@ void InboxListView::keyPressEvent(QKeyEvent* event)
         break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        // A row has no primary action.
-        event->accept();
+        // A row has no primary action of its own: the window's default button takes the key.
+        event->ignore();
         return;
     case Qt::Key_F10:
         if (modifiers == Qt::ShiftModifier) {
@@ -125,6 +125,25 @@ void InboxListView::keyPressEvent(QKeyEvent* event)
         break;
     }
     QListView::keyPressEvent(event);
+}
+
+void InboxListView::focusInEvent(QFocusEvent* event)
+{
+    QListView::focusInEvent(event);
+    forgetCurrentRowWithoutSelection();
+}
+
+void InboxListView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
+{
+    QListView::selectionChanged(selected, deselected);
+    forgetCurrentRowWithoutSelection();
+}
+
+void InboxListView::forgetCurrentRowWithoutSelection()
+{
+    QItemSelectionModel* selection = selectionModel();
+    if (selection && !selection->hasSelection() && selection->currentIndex().isValid())
+        selection->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
 }
 
 void InboxListView::mousePressEvent(QMouseEvent* event)

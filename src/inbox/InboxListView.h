@@ -37,8 +37,13 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
 
 private:
+    // With nothing selected no row is current either: the style would paint it as a pale row
+    // beside "No Screenshot Selected", and the arrow keys start from the first row anyway.
+    void forgetCurrentRowWithoutSelection();
     void openMenu(const std::vector<QUuid>& ids, const QPoint& globalPosition);
 
     Handlers handlers_;

@@ -164,7 +164,10 @@ ScreenshotSelectionView::ScreenshotSelectionView(Actions actions, QWidget* paren
     column->addWidget(progress_, 0, Qt::AlignHCenter);
 
     auto* actionRow = new QWidget(this);
+    actionRow->setObjectName(QStringLiteral("selectionActions"));
+    // Up to 520 wide, centred under the heading: the room beside it is shared out evenly.
     actionRow->setMaximumWidth(520);
+    actionRow->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* row = new AdaptiveActionRowLayout(AdaptiveActionRow{AdaptiveActionRow::Distribution::equalWidths, 8, 16}, actionRow);
     keep_ = new DetailKeepButton(std::move(actions.onKeep), actionRow);
     row->addWidget(keep_);
@@ -172,7 +175,13 @@ ScreenshotSelectionView::ScreenshotSelectionView(Actions actions, QWidget* paren
     row->addWidget(temporary_);
     trash_ = new MoveToTrashButton(false, std::move(actions.onMoveToTrash), actionRow);
     row->addWidget(trash_);
-    column->addWidget(actionRow);
+    auto* centring = new QHBoxLayout;
+    centring->setContentsMargins(0, 0, 0, 0);
+    centring->setSpacing(0);
+    centring->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    centring->addWidget(actionRow);
+    centring->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    column->addLayout(centring);
     column->addStretch();
 }
 

@@ -286,6 +286,9 @@ public:
     std::optional<QUuid> currentPromptID() const;
     // None when nothing waits, so the quit confirmation asks only when it has something to say.
     std::optional<std::int64_t> pendingPromptCount() const;
+    // How many screenshots the next start offers in the popup again: every pending record that
+    // can be reached, also those dismissed from the popup meanwhile. The quit question counts these.
+    std::int64_t waitingAtNextStartCount() const;
     bool launchesAtLogin() const;
     bool isWatching() const;
     // The selected id when exactly one record is selected.
@@ -833,6 +836,8 @@ private:
     using PauseFlag = bool AppModel::*;
 
     void assignHotKeyShortcut(std::optional<HotKeyShortcut> shortcut);
+    // A start queues this record in the popup.
+    bool offersPromptAtStart(const ScreenshotItem& item) const;
     void readPreferences();
     std::unique_ptr<SerialWriter> makeRecordsWriter();
     // The revision of the list right after it took the loaded records.

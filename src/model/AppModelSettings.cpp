@@ -439,6 +439,17 @@ std::optional<std::int64_t> AppModel::pendingPromptCount() const
     return static_cast<std::int64_t>(promptQueue_.size());
 }
 
+std::int64_t AppModel::waitingAtNextStartCount() const
+{
+    assertMainThread();
+    return std::count_if(items_.begin(), items_.end(), [this](const ScreenshotItem& item) { return offersPromptAtStart(item); });
+}
+
+bool AppModel::offersPromptAtStart(const ScreenshotItem& item) const
+{
+    return item.state == ScreenshotItem::State::pending && !unavailableItemIDs_.contains(item.id);
+}
+
 bool AppModel::launchesAtLogin() const
 {
     assertMainThread();

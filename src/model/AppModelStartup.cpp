@@ -285,7 +285,7 @@ void AppModel::finishStartupReconcile()
     for (const ScreenshotItem& item : items_) {
         if (item.state == ScreenshotItem::State::temporary && item.expiresAt)
             expiring.emplace_back(item.id, *item.expiresAt);
-        else if (item.state == ScreenshotItem::State::pending && !unavailableItemIDs_.contains(item.id))
+        else if (offersPromptAtStart(item))
             waiting.emplace_back(item.createdAt, item.id);
     }
     if (!expiring.empty()) {

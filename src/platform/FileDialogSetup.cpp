@@ -1,5 +1,7 @@
 #include "platform/FileDialogSetup.h"
 
+#include "platform/FileDialogColumns.h"
+
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
@@ -12,6 +14,7 @@ void FileDialogSetup::applyTo(QFileDialog& dialog) const
     dialog.setWindowTitle(title);
     dialog.setLabelText(QFileDialog::Accept, acceptLabel);
     dialog.setDirectoryUrl(directory);
+    fitFileDialogColumns(dialog);
     if (message.isEmpty())
         return;
     auto* label = dialog.findChild<QLabel*>(QStringLiteral("fileDialogMessage"));

@@ -3,6 +3,9 @@
 #include "platform/MainThread.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
@@ -33,14 +36,99 @@ bool pressFocusedButton(const QWidget* within)
     return true;
 }
 
+bool focusedControlHoldsKeys(const QWidget* within)
+{
+    assertMainThread();
+    QWidget* focused = QApplication::focusWidget();
+    if (!focused || !within || (focused != within && !within->isAncestorOf(focused)))
+        return false;
+    // A closed list still takes its arrows and choices from the keyboard; Return there is the
+    // end of a choice, not a decision of the window's.
+    return qobject_cast<QComboBox*>(focused) || qobject_cast<QAbstractItemView*>(focused)
+        || qobject_cast<QAbstractSpinBox*>(focused);
+}
+
+namespace {
+
+// Notes the key an open list or menu (a popup window) was given, until that key is let go. A list
+// that closes on Return or Escape hands the same key on to its owner, where the window's shortcut
+// would otherwise take it a second time, with the list already gone.
+class PopupKeyWatch final : public QObject {
+public:
+    static PopupKeyWatch& instance()
+    {
+        static QPointer<PopupKeyWatch> watch;
+        if (!watch) {
+            watch = new PopupKeyWatch(qApp);
+            qApp->installEventFilter(watch);
+        }
+        return *watch;
+    }
+
+    bool took(int key) const { return key != 0 && taken_ == key; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyRelease) {
+            if (!static_cast<QKeyEvent*>(event)->isAutoRepeat())
+                taken_ = 0;
+        } else if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (widget && widget->window()->windowType() == Qt::Popup)
+                taken_ = static_cast<QKeyEvent*>(event)->key();
+        }
+        return false;
+    }
+
+private:
+    using QObject::QObject;
+    int taken_ = 0;
+};
+
+} // namespace
+
+void watchPopupKeys()
+{
+    assertMainThread();
+    PopupKeyWatch::instance();
+}
+
+bool keyHeldByPopup(int key)
+{
+    assertMainThread();
+    if (PopupKeyWatch::instance().took(key))
+        return true;
+    const QPointer<QWidget> popup = QApplication::activePopupWidget();
+    if (!popup)
+        return false;
+    const QPointer<QWidget> holder = popup->focusWidget() ? popup->focusWidget() : popup.data();
+    // As the key would have come: first offered to the holder ahead of any shortcut (a list takes
+    // its choice there and closes), then pressed, while the popup is still open.
+    QKeyEvent offer(QEvent::ShortcutOverride, key, Qt::NoModifier);
+    offer.ignore();
+    QCoreApplication::sendEvent(holder, &offer);
+    if (holder && popup && QApplication::activePopupWidget() == popup) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(holder, &press);
+    }
+    return true;
+}
+
 void pressFocusedButtonOnReturn(QWidget* window, std::function<void()> fallback)
 {
     assertMainThread();
+    watchPopupKeys();
     auto* action = new QAction(window);
     action->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
     action->setShortcutContext(Qt::WindowShortcut);
     QObject::connect(action, &QAction::triggered, window, [window, fallback = std::move(fallback)] {
-        if (!pressFocusedButton(window) && fallback)
+        // An open list or menu of the window holds the key: it chooses there and decides nothing here.
+        if (keyHeldByPopup(Qt::Key_Return))
+            return;
+        if (pressFocusedButton(window) || focusedControlHoldsKeys(window))
+            return;
+        if (fallback)
             fallback();
     });
     window->addAction(action);

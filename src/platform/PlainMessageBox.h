@@ -11,4 +11,10 @@ namespace quillfern {
 // box's own text format reaches only its main text, so the informative label is set as well.
 void setPlainTexts(QMessageBox& box, const QString& text, const QString& informativeText);
 
+// How wide a window must be for the window manager to show `box`'s whole title in its title bar.
+int wholeTitleWidth(const QMessageBox& box);
+// Makes `box` at least wholeTitleWidth() wide, so that a long title is not cut in the middle. Call it
+// after the texts are set: setting an informative text lays the box out anew.
+void keepWholeTitle(QMessageBox& box);
+
 } // namespace quillfern

@@ -142,7 +142,11 @@ void CapturePromptView::build()
     });
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
-    connect(escape, &QShortcut::activated, this, &CapturePromptView::dismiss);
+    connect(escape, &QShortcut::activated, this, [this] {
+        // Escape in the open duration list closes the list, not the popup.
+        if (!keyHeldByPopup(Qt::Key_Escape))
+            dismiss();
+    });
 
     // The card is one container for a screen reader, its parts elements of their own.
     setAccessibleName(header_->titleLabel()->text());

@@ -25,11 +25,27 @@ namespace {
 using testing::RecordBuilder;
 using testing::ShellHarness;
 
+// `count` pending records, all of them queued for the popup, beside the test's other records; those
+// of an earlier call beyond `count` are gone (decided).
 void wait(ShellHarness& shell, int count)
 {
+    // Ids of their own, apart from the other records' small numbers.
+    constexpr unsigned kFirstWaitingID = 1001;
+    constexpr unsigned kWaitingIDs = 100;
     std::vector<QUuid> queue;
-    for (int i = 0; i < count; ++i)
-        queue.push_back(RecordBuilder::uuid(static_cast<unsigned>(i + 1)));
+    std::vector<ScreenshotItem> items;
+    for (const ScreenshotItem& item : shell.models.model->items()) {
+        bool waiting = false;
+        for (unsigned i = 0; i < kWaitingIDs && !waiting; ++i)
+            waiting = item.id == RecordBuilder::uuid(kFirstWaitingID + i);
+        if (!waiting)
+            items.push_back(item);
+    }
+    for (int i = 0; i < count; ++i) {
+        queue.push_back(RecordBuilder::uuid(kFirstWaitingID + static_cast<unsigned>(i)));
+        items.push_back(RecordBuilder().id(queue.back()).path(QStringLiteral("/s/Waiting %1.png").arg(i)));
+    }
+    shell.models.model->setItems(std::move(items));
     shell.models.model->setPromptQueue(queue);
 }
 
@@ -173,6 +189,37 @@ TEST(AppDelegateQuit, TheQuestionFollowsTheWaitingScreenshotsAndGoesWhenNoneWait
     EXPECT_FALSE(question && question->isVisible()) << "nothing left to ask";
     EXPECT_FALSE(shell.delegate().quitConfirmation());
     EXPECT_EQ(shell.quitCount, 1);
+}
+
+// The question counts what the next start offers again: the queued screenshots and those dismissed
+// from the popup, not the unreachable or decided ones.
+TEST(AppDelegateQuit, TheQuestionCountsWhatTheNextStartOffers)
+{
+    ShellHarness shell;
+    shell.make();
+    shell.models.start();
+    const ScreenshotItem queued1 = RecordBuilder().id(RecordBuilder::uuid(1)).path(QStringLiteral("/s/One.png"));
+    const ScreenshotItem queued2 = RecordBuilder().id(RecordBuilder::uuid(2)).path(QStringLiteral("/s/Two.png"));
+    const ScreenshotItem dismissed = RecordBuilder().id(RecordBuilder::uuid(3)).path(QStringLiteral("/s/Three.png"));
+    const ScreenshotItem away = RecordBuilder().id(RecordBuilder::uuid(4)).path(QStringLiteral("/s/Four.png"));
+    const ScreenshotItem kept =
+        RecordBuilder().id(RecordBuilder::uuid(5)).path(QStringLiteral("/s/Five.png")).state(ScreenshotItem::State::permanent);
+    AppModel& model = *shell.models.model;
+    model.setItems({queued1, queued2, dismissed, away, kept});
+    model.setUnavailableItemIDs({away.id});
+    model.setPromptQueue({queued1.id, queued2.id});
+    EXPECT_EQ(model.waitingAtNextStartCount(), 3);
+
+    shell.delegate().applicationShouldTerminate();
+    QPointer<QuitConfirmation> question = shell.delegate().quitConfirmation();
+    ASSERT_TRUE(question);
+    EXPECT_TRUE(question->informativeText().startsWith(QStringLiteral("3 screenshots are"))) << question->informativeText().toStdString();
+    testing::saveArtifact(question->grab().toImage(), QStringLiteral("app"), QStringLiteral("quit-counts-dismissed"));
+
+    // The dismissed one decided in the Inbox meanwhile: two come back.
+    model.setItems({queued1, queued2, away, kept});
+    EXPECT_TRUE(question->informativeText().startsWith(QStringLiteral("2 screenshots are"))) << question->informativeText().toStdString();
+    question->cancelButton()->click();
 }
 
 TEST(AppDelegateQuit, TheSystemQuitsWithoutAsking)

@@ -140,6 +140,62 @@ TEST_F(ContentViewTest, TheToolbarIsShownOnlyWithASubtitleOrButtons)
     EXPECT_TRUE(toolbar->isVisible());
 }
 
+// A second row joining the selection takes the toolbar's buttons away and brings the count: the list
+// stays where it is under the pointer. A removal of a few names them.
+TEST_F(ContentViewTest, TheListStaysPutAsTheSelectionGrowsAndAFewRemovalsAreNamed)
+{
+    fixture.open();
+    const auto listTop = [&] { return list()->mapTo(&window(), QPoint(0, 0)).y(); };
+    select({a});
+    const int withOne = listTop();
+    testing::saveArtifact(window().grab().toImage(), QStringLiteral("inbox"), QStringLiteral("toolbar-one-selected"));
+    select({a, b});
+    EXPECT_EQ(listTop(), withOne) << "the list did not move";
+    testing::saveArtifact(window().grab().toImage(), QStringLiteral("inbox"), QStringLiteral("toolbar-two-selected"));
+    select({});
+    EXPECT_EQ(listTop(), withOne);
+
+    fixture.presentation->requestDeletion({a, b}, DisposalReason::chosen);
+    settle();
+    ASSERT_TRUE(window().batchDialog());
+    EXPECT_EQ(window().batchDialog()->informativeText(),
+              QStringLiteral("2 screenshots will be removed from their folders and from Quillfern. You can recover them from Trash."
+                             "\n\nAlpha.png\nBeta.png"));
+    testing::saveArtifact(window().batchDialog()->grab().toImage(), QStringLiteral("inbox"), QStringLiteral("batch-removal-named"));
+    press(window().batchDialog(), Qt::Key_Escape);
+}
+
+// With nothing selected no row looks current, and the selection pane's buttons stand centred under
+// its heading however wide the window is.
+TEST_F(ContentViewTest, NothingSelectedShowsNoCurrentRowAndTheSelectionButtonsAreCentred)
+{
+    fixture.open();
+    window().resize(1200, 700);
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), list());
+    EXPECT_FALSE(list()->currentIndex().isValid()) << "no current row beside No Screenshot Selected";
+    testing::saveArtifact(window().grab().toImage(), QStringLiteral("inbox"), QStringLiteral("nothing-selected"));
+    select({a});
+    EXPECT_EQ(list()->currentIndex(), row(a));
+    select({});
+    EXPECT_FALSE(list()->currentIndex().isValid());
+    // The arrows still start from the top.
+    press(list(), Qt::Key_Down);
+    EXPECT_EQ(model().selectedItemIDs(), QSet<QUuid>{a.id});
+
+    select({a, b});
+    QWidget* pane = window().findChild<QWidget*>(QStringLiteral("selectionView"));
+    QWidget* actions = window().findChild<QWidget*>(QStringLiteral("selectionActions"));
+    QWidget* heading = window().findChild<QWidget*>(QStringLiteral("selectionHeading"));
+    ASSERT_TRUE(pane && actions && heading);
+    const auto centreX = [&](QWidget* widget) { return widget->mapTo(pane, widget->rect().center()).x(); };
+    EXPECT_NEAR(centreX(actions), pane->width() / 2, 1);
+    EXPECT_NEAR(centreX(heading), pane->width() / 2, 1);
+    EXPECT_LE(actions->width(), 520);
+    EXPECT_GE(actions->width(), actions->sizeHint().width());
+    testing::saveArtifact(window().grab().toImage(), QStringLiteral("inbox"), QStringLiteral("selection-pane-centred"));
+}
+
 TEST_F(ContentViewTest, TabGoesSearchFilterListThenDetail)
 {
     fixture.open();
@@ -753,6 +809,43 @@ TEST_F(ContentViewTest, ReturnPressesTheFocusedButtonAndTheDefaultFrameFollowsTh
     auto* editor = window().findChild<ImageEditorView*>();
     ASSERT_TRUE(editor);
     press(editor, Qt::Key_Escape);
+}
+
+// With a pending record shown, Keep wears the default frame while the list or the search field has
+// the focus, and Return there keeps the record; the rename field keeps its Return to itself.
+TEST_F(ContentViewTest, ReturnInTheListOrTheSearchFieldPressesTheButtonThatWearsTheFrame)
+{
+    const ScreenshotItem d = RecordBuilder().path(QStringLiteral("/s/Delta.png")).fileIdentity(known);
+    model().setItems({a, b, c, d});
+    fixture.open();
+    struct Case {
+        const char* where;
+        ScreenshotItem item;
+        std::function<QWidget*()> focus;
+    };
+    const Case cases[] = {
+        {"list", b, [&]() -> QWidget* { return list(); }},
+        {"search field", d, [&]() -> QWidget* { return window().sidebar()->searchField(); }},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.where);
+        select({row.item});
+        QPushButton* keep = window().detail()->detailView()->keepButton();
+        row.focus()->setFocus();
+        settle();
+        ASSERT_TRUE(keep->isDefault()) << "Keep wears the frame";
+        press(row.focus(), Qt::Key_Return);
+        EXPECT_EQ(findRecord(model(), row.item.id)->state, ScreenshotItem::State::permanent) << "Return kept it";
+    }
+
+    // The rename field takes its Return: the name is committed, nothing is decided.
+    select({a});
+    ScreenshotNameEditor* editor = window().detail()->detailView()->nameEditor();
+    QTest::mouseClick(editor->restingLabel(), Qt::LeftButton);
+    settle();
+    ASSERT_TRUE(editor->isEditing());
+    press(editor->field(), Qt::Key_Return);
+    EXPECT_EQ(findRecord(model(), a.id)->state, a.state);
 }
 
 TEST_F(ContentViewTest, DetailButtonsAndTheDownloadRow)

@@ -5,6 +5,8 @@
 #include "inbox/ImageEditorView.h"
 #include "model/AppModel.h"
 #include "records/OperationError.h"
+#include "platform/PlainMessageBox.h"
+#include "support/Artifacts.h"
 #include "support/ModelHarness.h"
 #include "support/RecordBuilder.h"
 #include "support/RecordingPasteboard.h"
@@ -98,6 +100,20 @@ TEST_F(ImageEditorModelActionsTest, SaveAsNewWritesTheCropAsTheFirstRecordSelect
     EXPECT_EQ(items[0].state, ScreenshotItem::State::permanent);
     EXPECT_EQ(h.model->selectedItemIDs(), QSet<QUuid>{items[0].id});
     EXPECT_TRUE(h.model->protectedItems().isEmpty());
+}
+
+// The question's title bar has room for the whole title, not "Replace the… creenshot?".
+TEST_F(ImageEditorModelActionsTest, TheReplaceQuestionShowsItsWholeTitle)
+{
+    open();
+    editor->askToReplace();
+    QMessageBox* box = editor->replaceConfirmation();
+    ASSERT_NE(box, nullptr);
+    h.settle();
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Replace the Original Screenshot?"));
+    EXPECT_GE(box->width(), wholeTitleWidth(*box));
+    saveArtifact(box->grab().toImage(), QStringLiteral("inbox"), QStringLiteral("replace-question"));
+    box->findChild<QPushButton*>(QStringLiteral("cancelReplace"))->click();
 }
 
 TEST_F(ImageEditorModelActionsTest, ReplaceMovesTheOriginalToTheTrash)

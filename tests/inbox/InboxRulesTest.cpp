@@ -435,11 +435,21 @@ TEST(InboxDeletionWordingTest, ReasonAndSettingsChooseTheWords)
     EXPECT_EQ(erase.title, QStringLiteral("Delete Screenshot?"));
     EXPECT_EQ(erase.message, QString::fromUtf8("“Shot.png” will be deleted from its folder and removed from Quillfern. This can’t be undone."));
     EXPECT_EQ(erase.confirmTitle, QStringLiteral("Delete"));
-    EXPECT_EQ(DeletionConfirmation::batch(3, false).title, QStringLiteral("Move Screenshots to Trash?"));
-    EXPECT_EQ(DeletionConfirmation::batch(3, false).message,
-              QStringLiteral("3 screenshots will be removed from their folders and from Quillfern. You can recover them from Trash."));
-    EXPECT_EQ(DeletionConfirmation::batch(3, true).message,
-              QString::fromUtf8("3 screenshots will be deleted from their folders and removed from Quillfern. This can’t be undone."));
+    // Beyond five, the count alone; up to five, the names follow, one a line, as they are.
+    const QStringList six{QStringLiteral("1.png"), QStringLiteral("2.png"), QStringLiteral("3.png"),
+                          QStringLiteral("4.png"), QStringLiteral("5.png"), QStringLiteral("6.png")};
+    EXPECT_EQ(DeletionConfirmation::batch(six, false).title, QStringLiteral("Move Screenshots to Trash?"));
+    EXPECT_EQ(DeletionConfirmation::batch(six, false).message,
+              QStringLiteral("6 screenshots will be removed from their folders and from Quillfern. You can recover them from Trash."));
+    EXPECT_EQ(DeletionConfirmation::batch(six, true).message,
+              QString::fromUtf8("6 screenshots will be deleted from their folders and removed from Quillfern. This can’t be undone."));
+    const QStringList three{QStringLiteral("Shot <b>1</b>.png"), QStringLiteral("Shot 2.png"), QStringLiteral("Shot 3.png")};
+    EXPECT_EQ(DeletionConfirmation::batch(three, false).message,
+              QStringLiteral("3 screenshots will be removed from their folders and from Quillfern. You can recover them from Trash."
+                             "\n\nShot <b>1</b>.png\nShot 2.png\nShot 3.png"));
+    EXPECT_EQ(DeletionConfirmation::batch(six.mid(0, 5), true).message,
+              QString::fromUtf8("5 screenshots will be deleted from their folders and removed from Quillfern. This can’t be undone."
+                                "\n\n1.png\n2.png\n3.png\n4.png\n5.png"));
 }
 
 } // namespace

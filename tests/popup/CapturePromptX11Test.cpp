@@ -4,6 +4,7 @@
 #include "popup/CapturePromptView.h"
 #include "popup/LivePanelScreens.h"
 #include "popup/PromptDecisionButtons.h"
+#include "popup/PromptDurationPicker.h"
 #include "services/GlobalHotKeyCenter.h"
 #include "support/Artifacts.h"
 #include "support/ChildTestRun.h"
@@ -13,6 +14,8 @@
 #include "support/XvfbServer.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QPointer>
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
@@ -260,6 +263,99 @@ TEST(PopupX11Child, MarginClicksReachTheWindowBeneath)
     }
 }
 
+// The person has given the popup the keyboard and works its duration list with the keys: Return
+// and Escape close the list and do nothing else; the screenshot shown stays undecided, and so does
+// the one waiting behind it.
+TEST(PopupX11Child, KeysInTheDurationListStayThere)
+{
+    if (qgetenv(kRole) != "duration-keys")
+        GTEST_SKIP() << "helper of the live popup test";
+    X11TestClient person(qgetenv("DISPLAY"));
+    ASSERT_TRUE(person.isConnected());
+    LivePopup popup;
+    X11WindowSystem& windows = *popup.windows;
+    const ScreenshotItem next = popup.h.addRecord(QStringLiteral("Screenshot 2.png"));
+    const xcb_window_t editor = person.createWindow(QRect(200, 150, 560, 420), "Editor");
+    ASSERT_TRUE(person.waitUntil([&] { return windows.activeWindow() == WId(editor); }));
+    person.watchStructure(person.root());
+    popup.present();
+    popup.model->enqueuePrompt(next.id);
+    popup.h.settle();
+    popup.review();
+    ASSERT_TRUE(person.waitUntil([&] { return popup.panel()->isActiveWindow(); })) << "the popup takes focus";
+    QPointer<CapturePromptView> card = popup.h.controller->hostingView()->card();
+    QComboBox* list = card->durationPicker()->menu();
+    const TemporaryDuration before = card->durationPicker()->duration();
+    // What the keys change in the program wakes the wait, as the server's events do.
+    QObject::connect(list, &QComboBox::currentIndexChanged, &person, [&person] { emit person.eventsArrived(); });
+    QObject::connect(popup.model, &AppModel::itemsChanged, &person, [&person] { emit person.eventsArrived(); });
+    QObject::connect(popup.model, &AppModel::promptQueueChanged, &person, [&person] { emit person.eventsArrived(); });
+    // The person moves to the menu, as Tab would, and opens it from the keyboard.
+    list->setFocus(Qt::TabFocusReason);
+    const auto listOpen = [&] {
+        popup.h.settle();
+        return QApplication::activePopupWidget() != nullptr;
+    };
+    const auto stateOf = [&](const QUuid& id) {
+        for (const ScreenshotItem& item : popup.model->items())
+            if (item.id == id)
+                return item.state;
+        return ScreenshotItem::State::permanent;
+    };
+
+    person.typeChord({XKB_KEY_Alt_L}, XKB_KEY_Down);
+    ASSERT_TRUE(person.waitUntil(listOpen)) << "the list opens";
+    saveArtifact(person.grabScreen(), QStringLiteral("popup"), QStringLiteral("x11-duration-list-open"));
+    person.typeChord({}, XKB_KEY_Down);
+    person.typeChord({}, XKB_KEY_Return);
+    ASSERT_TRUE(person.waitUntil([&] { return !listOpen(); })) << "Return closes the list";
+    // Whatever else the key would do has been done once the server has seen a later request.
+    person.typeChord({}, XKB_KEY_Shift_L);
+    ASSERT_TRUE(person.waitUntil([&] { return !listOpen(); }));
+    popup.h.advance(1s);
+    ASSERT_TRUE(card) << "the card still shows the first screenshot";
+    ASSERT_EQ(popup.h.controller->hostingView()->card(), card.data());
+    EXPECT_EQ(popup.model->currentPromptID(), popup.item.id);
+    EXPECT_EQ(stateOf(popup.item.id), ScreenshotItem::State::pending) << "Return in the list decided nothing";
+    EXPECT_EQ(stateOf(next.id), ScreenshotItem::State::pending) << "nor the screenshot behind it";
+    EXPECT_NE(card->durationPicker()->duration(), before) << "the list's choice was made";
+    saveArtifact(person.grabScreen(), QStringLiteral("popup"), QStringLiteral("x11-duration-chosen-by-keys"));
+
+    // The list closed but still focused takes its arrows, and Return there ends the choice only.
+    const TemporaryDuration chosen = card->durationPicker()->duration();
+    person.typeChord({}, XKB_KEY_Down);
+    person.typeChord({}, XKB_KEY_Return);
+    person.typeChord({}, XKB_KEY_Shift_L);
+    ASSERT_TRUE(person.waitUntil([&] {
+        popup.h.settle();
+        return !card || card->durationPicker()->duration() != chosen;
+    })) << "Down in the closed list chose the next duration";
+    popup.h.advance(1s);
+    EXPECT_EQ(popup.model->currentPromptID(), popup.item.id);
+    EXPECT_EQ(stateOf(popup.item.id), ScreenshotItem::State::pending) << "Return on the closed list decided nothing";
+    ASSERT_TRUE(card);
+
+    // Escape closes the list; the popup stays.
+    person.typeChord({XKB_KEY_Alt_L}, XKB_KEY_Down);
+    ASSERT_TRUE(person.waitUntil(listOpen));
+    person.typeChord({}, XKB_KEY_Escape);
+    ASSERT_TRUE(person.waitUntil([&] { return !listOpen(); })) << "Escape closes the list";
+    person.typeChord({}, XKB_KEY_Shift_L);
+    ASSERT_TRUE(person.waitUntil([&] { return !listOpen(); }));
+    popup.h.advance(1s);
+    EXPECT_TRUE(popup.panel() && popup.panel()->isVisible()) << "Escape in the list did not dismiss the popup";
+    EXPECT_EQ(popup.model->currentPromptID(), popup.item.id);
+
+    // With the list closed, Return is the popup's own again: it decides Temporary for the shown one.
+    card->temporaryButton()->setFocus(Qt::TabFocusReason);
+    person.typeChord({}, XKB_KEY_Return);
+    EXPECT_TRUE(person.waitUntil([&] {
+        popup.h.settle();
+        return stateOf(popup.item.id) == ScreenshotItem::State::temporary;
+    }));
+    EXPECT_EQ(stateOf(next.id), ScreenshotItem::State::pending);
+}
+
 TEST(PopupX11, ShowsAboveWithoutTakingFocusAndGivesFocusBack)
 {
     if (!qgetenv(kRole).isEmpty())
@@ -267,6 +363,15 @@ TEST(PopupX11, ShowsAboveWithoutTakingFocusAndGivesFocusBack)
     XvfbServer server{{.screen = "800x600x24", .windowManager = true}};
     ASSERT_TRUE(server.isRunning() && server.hasWindowManager()) << server.failure().toStdString();
     runChildTest(server, kRole, "openbox", QStringLiteral("PopupX11Child.WithOpenbox"));
+}
+
+TEST(PopupX11, KeysInTheDurationListDecideNothing)
+{
+    if (!qgetenv(kRole).isEmpty())
+        GTEST_SKIP() << "already the helper";
+    XvfbServer server{{.screen = "800x600x24", .windowManager = true}};
+    ASSERT_TRUE(server.isRunning() && server.hasWindowManager()) << server.failure().toStdString();
+    runChildTest(server, kRole, "duration-keys", QStringLiteral("PopupX11Child.KeysInTheDurationListStayThere"));
 }
 
 TEST(PopupX11, WithoutAWindowManagerTheMarginLetsThroughWhatLiesBeneath)
