@@ -1,5 +1,7 @@
 #include "app/SettingsFolderDisplay.h"
 
+#include "platform/BackgroundRunner.h"
+#include "platform/LiveBackgroundRunner.h"
 #include "platform/MainLoop.h"
 #include "platform/MainThread.h"
 
@@ -27,9 +29,10 @@ QString cleanPath(const QUrl& folder)
 
 } // namespace
 
-SettingsFolderDisplay::SettingsFolderDisplay(MainLoop& loop, Parts parts, QObject* parent)
+SettingsFolderDisplay::SettingsFolderDisplay(MainLoop& loop, Parts parts, QObject* parent, BackgroundRunner* runner)
     : QObject(parent)
     , loop_(loop)
+    , runner_(runner)
     , parts_(parts)
 {
 }
@@ -73,10 +76,26 @@ void SettingsFolderDisplay::requestLookup()
         if (!self || self->generation_ != generation || !self->folder_)
             return;
         self->name_ = displayName(*self->folder_);
-        if (self->parts_ == Parts::nameAndIcon)
-            self->icon_ = fileManagerIcon(*self->folder_);
         emit self->changed();
+        if (self->parts_ != Parts::nameAndIcon)
+            return;
+        BackgroundRunner& runner = self->runner_ ? *self->runner_ : LiveBackgroundRunner::shared();
+        runner.run([path = cleanPath(*self->folder_)](std::stop_token) { return QFileInfo(path).isDir(); }, self.data(),
+                   [self, generation](bool isFolder) {
+                       if (!self || self->generation_ != generation)
+                           return;
+                       self->icon_ = iconOfKind(isFolder);
+                       emit self->changed();
+                   });
     });
+}
+
+QIcon SettingsFolderDisplay::iconOfKind(bool isFolder)
+{
+    const QIcon icon =
+        QFileIconProvider().icon(isFolder ? QAbstractFileIconProvider::Folder : QAbstractFileIconProvider::File);
+    const QPixmap small = icon.pixmap(kIconSize, kIconSize);
+    return small.isNull() ? QIcon() : QIcon(small);
 }
 
 QString SettingsFolderDisplay::displayName(const QUrl& folder)

@@ -25,6 +25,7 @@
 #include "platform/FileStamp.h"
 #include "platform/MainLoop.h"
 #include "platform/MainThread.h"
+#include "platform/PatientLook.h"
 #include "platform/RecognizedText.h"
 #include "platform/SerialWriter.h"
 #include "platform/SharedTask.h"
@@ -121,6 +122,9 @@ public:
         SystemEvents* systemEvents = nullptr;
         // Where the record file's writes run, one at a time; the background runner when none.
         BackgroundRunner* writer = nullptr;
+        // Where the looks at the watched folder, its stored reference and the screenshot tool's
+        // folder run; the background runner when none.
+        BackgroundRunner* folderLooks = nullptr;
     };
 
     // When the record file is read: before the constructor returns, or on the background runner
@@ -197,7 +201,8 @@ public:
     const std::optional<BackgroundIssue>& backgroundIssue() const { return backgroundIssue_; }
     void setBackgroundIssue(std::optional<BackgroundIssue> issue);
     const std::optional<QUrl>& watchFolderURL() const { return watchFolderURL_; }
-    void setWatchFolderURL(std::optional<QUrl> url);
+    // Without paths, those of the folder as written (the disk is not asked where its links lead).
+    void setWatchFolderURL(std::optional<QUrl> url, std::optional<WatchFolderPaths> paths = std::nullopt);
     WatcherStatus watcherStatus() const { return watcherStatus_; }
     void setWatcherStatus(WatcherStatus status);
     const std::optional<QUrl>& macOSScreenshotFolder() const { return macOSScreenshotFolder_; }
@@ -319,6 +324,8 @@ public:
     // Runs `action` on the main thread once the model has started on its loaded records: at once
     // when it has, else after the start the load brings. Nothing runs when the model is gone.
     void afterStart(std::function<void()> action);
+    // Makes `folder` the watched one once a worker has looked at it (at once when the look answers
+    // in place); a look that does not answer in time counts as a disk that is not connected.
     void openWatchFolder(const std::optional<QUrl>& folder);
     // Why the watched folder (or `folder`, which the watched folder may become) cannot be watched
     // now, or none when it is the watched folder and can be listed and searched.
@@ -974,16 +981,65 @@ private:
     void continueExpiration(const QUuid& id, const QUrl& looked, const ExpiryLook& look);
     // The record follows its file found elsewhere (keeping a refreshed bookmark) and is saved.
     void followExpiredFileTo(const QUuid& id, const SecurityScopeAccess::Resolution& moved);
+    // What one look off the window's thread found of a folder the model is to watch.
+    struct FolderAnswer {
+        std::optional<QUrl> folder;
+        std::optional<WatchFolderPaths> paths;
+        // The identity the folder is expected to keep: the stored one, else the one found now.
+        std::optional<FolderIdentity> identity;
+        // Why it cannot be watched now; none when it can.
+        std::optional<WatcherStatus> problem;
+        bool mounted = false;
+        // A stored reference the look renewed.
+        WatchFolderStore::Found found;
+    };
+    // The look itself, on a worker: what `folder` is now, expected to have `expected`.
+    static FolderAnswer lookAtFolderFor(const AppModelDependencies& probes, const std::optional<QUrl>& folder,
+                                        const std::optional<FolderIdentity>& expected);
+    // What counts for a folder whose look did not answer in time: its disk is not connected.
+    static FolderAnswer silentFolderAnswer(const std::optional<QUrl>& folder, const std::optional<FolderIdentity>& expected);
+    // What the looks need of the dependencies, and nothing else.
+    AppModelDependencies folderLookProbes() const;
+    // Looks at the stored folder reference and what it leads to, on a worker.
+    std::function<FolderAnswer()> storedFolderLook(const std::optional<FolderIdentity>& expected) const;
+    // Runs `use` with the look's answer, or with `ifSilent` when none came in time; `late` gets an
+    // answer that comes after the silence was used.
+    void askFolderLook(std::function<FolderAnswer()> look, std::optional<FolderAnswer> ifSilent,
+                       std::function<void(const FolderAnswer&)> use, std::function<void(const FolderAnswer&)> late);
+    // openWatchFolder with the look's answer in hand: touches no disk.
+    void openWatchFolderWith(const FolderAnswer& answer);
+    // A late answer for the watched folder: its paths, and its identity where none was known.
+    void refineWatchFolder(const FolderAnswer& answer, bool adoptsIdentity);
+    // Follows the stored reference to where the answer found the folder (retryWatchFolder's end).
+    void followFolderAnswer(const FolderAnswer& answer, bool adoptsIdentity);
+    void keepRenewedReference(const FolderAnswer& answer);
+    // The start's open of the stored folder; records follow a folder renamed while closed. `then`
+    // runs once the folder is open, whether its look answered or not.
+    void openStoredWatchFolder(std::function<void()> then);
+    void applyStoredFolder(const std::optional<QUrl>& recorded, const FolderAnswer& answer);
+    // The start's steps that need the watched folder known.
+    void completeStart();
+    // What the screenshot tool's folder is, looked at on a worker.
+    struct LocationAnswer {
+        std::optional<QUrl> current;
+        // Its path with links resolved, compared with the watched folder's.
+        QString resolved;
+        std::optional<QUrl> comparedChange;
+        bool sameAsChange = false;
+    };
+    void applyLocationAnswer(const LocationAnswer& answer);
+    // refreshMacOSScreenshotFolder, then `then` once the answer is in.
+    void refreshMacOSScreenshotFolderThen(std::function<void()> then);
+    // pointMacOSAtWatchFolder once the folder has been looked at; `away` when it cannot be reached.
+    void pointScreenshotToolAt(const QUrl& folder, bool away);
     // Opens `folder` in place of the watched one: the records inside the old folder (by
     // standardized path, `oldPrefix` with its final "/") are rewritten to the new one when a
     // prefix is given, every record gets its access, the old folder's access is released and the
     // watcher re-pointed. False when the model went away in the watcher's report.
-    bool reopenWatchFolder(const QUrl& folder, const std::optional<QString>& oldPrefix);
+    bool reopenWatchFolder(const FolderAnswer& answer, const std::optional<QString>& oldPrefix);
     // Rewrites the records under `oldPrefix` (a standardized path with its final "/") to lie
     // under `newFolder` instead.
     void moveRecordsInFolder(const QString& oldPrefix, const QUrl& newFolder);
-    // The start's open of the stored folder; records follow a folder renamed while closed.
-    void openStoredWatchFolder();
 
     // The stored properties, in declaration order.
     std::vector<ScreenshotItem> items_;
@@ -1015,6 +1071,8 @@ private:
     std::optional<QUrl> watchFolderURL_;
     WatcherStatus watcherStatus_ = WatcherStatus::notChosen;
     std::optional<QUrl> macOSScreenshotFolder_;
+    // The screenshot tool's folder with links resolved, as a worker found it.
+    QString macOSScreenshotFolderPath_;
     std::optional<ScreenshotLocationChange> lastScreenshotLocationChange_;
     bool watchFolderHasReceivedScreenshot_ = false;
     std::optional<QString> dismissedLocationMismatchPath_;
@@ -1146,6 +1204,10 @@ private:
 
     // The folder picker is open: its nested event loop may call in again.
     bool choosingWatchFolder_ = false;
+    // The start has run its steps that wait for the watched folder's look.
+    bool startCompleted_ = false;
+    std::unique_ptr<PatientLook<FolderAnswer>> folderLook_;
+    std::unique_ptr<PatientLook<LocationAnswer>> locationLook_;
 
     // ---- What the model does with a recorded screenshot ------------------------------------------
 

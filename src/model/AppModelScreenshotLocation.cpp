@@ -23,7 +23,10 @@ AppModel::ScreenshotFolderMatch AppModel::screenshotFolderMatch() const
     if (!watchFolderURL_ || !macOSScreenshotFolder_)
         return ScreenshotFolderMatch::unknown();
     // Letter case counts: "Shots" and "shots" are two folders here.
-    if (isSameFolder(*watchFolderURL_, *macOSScreenshotFolder_))
+    // Both paths with their links resolved on a worker, when they were looked at.
+    const QString tool = macOSScreenshotFolderPath_.isEmpty() ? standardizedPath(*macOSScreenshotFolder_)
+                                                              : macOSScreenshotFolderPath_;
+    if (watchFolderPaths_ && tool == watchFolderPaths_->canonical)
         return ScreenshotFolderMatch::matches();
     return ScreenshotFolderMatch::differs(*macOSScreenshotFolder_);
 }
@@ -79,7 +82,27 @@ void AppModel::pointMacOSAtWatchFolder()
                                                       "saves screenshots. Change it in Screenshot (⇧⌘5) › Options instead.")));
         return;
     }
-    if (watchFolderProblem()) {
+    // Looked at on a worker: a folder on a server that stopped answering is away.
+    const std::optional<FolderIdentity> expected = watchFolderIdentity_;
+    const QPointer<AppModel> self(this);
+    askFolderLook([probes = folderLookProbes(), folder, expected] { return lookAtFolderFor(probes, folder, expected); },
+                  silentFolderAnswer(folder, expected),
+                  [self, folder](const FolderAnswer& answer) {
+                      // Another folder chosen meanwhile is not the one asked about.
+                      if (self && self->watchFolderURL_ == folder)
+                          self->pointScreenshotToolAt(folder, answer.problem.has_value());
+                  },
+                  {});
+}
+
+void AppModel::pointScreenshotToolAt(const QUrl& folder, bool away)
+{
+    assertMainThread();
+    ScreenshotLocationProviding& location = *dependencies_.screenshotLocation;
+    const auto fail = [this](const QString& title, const QString& message) {
+        reportError(ScopedError::make(title, message), ErrorScope::settings);
+    };
+    if (away) {
         fail(localized(kChangeFailedTitle),
              //: Message of the Settings error when the watched folder can't be reached; %@ is the folder's name.
              localized(QT_TRANSLATE_NOOP("Quillfern", "“%@” isn’t available right now. Connect the disk it’s on, or "
@@ -97,16 +120,23 @@ void AppModel::pointMacOSAtWatchFolder()
         return;
     }
     // Read back rather than trusted: the tool may take its folder from somewhere else.
-    refreshMacOSScreenshotFolder();
-    if (screenshotFolderMatch() == ScreenshotFolderMatch::matches()) {
-        setLastScreenshotLocationChange(ScreenshotLocationChange{folder, previous});
-        return;
-    }
-    fail(localized(kChangeFailedTitle),
-         //: Message of the Settings error when the location was written but screenshots still go elsewhere; %@ is the folder's name.
-         localized(QT_TRANSLATE_NOOP("Quillfern", "macOS still doesn’t save screenshots to “%@”. Change it in "
-                                                  "Screenshot (⇧⌘5) › Options instead."),
-                   {folderName(folder)}));
+    const QPointer<AppModel> self(this);
+    refreshMacOSScreenshotFolderThen([self, folder, previous] {
+        if (!self)
+            return;
+        if (self->screenshotFolderMatch() == ScreenshotFolderMatch::matches()) {
+            self->setLastScreenshotLocationChange(ScreenshotLocationChange{folder, previous});
+            return;
+        }
+        self->reportError(
+            ScopedError::make(
+                localized(kChangeFailedTitle),
+                //: Message of the Settings error when the location was written but screenshots still go elsewhere; %@ is the folder's name.
+                localized(QT_TRANSLATE_NOOP("Quillfern", "macOS still doesn’t save screenshots to “%@”. Change it in "
+                                                         "Screenshot (⇧⌘5) › Options instead."),
+                          {folderName(folder)})),
+            ErrorScope::settings);
+    });
 }
 
 void AppModel::undoScreenshotLocationChange()

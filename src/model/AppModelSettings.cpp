@@ -335,10 +335,15 @@ void AppModel::setBackgroundIssue(std::optional<BackgroundIssue> issue)
     assignObserved(this, backgroundIssue_, std::move(issue), &AppModel::backgroundIssueChanged);
 }
 
-void AppModel::setWatchFolderURL(std::optional<QUrl> url)
+void AppModel::setWatchFolderURL(std::optional<QUrl> url, std::optional<WatchFolderPaths> paths)
 {
-    assignObserved(this, watchFolderURL_, std::move(url), &AppModel::watchFolderURLChanged, [this] {
-        watchFolderPaths_ = WatchFolderPaths::of(watchFolderURL_);
+    // Paths found on a worker, or those of the folder as written.
+    if (url && !paths) {
+        const QString path = standardizedPath(*url);
+        paths = WatchFolderPaths{path, path};
+    }
+    assignObserved(this, watchFolderURL_, std::move(url), &AppModel::watchFolderURLChanged, [this, &paths] {
+        watchFolderPaths_ = watchFolderURL_ ? std::move(paths) : std::nullopt;
         recordIndexCache_.reset();
     });
 }

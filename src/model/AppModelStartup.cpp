@@ -27,6 +27,9 @@ AppModel::AppModel(AppModelDependencies dependencies, Runtime runtime, QObject* 
     , recordsWriter_(makeRecordsWriter())
 {
     assertMainThread();
+    BackgroundRunner& looks = runtime_.folderLooks ? *runtime_.folderLooks : *runtime_.runner;
+    folderLook_ = std::make_unique<PatientLook<FolderAnswer>>(*runtime_.loop, looks, this);
+    locationLook_ = std::make_unique<PatientLook<LocationAnswer>>(*runtime_.loop, looks, this);
     // Every write of the records announces itself, whichever operation makes it.
     connect(this, &AppModel::itemsChanged, this, [this] { ++itemsRevision_; });
     readPreferences();
@@ -121,7 +124,7 @@ void AppModel::installWatcherCallbacks()
 void AppModel::afterStart(std::function<void()> action)
 {
     assertMainThread();
-    if (didStart_) {
+    if (startCompleted_) {
         action();
         return;
     }
@@ -140,6 +143,19 @@ void AppModel::start()
     }
     didStart_ = true;
     const QPointer<AppModel> self(this);
+    popupAutoSaveScheduler_.configure(
+        countdownPauseTest(self), [self](const QUuid& id) { callIfAlive(self, &AppModel::handlePromptTimeout, id); });
+    expirationScheduler_.start([self](const QUuid& id) { callIfAlive(self, &AppModel::handleExpiration, id); });
+    // The rest waits for the stored folder's look, which a stopped server keeps waiting only until
+    // its time is up: the windows open either way.
+    openStoredWatchFolder([self] { callIfAlive(self, &AppModel::completeStart); });
+}
+
+void AppModel::completeStart()
+{
+    assertMainThread();
+    startCompleted_ = true;
+    const QPointer<AppModel> self(this);
     // Whoever waits for the start runs after it, however it ends.
     const auto runAfterStart = qScopeGuard([self] {
         if (!self)
@@ -151,10 +167,6 @@ void AppModel::start()
         }
     });
 
-    popupAutoSaveScheduler_.configure(
-        countdownPauseTest(self), [self](const QUuid& id) { callIfAlive(self, &AppModel::handlePromptTimeout, id); });
-    expirationScheduler_.start([self](const QUuid& id) { callIfAlive(self, &AppModel::handleExpiration, id); });
-    openStoredWatchFolder();
     refreshMacOSScreenshotFolder();
     installSystemObservers();
     updateLocationCheck();
@@ -179,39 +191,6 @@ void AppModel::start()
     requestReconcile(std::move(firstRun));
 }
 
-void AppModel::openWatchFolder(const std::optional<QUrl>& folder)
-{
-    assertMainThread();
-    setWatchFolderURL(folder);
-    watchFolderIdentity_.reset();
-    unconfirmedRemovals_.clear();
-    if (!folder) {
-        dependencies_.monitor->setExpectedDirectoryIdentity(std::nullopt);
-        setWatcherStatus(WatcherStatus::notChosen);
-        return;
-    }
-    // Access held before must have been released by the caller; start-up holds none.
-    if (dependencies_.securityScope->startAccessing(*folder))
-        folderAccessURL_ = *folder;
-
-    watchFolderIdentity_ = dependencies_.watchFolderStore->folderIdentity();
-    // A stored reference that records no identity: the folder found at this open is the one meant.
-    if (!watchFolderIdentity_ && dependencies_.lookAtFolder) {
-        const FolderLook look = dependencies_.lookAtFolder(*folder);
-        if (isTheWatchedFolder(look, std::nullopt))
-            watchFolderIdentity_ = look.identity;
-    }
-    dependencies_.monitor->setExpectedDirectoryIdentity(watchFolderIdentity_);
-
-    WatcherStatus status = WatcherStatus::watching;
-    if (!folderAccessURL_)
-        status = dependencies_.isVolumeMounted(*folder) ? WatcherStatus::notFound : WatcherStatus::volumeNotConnected;
-    else if (const auto problem = watchFolderProblem())
-        status = *problem;
-    if (status != watcherStatus_)
-        setWatcherStatus(status);
-}
-
 std::optional<WatcherStatus> AppModel::watchFolderProblem(const std::optional<QUrl>& folder) const
 {
     const std::optional<QUrl> target = folder ? folder : watchFolderURL_;
@@ -231,18 +210,6 @@ std::optional<WatcherStatus> AppModel::folderProblemWith(const AppModelDependenc
     if (!probes.isFolderReachable(folder))
         return mounted() ? WatcherStatus::notFound : WatcherStatus::volumeNotConnected;
     return std::nullopt;
-}
-
-void AppModel::refreshMacOSScreenshotFolder()
-{
-    assertMainThread();
-    const std::optional<QUrl> current = dependencies_.screenshotLocation->currentFolder();
-    if (current != macOSScreenshotFolder_)
-        setMacOSScreenshotFolder(current);
-    // The screenshot tool no longer saves where the program pointed it, so the change can't be
-    // undone; a location that can't be read keeps it.
-    if (lastScreenshotLocationChange_ && current && !isSameFolder(*current, lastScreenshotLocationChange_->folder))
-        setLastScreenshotLocationChange(std::nullopt);
 }
 
 void AppModel::updateLocationCheck()

@@ -12,6 +12,7 @@
 #include "services/SecurityScopeAccess.h"
 #include "watcher/ScreenshotMonitoring.h"
 #include "watcher/WatchFolderStore.h"
+#include "watcher/WatchedFolder.h"
 
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -140,25 +141,36 @@ void AppModel::useWatchFolder(const QUrl& folder, ErrorScope scope)
         if (!items_[position].fileBookmark)
             refreshItemBookmark(position, std::nullopt);
     }
-    if (!reopenWatchFolder(folder, std::nullopt))
-        return;
-    setWatchFolderHasReceivedScreenshot(false);
-    refreshMacOSScreenshotFolder();
-    updateLocationCheck();
-    // Every record, with no flags: merged into a queued run when one is running.
-    requestReconcile(ReconcileRequest{});
-    saveNow();
-    if (choseTheDisksPlace)
-        reportError(ScopedError::make(
-                        //: Title of the notice shown when the person chose the place of a folder whose disk isn’t connected.
-                        localized(QT_TRANSLATE_NOOP("Quillfern", "The Disk Isn’t Connected")),
-                        //: Message of that notice; %@ is the chosen folder’s name. What is watched now is the folder found at that place on this computer (an empty folder the disk is mounted on), not the folder on the disk.
-                        localized(QT_TRANSLATE_NOOP("Quillfern", "Quillfern now watches the folder “%@” that is on this "
-                                                                 "computer while the disk is away, not the folder on the "
-                                                                 "disk. To watch the disk, connect it and choose its "
-                                                                 "folder again."),
-                                  {folderName(folder)})),
-                    scope);
+    // A folder chosen now: looks at one chosen before, or at the stored one, are of no use.
+    if (startCompleted_)
+        folderLook_->newRound();
+    const std::optional<FolderIdentity> expected = dependencies_.watchFolderStore->folderIdentity();
+    const QPointer<AppModel> self(this);
+    askFolderLook([probes = folderLookProbes(), folder, expected] { return lookAtFolderFor(probes, folder, expected); },
+                  silentFolderAnswer(folder, expected),
+                  [self, folder, scope, choseTheDisksPlace](const FolderAnswer& answer) {
+                      if (!self || !self->reopenWatchFolder(answer, std::nullopt))
+                          return;
+                      self->setWatchFolderHasReceivedScreenshot(false);
+                      self->refreshMacOSScreenshotFolder();
+                      self->updateLocationCheck();
+                      // Every record, with no flags: merged into a queued run when one is running.
+                      self->requestReconcile(ReconcileRequest{});
+                      self->saveNow();
+                      if (choseTheDisksPlace)
+                          self->reportError(
+                              ScopedError::make(
+                                  //: Title of the notice shown when the person chose the place of a folder whose disk isn’t connected.
+                                  localized(QT_TRANSLATE_NOOP("Quillfern", "The Disk Isn’t Connected")),
+                                  //: Message of that notice; %@ is the chosen folder’s name. What is watched now is the folder found at that place on this computer (an empty folder the disk is mounted on), not the folder on the disk.
+                                  localized(QT_TRANSLATE_NOOP("Quillfern", "Quillfern now watches the folder “%@” that is on this "
+                                                                           "computer while the disk is away, not the folder on the "
+                                                                           "disk. To watch the disk, connect it and choose its "
+                                                                           "folder again."),
+                                            {folderName(folder)})),
+                              scope);
+                  },
+                  [self](const FolderAnswer& answer) { callIfAlive(self, &AppModel::refineWatchFolder, answer, true); });
 }
 
 void AppModel::retryWatchFolder()
@@ -166,26 +178,22 @@ void AppModel::retryWatchFolder()
     assertMainThread();
     if (!didStart_ || !watchFolderURL_)
         return;
-    const std::optional<QUrl> resolved = dependencies_.watchFolderStore->loadFolder();
-    if (!resolved)
-        return;
-    // The same path means the folder is only missing: the watcher resumes by itself when it comes
-    // back. Another path is followed only when it holds the folder chosen (renamed in its parent).
-    const QString oldPath = standardizedPath(*watchFolderURL_);
-    if (oldPath == standardizedPath(*resolved) || watchFolderProblem(*resolved))
-        return;
-    const QString oldPrefix = oldPath.endsWith(QLatin1Char('/')) ? oldPath : oldPath + QLatin1Char('/');
-    if (!reopenWatchFolder(*resolved, oldPrefix))
-        return;
-    requestReconcile(ReconcileRequest{});
-    saveNow();
+    // The stored reference is resolved on a worker; a look that does not answer changes nothing,
+    // and its answer, whenever it comes, is followed as usual.
+    const QPointer<AppModel> self(this);
+    askFolderLook(storedFolderLook(watchFolderIdentity_), std::nullopt,
+                  [self](const FolderAnswer& answer) { callIfAlive(self, &AppModel::followFolderAnswer, answer, false); },
+                  {});
 }
 
-bool AppModel::reopenWatchFolder(const QUrl& folder, const std::optional<QString>& oldPrefix)
+bool AppModel::reopenWatchFolder(const FolderAnswer& answer, const std::optional<QString>& oldPrefix)
 {
     const std::optional<QUrl> previousAccess = folderAccessURL_;
     folderAccessURL_.reset();
-    openWatchFolder(folder);
+    openWatchFolderWith(answer);
+    if (!answer.folder)
+        return true;
+    const QUrl folder = *answer.folder;
 
     if (oldPrefix)
         moveRecordsInFolder(*oldPrefix, folder);
@@ -214,25 +222,6 @@ void AppModel::moveRecordsInFolder(const QString& oldPrefix, const QUrl& newFold
         item.url = QUrl::fromLocalFile(pathInFolder(newPath, path.mid(oldPrefix.size())));
         setItem(position, std::move(item));
     }
-}
-
-void AppModel::openStoredWatchFolder()
-{
-    // Read before the load, which renews the reference of a folder it finds under a new name.
-    const std::optional<QUrl> recorded = dependencies_.watchFolderStore->recordedFolder();
-    const std::optional<QUrl> folder = dependencies_.watchFolderStore->loadFolder();
-    openWatchFolder(folder);
-    if (!recorded || !folder)
-        return;
-    // Renamed or moved while the program was closed: the records follow it, as they do when it
-    // moves while the program runs, rather than be taken for files gone from the folder.
-    QString oldPrefix = standardizedPath(*recorded);
-    if (oldPrefix == standardizedPath(*folder))
-        return;
-    if (!oldPrefix.endsWith(QLatin1Char('/')))
-        oldPrefix += QLatin1Char('/');
-    moveRecordsInFolder(oldPrefix, *folder);
-    saveNow();
 }
 
 } // namespace quillfern

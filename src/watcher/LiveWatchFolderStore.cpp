@@ -11,23 +11,40 @@ LiveWatchFolderStore::LiveWatchFolderStore(std::shared_ptr<PreferenceStore> defa
 
 std::optional<QUrl> LiveWatchFolderStore::loadFolder()
 {
+    const Found found = findFolder();
+    keepRenewed(found);
+    return found.folder;
+}
+
+LiveWatchFolderStore::Found LiveWatchFolderStore::findFolder()
+{
+    Found found;
     const auto bookmark = defaults_->bytesValue(kStagingFolderBookmarkKey);
     if (!bookmark)
-        return std::nullopt;
+        return found;
+    found.from = *bookmark;
     const auto recorded = securityScope_->recorded(*bookmark);
     const auto resolution = securityScope_->resolveBookmark(*bookmark);
     if (!resolution) {
         if (recorded && recorded->isDirectory)
-            return QUrl::fromLocalFile(recorded->path);
-        return std::nullopt;
+            found.folder = QUrl::fromLocalFile(recorded->path);
+        return found;
     }
     // A stale bookmark is renewed once; when renewal failed the old one stays for the next load.
     if (resolution->isStale && resolution->refreshedBookmark) {
         const auto renewed = securityScope_->recorded(*resolution->refreshedBookmark);
         if (!recorded || !renewed || renewed->identity == recorded->identity)
-            defaults_->setValue(kStagingFolderBookmarkKey, *resolution->refreshedBookmark);
+            found.renewed = *resolution->refreshedBookmark;
     }
-    return resolution->url;
+    found.folder = resolution->url;
+    return found;
+}
+
+void LiveWatchFolderStore::keepRenewed(const Found& found)
+{
+    // A folder chosen while the look ran keeps its own reference.
+    if (found.renewed && defaults_->bytesValue(kStagingFolderBookmarkKey) == found.from)
+        defaults_->setValue(kStagingFolderBookmarkKey, *found.renewed);
 }
 
 std::optional<SecurityScopeAccess::Recorded> LiveWatchFolderStore::recordedFolderBookmark() const

@@ -19,6 +19,8 @@ public:
     LiveWatchFolderStore(std::shared_ptr<PreferenceStore> defaults, std::shared_ptr<SecurityScopeAccess> securityScope);
 
     std::optional<QUrl> loadFolder() override;
+    Found findFolder() override;
+    void keepRenewed(const Found& found) override;
     void saveFolder(const QUrl& folder) override;
     std::optional<FolderIdentity> folderIdentity() override;
     std::optional<QUrl> recordedFolder() override;

@@ -21,8 +21,6 @@ namespace {
 constexpr auto kEventCoalescingDelay = std::chrono::milliseconds(50);
 constexpr auto kFollowUpDelay = std::chrono::milliseconds(100);
 constexpr std::int64_t kFollowUpAttempts = 20;
-// How long a look at the folder's path may take before the folder counts as away.
-constexpr auto kLookPatience = std::chrono::seconds(3);
 // How often a folder on a served volume (FUSE, NFS) is looked at while watched.
 constexpr auto kServedCheckInterval = std::chrono::seconds(5);
 // At most this many ready files reach the model in one turn, and no more once the turn has taken
@@ -53,6 +51,7 @@ void call(const Callback& callback, const Arguments&... arguments)
 
 ScreenshotInboxMonitor::ScreenshotInboxMonitor(Environment environment)
     : environment_(environment)
+    , look_(*environment.loop, *environment.runner, this)
 {
     assertMainThread();
     assert(environment_.clock && environment_.loop && environment_.runner && environment_.folderEvents);
@@ -87,7 +86,6 @@ ScreenshotInboxMonitor::~ScreenshotInboxMonitor()
     reconciliationTask_.cancel();
     scanTask_.cancel();
     pathTask_.cancel();
-    lookPatience_.cancel();
     servedCheck_.cancel();
     directorySource_.reset();
     pathSource_.reset();
@@ -120,6 +118,7 @@ void ScreenshotInboxMonitor::setDirectory(const std::optional<QUrl>& folder)
     arrivalEvidence_.clear();
     knownURLs_.clear();
     ++generation_;
+    look_.newRound();
     lastStatus_.reset();
     directory_.reset();
     if (folder)
@@ -213,11 +212,10 @@ void ScreenshotInboxMonitor::startWatching()
     }
     // One look at a time for the current folder: a look stuck on a stopped server holds one
     // worker, not one more at each event. A folder chosen meanwhile is looked at at once.
-    if (lookInFlight_ && *lookInFlight_ == generation_) {
+    if (look_.isLooking()) {
         lookAgain_ = true;
         return;
     }
-    lookInFlight_ = generation_;
     lookAgain_ = false;
     Snapshot snapshot;
     snapshot.directory = *directory_;
@@ -225,23 +223,23 @@ void ScreenshotInboxMonitor::startWatching()
     snapshot.isServedVolume = isServedVolume;
     snapshot.expectedIdentity = expectedIdentity_;
     snapshot.lookAtFolder = lookAtFolder;
-    const std::int64_t generation = generation_;
     QPointer<ScreenshotInboxMonitor> self(this);
-    lookPatience_.cancel();
-    lookPatience_ = environment_.loop->after(kLookPatience, [self, generation] {
-        // A folder that does not answer (a stopped network or FUSE server) is away for now; the
-        // look goes on, and its answer, whenever it comes, is taken as usual.
-        if (!self || self->generation_ != generation || self->lookInFlight_ != generation)
-            return;
-        self->directorySource_.reset();
-        self->report(WatcherStatus::volumeNotConnected);
-    });
     // The watches that applyLook will open, made beside the look: a hung mount holds the worker,
     // never this thread.
     WatchesWanted wanted{environment_.folderEvents->preparer(), !directorySource_, !directorySource_ || pathWatchStale_};
-    environment_.runner->run(
-        [snapshot, wanted = std::move(wanted)](std::stop_token) { return lookAtWatchedPath(snapshot, wanted); }, this,
-        [this, generation](PathAnswer answer) { finishLook(answer, generation); });
+    look_.ask([snapshot, wanted = std::move(wanted)] { return lookAtWatchedPath(snapshot, wanted); },
+              [self](PathAnswer answer) {
+                  if (self)
+                      self->finishLook(answer);
+              },
+              [self] {
+                  // A folder that does not answer (a stopped network or FUSE server) is away for
+                  // now; the look goes on, and its answer, whenever it comes, is taken as usual.
+                  if (!self)
+                      return;
+                  self->directorySource_.reset();
+                  self->report(WatcherStatus::volumeNotConnected);
+              });
 }
 
 ScreenshotInboxMonitor::PathAnswer ScreenshotInboxMonitor::lookAtWatchedPath(const Snapshot& snapshot,
@@ -274,13 +272,10 @@ ScreenshotInboxMonitor::PathAnswer ScreenshotInboxMonitor::lookAtWatchedPath(con
     return answer;
 }
 
-void ScreenshotInboxMonitor::finishLook(const PathAnswer& answer, std::int64_t generation)
+void ScreenshotInboxMonitor::finishLook(const PathAnswer& answer)
 {
-    if (lookInFlight_ != generation)
-        return; // a look of a folder no longer watched
-    lookInFlight_.reset();
-    lookPatience_.cancel();
-    if (generation != generation_ || !isRunning_ || !directory_)
+    // A look of a folder no longer watched never gets here: setDirectory began a new round.
+    if (!isRunning_ || !directory_)
         return;
     QPointer<ScreenshotInboxMonitor> self(this);
     applyLook(answer);

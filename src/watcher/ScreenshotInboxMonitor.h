@@ -5,6 +5,7 @@
 #include "platform/Date.h"
 #include "platform/FolderEventSource.h"
 #include "platform/MainLoop.h"
+#include "platform/PatientLook.h"
 #include "watcher/ScreenshotMonitoring.h"
 #include "watcher/WatcherStatus.h"
 
@@ -268,7 +269,7 @@ private:
     };
     void checkServedFolder();
     static PathAnswer lookAtWatchedPath(const Snapshot& snapshot, const WatchesWanted& wanted);
-    void finishLook(const PathAnswer& answer, std::int64_t generation);
+    void finishLook(const PathAnswer& answer);
     void applyLook(const PathAnswer& answer);
 
     Environment environment_;
@@ -299,10 +300,10 @@ private:
     std::unique_ptr<FolderWatch> pathSource_;
     TimerHandle pathTask_;
     bool hasPathTask_ = false;
-    // The generation whose folder is being looked at, while a look runs.
-    std::optional<std::int64_t> lookInFlight_;
+    // The look at the folder's path, one at a time, with a time limit; a new round at each
+    // setDirectory.
+    PatientLook<PathAnswer> look_;
     bool lookAgain_ = false;
-    TimerHandle lookPatience_;
     // The watches above are renewed by the next look (they are, too, whenever the folder is opened).
     bool pathWatchStale_ = false;
     TimerHandle servedCheck_;

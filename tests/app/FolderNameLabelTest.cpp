@@ -6,6 +6,7 @@
 #include "app/SettingsFolderDisplay.h"
 #include "app/SettingsLabel.h"
 #include "platform/Localization.h"
+#include "support/DeferredRunner.h"
 #include "support/ManualMainLoop.h"
 #include "support/SettingsHarness.h"
 
@@ -74,6 +75,28 @@ TEST_F(FolderLabelFixture, NameAndIconLoadOnTheTurnAfterTheLabelIsShown)
     if (!label->display().icon().isNull()) {
         EXPECT_FALSE(label->display().icon().pixmap(16, 16).isNull());
     }
+}
+
+TEST_F(FolderLabelFixture, TheIconIsLookedUpOnAWorkerAndAFolderThatNeverAnswersKeepsTheSymbol)
+{
+    // A worker that never answers unless the test says so: a folder on a stopped server.
+    DeferredRunner workers(loop);
+    SettingsFolderDisplay display(loop, SettingsFolderDisplay::Parts::nameAndIcon, nullptr, &workers);
+    display.setFolder(folder(QStringLiteral("Shots")));
+    display.noteShown();
+    loop.runUntilIdle();
+    EXPECT_EQ(display.name(), QStringLiteral("Shots"));
+    EXPECT_TRUE(display.icon().isNull()) << "nothing of the disk was asked on this thread";
+    ASSERT_EQ(workers.pendingCount(), 1);
+
+    // The answer for a folder given since is dropped; the current one's is taken.
+    display.setFolder(folder(QStringLiteral("Other")));
+    workers.runNext();
+    loop.runUntilIdle();
+    EXPECT_TRUE(display.icon().isNull());
+    workers.runAll();
+    loop.runUntilIdle();
+    EXPECT_EQ(display.icon().isNull(), SettingsFolderDisplay::iconOfKind(true).isNull());
 }
 
 TEST_F(FolderLabelFixture, AnotherFolderKeepsTheOldNameUntilItsOwnLoadsAndAnEarlierLookupIsDropped)

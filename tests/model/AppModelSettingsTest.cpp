@@ -234,13 +234,13 @@ TEST(AppModelSettings, WatchFolderKeepsItsPathsAndDropsTheRecordIndex)
     const QString folder = h.records.folder();
     ASSERT_TRUE(QFile::link(folder, folder + QStringLiteral("/link")));
 
-    model.setWatchFolderURL(QUrl::fromLocalFile(folder + QStringLiteral("/link/./x/..")));
+    model.openWatchFolder(QUrl::fromLocalFile(folder + QStringLiteral("/link/./x/..")));
     ASSERT_TRUE(model.watchFolderPaths());
     EXPECT_EQ(model.watchFolderPaths()->standardized, folder + QStringLiteral("/link"));
     EXPECT_EQ(model.watchFolderPaths()->canonical, QFileInfo(folder).canonicalFilePath());
     EXPECT_FALSE(model.hasRecordIndexCache());
 
-    model.setWatchFolderURL(std::nullopt);
+    model.openWatchFolder(std::nullopt);
     EXPECT_FALSE(model.watchFolderPaths());
 }
 

@@ -26,7 +26,11 @@ public:
         folder = chosen;
     }
 
+    std::optional<QUrl> recordedFolder() override { return recorded; }
+
     std::optional<QUrl> folder;
+    // Where the stored reference says the folder was chosen; none: not recorded.
+    std::optional<QUrl> recorded;
     std::vector<QUrl> saved;
     std::function<void(const QUrl&)> onSave;
     int loads = 0;

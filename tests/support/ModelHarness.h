@@ -104,7 +104,7 @@ public:
         d.folderPicker = folderPicker;
         return d;
     }
-    AppModel::Runtime runtime() { return {&clock, &loop, &runner, wakeSource, systemEvents, recordsWriter}; }
+    AppModel::Runtime runtime() { return {&clock, &loop, &runner, wakeSource, systemEvents, recordsWriter, folderLooks}; }
     // The dependencies above, but on the real file system: live identities and probes, and the
     // given bookmarks and access.
     AppModelDependencies diskDependencies(std::shared_ptr<SecurityScopeAccess> scope)
@@ -195,6 +195,10 @@ public:
     // The record file's writes: done at once, with their outcome, as each save asks (a test of the
     // writer itself points this at `runner`).
     SynchronousRunner immediateWrites;
+    // The looks at the watched folder and the screenshot tool's folder: answered in place (a test of a
+    // look that never answers points this at a runner that never runs it).
+    SynchronousRunner immediateLooks;
+    BackgroundRunner* folderLooks = &immediateLooks;
     BackgroundRunner* recordsWriter = &immediateWrites;
     FakeWakeSource wake;
     SystemEvents events;

@@ -1,0 +1,240 @@
+// The watched folder on a server that stopped answering: every look at it, its stored reference and
+// the screenshot tool's folder runs on a worker, here one that never answers unless the test says
+// so. The window's thread never makes such a call; the start goes on once the look's time is up,
+// the silent folder counts as a disk that is not connected, and a late answer is still followed.
+
+#include "model/AppModel.h"
+#include "support/DeferredRunner.h"
+#include "support/ModelHarness.h"
+#include "support/RecordBuilder.h"
+#include "support/SynchronousRunner.h"
+
+#include <gtest/gtest.h>
+
+using namespace quillfern;
+using namespace quillfern::testing;
+
+namespace {
+
+const QUuid recordA = RecordBuilder::uuid(1);
+
+// Answers in place while `answers` is on; otherwise keeps the looks, as a worker stuck in the
+// kernel does, until the test runs them.
+class StoppableLooks final : public BackgroundRunner {
+public:
+    explicit StoppableLooks(MainLoop& loop)
+        : stuck(loop)
+    {
+    }
+    void submit(Work work, std::stop_token token) override
+    {
+        if (answers)
+            inPlace.submit(std::move(work), std::move(token));
+        else
+            stuck.submit(std::move(work), std::move(token));
+    }
+    bool answers = true;
+    SynchronousRunner inPlace;
+    DeferredRunner stuck;
+};
+
+class AppModelHungFolderTest : public ::testing::Test {
+protected:
+    AppModelHungFolderTest() { h.folderLooks = &looks; }
+
+    QString url(const QUuid& id) const { return h.model->items()[*h.model->indexOfItem(id)].url.toLocalFile(); }
+
+    ModelHarness h;
+    StoppableLooks looks{h.loop};
+    const QUrl folder = h.file(QStringLiteral("Shots"));
+};
+
+} // namespace
+
+TEST_F(AppModelHungFolderTest, ALaunchWhoseFolderNeverAnswersStartsWhenTheLookTimesOutAsADiskNotConnected)
+{
+    h.watchFolderStore->folder = folder;
+    h.watchFolderStore->recorded = folder;
+    h.records.writeRecords({RecordBuilder().id(recordA).url(h.file(QStringLiteral("Shots/a.png")))});
+    looks.answers = false;
+    AppModel& model = h.make();
+    bool afterStart = false;
+
+    model.start();
+    model.afterStart([&] { afterStart = true; });
+
+    // Nothing of the folder was asked on this thread, and what needs the folder waits for its look.
+    EXPECT_EQ(h.watchFolderStore->loads, 0);
+    EXPECT_EQ(looks.stuck.pendingCount(), 1);
+    EXPECT_TRUE(model.didStart());
+    EXPECT_FALSE(afterStart);
+    EXPECT_EQ(h.monitor->starts, 0);
+
+    h.loop.advance(kFolderLookPatience);
+
+    EXPECT_TRUE(afterStart) << "the windows open once the look's time is up";
+    EXPECT_EQ(model.watchFolderURL(), folder);
+    EXPECT_EQ(model.watcherStatus(), WatcherStatus::volumeNotConnected);
+    EXPECT_FALSE(model.shouldShowWelcome());
+    ASSERT_FALSE(h.monitor->directories.empty());
+    EXPECT_EQ(h.monitor->directories.back(), folder);
+    EXPECT_EQ(h.monitor->starts, 1);
+    EXPECT_TRUE(model.reconcileTask());
+    EXPECT_EQ(h.watchFolderStore->loads, 0);
+    // The look that was stuck on the server is what waits, beside the screenshot tool's folder's.
+    EXPECT_EQ(looks.stuck.pendingCount(), 2);
+
+    // The server answers at last: the folder had been renamed while the program was closed, and
+    // the records follow it.
+    h.settle();
+    h.watchFolderStore->folder = h.file(QStringLiteral("Renamed"));
+    looks.stuck.runAll();
+    h.loop.runUntilIdle();
+    EXPECT_EQ(h.watchFolderStore->loads, 1);
+    EXPECT_EQ(model.watchFolderURL(), h.file(QStringLiteral("Renamed")));
+    EXPECT_EQ(url(recordA), h.file(QStringLiteral("Renamed/a.png")).toLocalFile());
+}
+
+TEST_F(AppModelHungFolderTest, RetriesOfAFolderThatStoppedAnsweringNeverWaitAndHoldOneLook)
+{
+    h.watchFolderStore->folder = folder;
+    h.records.writeRecords({RecordBuilder().id(recordA).url(h.file(QStringLiteral("Shots/a.png")))});
+    AppModel& model = h.start();
+    ASSERT_EQ(model.watcherStatus(), WatcherStatus::watching);
+    const int loads = h.watchFolderStore->loads;
+    looks.answers = false;
+
+    // The watcher's own look timed out; the retries it, activation and wake ask for do not wait.
+    h.monitor->reportStatus(WatcherStatus::volumeNotConnected);
+    model.applicationDidBecomeActive();
+    h.wake.wake();
+    model.applicationDidBecomeActive();
+
+    EXPECT_EQ(h.watchFolderStore->loads, loads);
+    EXPECT_EQ(model.watcherStatus(), WatcherStatus::volumeNotConnected);
+    EXPECT_EQ(model.watchFolderURL(), folder);
+    // One look stuck on the server; the screenshot tool's folder is asked about beside it.
+    EXPECT_LE(looks.stuck.pendingCount(), 2);
+
+    // Its answer, whenever it comes, is followed as a retry's: here the folder was renamed (the
+    // records are looked at for the new folder, as a retry's always are).
+    h.watchFolderStore->folder = h.file(QStringLiteral("Renamed"));
+    looks.answers = true;
+    looks.stuck.runAll();
+    h.loop.runUntilIdle();
+    EXPECT_EQ(model.watchFolderURL(), h.file(QStringLiteral("Renamed")));
+    EXPECT_EQ(url(recordA), h.file(QStringLiteral("Renamed/a.png")).toLocalFile());
+    EXPECT_TRUE(model.reconcileTask());
+}
+
+TEST_F(AppModelHungFolderTest, AModelThatGoesWhileALookHangsIgnoresItsAnswer)
+{
+    h.watchFolderStore->folder = folder;
+    looks.answers = false;
+    h.make().start();
+    ASSERT_EQ(looks.stuck.pendingCount(), 1);
+
+    // Quit: the model goes without waiting for the look.
+    h.model.reset();
+    h.loop.advance(kFolderLookPatience);
+    looks.stuck.runAll();
+    h.loop.runUntilIdle();
+    EXPECT_TRUE(h.monitor->directories.empty());
+}
+
+// ---- On a real FUSE volume whose server is stopped ----------------------------------------------
+
+#include "platform/LiveBackgroundRunner.h"
+#include "platform/MountTable.h"
+#include "services/LiveSecurityScopeAccess.h"
+#include "support/BlockingGuard.h"
+#include "support/ExfatVolume.h"
+#include "watcher/LiveWatchFolderStore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QScopeGuard>
+
+#include <csignal>
+#include <sys/types.h>
+
+namespace {
+
+// The process that serves the FUSE volume mounted at `mountPoint`: the one whose command line
+// names it and runs the exFAT server. 0 when none is found.
+pid_t fuseServerOf(const QString& mountPoint)
+{
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const pid_t pid = entry.toInt(&number);
+        if (!number)
+            continue;
+        QFile file(proc.filePath(entry + QStringLiteral("/cmdline")));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> arguments = file.readAll().split('\0');
+        if (!arguments.isEmpty() && arguments.first().contains("exfat")
+            && arguments.contains(QFile::encodeName(mountPoint)))
+            return pid;
+    }
+    return 0;
+}
+
+} // namespace
+
+TEST(AppModelHungFolderOnFuse, ALaunchOnAStoppedServerNeverWaitsOnItAndCountsTheFolderAsNotConnected)
+{
+    BlockingGuard guard(60);
+    ExfatVolume volume;
+    if (!volume.mounted())
+        GTEST_SKIP() << volume.refusal().toStdString();
+    const QString folder = volume.path() + QStringLiteral("/Shots");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const pid_t server = fuseServerOf(volume.path());
+    if (server == 0)
+        GTEST_SKIP() << "the exFAT volume's FUSE server could not be found";
+    (void)MountTable::shared();
+
+    ModelHarness h;
+    LiveBackgroundRunner workers(2);
+    h.folderLooks = &workers;
+    auto scope = std::make_shared<LiveSecurityScopeAccess>();
+    AppModelDependencies dependencies = h.diskDependencies(scope);
+    dependencies.isVolumeMounted = &quillfern::isVolumeMounted;
+    auto store = std::make_shared<LiveWatchFolderStore>(h.preferences, scope);
+    store->saveFolder(QUrl::fromLocalFile(folder));
+    dependencies.watchFolderStore = store;
+    AppModel& model = h.make(dependencies);
+    bool afterStart = false;
+
+    ASSERT_EQ(::kill(server, SIGSTOP), 0);
+    // Resumed before anything else goes: the volume's unmount and the workers wait on the server.
+    bool resumed = false;
+    const auto resume = qScopeGuard([&] {
+        if (!resumed)
+            ::kill(server, SIGCONT);
+    });
+
+    QElapsedTimer timer;
+    timer.start();
+    model.start();
+    model.afterStart([&] { afterStart = true; });
+    h.loop.advance(kFolderLookPatience);
+    // The looks hang on workers; this thread went through the start and the look's time limit.
+    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_TRUE(afterStart);
+    EXPECT_EQ(model.watchFolderURL(), QUrl::fromLocalFile(folder));
+    EXPECT_EQ(model.watcherStatus(), WatcherStatus::volumeNotConnected);
+
+    // A retry while the server is still stopped does not wait either.
+    timer.restart();
+    model.applicationDidBecomeActive();
+    EXPECT_LT(timer.elapsed(), 1000);
+
+    // The server answers again: the workers stuck on it end.
+    ::kill(server, SIGCONT);
+    resumed = true;
+    EXPECT_TRUE(workers.finishForExit(std::chrono::seconds(10)));
+}
