@@ -148,7 +148,7 @@ TEST_F(AppModelHungFolderTest, AModelThatGoesWhileALookHangsIgnoresItsAnswer)
 #include "platform/MountTable.h"
 #include "services/LiveSecurityScopeAccess.h"
 #include "support/BlockingGuard.h"
-#include "support/ExfatVolume.h"
+#include "support/FuseStickVolume.h"
 #include "watcher/LiveWatchFolderStore.h"
 
 #include <QCoreApplication>
@@ -187,7 +187,7 @@ pid_t fuseServerOf(const QString& mountPoint)
 TEST(AppModelHungFolderOnFuse, ALaunchOnAStoppedServerNeverWaitsOnItAndCountsTheFolderAsNotConnected)
 {
     BlockingGuard guard(60);
-    ExfatVolume volume;
+    ExfatFuseStick volume;
     if (!volume.mounted())
         GTEST_SKIP() << volume.refusal().toStdString();
     const QString folder = volume.path() + QStringLiteral("/Shots");
