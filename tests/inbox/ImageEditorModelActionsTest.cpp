@@ -179,6 +179,8 @@ TEST_F(ImageEditorModelActionsTest, AFileSavedOverWhileTheQuestionIsOpenIsNamedC
     ASSERT_TRUE(editor->state().error);
     EXPECT_EQ(*editor->state().error, kChangedError);
     EXPECT_FALSE(editor->state().error->contains(QStringLiteral("moved"))) << editor->state().error->toStdString();
+    for (int pass = 0; pass < 4; ++pass)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     saveArtifact(editor->grab().toImage(), QStringLiteral("crop-editor"), QStringLiteral("replace-refused-file-changed"));
 }
 
