@@ -11,6 +11,12 @@ string(REPLACE "$" "\\$" quoted "${quoted}")
 string(REPLACE "\\" "\\\\" quoted "${quoted}")
 string(REPLACE "%" "%%" quoted "${quoted}")
 file(READ "${QF_ENTRY_TEMPLATE}" entry)
-string(REGEX REPLACE "\nExec=[^\n]*" "\nExec=\"${quoted}\"" entry "${entry}")
+# The line is swapped as literal text: a regex replacement would read the backslashes of the
+# escaping as its own and take them out again.
+string(REGEX MATCH "\nExec=[^\n]*" template_exec "${entry}")
+if(NOT template_exec)
+  message(FATAL_ERROR "${QF_ENTRY_TEMPLATE} has no Exec line")
+endif()
+string(REPLACE "${template_exec}" "\nExec=\"${quoted}\"" entry "${entry}")
 file(WRITE "${QF_ENTRY_STAGED}" "${entry}")
 file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/share/applications" TYPE FILE FILES "${QF_ENTRY_STAGED}")

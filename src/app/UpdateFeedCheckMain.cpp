@@ -3,7 +3,7 @@
 //
 //   quillfern-check-update-feed <feed.json>
 //
-// Prints the release it describes and exits 0, or says that it is refused and exits 1.
+// Prints the release it describes and exits 0, or says why it is refused and exits 1.
 
 #include "platform/UpdateFeed.h"
 
@@ -25,9 +25,11 @@ int main(int argc, char** argv)
     }
     // One byte past the limit is enough to tell a feed that is too large.
     const QByteArray feed = file.read(quillfern::UpdateFeed::kMaxFeedBytes + 1);
-    const std::optional<quillfern::UpdateFeed> release = quillfern::UpdateFeed::parse(feed);
+    const quillfern::UpdateFeed::Parsed parsed = quillfern::UpdateFeed::parseExplained(feed);
+    const std::optional<quillfern::UpdateFeed>& release = parsed.release;
     if (!release) {
-        err << file.fileName() << " is not a feed Quillfern accepts (see UpdateFeed.h for its form)\n";
+        err << file.fileName() << " is not a feed Quillfern accepts: " << parsed.refusal
+            << " (see UpdateFeed.h for its form)\n";
         return 1;
     }
     out << "version " << release->version << ", build " << release->build << ", page "

@@ -86,7 +86,7 @@ FileStamp ownFile(const QString& path, const ImageReplacementRequest& request)
         throw OperationError::unreadable;
     }
     if (request.expected && *stamp != *request.expected)
-        throw OperationError::unreadable;
+        throw OperationError::changedSinceRead;
     if (request.identity && !isStampOf(request.identity, *stamp))
         throw OperationError::unreadable;
     return *stamp;
@@ -215,7 +215,7 @@ void replaceImageFile(const ImageReplacementRequest& request, FileOperations& fi
         const std::optional<FileStamp> swapped = FileStamp::of(folder.pathOf(hidden));
         if (!swapped || !swapped->isSameFile(before)) {
             undo();
-            throw OperationError::unreadable;
+            throw OperationError::changedSinceRead;
         }
         try {
             files.trashItemAs(hiddenUrl, request.url);

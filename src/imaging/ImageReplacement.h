@@ -64,8 +64,9 @@ struct ImageReplacementRequest {
 // Replaces the image in the file at `request.url` by the crop of `request.image`. Blocks; any
 // thread but the main one.
 // - The file at the path must be a regular file, the record's own and unchanged since it was
-//   read; anything else (a folder, a FIFO, another file) throws OperationError::unreadable
-//   without touching it.
+//   read: one changed since (or put at the path while the new image was written) throws
+//   OperationError::changedSinceRead, anything else (a folder, a FIFO, another file)
+//   OperationError::unreadable, without touching it.
 // - First the record's journal is written beside it (see replacementJournalPath); it stays after
 //   a success until the record's new identity is saved (the caller removes it then, with
 //   removeReplacementJournal), so that a start after an interruption binds the record to the new

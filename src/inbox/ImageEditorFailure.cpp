@@ -3,6 +3,7 @@
 #include "imaging/ImageReplacement.h"
 #include "model/ErrorDescription.h"
 #include "platform/Localization.h"
+#include "records/OperationError.h"
 
 #include <new>
 
@@ -22,22 +23,20 @@ QString imageEditorFailureReason(const std::exception_ptr& failure)
     return localizedDescription(failure);
 }
 
-bool leftOriginalInTrash(const std::exception_ptr& failure)
+ImageEditorState::ReplaceFailure replaceFailureOf(const std::exception_ptr& failure)
 {
+    using Failure = ImageEditorState::ReplaceFailure;
     try {
         if (failure)
             std::rethrow_exception(failure);
     } catch (const OriginalLeftInTrash&) {
-        return true;
+        return Failure::originalInTrash;
+    } catch (const OperationError& error) {
+        if (error == OperationError::changedSinceRead)
+            return Failure::fileChanged;
     } catch (...) {
     }
-    return false;
-}
-
-QString clipboardRefusedReason()
-{
-    //: Part of the error in the crop editor when the clipboard didn’t accept the cropped image. A full sentence.
-    return localized(QT_TRANSLATE_NOOP("Quillfern", "The clipboard didn’t accept the image. Another app may be holding it; try again."));
+    return Failure::nothingChanged;
 }
 
 } // namespace quillfern

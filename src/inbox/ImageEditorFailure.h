@@ -1,5 +1,7 @@
 #pragma once
 
+#include "inbox/ImageEditorState.h"
+
 #include <QString>
 
 #include <exception>
@@ -10,10 +12,8 @@ namespace quillfern {
 // sentence for it (localizedDescription), or the one for a lack of memory.
 QString imageEditorFailureReason(const std::exception_ptr& failure);
 
-// A replacement failed after its original went to the Trash and stayed there.
-bool leftOriginalInTrash(const std::exception_ptr& failure);
-
-// Why a copy failed when the clipboard did not take the image (another program may hold it).
-QString clipboardRefusedReason();
+// What a failed replacement left: the original in the Trash, the file untouched because it had
+// changed since it was read, or nothing changed.
+ImageEditorState::ReplaceFailure replaceFailureOf(const std::exception_ptr& failure);
 
 } // namespace quillfern

@@ -253,24 +253,34 @@ ImageEditorState::Announcements ImageEditorState::copied()
     const QString text = localized(QT_TRANSLATE_NOOP("Quillfern", "Cropped image copied."));
     message = text;
     detection.reset();
+    error.reset();
     return {text};
 }
 
 void ImageEditorState::copyFailed(const QString& reason)
 {
+    message.reset();
     //: Error in the crop editor when Copy Cropped Image fails. %@ is the description of the problem, a full sentence.
     error = localized(QT_TRANSLATE_NOOP("Quillfern", "The cropped image couldn’t be copied. %@"), {reason});
 }
 
 void ImageEditorState::saveFailed(const QString& reason)
 {
+    message.reset();
     //: Error in the crop editor when Save as New Screenshot fails. %@ is the system’s description of the problem, a full sentence.
     error = localized(QT_TRANSLATE_NOOP("Quillfern", "The new image couldn’t be saved. %@ Check that the screenshot folder is available, then try again."), {reason});
 }
 
-void ImageEditorState::replaceFailed(const QString& reason, bool originalInTrash)
+void ImageEditorState::replaceFailed(const QString& reason, ReplaceFailure failure)
 {
-    if (originalInTrash) {
+    message.reset();
+    if (failure == ReplaceFailure::fileChanged) {
+        fileChanged = true;
+        //: Error in the crop editor when Replace Original was refused because the screenshot's file was saved over (by another app) since the editor opened.
+        error = localized(QT_TRANSLATE_NOOP("Quillfern", "The original wasn’t replaced: this screenshot’s file was changed since the editor opened, and the crop is of the image as it was before. The file was left as it is; save the crop as a new screenshot instead."));
+        return;
+    }
+    if (failure == ReplaceFailure::originalInTrash) {
         //: Error in the crop editor when Replace Original failed after the original went to the Trash and it couldn’t be put back. %@ is the system’s description of the problem, a full sentence.
         error = localized(QT_TRANSLATE_NOOP("Quillfern", "The original couldn’t be replaced. %@ The original is in the Trash. Put it back from the Trash, or save the crop as a new screenshot."), {reason});
         return;

@@ -114,12 +114,22 @@ struct ImageEditorState {
     void loadFailed(const QString& reason);
     // The scan's windows (largest first) become the candidates; the first is chosen.
     Announcements scanFinished(const std::vector<ImageOperations::DetectedWindow>& windows, bool canKeep);
+    // Each outcome of an action ends what the last one said: a success takes down an earlier
+    // error, a failure an earlier "copied" note, so the two never stand side by side.
     Announcements copied();
     void copyFailed(const QString& reason);
     void saveFailed(const QString& reason);
-    // `originalInTrash`: the new image could not be put in place and the original not back from the
-    // Trash either, so the message says where it is rather than that nothing changed.
-    void replaceFailed(const QString& reason, bool originalInTrash = false);
+    enum class ReplaceFailure {
+        // Nothing was changed, for the reason given.
+        nothingChanged,
+        // The new image could not be put in place and the original not back from the Trash
+        // either, so the message says where it is rather than that nothing changed.
+        originalInTrash,
+        // The file was changed since the editor read it: it is left as it is, and Replace
+        // Original stays off.
+        fileChanged,
+    };
+    void replaceFailed(const QString& reason, ReplaceFailure failure = ReplaceFailure::nothingChanged);
     // The busy line's text while `busy`.
     static QString busyText(Work work);
     // What is said once the original has been replaced.

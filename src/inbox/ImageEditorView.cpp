@@ -11,6 +11,7 @@
 #include "inbox/CropSidePanel.h"
 #include "inbox/ImageEditorFailure.h"
 #include "model/AppModel.h"
+#include "platform/ClipboardRefusal.h"
 #include "platform/FocusedButton.h"
 #include "platform/Localization.h"
 #include "platform/MainThread.h"
@@ -397,7 +398,7 @@ Task<void> ImageEditorView::copying(QPointer<ImageEditorView> editor, Background
     // Each write replaces what the clipboard held, so nothing is cleared before the image exists,
     // and a refused write leaves the clipboard as the other program left it.
     if (!editor->pasteboard_.writePng(png)) {
-        editor->state_.copyFailed(clipboardRefusedReason());
+        editor->state_.copyFailed(clipboardRefusal(ClipboardContent::image));
         editor->redraw();
         co_return;
     }
@@ -432,7 +433,7 @@ Task<void> ImageEditorView::writing(QPointer<ImageEditorView> editor, Task<void>
         // The editor stays open with the reason; a replacement may have failed on a changed file.
         const QString reason = imageEditorFailureReason(failure);
         if (replacing) {
-            editor->state_.replaceFailed(reason, leftOriginalInTrash(failure));
+            editor->state_.replaceFailed(reason, replaceFailureOf(failure));
             editor->checkFile();
         } else {
             editor->state_.saveFailed(reason);

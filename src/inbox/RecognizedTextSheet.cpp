@@ -1,6 +1,7 @@
 #include "inbox/RecognizedTextSheet.h"
 
 #include "inbox/ContentUnavailableView.h"
+#include "platform/ClipboardRefusal.h"
 #include "platform/TextStyles.h"
 #include "platform/Localization.h"
 #include "platform/Pasteboard.h"
@@ -75,8 +76,7 @@ RecognizedTextSheet::RecognizedTextSheet(Pasteboard& pasteboard, std::function<v
     copyError_->setObjectName(QStringLiteral("copyErrorLabel"));
     copyError_->setTextFormat(Qt::PlainText);
     copyError_->setWordWrap(true);
-    //: Shown in the recognized-text sheet when the clipboard didn't accept the text. A full sentence.
-    copyError_->setText(localized(QT_TRANSLATE_NOOP("Quillfern", "The clipboard didn’t accept the text. Another app may be holding it; try again.")));
+    copyError_->setText(clipboardRefusal(ClipboardContent::text));
     copyError_->hide();
     column->addWidget(copyError_);
 

@@ -21,6 +21,7 @@
 #include "model/ScreenshotFolderMatch.h"
 #include "model/ScreenshotLocationChange.h"
 #include "platform/BackgroundRunner.h"
+#include "platform/ClipboardRefusal.h"
 #include "platform/Clock.h"
 #include "platform/FileStamp.h"
 #include "platform/MainLoop.h"
@@ -689,12 +690,15 @@ public:
     // (no such record, unreachable, not on this computer); true when the read started. A newer copy
     // replaces one still reading.
     bool copyScreenshot(const QUuid& id, std::shared_ptr<Pasteboard> pasteboard, ErrorScope scope);
-    // Inside a task; `pasteboard` must outlive it.
+    // Inside a task; `pasteboard` must outlive it. A clipboard that refuses the text is reported to
+    // the popup, with no notice.
     Task<std::optional<PromptPreviewNotice>> copyTextFromPrompt(const QUuid& id, Pasteboard& pasteboard);
     static void announceScreenshotCopied();
     static ScopedError copyUnreadableError(const QUrl& url);
     static ScopedError copyUnreachableError(const QUrl& url);
     static ScopedError copyEvictedError(const QUrl& url);
+    // The clipboard did not take the copy (another program holds it); the file is fine.
+    static ScopedError copyRefusedError(ClipboardContent content);
 
     // ---- Protection (AppModelProtection.cpp) ------------------------------------------------------
 
@@ -1192,6 +1196,11 @@ private:
     bool indexRecordChanged(std::size_t position, const QUuid& id, const QUrl& url);
     std::optional<TaskHandle> reconcileTask_;
     TaskHandle copyTask_;
+    // The last copy failure reported, by its error's id: the next copy that works takes it down
+    // where it is still shown, so that no window tells of a failure the person has since undone.
+    std::optional<QUuid> copyErrorID_;
+    void reportCopyError(const ScopedError& error, ErrorScope scope);
+    void copySucceeded(ErrorScope scope);
     std::optional<ReconcileRequest> queuedReconcile_;
     std::optional<PromptNameEdit> promptNameEdit_;
     std::optional<PromptWindowExtraction> promptWindowExtraction_;

@@ -62,15 +62,16 @@ Task<void> AppModel::copyingWindow(QPointer<AppModel> model, QUuid id, QUrl url,
     if (!model || !model->indexOfItem(id))
         co_return;
     if (!png) {
-        model->reportError(copyUnreadableError(url), ErrorScope::prompt);
+        model->reportCopyError(copyUnreadableError(url), ErrorScope::prompt);
         co_return;
     }
     pasteboard->clear();
-    // A clipboard that refuses the window is not told of as a copy.
+    // A clipboard that refuses the window is not told of as a copy, nor as a file that can't be read.
     if (!pasteboard->writePng(*png)) {
-        model->reportError(copyUnreadableError(url), ErrorScope::prompt);
+        model->reportCopyError(copyRefusedError(ClipboardContent::image), ErrorScope::prompt);
         co_return;
     }
+    model->copySucceeded(ErrorScope::prompt);
     //: Spoken after the extracted window was copied from the screenshot popup.
     postAccessibilityAnnouncement(localized(QT_TRANSLATE_NOOP("Quillfern", "Window copied.")), AnnouncementPriority::low);
 }
@@ -83,11 +84,11 @@ bool AppModel::copyScreenshot(const QUuid& id, std::shared_ptr<Pasteboard> paste
         return false;
     const QUrl url = items_[*index].url;
     if (unavailableItemIDs_.contains(id)) {
-        reportError(copyUnreachableError(url), scope);
+        reportCopyError(copyUnreachableError(url), scope);
         return false;
     }
     if (evictedItemIDs_.contains(id)) {
-        reportError(copyEvictedError(url), scope);
+        reportCopyError(copyEvictedError(url), scope);
         return false;
     }
     copyTask_.cancel();
@@ -119,15 +120,17 @@ Task<void> AppModel::copying(QPointer<AppModel> model, QUuid id, QUrl url, std::
     if (!model || !model->indexOfItem(id))
         co_return;
     if (!data || data->isEmpty()) {
-        model->reportError(copyUnreadableError(url), scope);
+        model->reportCopyError(copyUnreadableError(url), scope);
         co_return;
     }
     auto item = std::make_unique<ScreenshotPasteboardItem>(url, imageContentType(url), *data);
     pasteboard->clear();
+    // The file was read: a refusal is the clipboard's, and is told as such.
     if (!pasteboard->writeItem(std::move(item))) {
-        model->reportError(copyUnreadableError(url), scope);
+        model->reportCopyError(copyRefusedError(ClipboardContent::image), scope);
         co_return;
     }
+    model->copySucceeded(scope);
     announceScreenshotCopied();
 }
 
@@ -140,10 +143,40 @@ void AppModel::announceScreenshotCopied()
 
 ScopedError AppModel::copyUnreadableError(const QUrl& url)
 {
-    //: Message when a screenshot couldn't be copied because its file couldn't be read or the clipboard refused it. %@ is the file name with its extension.
+    //: Message when a screenshot couldn't be copied because its file couldn't be read. %@ is the file name with its extension.
     return ScopedError::make(copyErrorTitle(),
                              localized(QT_TRANSLATE_NOOP("Quillfern", "“%@” couldn’t be read, so nothing was copied. Check that the file is still in its folder, then try again."),
                                        {url.fileName()}));
+}
+
+ScopedError AppModel::copyRefusedError(ClipboardContent content)
+{
+    QString title = copyErrorTitle();
+    if (content == ClipboardContent::text) {
+        //: Title of the error shown when the text of a screenshot couldn't be copied.
+        title = localized(QT_TRANSLATE_NOOP("Quillfern", "Couldn’t Copy Text"));
+    }
+    return ScopedError::make(std::move(title), clipboardRefusal(content));
+}
+
+void AppModel::reportCopyError(const ScopedError& error, ErrorScope scope)
+{
+    copyErrorID_ = error.id;
+    reportError(error, scope);
+}
+
+void AppModel::copySucceeded(ErrorScope scope)
+{
+    // Only the copy failure itself, in the window that copied: any other error there still holds.
+    if (!copyErrorID_)
+        return;
+    if (scope == ErrorScope::prompt && promptError_ && promptError_->id == *copyErrorID_) {
+        copyErrorID_.reset();
+        setPromptError(std::nullopt);
+    } else if (scope == ErrorScope::inbox && inboxError_ && inboxError_->id == *copyErrorID_) {
+        copyErrorID_.reset();
+        setInboxError(std::nullopt);
+    }
 }
 
 ScopedError AppModel::copyUnreachableError(const QUrl& url)
@@ -235,9 +268,12 @@ Task<std::optional<PromptPreviewNotice>> AppModel::copyingText(QPointer<AppModel
         co_return PromptPreviewNotice::noText;
     }
     pasteboard->clear();
-    // A clipboard that refuses the text is not told of as a copy.
-    if (!pasteboard->writeText(*text))
+    // A clipboard that refuses the text is not told of as a copy, but as the popup's error.
+    if (!pasteboard->writeText(*text)) {
+        model->reportCopyError(copyRefusedError(ClipboardContent::text), ErrorScope::prompt);
         co_return std::nullopt;
+    }
+    model->copySucceeded(ErrorScope::prompt);
     postAccessibilityAnnouncement(quillfern::text(PromptPreviewNotice::textCopied), AnnouncementPriority::low);
     co_return PromptPreviewNotice::textCopied;
 }

@@ -38,8 +38,11 @@ Task<void> AppModel::replaceImage(const ScreenshotItem& snapshot, QImage image, 
 Task<void> AppModel::replacing(QPointer<AppModel> model, ScreenshotItem snapshot, QImage image, QRectF crop,
                                std::optional<FileStamp> decoded)
 {
-    if (!model || !model->isSnapshotCurrent(snapshot, decoded))
+    if (!model || !model->isSnapshotCurrent(snapshot))
         throw OperationError::unreadable;
+    // Still the record's file at its place, but another file than the one whose image was read.
+    if (!model->isSnapshotCurrent(snapshot, decoded))
+        throw OperationError::changedSinceRead;
     const QUuid id = snapshot.id;
     const ScreenshotItem record = model->items_[*model->indexOfItem(id)];
     const ImageReplacementRequest request{id, record.url, std::move(image), crop, std::move(decoded), record.fileIdentity};

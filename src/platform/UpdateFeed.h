@@ -9,6 +9,8 @@
 
 namespace quillfern {
 
+struct UpdateFeedParsed;
+
 // The newest release as our update feed describes it. The feed is a small JSON object served
 // over HTTPS beside its signature; both come from a server we do not trust, so nothing of the
 // feed is read until the signature by the key built into the program holds over its exact bytes:
@@ -45,6 +47,10 @@ struct UpdateFeed {
     // The release the feed's bytes describe; none for anything that is not such a feed.
     static std::optional<UpdateFeed> parse(const QByteArray& feed);
 
+    // What `parse` makes of a feed, with the reason when it is refused (see UpdateFeedParsed).
+    using Parsed = UpdateFeedParsed;
+    static Parsed parseExplained(const QByteArray& feed);
+
     // The release of a feed whose signature holds; none when it does not or the feed is unusable.
     static std::optional<UpdateFeed> read(const QByteArray& feed, const QByteArray& signatureFile,
                                           const QByteArray& publicKey);
@@ -53,6 +59,14 @@ struct UpdateFeed {
     bool isUpdateFor(std::uint64_t currentBuild) const { return build > currentBuild; }
 
     friend bool operator==(const UpdateFeed&, const UpdateFeed&) = default;
+};
+
+// A feed's release, or why it has none: one plain sentence that names the field at fault, for
+// whoever writes the feed (never shown in the program's windows).
+struct UpdateFeedParsed {
+    std::optional<UpdateFeed> release;
+    // Empty when there is a release.
+    QString refusal;
 };
 
 } // namespace quillfern

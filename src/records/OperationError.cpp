@@ -22,6 +22,9 @@ QString errorDescription(OperationError error)
     case OperationError::noScreenshotFolder:
         //: Error message in the crop editor when no screenshot folder is chosen, so the crop has nowhere to be saved.
         return localized(QT_TRANSLATE_NOOP("Quillfern", "Choose a screenshot folder in Settings, then save again."));
+    case OperationError::changedSinceRead:
+        //: Error message when a screenshot's file was saved over (by another app) after Quillfern read it, so its image isn't replaced.
+        return localized(QT_TRANSLATE_NOOP("Quillfern", "The screenshot’s file was changed after Quillfern read it."));
     }
     return {};
 }

@@ -12,6 +12,9 @@ enum class OperationError {
     encoding,
     destinationExists,
     noScreenshotFolder,
+    // The file is still the screenshot's, but no longer what was read of it: replacing it with a
+    // crop of what was read would lose the change.
+    changedSinceRead,
 };
 
 // The localized, user-facing text of the case.

@@ -31,6 +31,10 @@ using namespace quillfern::testing;
 
 namespace {
 
+const QString kChangedError = QString::fromUtf8(
+    "The original wasn’t replaced: this screenshot’s file was changed since the editor opened, and the crop is of the image "
+    "as it was before. The file was left as it is; save the crop as a new screenshot instead.");
+
 class ImageEditorModelActionsTest : public ::testing::Test {
 public:
     ImageEditorModelActionsTest()
@@ -164,10 +168,37 @@ TEST_F(ImageEditorModelActionsTest, AFileSavedOverSinceItWasReadIsNotReplaced)
     EXPECT_FALSE(button("replaceOriginal")->isEnabled());
     EXPECT_TRUE(editor->findChild<QWidget*>(QStringLiteral("replaceNote"))->isVisibleTo(editor));
     ASSERT_TRUE(editor->state().error);
-    EXPECT_EQ(*editor->state().error,
-              QString::fromUtf8("The original couldn’t be replaced. ") + errorDescription(OperationError::unreadable)
-                  + QString::fromUtf8(" Nothing was changed. Check that the screenshot folder is available, then try again, "
-                                      "or save the crop as a new screenshot."));
+    EXPECT_EQ(*editor->state().error, kChangedError) << "named as changed, not as moved or unreadable";
+}
+
+// The file is saved over while the Replace question is open: the note tells of it as the question
+// waits, and the refusal that follows names the same cause.
+TEST_F(ImageEditorModelActionsTest, AFileSavedOverWhileTheQuestionIsOpenIsNamedChanged)
+{
+    open();
+    editor->askToReplace();
+    ASSERT_NE(editor->replaceConfirmation(), nullptr);
+    folder.write(QStringLiteral("Shot.png"), ScreenshotFolder::picture(90, 70, Qt::red));
+    auto* note = editor->findChild<CropEditorNote*>(QStringLiteral("replaceNote"));
+    ASSERT_TRUE(note);
+    for (int second = 0; second < 4 && !note->isVisibleTo(editor); ++second) {
+        h.loop.advance(std::chrono::seconds(1));
+        h.settle();
+    }
+    ASSERT_TRUE(note->isVisibleTo(editor));
+    ASSERT_NE(editor->replaceConfirmation(), nullptr) << "the question still waits";
+    editor->replaceConfirmation()->findChild<QPushButton*>(QStringLiteral("confirmReplace"))->click();
+    h.settle();
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(QImage(shot.toLocalFile()).size(), QSize(90, 70)) << "the new picture stays";
+    EXPECT_TRUE(ScreenshotFolder::trashNames().isEmpty());
+    EXPECT_TRUE(note->text().contains(QStringLiteral("was changed since the editor opened"))) << note->text().toStdString();
+    ASSERT_TRUE(editor->state().error);
+    EXPECT_EQ(*editor->state().error, kChangedError);
+    EXPECT_FALSE(editor->state().error->contains(QStringLiteral("moved"))) << editor->state().error->toStdString();
+    for (int pass = 0; pass < 4; ++pass)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    saveArtifact(editor->grab().toImage(), QStringLiteral("crop-editor"), QStringLiteral("replace-refused-file-changed"));
 }
 
 // Saved over while the editor stays in front (it never lost the focus, so no activation tells it):

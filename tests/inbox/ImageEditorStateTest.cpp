@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -324,5 +325,57 @@ TEST(ImageEditorState, CopyTakesTheNoteUntilTheEditorCloses)
     EXPECT_EQ(state.copied(), ImageEditorState::Announcements{kCopied});
     EXPECT_EQ(state.detectionMessage(true), kCopied);
     EXPECT_FALSE(state.detection);
-    EXPECT_TRUE(state.error) << "a success leaves an earlier error";
+}
+
+// What an action's outcome says ends what the one before said: never "copied" beside "couldn't be
+// copied", whichever came first.
+TEST(ImageEditorState, EachOutcomeEndsWhatTheLastOneSaid)
+{
+    using Failure = ImageEditorState::ReplaceFailure;
+    using Step = std::function<void(ImageEditorState&)>;
+    const Step copied = [](ImageEditorState& s) { s.copied(); };
+    const Step copyFailed = [](ImageEditorState& s) { s.copyFailed(QStringLiteral("Refused.")); };
+    const Step saveFailed = [](ImageEditorState& s) { s.saveFailed(QStringLiteral("Full.")); };
+    const Step replaceFailed = [](ImageEditorState& s) { s.replaceFailed(QStringLiteral("Gone."), Failure::nothingChanged); };
+    struct Case {
+        const char* name;
+        Step first;
+        Step then;
+        bool note;
+        std::optional<QString> error;
+    };
+    const QString copyError = QString::fromUtf8("The cropped image couldn’t be copied. Refused.");
+    const QString saveError =
+        QString::fromUtf8("The new image couldn’t be saved. Full. Check that the screenshot folder is available, then try again.");
+    const Case cases[] = {
+        {"a refused copy, then one that works", copyFailed, copied, true, std::nullopt},
+        {"a failed save, then a copy that works", saveFailed, copied, true, std::nullopt},
+        {"a copy, then one refused", copied, copyFailed, false, copyError},
+        {"a copy, then a failed save", copied, saveFailed, false, saveError},
+        {"a copy, then a failed replacement", copied, replaceFailed, false,
+         QString::fromUtf8("The original couldn’t be replaced. Gone. Nothing was changed. Check that the screenshot folder "
+                           "is available, then try again, or save the crop as a new screenshot.")},
+        {"a refused copy, then a failed save", copyFailed, saveFailed, false, saveError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageEditorState state = scanned({}, false);
+        c.first(state);
+        c.then(state);
+        EXPECT_EQ(state.detectionMessage(true) == kCopied, c.note);
+        EXPECT_EQ(state.error, c.error);
+    }
+}
+
+TEST(ImageEditorState, AReplacementRefusedForAChangedFileSaysSoAndTurnsReplaceOff)
+{
+    ImageEditorState state = scanned({}, false);
+    state.copied();
+    state.replaceFailed(QStringLiteral("The screenshot’s file was changed."), ImageEditorState::ReplaceFailure::fileChanged);
+    EXPECT_EQ(state.error, QString::fromUtf8("The original wasn’t replaced: this screenshot’s file was changed since the editor "
+                                             "opened, and the crop is of the image as it was before. The file was left as it "
+                                             "is; save the crop as a new screenshot instead."));
+    EXPECT_NE(state.detectionMessage(true), kCopied);
+    EXPECT_TRUE(state.fileChanged);
+    EXPECT_FALSE(state.actionRows(true, true).second.canReplace);
 }

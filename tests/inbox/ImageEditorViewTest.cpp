@@ -461,7 +461,7 @@ TEST_F(ImageEditorViewTest, CopyPutsTheCropOnTheClipboardOnlyOnceItExists)
     EXPECT_EQ(copied.size(), QSize(300, 900));
     EXPECT_EQ(copied.pixel(10, 10), editor->image().pixel(10, 10));
     EXPECT_EQ(note("detectionNote")->text(), kCopied);
-    EXPECT_TRUE(shows("errorLabel")) << "the earlier error stays";
+    EXPECT_FALSE(shows("errorLabel")) << "the copy that worked ends the earlier error";
     EXPECT_EQ(announced(), QStringList{kCopied});
     EXPECT_EQ(fixture.harness.announcer.announcements[0].priority, AnnouncementPriority::high);
 }
@@ -473,9 +473,28 @@ TEST_F(ImageEditorViewTest, ACopyTheClipboardRefusesIsAFailedCopy)
     fixture.pasteboard.refuses = true;
     button("copyCroppedImage")->click();
     fixture.finishLoading();
-    EXPECT_TRUE(note("errorLabel")->text().startsWith(QString::fromUtf8("The cropped image couldn’t be copied. The clipboard didn’t accept the image.")));
+    const QString refused = QString::fromUtf8("The cropped image couldn’t be copied. The clipboard didn’t accept the image. "
+                                              "Another app may be holding it; try again.");
+    EXPECT_EQ(note("errorLabel")->text(), refused);
     EXPECT_FALSE(shows("detectionNote")) << "no message";
     EXPECT_TRUE(announced().isEmpty());
+    fixture.saveArtifact(QStringLiteral("copy-refused"));
+
+    // The clipboard takes the next copy: only that is said.
+    fixture.pasteboard.refuses = false;
+    button("copyCroppedImage")->click();
+    fixture.finishLoading();
+    EXPECT_EQ(note("detectionNote")->text(), kCopied);
+    EXPECT_TRUE(shows("detectionNote"));
+    EXPECT_FALSE(shows("errorLabel")) << "no longer couldn't be copied";
+    fixture.saveArtifact(QStringLiteral("copy-refused-then-copied"));
+
+    // And refused again: the note of the last copy goes with it.
+    fixture.pasteboard.refuses = true;
+    button("copyCroppedImage")->click();
+    fixture.finishLoading();
+    EXPECT_EQ(note("errorLabel")->text(), refused);
+    EXPECT_FALSE(shows("detectionNote")) << "no longer copied";
 }
 
 TEST_F(ImageEditorViewTest, KeepSavesTheWholeScreenshotAndCloses)

@@ -3,6 +3,7 @@
 #include "model/AppModel.h"
 
 #include "imaging/ScreenshotPasteboardItem.h"
+#include "support/ClipboardTexts.h"
 #include "support/ModelHarness.h"
 #include "support/RecordBuilder.h"
 #include "support/RecordingPasteboard.h"
@@ -25,6 +26,8 @@ using testing::RecordingPasteboard;
 using testing::ScreenshotFolder;
 using Kind = RecordingPasteboard::Write::Kind;
 using Notice = std::optional<PromptPreviewNotice>;
+using testing::kImageRefused;
+using testing::kTextRefused;
 
 class AppModelCopyTest : public ::testing::Test {
 protected:
@@ -97,7 +100,8 @@ TEST_F(AppModelCopyTest, CopyingAScreenshot)
         {"a file that is no image", FileState::notAnImage, true, false, unreadable},
         // Refused by its size before any of it is read.
         {"a sparse file larger than any image", FileState::hugeSparse, true, false, unreadable},
-        {"the clipboard refuses", FileState::refused, true, false, unreadable},
+        // The file was read: the refusal is the clipboard's, not the file's.
+        {"the clipboard refuses", FileState::refused, true, false, kImageRefused},
         {"the record removed while its file is read", FileState::goneWhileRead, true, false, {}},
         {"no record", FileState::notTracked, false, false, {}},
     };
@@ -204,12 +208,13 @@ TEST_F(AppModelCopyTest, ThePopupCopiesTheExtractedWindowAsPng)
     EXPECT_EQ(window.pixelColor(0, 0), QColor(Qt::red));
     EXPECT_EQ(h.announcer.texts().back(), QStringLiteral("Window copied."));
 
-    // A clipboard that refuses it is no copy.
+    // A clipboard that refuses it is no copy, and says that it refused.
     pasteboard.refuses = true;
     EXPECT_TRUE(model.copyFromPrompt(item(), clipboard));
     h.settle();
     ASSERT_TRUE(model.promptError());
     EXPECT_EQ(model.promptError()->title, QString::fromUtf8("Couldn’t Copy Screenshot"));
+    EXPECT_EQ(model.promptError()->message, kImageRefused);
 }
 
 TEST_F(AppModelCopyTest, ThePopupCopiesNothingWhileTheWindowScanRuns)
@@ -310,6 +315,74 @@ TEST_F(AppModelCopyTest, CopyText)
         }
         EXPECT_EQ(item().recognizedText, c.storedAfter);
         EXPECT_EQ(model.ocrGate().running(), 0);
+        // A refusal is told in the popup, as Copy's is; nothing else here is an error.
+        EXPECT_EQ(model.promptError().has_value(), c.setup == Setup::refused);
+        if (model.promptError()) {
+            EXPECT_EQ(model.promptError()->title, QString::fromUtf8("Couldn’t Copy Text"));
+            EXPECT_EQ(model.promptError()->message, kTextRefused);
+            EXPECT_EQ(h.announcer.texts().back(), QString::fromUtf8("Couldn’t Copy Text. ") + kTextRefused);
+        }
+    }
+}
+
+// A copy that works takes down the failure of the copy before it, in the window that copied: the
+// popup's error stands beside its buttons, and would tell of a failure the person has since undone.
+// An error of anything else stays.
+TEST_F(AppModelCopyTest, ACopyThatWorksTakesDownTheLastCopyFailure)
+{
+    enum class Copy { popup, window, text, inbox };
+    struct Case {
+        const char* name;
+        Copy copy;
+        bool otherError;
+    };
+    const Case cases[] = {
+        {"the popup's Copy", Copy::popup, false},
+        {"the popup's Copy of a window", Copy::window, false},
+        {"the popup's Copy Text", Copy::text, false},
+        {"the Inbox's Copy", Copy::inbox, false},
+        {"the popup's Copy, with another error shown", Copy::popup, true},
+        {"the Inbox's Copy, with another error shown", Copy::inbox, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        h.model.reset();
+        pasteboard = RecordingPasteboard();
+        AppModel& model = started();
+        h.analyzer->texts.insert(shot, QStringLiteral("Total 42"));
+        if (c.copy == Copy::window)
+            extract();
+        const auto copy = [&] {
+            switch (c.copy) {
+            case Copy::popup:
+            case Copy::window:
+                model.copyFromPrompt(item(), clipboard);
+                break;
+            case Copy::text:
+                copyText();
+                break;
+            case Copy::inbox:
+                model.copyScreenshot(id, clipboard, AppModel::ErrorScope::inbox);
+                break;
+            }
+            h.settle();
+        };
+        const auto shown = [&] { return c.copy == Copy::inbox ? model.inboxError() : model.promptError(); };
+        pasteboard.refuses = true;
+        copy();
+        ASSERT_TRUE(shown());
+        if (c.otherError) {
+            const ScopedError other = ScopedError::make(QStringLiteral("Couldn’t Rename"), QStringLiteral("Taken."));
+            model.reportError(other, c.copy == Copy::inbox ? AppModel::ErrorScope::inbox : AppModel::ErrorScope::prompt);
+        }
+        const std::optional<ScopedError> before = shown();
+        pasteboard.refuses = false;
+        copy();
+        ASSERT_EQ(pasteboard.writes.size(), 1u);
+        if (c.otherError)
+            EXPECT_EQ(shown(), before) << "not the copy's error";
+        else
+            EXPECT_FALSE(shown()) << "the refusal was undone";
     }
 }
 

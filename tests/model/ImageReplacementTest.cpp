@@ -216,6 +216,48 @@ TEST_F(ImageReplacementTest, OnlyTheRecordsOwnFileIsReplaced)
     }
 }
 
+// A picture saved over the screenshot after its image was read is no longer what the crop was made
+// from: it stays, and the refusal names the change rather than a file that can't be read.
+TEST_F(ImageReplacementTest, AFileChangedSinceItWasReadStaysAndIsNamedChanged)
+{
+    enum class Change { savedOverInPlace, renamedOverWhileWriting };
+    for (const Change change : {Change::savedOverInPlace, Change::renamedOverWhileWriting}) {
+        SCOPED_TRACE(change == Change::savedOverInPlace ? "saved over in place" : "renamed over while the crop was written");
+        const QUrl shot = writeShot();
+        const QString path = shot.toLocalFile();
+        ImageReplacementRequest changed = request(shot, FileIdentity::fromUrl(shot));
+        changed.expected = FileStamp::of(path);
+        ASSERT_TRUE(changed.expected);
+        ImageReplacementCalls calls;
+        if (change == Change::savedOverInPlace) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ScreenshotFolder::picture(50, 40).save(&file, "PNG");
+        } else {
+            // Between the check and the swap, as an editor that saves beside the file and renames.
+            calls.reached = [&](ReplacementStep step) {
+                if (step != ReplacementStep::written)
+                    return;
+                const QUrl beside = folder.write(QStringLiteral("beside.png"), ScreenshotFolder::picture(50, 40));
+                ASSERT_EQ(::rename(QFile::encodeName(beside.toLocalFile()).constData(), QFile::encodeName(path).constData()), 0);
+            };
+        }
+        const QStringList trashBefore = trashContents(folder.home.path()).files;
+        std::optional<OperationError> refused;
+        try {
+            replaceImageFile(changed, files, calls);
+        } catch (const OperationError& error) {
+            refused = error;
+        }
+        EXPECT_EQ(refused, OperationError::changedSinceRead);
+        EXPECT_EQ(QImage(path).size(), QSize(50, 40)) << "the new picture stays";
+        EXPECT_EQ(trashContents(folder.home.path()).files, trashBefore);
+        EXPECT_TRUE(hiddenLeftovers(folder.path).isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(replacementJournalPath(path, RecordBuilder::uuid(1))));
+        QFile::remove(path);
+    }
+}
+
 TEST_F(ImageReplacementTest, AReplacedPrivateScreenshotStaysPrivate)
 {
     for (const bool exchange : {true, false}) {

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -33,15 +34,19 @@ QByteArray readFile(const QString& path)
 struct Finished {
     int exitCode = -1;
     QByteArray output;
+    QByteArray errors;
 };
 
-Finished run(const QString& program, const QStringList& arguments)
+// `input` is written to the program's standard input, which then ends.
+Finished run(const QString& program, const QStringList& arguments, const QByteArray& input = {})
 {
     QProcess process;
     process.start(program, arguments);
+    process.write(input);
+    process.closeWriteChannel();
     if (!process.waitForFinished(quillfern::testing::kLastGuardMs) || process.exitStatus() != QProcess::NormalExit)
         return {};
-    return {process.exitCode(), process.readAllStandardOutput()};
+    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
 }
 
 } // namespace
@@ -83,15 +88,81 @@ TEST(UpdateBuildSettings, SigningScriptSignsTheExactBytesWithTheKeyGiven)
     EXPECT_NE(otherPublicKey.exitCode, 0);
     EXPECT_TRUE(otherPublicKey.output.trimmed().isEmpty()) << otherPublicKey.output.toStdString();
 
-    // A feed every copy of the program would refuse is not signed.
-    for (const QByteArray& refused : {QByteArray(R"({"version":"1.5","build":0,"url":"https://quillfern.example/d"})"),
-                                      QByteArray(R"({"version":"1.5","build":43,"url":"http://quillfern.example/d"})"),
-                                      QByteArray("version 1.5")}) {
+    // A feed every copy of the program would refuse is not signed, and the signer says why.
+    const std::pair<QByteArray, QByteArray> refusals[] = {
+        {R"({"version":"1.5","build":0,"url":"https://quillfern.example/d"})", R"("build" is 0, not a whole number)"},
+        {R"({"version":"1.5","build":43,"url":"http://quillfern.example/d"})", R"("url" is "http://quillfern.example/d", not an https address)"},
+        {"version 1.5", "the feed is not JSON (parse error at line 1, column 1"},
+    };
+    for (const auto& [refused, reason] : refusals) {
         SCOPED_TRACE(refused.toStdString());
         const QString refusedPath = folder.filePath(QStringLiteral("refused.json"));
         ASSERT_TRUE(writeFile(refusedPath, refused));
-        EXPECT_NE(run(script, {keyPath, refusedPath}).exitCode, 0);
+        const Finished signing = run(script, {keyPath, refusedPath});
+        EXPECT_NE(signing.exitCode, 0);
+        EXPECT_TRUE(signing.errors.contains(reason)) << signing.errors.toStdString();
         EXPECT_FALSE(QFile::exists(refusedPath + QStringLiteral(".sig")));
+    }
+}
+
+// A key kept encrypted asks for its passphrase once, on the terminal, for signing and for the
+// public key alike; without a terminal the signer says that it can't ask.
+TEST(UpdateBuildSettings, SigningScriptAsksOnceForTheKeysPassphrase)
+{
+    const QString terminal = QStandardPaths::findExecutable(QStringLiteral("script"));
+    const QString detach = QStandardPaths::findExecutable(QStringLiteral("setsid"));
+    if (terminal.isEmpty() || detach.isEmpty())
+        GTEST_SKIP() << "script and setsid (util-linux) are not installed";
+    QTemporaryDir folder;
+    const Ed25519TestKey key;
+    const QString plainPath = folder.filePath(QStringLiteral("plain.pem"));
+    const QString keyPath = folder.filePath(QStringLiteral("key.pem"));
+    const QString feedPath = folder.filePath(QStringLiteral("feed.json"));
+    const QByteArray feed = R"({"version":"1.5","build":43,"url":"https://quillfern.example/download.html"})";
+    ASSERT_TRUE(writeFile(plainPath, key.privateKeyPem()));
+    ASSERT_TRUE(writeFile(feedPath, feed));
+    ASSERT_EQ(run(QStringLiteral("openssl"), {QStringLiteral("pkey"), QStringLiteral("-in"), plainPath, QStringLiteral("-aes-256-cbc"),
+                                              QStringLiteral("-passout"), QStringLiteral("pass:kept secret"),
+                                              QStringLiteral("-out"), keyPath})
+                  .exitCode,
+              0);
+    ASSERT_TRUE(readFile(keyPath).startsWith("-----BEGIN ENCRYPTED PRIVATE KEY-----"));
+    const QString script = kSourceDir + QStringLiteral("/scripts/sign-update-feed");
+    qputenv("QUILLFERN_CHECK_UPDATE_FEED", QUILLFERN_CHECK_UPDATE_FEED_PROGRAM);
+    const QString signature = feedPath + QStringLiteral(".sig");
+    // The script on a terminal of its own, typed into.
+    const auto onTerminal = [&](const QStringList& arguments, const QByteArray& typed) {
+        QStringList command{script};
+        command += arguments;
+        for (QString& word : command)
+            word = u'\'' + word + u'\'';
+        return run(terminal, {QStringLiteral("-qec"), command.join(u' '), QStringLiteral("/dev/null")}, typed);
+    };
+
+    const Finished signing = onTerminal({keyPath, feedPath}, "kept secret\n");
+    EXPECT_EQ(signing.exitCode, 0) << signing.output.toStdString();
+    EXPECT_EQ(signing.output.count("pass phrase"), 1) << signing.output.toStdString();
+    EXPECT_TRUE(UpdateFeed::isSignatureValid(feed, readFile(signature), key.publicKey()));
+    const Finished publicKey = onTerminal({QStringLiteral("--public-key"), keyPath}, "kept secret\n");
+    EXPECT_EQ(publicKey.exitCode, 0) << publicKey.output.toStdString();
+    EXPECT_EQ(publicKey.output.count("pass phrase"), 1) << publicKey.output.toStdString();
+    EXPECT_TRUE(publicKey.output.trimmed().endsWith(key.publicKeyBase64())) << publicKey.output.toStdString();
+
+    ASSERT_TRUE(QFile::remove(signature));
+    const Finished mistyped = onTerminal({keyPath, feedPath}, "not it\n");
+    EXPECT_NE(mistyped.exitCode, 0);
+    EXPECT_TRUE(mistyped.output.contains("the passphrase of " + keyPath.toUtf8() + " was not accepted")) << mistyped.output.toStdString();
+    EXPECT_FALSE(QFile::exists(signature));
+
+    // No terminal to ask on: said plainly, not taken for a key of another kind.
+    for (const QStringList& arguments : {QStringList{keyPath, feedPath}, QStringList{QStringLiteral("--public-key"), keyPath}}) {
+        const Finished detached = run(detach, QStringList{QStringLiteral("-w"), script} + arguments);
+        EXPECT_NE(detached.exitCode, 0);
+        EXPECT_TRUE(detached.errors.contains(keyPath.toUtf8() + " is encrypted, and there is no terminal to ask for its passphrase"))
+            << detached.errors.toStdString();
+        EXPECT_FALSE(detached.errors.contains("not an Ed25519 private key")) << detached.errors.toStdString();
+        EXPECT_TRUE(detached.output.isEmpty()) << detached.output.toStdString();
+        EXPECT_FALSE(QFile::exists(signature));
     }
 }
 

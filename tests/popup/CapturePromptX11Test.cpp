@@ -5,9 +5,14 @@
 #include "popup/LivePanelScreens.h"
 #include "popup/PromptDecisionButtons.h"
 #include "popup/PromptDurationPicker.h"
+#include "popup/PromptErrorBanner.h"
+#include "popup/PromptPreview.h"
+#include "popup/PromptPreviewActions.h"
+#include "platform/Pasteboard.h"
 #include "services/GlobalHotKeyCenter.h"
 #include "support/Artifacts.h"
 #include "support/ChildTestRun.h"
+#include "support/ClipboardTexts.h"
 #include "support/LastGuard.h"
 #include "support/PopupHarness.h"
 #include "support/X11TestClient.h"
@@ -19,12 +24,17 @@
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTest>
 
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <thread>
+
+#include <xcb/xcb.h>
 
 // The popup on a real X server. The test starts its own Xvfb, with openbox or with no window
 // manager, and runs this test program again on it under Qt's xcb platform; the child shows the
@@ -52,9 +62,12 @@ struct LivePopup {
     AppModel* model = nullptr;
     ScreenshotItem item;
 
-    LivePopup()
+    // `pasteboard`: the clipboard the popup copies to; the harness's recording one when none.
+    explicit LivePopup(std::shared_ptr<Pasteboard> pasteboard = nullptr)
     {
         CapturePromptEnvironment environment = h.environment();
+        if (pasteboard)
+            environment.pasteboard = std::move(pasteboard);
         environment.windows = windows;
         environment.screens = std::make_shared<LivePanelScreens>();
         environment.coordinates = [] { return LivePanelScreens::coordinates(); };
@@ -354,6 +367,154 @@ TEST(PopupX11Child, KeysInTheDurationListStayThere)
         return stateOf(popup.item.id) == ScreenshotItem::State::temporary;
     }));
     EXPECT_EQ(stateOf(next.id), ScreenshotItem::State::pending);
+}
+
+// Another application that takes the CLIPBOARD at CurrentTime, again and again, from a connection
+// of its own, until it is stopped: a claim this process makes meanwhile carries the time of an
+// earlier event and is ignored by the server, as when a clipboard manager holds on to it.
+class ClipboardGrabber {
+public:
+    explicit ClipboardGrabber(const QByteArray& display)
+        : connection_(xcb_connect(display.constData(), nullptr))
+    {
+        if (xcb_connection_has_error(connection_))
+            return;
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        window_ = xcb_generate_id(connection_);
+        // Property changes tell the server's time.
+        const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, -1, -1, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+        static constexpr char kClipboard[] = "CLIPBOARD";
+        xcb_intern_atom_reply_t* atom
+            = xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, sizeof kClipboard - 1, kClipboard), nullptr);
+        clipboard_ = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(atom);
+    }
+    ~ClipboardGrabber()
+    {
+        stop();
+        xcb_disconnect(connection_);
+    }
+    bool isConnected() const { return !xcb_connection_has_error(connection_) && clipboard_ != XCB_ATOM_NONE; }
+
+    // Waits until the server's clock has moved past the last claim, so that every event this
+    // process has seen so far is older than the claims to come.
+    void waitForTheServerClock()
+    {
+        const auto now = [&] {
+            static constexpr char kName[] = "QF_CLOCK";
+            xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                                sizeof kName - 1, kName);
+            xcb_flush(connection_);
+            for (;;) {
+                xcb_generic_event_t* event = xcb_wait_for_event(connection_);
+                if (!event)
+                    return xcb_timestamp_t(0);
+                const bool property = (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY;
+                const xcb_timestamp_t time = property ? reinterpret_cast<xcb_property_notify_event_t*>(event)->time : 0;
+                std::free(event);
+                if (property)
+                    return time;
+            }
+        };
+        const xcb_timestamp_t start = now();
+        while (now() == start) {
+        }
+    }
+
+    void start()
+    {
+        grabbing_ = std::jthread([this](std::stop_token stop) {
+            while (!stop.stop_requested()) {
+                xcb_set_selection_owner(connection_, window_, clipboard_, XCB_CURRENT_TIME);
+                // One round trip a claim: the server is kept busy with claims, not buried in them.
+                std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+            }
+        });
+        // Owned once the first claim has landed.
+        while (!owns()) {
+        }
+    }
+    void stop()
+    {
+        if (grabbing_.joinable()) {
+            grabbing_.request_stop();
+            grabbing_.join();
+        }
+    }
+    bool owns()
+    {
+        xcb_get_selection_owner_reply_t* reply
+            = xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, clipboard_), nullptr);
+        const bool owner = reply && reply->owner == window_;
+        std::free(reply);
+        return owner;
+    }
+
+private:
+    xcb_connection_t* connection_;
+    xcb_window_t window_ = XCB_WINDOW_NONE;
+    xcb_atom_t clipboard_ = XCB_ATOM_NONE;
+    std::jthread grabbing_;
+};
+
+// The popup on the live clipboard, while another application holds on to it: Copy and Copy Text
+// say that the clipboard refused, not that the screenshot's file can't be read.
+TEST(PopupX11Child, ARefusedCopySaysTheClipboardRefused)
+{
+    if (qgetenv(kRole) != "clipboard")
+        GTEST_SKIP() << "helper of the live popup test";
+    LivePopup popup(std::make_shared<LivePasteboard>());
+    // A large screenshot: its file is read on a worker while the other application keeps claiming.
+    QImage large(2400, 1600, QImage::Format_RGB32);
+    for (int y = 0; y < large.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(large.scanLine(y));
+        for (int x = 0; x < large.width(); ++x)
+            line[x] = qRgb((x * 7 + y * 13) & 0xff, (x * y) & 0xff, (x ^ y) & 0xff);
+    }
+    ASSERT_TRUE(large.save(popup.item.url.toLocalFile(), "PNG"));
+    popup.h.model.analyzer->texts.insert(popup.item.url, QStringLiteral("Total: 42"));
+    popup.present();
+    ASSERT_TRUE(popup.panel() && popup.panel()->isVisible());
+    CapturePromptView* card = popup.h.controller->hostingView()->card();
+    const auto banner = [&] {
+        return card->errorBanner()->isVisibleTo(card) ? card->errorBanner()->messageLabel()->text() : QString();
+    };
+
+    // The clipboard takes a copy while nobody else claims it.
+    QTest::mouseClick(card->copyButton(), Qt::LeftButton);
+    popup.h.settle();
+    ASSERT_EQ(banner(), QString());
+
+    ClipboardGrabber rival(qgetenv("DISPLAY"));
+    ASSERT_TRUE(rival.isConnected());
+    rival.start();
+    rival.waitForTheServerClock();
+    QTest::mouseClick(card->copyButton(), Qt::LeftButton);
+    popup.h.settle();
+    EXPECT_EQ(card->errorBanner()->titleLabel()->text(), QString::fromUtf8("Couldn’t Copy Screenshot"));
+    EXPECT_EQ(banner(), kImageRefused);
+    QApplication::processEvents();
+    saveArtifact(popup.panel()->grab().toImage(), QStringLiteral("popup"), QStringLiteral("x11-copy-refused"));
+
+    QTest::mouseClick(card->preview()->actions()->copyTextButton(), Qt::LeftButton);
+    popup.h.settle();
+    EXPECT_EQ(card->errorBanner()->titleLabel()->text(), QString::fromUtf8("Couldn’t Copy Text"));
+    EXPECT_EQ(banner(), kTextRefused);
+    EXPECT_FALSE(card->notice()) << "not told as copied";
+    QApplication::processEvents();
+    saveArtifact(popup.panel()->grab().toImage(), QStringLiteral("popup"), QStringLiteral("x11-copy-text-refused"));
+    EXPECT_TRUE(rival.owns());
+}
+
+TEST(PopupX11, ARefusedCopySaysTheClipboardRefused)
+{
+    if (!qgetenv(kRole).isEmpty())
+        GTEST_SKIP() << "already the helper";
+    XvfbServer server{{.screen = "800x600x24", .windowManager = true}};
+    ASSERT_TRUE(server.isRunning() && server.hasWindowManager()) << server.failure().toStdString();
+    runChildTest(server, kRole, "clipboard", QStringLiteral("PopupX11Child.ARefusedCopySaysTheClipboardRefused"));
 }
 
 TEST(PopupX11, ShowsAboveWithoutTakingFocusAndGivesFocusBack)

@@ -16,6 +16,7 @@
 #include "records/OperationError.h"
 #include "services/LiveFileOperations.h"
 #include "support/Artifacts.h"
+#include "support/ClipboardTexts.h"
 #include "support/PopupHarness.h"
 #include "support/ScreenshotFolder.h"
 
@@ -169,7 +170,11 @@ TEST_F(PromptCardOnTheModel, CopyPutsTheScreenshotOnTheClipboardOrShowsWhyNot)
         EXPECT_EQ(showsError(), c.put == Put::nothing);
         if (c.put == Put::nothing) {
             EXPECT_EQ(card()->errorBanner()->titleLabel()->text(), QString::fromUtf8("Couldn’t Copy Screenshot"));
-            EXPECT_TRUE(card()->errorBanner()->messageLabel()->text().contains(item.url.fileName()));
+            // The clipboard's refusal is not told as a file that couldn't be read.
+            if (c.clipboardRefuses)
+                EXPECT_EQ(card()->errorBanner()->messageLabel()->text(), kImageRefused);
+            else
+                EXPECT_TRUE(card()->errorBanner()->messageLabel()->text().contains(item.url.fileName()));
         } else {
             EXPECT_EQ(spoken(c.spoken), 1);
         }
@@ -247,6 +252,41 @@ TEST_F(PromptCardOnTheModel, CopyTextPutsTheTextOnTheClipboardOnceAndSaysSo)
         model->dismissPrompt();
         h.settle();
     }
+}
+
+// The clipboard refuses Copy Text: the popup says so, where it said nothing; the next Copy Text that
+// works takes the error down and shows its notice. Copy's refusal goes the same way.
+TEST_F(PromptCardOnTheModel, ARefusedCopyTellsOfTheClipboardUntilACopyWorks)
+{
+    const ScreenshotItem item = showScreenshot();
+    h.model.analyzer->texts.insert(item.url, QStringLiteral("Total: 42"));
+    QAbstractButton* copyText = card()->preview()->actions()->copyTextButton();
+    h.pasteboard->refuses = true;
+    QTest::mouseClick(copyText, Qt::LeftButton);
+    h.settle();
+    ASSERT_TRUE(showsError());
+    EXPECT_EQ(card()->errorBanner()->titleLabel()->text(), QString::fromUtf8("Couldn’t Copy Text"));
+    EXPECT_EQ(card()->errorBanner()->messageLabel()->text(), kTextRefused);
+    EXPECT_FALSE(card()->notice()) << "no notice of a copy";
+    saveArtifact(h.controller->panel()->grab().toImage(), QStringLiteral("popup"), QStringLiteral("copy-text-refused"));
+
+    h.pasteboard->refuses = false;
+    QTest::mouseClick(copyText, Qt::LeftButton);
+    h.settle();
+    EXPECT_FALSE(showsError()) << "the refusal was undone";
+    EXPECT_EQ(card()->notice(), QStringLiteral("Text copied"));
+
+    h.pasteboard->refuses = true;
+    QTest::mouseClick(card()->copyButton(), Qt::LeftButton);
+    h.settle();
+    ASSERT_TRUE(showsError());
+    EXPECT_EQ(card()->errorBanner()->messageLabel()->text(), kImageRefused);
+    saveArtifact(h.controller->panel()->grab().toImage(), QStringLiteral("popup"), QStringLiteral("copy-refused"));
+    h.pasteboard->refuses = false;
+    QTest::mouseClick(card()->copyButton(), Qt::LeftButton);
+    h.settle();
+    EXPECT_FALSE(showsError());
+    EXPECT_EQ(h.pasteboard->writes.size(), 1u);
 }
 
 TEST_F(PromptCardOnTheModel, ExtractWindowShowsWhatTheScanFoundAndTurnsBackOff)

@@ -186,8 +186,51 @@ TEST(UpdateFeed, ReadsOnlyAWellFormedRelease)
         {"notes a list", feed(R"("version":"1.5","build":42,"notes":["a","b"])"), false},
         {"notes rich text", feed(R"("version":"1.5","build":42,"notes":"<b>bold</b> <img src=x>")"), true},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(UpdateFeed::parse(c.feed).has_value(), c.valid) << c.name;
+        // Whoever writes the feed is told which field is wrong: the field of the case's name, in
+        // the feed's quotes, or the document itself.
+        const UpdateFeed::Parsed parsed = UpdateFeed::parseExplained(c.feed);
+        EXPECT_EQ(parsed.release.has_value(), c.valid) << c.name;
+        EXPECT_EQ(parsed.refusal.isEmpty(), c.valid) << c.name;
+        if (c.valid)
+            continue;
+        const QString field = QString::fromUtf8(c.name).section(u' ', 0, 0);
+        if (field == u"version" || field == u"build" || field == u"url" || field == u"notes")
+            EXPECT_TRUE(parsed.refusal.startsWith(u'"' + field + u'"')) << c.name << ": " << parsed.refusal.toStdString();
+        else
+            EXPECT_TRUE(parsed.refusal.startsWith(QStringLiteral("the feed "))) << c.name << ": " << parsed.refusal.toStdString();
+    }
+}
+
+// The reasons in full for the mistakes a feed's writer makes most.
+TEST(UpdateFeed, ARefusalSaysWhatIsWrongWithTheField)
+{
+    struct Case {
+        QByteArray feed;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {R"({"version":"1.5","build":0,"url":"https://quillfern.example/d"})",
+         R"("build" is 0, not a whole number from 1 to 18446744073709551615)"},
+        {R"({"version":"1.5","build":"43","url":"https://quillfern.example/d"})",
+         R"("build" is "43", not a whole number from 1 to 18446744073709551615)"},
+        {R"({"version":"1.5","build":43,"url":"http://quillfern.example/d"})",
+         R"("url" is "http://quillfern.example/d", not an https address)"},
+        {R"({"version":"1.5","build":43})", R"("url" is missing)"},
+        {"version 1.5", "the feed is not JSON (parse error at line 1, column 1: syntax error while parsing value - invalid literal; last read: 'v')"},
+        {R"(["1.5"])", R"(the feed is ["1.5"], not a JSON object)"},
+        {"{\"version\":\"1.5\",\"build\":43,\"url\":\"http://quillfern.example/" + QByteArray(200, 'd') + "\"}", nullptr},
+        {"{\"version\":\"1.5\",\"build\":43,\"url\":\"https://quillfern.example/" + QByteArray(200, 'd'), nullptr},
+    };
+    for (const Case& c : cases) {
+        const UpdateFeed::Parsed parsed = UpdateFeed::parseExplained(c.feed);
+        EXPECT_FALSE(parsed.release) << c.feed.toStdString();
+        if (c.refusal)
+            EXPECT_EQ(parsed.refusal.toStdString(), c.refusal);
+        else
+            EXPECT_LT(parsed.refusal.size(), 160) << "a long value is cut short: " << parsed.refusal.toStdString();
+    }
 }
 
 TEST(UpdateFeed, KeepsWhatTheFeedSays)
