@@ -689,7 +689,8 @@ public:
     // ---- Protection (AppModelProtection.cpp) ------------------------------------------------------
 
     // While the crop editor holds a screenshot, the Trash, the expiry and reconciliation leave it
-    // alone and its popup countdown pauses; a reconciliation passed over meanwhile looks again. Releasing an id not held changes nothing. Main thread.
+    // alone and its popup countdown pauses; a record reconciliation passed over meanwhile is looked
+    // at again once released. Releasing an id not held changes nothing. Main thread.
     void protectItem(const QUuid& id);
     void releaseItem(const QUuid& id);
     // Held by the crop editor, a step on the record's file (a replacement, a move) or a disposal:

@@ -168,7 +168,7 @@ void AppModel::reportDisposal(const QUuid& id, const QString& fileName, TrashOut
             // what cannot come.
             //: Title of the error shown when another item now has a screenshot's name and the screenshot itself was found nowhere, so nothing was moved to the Trash or deleted.
             reportError(ScopedError::make(localized(QT_TRANSLATE_NOOP("Quillfern", "Screenshot Not Found")),
-                                          //: Message of that error. %@ is the file name with its extension.
+                                          //: Message of the error shown when another item now has a screenshot's name and the screenshot itself was found nowhere, so nothing was moved to the Trash or deleted. %@ is the file name with its extension.
                                           localized(QT_TRANSLATE_NOOP("Quillfern", "Another item now has the name “%@”, so nothing was thrown away. The screenshot itself wasn’t found in its folder or anywhere it was moved to."),
                                                     {fileName})),
                         scope);

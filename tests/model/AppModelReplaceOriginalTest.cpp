@@ -44,28 +44,28 @@ QStringList ownHiddenNames(const QString& folder)
 
 class AppModelReplaceOriginalTest : public ::testing::Test {
 protected:
-    // A Saved record of a screenshot in the watched folder, its text read, and the model started
-    // on the live file layer and bookmarks.
+    // A record of a screenshot in the watched folder, its text read, and the model started on the
+    // live file layer and bookmarks.
     AppModel& started(bool analyze = false, const std::function<void(AppModelDependencies&)>& adjust = {})
     {
         shot = folder.write(QStringLiteral("Shot.png"), ScreenshotFolder::screenWithWindow());
         h.records.writeRecords({RecordBuilder().id(id).url(shot).fileIdentity(*FileIdentity::fromUrl(shot))
                                     .state(state).expiresAt(h.clock.now().addingSeconds(3600))
                                     .recognizedText(QStringLiteral("old words"))});
-        h.watchFolderStore->folder = QUrl::fromLocalFile(folder.path);
-        h.preferences->preset(QStringLiteral("quillfern.analyze"), analyze);
-        AppModelDependencies d = h.diskDependencies(std::make_shared<LiveSecurityScopeAccess>());
-        d.fileOperations = std::make_shared<LiveFileOperations>();
-        d.replacementReached = [this](ReplacementStep step) {
-            if (reached)
-                reached(step);
-        };
-        if (adjust)
-            adjust(d);
-        AppModel& model = h.make(std::move(d));
-        model.start();
-        h.settle();
-        return model;
+        return folder.startModel(h, [&](AppModelDependencies& d) {
+            h.preferences->preset(QStringLiteral("quillfern.analyze"), analyze);
+            const AppModelDependencies disk = h.diskDependencies(std::make_shared<LiveSecurityScopeAccess>());
+            d.securityScope = disk.securityScope;
+            d.isInTrash = disk.isInTrash;
+            d.isFileAbsent = disk.isFileAbsent;
+            d.lookAtFolder = disk.lookAtFolder;
+            d.replacementReached = [this](ReplacementStep step) {
+                if (reached)
+                    reached(step);
+            };
+            if (adjust)
+                adjust(d);
+        });
     }
     const ScreenshotItem& record() { return h.model->items()[*h.model->indexOfItem(id)]; }
     void replace() { h.finish(h.model->replaceImage(record(), ScreenshotFolder::screenWithWindow(), ScreenshotFolder::windowInScreen())); }
