@@ -397,6 +397,22 @@ std::vector<QUuid> finishInterruptedReplacements(const QString& folderPath, cons
     return finished;
 }
 
+std::vector<QString> foldersWithInterruptedSteps(const std::vector<ReplacementOwner>& records, const QString& except)
+{
+    const QString skipped = QDir::cleanPath(except);
+    std::vector<QString> folders;
+    for (const ReplacementOwner& record : records) {
+        const QString folder = QFileInfo(QDir::cleanPath(record.path)).absolutePath();
+        if (folder == skipped || std::find(folders.begin(), folders.end(), folder) != folders.end())
+            continue;
+        const QString renaming = folder + QLatin1Char('/') + QLatin1String(kRenamingPrefix)
+            + record.id.toString(QUuid::WithoutBraces).toUpper();
+        if (!isMissing(replacementJournalPath(record.path, record.id)) || !isMissing(renaming))
+            folders.push_back(folder);
+    }
+    return folders;
+}
+
 void finishInterruptedRenames(const QString& folderPath, const std::vector<ReplacementOwner>& records, FileOperations& files)
 {
     const QString cleanFolder = QDir::cleanPath(folderPath);

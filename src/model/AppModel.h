@@ -702,10 +702,14 @@ public:
 
     // ---- Protection (AppModelProtection.cpp) ------------------------------------------------------
 
-    // While the crop editor holds a screenshot, the Trash and the expiry leave it alone and its
-    // popup countdown pauses. Releasing an id not held changes nothing. Main thread.
+    // While the crop editor holds a screenshot, the Trash, the expiry and reconciliation leave it
+    // alone and its popup countdown pauses; a record reconciliation passed over meanwhile is looked
+    // at again once released. Releasing an id not held changes nothing. Main thread.
     void protectItem(const QUuid& id);
     void releaseItem(const QUuid& id);
+    // Held by the crop editor, a step on the record's file (a replacement, a move) or a disposal:
+    // reconciliation neither moves nor removes the record meanwhile.
+    bool isHeld(const QUuid& id) const;
 
     // ---- Crop and move ---------------------------------------------------------------------------
 
@@ -859,6 +863,7 @@ private:
     void restartPromptCountdown();
     std::optional<AnalysisError> currentUnavailability();
     void finishReconcileRun();
+    void lookAgainOnceFree(const QUuid& id);
     void cancelDownloadWatches();
 
     // Registers `handler` for one signal of `center`, with the model as the connection's context,
@@ -1123,6 +1128,12 @@ private:
     QSet<QUuid> protectedItems_;
     // Records whose file a worker is disposing of now.
     QSet<QUuid> disposingIDs_;
+    // Records whose last reconciliation found another item under their name and their own file
+    // nowhere: a refusal to dispose of them promises no search.
+    QSet<QUuid> ownFileNowhere_;
+    // Records a reconciliation passed over because they were held; each is looked at again once
+    // its hold ends (lookAgainOnceFree).
+    QSet<QUuid> passedOverWhileHeld_;
     // Records whose expiry waits for a worker's look at the disk; one that did not answer in time
     // stays here until it does, and its record counts as away meanwhile.
     QSet<QUuid> expiryLookIDs_;

@@ -106,7 +106,7 @@ void AppModel::moveAndRename(QUuid id)
     // The record may have gone while the panel was open; it is found again by its id.
     const std::optional<std::size_t> index = indexOfItem(id);
     if (!destination || !index) {
-        protectedItems_.remove(id);
+        releaseItem(id);
         // A place was chosen for a screenshot that left the Inbox meanwhile: nothing moved, and
         // the person is told why rather than left to wonder.
         if (destination) {
@@ -136,7 +136,7 @@ Task<void> AppModel::movingAndRenaming(QPointer<AppModel> model, ScreenshotItem 
     }
     if (!model)
         co_return;
-    model->protectedItems_.remove(id);
+    model->releaseItem(id);
     if (failure && isMoveOfAnotherItemRefused(failure)) {
         // The item with the record's name stays where it is; the record looks for its own file.
         if (const std::optional<ScreenshotItem> current = model->firstItem(id)) {

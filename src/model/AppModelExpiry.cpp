@@ -230,6 +230,7 @@ void AppModel::continueExpiration(const QUuid& id, const QUrl& looked, const Exp
     auto job = [requests, services = disposalServices()](std::stop_token) { return FileDisposal::run(requests, services); };
     runtime_.runner->run(std::move(job), this, [this, id, requests](std::vector<FileDisposal::Outcome> outcomes) {
         disposingIDs_.remove(id);
+        lookAgainOnceFree(id);
         // Renamed or moved meanwhile: the record follows its file instead.
         if (!disposalStillApplies(id, requests.front())) {
             reconcileItem(id);

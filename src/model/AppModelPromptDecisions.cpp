@@ -48,6 +48,7 @@ Task<void> AppModel::replacing(QPointer<AppModel> model, ScreenshotItem snapshot
     const ImageReplacementRequest request{id, record.url, std::move(image), crop, std::move(decoded), record.fileIdentity};
     ImageReplacementCalls calls;
     calls.exchange = model->dependencies_.exchangeNames;
+    calls.reached = model->dependencies_.replacementReached;
     auto job = [request, calls, files = model->dependencies_.fileOperations,
                 identityOf = model->dependencies_.fileIdentity](std::stop_token) {
         replaceImageFile(request, *files, calls);
@@ -80,6 +81,7 @@ void AppModel::adoptReplacedImage(const QUuid& id, const std::optional<FileIdent
     const QUrl url = item.url;
     const std::optional<QByteArray> previousBookmark = item.fileBookmark;
     item.fileIdentity = identity;
+    ownFileNowhere_.remove(id);
     item.imageDescription.reset();
     item.suggestedName.reset();
     item.recognizedText.reset();
@@ -97,7 +99,9 @@ void AppModel::adoptReplacedImage(const QUuid& id, const std::optional<FileIdent
     updateCloudState(id, url);
     dropReplacementJournalOnceSaved(id, url);
     saveNow();
-    if (analysisAvailability() == AnalysisAvailability::enabled) {
+    // The new image is read at once, as a new arrival is: the text is recognized even where no
+    // description can be had, and the analysis itself leaves the description out then.
+    if (analyzeScreenshots_) {
         if (const std::optional<ScreenshotItem> current = firstItem(id))
             startAnalysis(*current);
     }

@@ -211,14 +211,21 @@ std::function<AppModel::SettledReplacements(const std::vector<ReconcileInput>&)>
         for (const ReconcileInput& record : records)
             owners.push_back({record.id, standardizedPath(record.url), record.identity});
         SettledReplacements settled;
+        const auto finishSteps = [&](const QString& stepsFolder) {
+            finishInterruptedRenames(stepsFolder, owners, *files);
+            for (const QUuid& id : finishInterruptedReplacements(stepsFolder, owners, *files, calls)) {
+                const auto owner = std::find_if(owners.begin(), owners.end(), [&](const ReplacementOwner& o) { return o.id == id; });
+                settled.emplace_back(id, identityOf ? identityOf(QUrl::fromLocalFile(owner->path)) : std::nullopt);
+            }
+        };
         // What kills left of our own steps goes first, so that a retried step finds its names free.
         files->sweepInterruptedTrashing(QUrl::fromLocalFile(folder));
         sweepInterruptedWrites(folder);
-        finishInterruptedRenames(folder, owners, *files);
-        for (const QUuid& id : finishInterruptedReplacements(folder, owners, *files, calls)) {
-            const auto owner = std::find_if(owners.begin(), owners.end(), [&](const ReplacementOwner& o) { return o.id == id; });
-            settled.emplace_back(id, identityOf ? identityOf(QUrl::fromLocalFile(owner->path)) : std::nullopt);
-        }
+        finishSteps(folder);
+        // A record in a subfolder, or in a folder of its own after Move and Rename, had its steps
+        // cut short there: its own journal or hidden name beside it brings that folder in.
+        for (const QString& elsewhere : foldersWithInterruptedSteps(owners, folder))
+            finishSteps(elsewhere);
         return settled;
     };
 }
@@ -490,6 +497,13 @@ bool AppModel::continueReconcileApply(ReconcileApplying& applying, std::size_t b
         auto position = positionOf(input.id);
         if (!position)
             continue;
+        // A step of ours holds the record: what the disk showed is that step half done (the old
+        // image of a replacement under its hidden name, a move between its names). Looked at again
+        // once the step ends.
+        if (isHeld(input.id)) {
+            passedOverWhileHeld_.insert(input.id);
+            continue;
+        }
         // Skipped when the record changed while its file was examined: renamed, moved, or given a
         // new file in its place (a replaced image keeps its URL but not its bookmark or identity).
         {
@@ -499,6 +513,7 @@ bool AppModel::continueReconcileApply(ReconcileApplying& applying, std::size_t b
         }
         const QUuid& id = input.id;
 
+        ownFileNowhere_.remove(id);
         if (outcome.isGone() || outcome.isUnavailable()) {
             if (const auto* missing = std::get_if<ReconcileOutcome::Gone>(&outcome.value))
                 (missing->vanished ? applying.vanished : applying.gone).insert(id);
@@ -561,11 +576,15 @@ bool AppModel::continueReconcileApply(ReconcileApplying& applying, std::size_t b
                 item.fileIdentity = found.identity;
                 setItem(*position, std::move(item));
                 applying.changed = true;
-            } else if (!moved && record.state == ScreenshotItem::State::temporary
-                       && !isRecordedFile(record.fileIdentity, *found.identity)) {
-                // Kept, so that the expiry never trashes what the person put under its name.
-                makePermanent(*position);
-                applying.changed = true;
+            } else if (!moved && !isRecordedFile(record.fileIdentity, *found.identity)) {
+                // Looked for by its bookmark and in the folder, and not found: another item holds
+                // its name, and the record's own file is nowhere to be seen.
+                ownFileNowhere_.insert(id);
+                if (record.state == ScreenshotItem::State::temporary) {
+                    // Kept, so that the expiry never trashes what the person put under its name.
+                    makePermanent(*position);
+                    applying.changed = true;
+                }
             }
         }
 

@@ -82,6 +82,8 @@ void AppModel::removeRecords(const QSet<QUuid>& ids)
             dependencies_.securityScope->stopAccessing(url);
         }
         protectedItems_.remove(id);
+        passedOverWhileHeld_.remove(id);
+        ownFileNowhere_.remove(id);
         unreachableExpirations_.remove(id);
     }
 

@@ -42,6 +42,7 @@ void AppModel::disposeFile(const ScreenshotItem& item, bool deleting, std::funct
     auto job = [requests, services = disposalServices()](std::stop_token) { return FileDisposal::run(requests, services); };
     runtime_.runner->run(std::move(job), this, [this, id, requests, done = std::move(done)](std::vector<FileDisposal::Outcome> outcomes) {
         disposingIDs_.remove(id);
+        lookAgainOnceFree(id);
         done(settleDisposal(id, requests.front(), outcomes.front()));
     });
 }
@@ -162,6 +163,17 @@ void AppModel::reportDisposal(const QUuid& id, const QString& fileName, TrashOut
         reportError(ScopedError::make(disposalErrorTitle(deleting), renameUnavailableMessage(fileName)), scope);
         return;
     case TrashOutcome::notOwnFile:
+        if (ownFileNowhere_.contains(id)) {
+            // Searched for already and found nowhere: saying that it is looked for would promise
+            // what cannot come.
+            //: Title of the error shown when another item now has a screenshot's name and the screenshot itself was found nowhere, so nothing was moved to the Trash or deleted.
+            reportError(ScopedError::make(localized(QT_TRANSLATE_NOOP("Quillfern", "Screenshot Not Found")),
+                                          //: Message of the error shown when another item now has a screenshot's name and the screenshot itself was found nowhere, so nothing was moved to the Trash or deleted. %@ is the file name with its extension.
+                                          localized(QT_TRANSLATE_NOOP("Quillfern", "Another item now has the name “%@”, so nothing was thrown away. The screenshot itself wasn’t found in its folder or anywhere it was moved to."),
+                                                    {fileName})),
+                        scope);
+            return;
+        }
         reportError(ScopedError::make(notOwnFileTitle(),
                                       //: Message of the error shown when another item now has a screenshot's name, so nothing was moved to the Trash or deleted. %@ is the file name with its extension.
                                       localized(QT_TRANSLATE_NOOP("Quillfern", "Another item now has the name “%@”, so nothing was thrown away. Quillfern is looking for where the screenshot went."),
@@ -212,6 +224,7 @@ void AppModel::moveItemsToTrash(const std::vector<ScreenshotItem>& items, ErrorS
         QSet<QUuid> removed;
         for (std::size_t i = 0; i < ids.size(); ++i) {
             disposingIDs_.remove(ids[i]);
+            lookAgainOnceFree(ids[i]);
             switch (settleDisposal(ids[i], requests[i], outcomes[i])) {
             case TrashOutcome::removed:
                 removed.insert(ids[i]);

@@ -2,6 +2,7 @@
 
 #include "imaging/ImageReplacement.h"
 #include "platform/FileSystemError.h"
+#include "platform/FreedesktopTrash.h"
 #include "platform/Localization.h"
 #include "records/OperationError.h"
 
@@ -19,6 +20,9 @@ QString localizedDescription(const std::exception_ptr& error)
         return fileSystem.reason() + QLatin1Char('.');
     } catch (const OriginalLeftInTrash& replacement) {
         return localizedDescription(replacement.cause);
+    } catch (const NoTrashError&) {
+        //: Error sentence when a file couldn't be moved to the Trash because its drive has none, as the Trash's own message begins. It can be followed by what to do next.
+        return localized(QT_TRANSLATE_NOOP("Quillfern", "This drive has no Trash."));
     } catch (...) {
     }
     //: Error sentence when a file operation failed for a reason the program can't name. It can be followed by what to do next.

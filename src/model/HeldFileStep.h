@@ -7,9 +7,9 @@
 namespace quillfern {
 
 // A step on a record's file (a replacement, a move), run on the background runner while the
-// record is held: neither the Trash nor the expiry acts on it meanwhile. Gives the identity the
-// step read, or rethrows its failure once the hold is released. A hold the record had before
-// stays. The caller checks the model again after it.
+// record is held: neither the Trash, the expiry nor reconciliation acts on it meanwhile. Gives the
+// identity the step read, or rethrows its failure once the hold is released. A hold the record had
+// before stays. The caller checks the model again after it.
 inline Task<std::optional<FileIdentity>> heldFileStep(QPointer<AppModel> model, QUuid id,
                                                       std::function<std::optional<FileIdentity>(std::stop_token)> step)
 {

@@ -1,5 +1,6 @@
 #include "model/ReconcileWorker.h"
 
+#include "records/FilenameRules.h"
 #include "watcher/ScreenshotInboxMonitor.h"
 #include "watcher/WatchedFolder.h"
 
@@ -144,7 +145,10 @@ public:
 
         std::optional<QByteArray> refreshed;
         if (input.bookmark && environment_.scope) {
-            if (const auto resolution = environment_.scope->resolveBookmark(*input.bookmark)) {
+            // A bookmark that leads to one of our own hidden names has followed a file through a
+            // step of ours (the old image of a replacement): not where the record's file went.
+            if (const auto resolution = environment_.scope->resolveBookmark(*input.bookmark);
+                resolution && !isOwnHiddenName(resolution->url.fileName())) {
                 if (resolution->isStale)
                     refreshed = resolution->refreshedBookmark;
                 if (ask(environment_.isInTrash, resolution->url))

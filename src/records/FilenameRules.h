@@ -53,4 +53,13 @@ std::optional<QUrl> renameToUniqueName(const QUrl& file, const QString& baseName
 // The name prefix of that hidden name.
 inline constexpr char kRenamingPrefix[] = ".quillfern-renaming-";
 
+// The start of every hidden name the program gives its own files for the length of a step (a
+// replacement, a case-only rename, a write of ours). Such a file is never a record's own: no
+// bookmark or search leads a record to it.
+inline constexpr char kOwnHiddenPrefix[] = ".quillfern-";
+inline bool isOwnHiddenName(const QString& fileName)
+{
+    return fileName.startsWith(QLatin1String(kOwnHiddenPrefix));
+}
+
 } // namespace quillfern

@@ -26,6 +26,8 @@
 
 namespace quillfern {
 
+enum class ReplacementStep;
+
 class ScreenshotRecordStore;
 struct FileIdentity;
 enum class CaptureKind;
@@ -82,6 +84,9 @@ struct AppModelDependencies {
     // renameat2(folderFd, a, folderFd, b, RENAME_EXCHANGE) for a replacement of a screenshot's
     // image, from a worker; empty: the kernel's.
     std::function<int(int folderFd, const char* a, const char* b)> exchangeNames;
+    // Called on the worker at each step of a replacement that leaves state on the disk; empty:
+    // nothing. Tests look at the disk, or at the model, halfway through.
+    std::function<void(ReplacementStep)> replacementReached;
     // Blocks while it decodes and scans; run it off the main thread. Throws OperationError.
     std::function<ImageOperations::WindowScan(const QUrl&, std::stop_token)> scanWindows;
     // Asks the person for the folder to watch. Main thread; its wait runs a nested event loop.

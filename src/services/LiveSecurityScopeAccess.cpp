@@ -3,6 +3,7 @@
 #include "platform/FileIdentityReader.h"
 #include "platform/FileSystemError.h"
 #include "platform/VolumeKey.h"
+#include "records/FilenameRules.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -222,7 +223,9 @@ std::optional<QUrl> LiveSecurityScopeAccess::locate(const BookmarkRecord& record
                 if (entry->d_ino != record.inode)
                     continue;
                 const QString name = QFile::decodeName(entry->d_name);
-                if (name == QLatin1String(".") || name == QLatin1String(".."))
+                // Our own hidden names hold a file only for the length of a step (the old image
+                // of a replacement before it goes to the Trash): never the place it was moved to.
+                if (name == QLatin1String(".") || name == QLatin1String("..") || isOwnHiddenName(name))
                     continue;
                 const QString candidate = joinPath(record.parentPath, name);
                 const auto found = readRawFileIdentity(candidate);

@@ -20,11 +20,14 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <iostream>
+#include <memory>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -328,6 +331,38 @@ TEST(ImageReplacementChild, ReplacesUntilKilled)
                 std::raise(SIGKILL);
             return ::rename(from, to);
         };
+    } else if (step.startsWith("random:")) {
+        // Killed at the nth call to the file system of any layer below the replacement, before
+        // the call or right after it took effect; one past the last call lets it finish.
+        const int killAt = step.mid(qsizetype(qstrlen("random:"))).toInt();
+        auto count = std::make_shared<int>(0);
+        const auto around = [count, killAt](auto call) {
+            const bool before = killAt % 2 == 0;
+            if (++*count == killAt / 2 + 1 && before)
+                std::raise(SIGKILL);
+            auto result = call();
+            if (*count == killAt / 2 + 1 && !before)
+                std::raise(SIGKILL);
+            return result;
+        };
+        fileCalls.rename = [around](const char* a, const char* b) { return around([&] { return ::rename(a, b); }); };
+        const auto liveNoReplace = fileCalls.renameNoReplace;
+        fileCalls.renameNoReplace = [around, liveNoReplace](const char* a, const char* b) {
+            return around([&] { return liveNoReplace(a, b); });
+        };
+        fileCalls.fsync = [around](int fd) { return around([&] { return ::fsync(fd); }); };
+        const auto liveWrite = writeCalls.write;
+        writeCalls.write = [around, liveWrite](int fd, const void* data, size_t size) {
+            return around([&] { return liveWrite(fd, data, size); });
+        };
+        const auto liveInfoName = writeCalls.renameNoReplace;
+        writeCalls.renameNoReplace = [around, liveInfoName](int fd, const char* a, const char* b) {
+            return around([&] { return liveInfoName(fd, a, b); });
+        };
+        calls.exchange = [around](int fd, const char* a, const char* b) {
+            return around([&] { return ::renameat2(fd, a, fd, b, RENAME_EXCHANGE); });
+        };
+        calls.reached = [around](ReplacementStep) { around([] { return 0; }); };
     } else {
         const int killAt = step.toInt();
         calls.reached = [killAt](ReplacementStep reached) {
@@ -339,7 +374,9 @@ TEST(ImageReplacementChild, ReplacesUntilKilled)
     replaceImageFile(ImageReplacementRequest{RecordBuilder::uuid(1), shot, ScreenshotFolder::screenWithWindow(),
                                              ScreenshotFolder::windowInScreen(), std::nullopt, FileIdentity::fromUrl(shot)},
                      files, calls);
-    ADD_FAILURE() << "not killed";
+    // Past its last call: the replacement ended, its journal left for the caller's save.
+    if (!step.startsWith("random:"))
+        ADD_FAILURE() << "not killed";
 }
 
 // On the home volume the home Trash takes the old image; on a volume of its own (a tmpfs or an
@@ -348,6 +385,30 @@ TEST(ImageReplacementChild, ReplacesUntilKilled)
 class ImageReplacementKillTest : public ImageReplacementTest {
 protected:
     void killAtEveryStep(bool ownVolume);
+    // Replaces the image of `shot` in a program of its own, killed at `step`.
+    // Replaces the image of `shot` in a program of its own, killed at `step`; true when it was
+    // killed, false when it ran to its end (a random point past its last call).
+    static bool killReplacing(const QUrl& shot, const QString& step, bool exchangeRefused = false)
+    {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(kStepVariable), step);
+        environment.insert(QString::fromLatin1(kFileVariable), shot.toLocalFile());
+        if (exchangeRefused)
+            environment.insert(QString::fromLatin1(kRefusedVariable), QStringLiteral("1"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=ImageReplacementChild.ReplacesUntilKilled")});
+        EXPECT_TRUE(child.waitForStarted(testing::kLastGuardMs));
+        EXPECT_TRUE(child.waitForFinished(testing::kChildRunGuardMs));
+        if (step.startsWith(QStringLiteral("random:")) && child.exitStatus() == QProcess::NormalExit) {
+            EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
+            return false;
+        }
+        EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAll().toStdString();
+        return true;
+    }
 };
 
 TEST_F(ImageReplacementKillTest, AKillAtAnyStepLeavesTheRecordAWholeImage)
@@ -403,19 +464,7 @@ void ImageReplacementKillTest::killAtEveryStep(bool ownVolume)
         const FileIdentity identity = *FileIdentity::fromUrl(shot);
         const int trashBefore = int(trashContents(folder.home.path()).files.size());
 
-        QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(kStepVariable), c.step);
-        environment.insert(QString::fromLatin1(kFileVariable), shot.toLocalFile());
-        if (c.exchangeRefused)
-            environment.insert(QString::fromLatin1(kRefusedVariable), QStringLiteral("1"));
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=ImageReplacementChild.ReplacesUntilKilled")});
-        ASSERT_TRUE(child.waitForStarted(testing::kLastGuardMs));
-        ASSERT_TRUE(child.waitForFinished(testing::kChildRunGuardMs));
-        ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAll().toStdString();
+        killReplacing(shot, c.step, c.exchangeRefused);
 
         // The program starts again on what the disk holds, the record as it was saved before.
         ModelHarness h;
@@ -451,6 +500,112 @@ void ImageReplacementKillTest::killAtEveryStep(bool ownVolume)
         h.model.reset();
         QFile::remove(shot.toLocalFile());
     }
+}
+
+// A kill while the screenshot of a record lies in a subfolder of the watched folder, or in a
+// folder of its own after Move and Rename: the next start finds the record's journal beside it and
+// settles the replacement there as it does at the top of the folder.
+TEST_F(ImageReplacementKillTest, AKillBelowOrOutsideTheWatchedFolderIsSettledWithItsRecord)
+{
+    struct Case {
+        const char* name;
+        ReplacementStep step;
+        bool outside;
+    };
+    const Case cases[] = {
+        {"journaled, in a subfolder", ReplacementStep::journaled, false},
+        {"written, in a subfolder", ReplacementStep::written, false},
+        {"swapped, in a subfolder", ReplacementStep::exchanged, false},
+        {"old image trashed, in a subfolder", ReplacementStep::trashed, false},
+        {"swapped, outside the watched folder", ReplacementStep::exchanged, true},
+        {"old image trashed, outside the watched folder", ReplacementStep::trashed, true},
+    };
+    const QUuid id = RecordBuilder::uuid(1);
+    const QString subfolder = folder.path + QStringLiteral("/Receipts");
+    const QString outside = QDir(folder.home.path()).canonicalPath() + QStringLiteral("/Documents");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString where = c.outside ? outside : subfolder;
+        ASSERT_TRUE(QDir().mkpath(where));
+        const QUrl shot = QUrl::fromLocalFile(where + QStringLiteral("/Shot.png"));
+        ASSERT_TRUE(ScreenshotFolder::screenWithWindow().save(shot.toLocalFile()));
+        const FileIdentity identity = *FileIdentity::fromUrl(shot);
+        const int trashBefore = int(trashContents(folder.home.path()).files.size());
+        killReplacing(shot, QString::number(int(c.step)));
+
+        ModelHarness h;
+        h.records.writeRecords({RecordBuilder().id(id).url(shot).fileIdentity(identity)});
+        AppModel& model = folder.startModel(h);
+        ASSERT_TRUE(model.indexOfItem(id));
+        const ScreenshotItem& record = model.items()[*model.indexOfItem(id)];
+        EXPECT_EQ(record.url, shot);
+        const QImage image(shot.toLocalFile());
+        EXPECT_TRUE(image.size() == QSize(320, 200) || image.size() == QSize(200, 100)) << image.size().width();
+        EXPECT_EQ(record.fileIdentity, FileIdentity::fromUrl(shot));
+        EXPECT_TRUE(hiddenLeftovers(where).isEmpty()) << hiddenLeftovers(where).join(u' ').toStdString();
+        const int trashed = int(trashContents(folder.home.path()).files.size()) - trashBefore;
+        // What left the path is the old image, never the new one.
+        EXPECT_EQ(trashed == 1, image.size() == QSize(200, 100));
+        EXPECT_LE(trashed, 1);
+        h.model.reset();
+        QFile::remove(shot.toLocalFile());
+    }
+}
+
+// Kills at random points of a replacement on an ext4 volume with its own Trash: after each, a start
+// leaves the screenshot with exactly one record, bound to the file at its path, and nothing of ours
+// in the folder or the Trash. QUILLFERN_TEST_KILL_CAMPAIGN sets the number of kills (24 by
+// default) and QUILLFERN_TEST_KILL_SEED the seed; the tally is printed.
+TEST_F(ImageReplacementKillTest, KillsAtRandomPointsOnAnExt4VolumeLeaveOneRecordPerScreenshot)
+{
+    const testing::LoopVolume volume(folder.path);
+    if (!volume.mounted())
+        GTEST_SKIP() << "an ext4 volume cannot be mounted here: " << volume.refusal().toStdString();
+    const int rounds = qEnvironmentVariableIsSet("QUILLFERN_TEST_KILL_CAMPAIGN")
+        ? qEnvironmentVariableIntValue("QUILLFERN_TEST_KILL_CAMPAIGN")
+        : 24;
+    const quint32 seed = qEnvironmentVariableIsSet("QUILLFERN_TEST_KILL_SEED")
+        ? quint32(qEnvironmentVariableIntValue("QUILLFERN_TEST_KILL_SEED"))
+        : 47;
+    QRandomGenerator random(seed);
+    const QUuid id = RecordBuilder::uuid(1);
+    int killed = 0;
+    int finished = 0;
+    int kept = 0;
+    int replaced = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const int point = random.bounded(14);
+        SCOPED_TRACE(QStringLiteral("round %1, point %2").arg(round).arg(point).toStdString());
+        const QUrl shot = writeShot(0600);
+        const FileIdentity identity = *FileIdentity::fromUrl(shot);
+        (killReplacing(shot, QStringLiteral("random:%1").arg(point)) ? killed : finished) += 1;
+
+        ModelHarness h;
+        h.records.writeRecords({RecordBuilder().id(id).url(shot).fileIdentity(identity)});
+        AppModel& model = folder.startModel(h);
+        const QStringList images = QDir(folder.path).entryList({QStringLiteral("*.png")}, QDir::Files | QDir::Hidden);
+        EXPECT_EQ(images, QStringList{QStringLiteral("Shot.png")});
+        ASSERT_EQ(model.items().size(), 1u);
+        const ScreenshotItem& record = model.items().front();
+        EXPECT_EQ(record.id, id);
+        EXPECT_EQ(record.url, shot);
+        EXPECT_EQ(record.fileIdentity, FileIdentity::fromUrl(shot));
+        const QImage image(shot.toLocalFile());
+        (image.size() == QSize(200, 100) ? replaced : kept) += 1;
+        EXPECT_TRUE(image.size() == QSize(320, 200) || image.size() == QSize(200, 100)) << image.size().width();
+        EXPECT_TRUE(hiddenLeftovers(folder.path).isEmpty()) << hiddenLeftovers(folder.path).join(u' ').toStdString();
+        const TrashContents trash = trashContents(folder.home.path());
+        EXPECT_EQ(trash.validInfos, int(trash.files.size()));
+        EXPECT_EQ(trash.emptyFiles, 0);
+        EXPECT_TRUE(trash.orphanInfos.isEmpty()) << trash.orphanInfos.join(u' ').toStdString();
+        EXPECT_TRUE(trash.hidden.isEmpty()) << trash.hidden.join(u' ').toStdString();
+        h.model.reset();
+        QFile::remove(shot.toLocalFile());
+        if (HasFatalFailure())
+            return;
+    }
+    std::cout << "kill campaign (seed " << seed << "): " << rounds << " rounds, " << killed << " killed, " << finished
+              << " ran to the end; " << replaced << " new images, " << kept << " originals kept\n";
 }
 
 // Replace Original, then Restore from the Trash as a file manager does it (files/X back to its
