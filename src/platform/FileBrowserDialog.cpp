@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFutureWatcher>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -43,11 +44,8 @@ FileBrowserDialog::FileBrowserDialog(Purpose purpose, QWidget* parent)
         if (folder_ != QDir::rootPath())
             openFolder(QDir::cleanPath(folder_ + QStringLiteral("/..")));
     });
-    connect(folderField_, &QLineEdit::returnPressed, this, [this] {
-        const QString typed = folderField_->text().trimmed();
-        if (QDir::isAbsolutePath(typed))
-            openFolder(typed);
-    });
+    // Return in the folder field shows the folder typed; it does not also accept the dialog.
+    folderField_->installEventFilter(this);
 
     list_->setObjectName(QStringLiteral("listView"));
     list_->setModel(entries_);
@@ -81,6 +79,20 @@ FileBrowserDialog::FileBrowserDialog(Purpose purpose, QWidget* parent)
 }
 
 FileBrowserDialog::~FileBrowserDialog() = default;
+
+bool FileBrowserDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == folderField_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            const QString typed = folderField_->text().trimmed();
+            if (QDir::isAbsolutePath(typed))
+                openFolder(typed);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
 
 void FileBrowserDialog::setMessage(const QString& message)
 {

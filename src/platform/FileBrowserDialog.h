@@ -54,6 +54,9 @@ signals:
     // The folder shown has been read and its entries are in the list.
     void listed();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void openEntry(const QModelIndex& index);
     void takeSelectedName();

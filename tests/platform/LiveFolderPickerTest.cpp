@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -70,6 +71,15 @@ TEST(LiveFolderPicker, OffersFoldersOnlyWithTheRequestsTextsAndStart)
     EXPECT_TRUE(dialog->entries().entries().empty());
     QTest::mouseClick(dialog->findChild<QWidget*>(QStringLiteral("upButton")), Qt::LeftButton);
     EXPECT_EQ(dialog->folder(), QDir::cleanPath(start));
+    // A path typed and Return: the folder is shown, and the dialog stays open.
+    auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("folderField"));
+    ASSERT_TRUE(field);
+    field->setFocus();
+    field->setText(start + QStringLiteral("/2024"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(dialog->folder(), start + QStringLiteral("/2024"));
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);
     dialog->hide();
 }
 
