@@ -136,7 +136,8 @@ void FileBrowserDialog::openFolder(const QString& folder)
         if (generation != generation_)
             return;
         listing_ = false;
-        entries_->setEntries(watcher->result());
+        // Taken, not copied: the future keeps nothing of 50,000 names to free later.
+        entries_->setEntries(watcher->future().takeResult());
         updateAcceptButton();
         emit listed();
     });
