@@ -1,37 +1,35 @@
 #include "platform/LiveSavePanel.h"
 
-#include "platform/FileDialogSetup.h"
+#include "platform/FileBrowserDialog.h"
 #include "platform/MainThread.h"
-#include "platform/PrivateFiles.h"
 
-#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 
 namespace quillfern {
 
-void LiveSavePanel::configure(QFileDialog& dialog, const Request& request)
+std::unique_ptr<FileBrowserDialog> LiveSavePanel::makeDialog(const Request& request)
 {
-    FileDialogSetup{request.title, request.prompt, request.message, request.directory}.applyTo(dialog);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-    if (!request.allowedContentTypes.isEmpty())
-        dialog.setMimeTypeFilters(request.allowedContentTypes);
-    dialog.selectFile(request.name);
+    auto dialog = std::make_unique<FileBrowserDialog>(FileBrowserDialog::Purpose::save);
+    dialog->setWindowTitle(request.title);
+    dialog->setAcceptLabel(request.prompt);
+    dialog->setMessage(request.message);
+    dialog->setName(request.name);
+    // The name without its extension is selected, so that what the person types replaces it.
+    if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        name->setSelection(0, static_cast<int>(QFileInfo(request.name).completeBaseName().size()));
+    dialog->openFolder(request.directory.toLocalFile());
+    return dialog;
 }
 
 std::optional<QUrl> LiveSavePanel::run(const Request& request)
 {
     assertMainThread();
-    QFileDialog dialog;
-    keepDialogHistoryPrivate(dialog);
-    configure(dialog, request);
+    const std::unique_ptr<FileBrowserDialog> dialog = makeDialog(request);
     // Modal by its nature: the caller holds the screenshot until the person has answered.
-    if (dialog.exec() != QDialog::Accepted)
+    if (dialog->exec() != QDialog::Accepted)
         return std::nullopt;
-    const QList<QUrl> chosen = dialog.selectedUrls();
-    if (chosen.isEmpty())
-        return std::nullopt;
-    return chosen.first();
+    return dialog->chosen();
 }
 
 } // namespace quillfern

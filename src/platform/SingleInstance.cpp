@@ -141,10 +141,12 @@ void SingleInstance::stopListening()
     ::close(listenDescriptor_);
     listenDescriptor_ = -1;
     ::unlink(QFile::encodeName(socketPath_).constData());
-    for (const QPointer<QLocalSocket>& socket : std::exchange(connections_, {})) {
-        if (socket) {
-            socket->abort();
-            socket->deleteLater();
+    delete idleTimer_;
+    idleTimer_ = nullptr;
+    for (const Connection& connection : std::exchange(connections_, {})) {
+        if (connection.socket) {
+            connection.socket->abort();
+            connection.socket->deleteLater();
         }
     }
 }
@@ -176,12 +178,17 @@ void SingleInstance::listen()
     listenDescriptor_ = descriptor;
     notifier_ = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &SingleInstance::accept);
+    idleTimer_ = new QTimer(this);
+    idleTimer_->setSingleShot(true);
+    connect(idleTimer_, &QTimer::timeout, this, &SingleInstance::dropIdleConnections);
 }
 
 void SingleInstance::accept()
 {
     assertMainThread();
-    while (listenDescriptor_ >= 0) {
+    // A few at a time: a stream of connections must not keep the window's thread from everything
+    // else. The notifier fires again on the next turn while the queue holds more.
+    for (int taken = 0; listenDescriptor_ >= 0 && taken < kAcceptsPerTurn;) {
         const int descriptor = ::accept4(listenDescriptor_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (descriptor < 0) {
             if (errno == EINTR || errno == ECONNABORTED)
@@ -197,28 +204,53 @@ void SingleInstance::accept()
             });
             return;
         }
-        std::erase_if(connections_, [](const QPointer<QLocalSocket>& socket) {
-            return !socket || socket->state() != QLocalSocket::ConnectedState;
-        });
-        // A real asker is done within milliseconds: the oldest connection makes room.
-        while (int(connections_.size()) >= kConnectionLimit) {
-            const QPointer<QLocalSocket> oldest = connections_.front();
-            connections_.pop_front();
-            oldest->abort();
-            oldest->deleteLater();
-        }
+        ++taken;
+        makeRoom();
         auto* socket = new QLocalSocket(this);
         if (!socket->setSocketDescriptor(descriptor, QLocalSocket::ConnectedState, QIODevice::ReadWrite)) {
             ::close(descriptor);
             delete socket;
             continue;
         }
-        connections_.emplace_back(socket);
+        connections_.push_back({socket, QDeadlineTimer(idleConnectionMs)});
+        if (!idleTimer_->isActive())
+            idleTimer_->start(idleConnectionMs);
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
-        QTimer::singleShot(idleConnectionMs, socket, [socket] { socket->abort(); });
         read(socket);
     }
+}
+
+void SingleInstance::makeRoom()
+{
+    std::erase_if(connections_, [](const Connection& connection) {
+        return !connection.socket || connection.socket->state() != QLocalSocket::ConnectedState;
+    });
+    if (int(connections_.size()) < kConnectionLimit)
+        return;
+    // A launch writes its request as it connects, so it is answered before the next connections
+    // come in: the oldest one that has asked for nothing makes room, so that a stream of silent
+    // connections cannot push a launch out. Only when every one has asked does the oldest go.
+    auto leaving = std::find_if(connections_.begin(), connections_.end(), [](const Connection& connection) {
+        return !connection.socket->property(confirmingProperty).toBool();
+    });
+    if (leaving == connections_.end())
+        leaving = connections_.begin();
+    QLocalSocket* socket = leaving->socket;
+    connections_.erase(leaving);
+    socket->abort();
+    socket->deleteLater();
+}
+
+void SingleInstance::dropIdleConnections()
+{
+    while (!connections_.empty() && (!connections_.front().socket || connections_.front().closesAt.hasExpired())) {
+        if (QLocalSocket* socket = connections_.front().socket)
+            socket->abort();
+        connections_.pop_front();
+    }
+    if (!connections_.empty())
+        idleTimer_->start(std::max<qint64>(1, connections_.front().closesAt.remainingTime()));
 }
 
 void SingleInstance::read(QLocalSocket* socket)

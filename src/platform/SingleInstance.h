@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLockFile>
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -11,6 +12,7 @@
 
 class QLocalSocket;
 class QSocketNotifier;
+class QTimer;
 
 namespace quillfern {
 
@@ -32,8 +34,10 @@ namespace quillfern {
 // A copy that is quitting stops listening first and keeps the lock until its process ends: a launch
 // that finds the lock held but the socket gone (or closed before an answer) waits for that lock and
 // starts as the first copy, so a launch during a quit is never lost. A flood of connections cannot
-// close the socket: at most kConnectionLimit are open at once (the oldest goes to make room), each
-// for at most a few seconds, and an accept that fails for want of descriptors is tried again.
+// close the socket or hold the window: at most kConnectionLimit are open at once (the oldest that has
+// not asked to reopen goes to make room), each for at most a few seconds under one shared timer, at
+// most kAcceptsPerTurn are taken before the event loop goes on, and an accept that fails for want of
+// descriptors is tried again.
 class SingleInstance final : public QObject {
     Q_OBJECT
 public:
@@ -57,6 +61,8 @@ public:
     // the lock.
     static constexpr std::chrono::milliseconds kEndingCopyWait{10000};
     static constexpr int kConnectionLimit = 8;
+    // Connections taken in one turn of the event loop; the rest wait in the queue for the next.
+    static constexpr int kAcceptsPerTurn = 4;
 
     // The lock at `lockFilePath`; the socket in `runtimeFolder`.
     SingleInstance(QString lockFilePath, QString runtimeFolder, QObject* parent = nullptr);
@@ -102,6 +108,8 @@ private:
     void listen();
     void accept();
     void read(QLocalSocket* socket);
+    void makeRoom();
+    void dropIdleConnections();
     Outcome askHolder(bool sendReopen, std::chrono::milliseconds replyTimeout, bool* holderEnding);
 
     QString lockFilePath_;
@@ -109,8 +117,16 @@ private:
     std::unique_ptr<QLockFile> lock_;
     int listenDescriptor_ = -1;
     QSocketNotifier* notifier_ = nullptr;
-    // Oldest first.
-    std::deque<QPointer<QLocalSocket>> connections_;
+    struct Connection {
+        QPointer<QLocalSocket> socket;
+        // When it is closed unless it has ended by then.
+        QDeadlineTimer closesAt;
+    };
+    // Oldest first, so the first is the next to run out of time.
+    std::deque<Connection> connections_;
+    // One timer for every open connection, armed for the oldest: a timer each would cost every
+    // connection a search of the thread's timers when it goes.
+    QTimer* idleTimer_ = nullptr;
     QString problem_;
 };
 

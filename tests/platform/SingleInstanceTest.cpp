@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -321,6 +322,65 @@ TEST(SingleInstance, TheSocketSurvivesAFloodAndAnAcceptWithoutDescriptors)
     EXPECT_LE(first.connectionCount(), SingleInstance::kConnectionLimit);
     for (int descriptor : idle)
         ::close(descriptor);
+}
+
+// A local program that connects and hangs up in a tight loop, on a thread of its own, until told
+// to stop; it counts the connections the first copy's queue took.
+struct ConnectionStream {
+    std::atomic<bool> stop{false};
+    std::atomic<int> made{0};
+    std::thread thread;
+
+    explicit ConnectionStream(const QByteArray& path, int count)
+    {
+        thread = std::thread([this, path, count] {
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+            while (!stop && made < count) {
+                const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                if (descriptor < 0)
+                    continue;
+                if (::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+                    ++made;
+                ::close(descriptor);
+            }
+        });
+    }
+    ~ConnectionStream()
+    {
+        stop = true;
+        thread.join();
+    }
+};
+
+// Launches are answered while a stream of connections comes in and after it: the stream neither
+// pushes a launch's connection out nor keeps the first copy from reading it.
+TEST(SingleInstance, LaunchesAreAnsweredDuringAndAfterAStreamOfConnections)
+{
+    Home home;
+    SingleInstance first(home.lock(), home.runtime());
+    ASSERT_EQ(first.claim(true), SingleInstance::Outcome::first);
+    QSignalSpy reopened(&first, &SingleInstance::reopenRequested);
+    const QByteArray path = QFile::encodeName(SingleInstance::socketPath(home.lock(), home.runtime()));
+    constexpr int streamed = 20000;
+    {
+        ConnectionStream stream(path, streamed);
+        // Well into the stream: the queue is full of connections that never say anything.
+        QEventLoop loop;
+        while (stream.made < 2000)
+            loop.processEvents(QEventLoop::AllEvents);
+        for (int launch = 1; launch <= 3; ++launch) {
+            EXPECT_EQ(claimElsewhere(home, true), SingleInstance::Outcome::handedOver) << "launch " << launch;
+            EXPECT_LT(stream.made, streamed) << "the stream ended before launch " << launch;
+        }
+        while (stream.made < streamed)
+            loop.processEvents(QEventLoop::AllEvents);
+    }
+    EXPECT_EQ(claimElsewhere(home, true), SingleInstance::Outcome::handedOver);
+    EXPECT_EQ(reopened.count(), 4);
+    EXPECT_TRUE(first.isListening());
+    EXPECT_LE(first.connectionCount(), SingleInstance::kConnectionLimit);
 }
 
 TEST(SingleInstance, TheSocketIsNamedAfterTheLocksFolder)
