@@ -334,7 +334,7 @@ TEST_F(ReconcileWorkerTest, AnIdsFirstRecordDecidesItsOutcome)
 // exFAT keeps no birth times and, read through FUSE, lists no file numbers: a screenshot renamed
 // just before a kill, while the record file still names the old file, is found again by its size
 // and times, and never a copy that agrees with them too.
-TEST_F(ReconcileWorkerTest, OnAVolumeThatRenumbersItsFilesARenamedScreenshotIsFoundBySizeAndTimes)
+TEST_F(ReconcileWorkerTest, OnExfatARenamedScreenshotIsFoundAgainBySizeAndTimes)
 {
     testing::ExfatVolume drive;
     if (!drive.mounted())
