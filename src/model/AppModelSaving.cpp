@@ -63,7 +63,7 @@ std::unique_ptr<SerialWriter> AppModel::makeRecordsWriter()
         // With the screenshots seen arriving that have no record yet: a quit before their turn
         // leaves them to the next start, not to its baseline.
         return [store = dependencies_.recordStore, runs = recordRuns_.snapshot(items_),
-                arrivals = dependencies_.monitor->unrecordedArrivals(), buffer] {
+                arrivals = unrecordedArrivals(), buffer] {
             return writeRecords(*store, runs, arrivals, *buffer);
         };
     };
@@ -193,7 +193,7 @@ std::optional<QString> AppModel::flushPendingSave()
     // A failed write is tried once more: the disk may have room again. Screenshots seen arriving
     // and not yet recorded are written down for the next start.
     if (saveTask_ || (recordsUnsaved_ && !recordsReadOnly_ && !recordsWriter_->isBusy())
-        || !dependencies_.monitor->unrecordedArrivals().empty())
+        || !unrecordedArrivals().empty())
         saveNow();
     // A failed preference write is shown in Settings already; only the waiting is needed here.
     dependencies_.defaults->finishWriting(dependencies_.saveFinishLimit);

@@ -497,15 +497,22 @@ TEST_F(AppModelSavingTest, QuitWaitsForTheWriter)
 TEST_F(AppModelSavingTest, ScreenshotsSeenArrivingAtQuitAreWrittenDownAndGivenToTheNextRunsWatcher)
 {
     AppModel& model = h.make();
-    const std::vector<SeenArrival> seen{
+    std::vector<SeenArrival> seen{
         {QStringLiteral("/shots/Screenshot 1.png"), Date{800'000'000.25}, false},
         {QStringLiteral("/shots/Copied in.png"), Date{800'000'001.5}, true},
     };
     h.monitor->unrecorded = seen;
+    // One more handed over by the watcher, its file still being looked at when the quit comes.
+    h.monitor->afterReport = {};
+    h.monitor->reportScreenshot(QUrl::fromLocalFile(QStringLiteral("/shots/Handed over.png")));
+    ASSERT_TRUE(model.arrivalsPending());
+    std::vector<SeenArrival> written = seen;
+    written.push_back({QStringLiteral("/shots/Handed over.png"), h.clock.now(), false});
     EXPECT_EQ(model.flushPendingSave(), std::nullopt);
     QFile file(h.recordPath);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(ScreenshotRecordStore::decode(file.readAll()).arrivals, seen);
+    EXPECT_EQ(ScreenshotRecordStore::decode(file.readAll()).arrivals, written);
+    seen = written;
 
     h.monitor->unrecorded.clear();
     h.model.reset();
