@@ -32,6 +32,7 @@
 #include "platform/SharedTask.h"
 #include "platform/Task.h"
 #include "records/RecordRuns.h"
+#include "records/SeenArrival.h"
 #include "records/AnalysisError.h"
 #include "records/FilenameRules.h"
 #include "records/ScreenshotItem.h"
@@ -1185,6 +1186,9 @@ private:
     enum class ArrivalStep { done, needsLook, modelGone };
     std::deque<QueuedArrival> arrivals_;
     bool arrivalLookRunning_ = false;
+    // The screenshots seen arriving that have no record yet, the watcher's and those handed over
+    // and still being looked at: the record file keeps them for the next start.
+    std::vector<SeenArrival> unrecordedArrivals() const;
     void processArrivals();
     void startArrivalLook();
     ArrivalStep applyArrival(QueuedArrival& arrival);

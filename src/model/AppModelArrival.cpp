@@ -148,6 +148,27 @@ void AppModel::receiveScreenshot(const QUrl& url, bool arrivedFromElsewhere)
         processArrivals();
 }
 
+std::vector<SeenArrival> AppModel::unrecordedArrivals() const
+{
+    std::vector<SeenArrival> unrecorded = dependencies_.monitor->unrecordedArrivals();
+    if (arrivals_.empty())
+        return unrecorded;
+    // Handed over moments after the watcher first saw them: now is near enough for the next
+    // start's test of a copy, which looks for minutes between a file's birth and its first sighting.
+    const Date now = dependencies_.now();
+    QSet<QString> listed;
+    for (const SeenArrival& arrival : unrecorded)
+        listed.insert(arrival.path);
+    for (const QueuedArrival& arrival : arrivals_) {
+        const QString path = arrival.url.toLocalFile();
+        if (arrival.url.isLocalFile() && !listed.contains(path)) {
+            listed.insert(path);
+            unrecorded.push_back(SeenArrival{path, now, arrival.fromElsewhere});
+        }
+    }
+    return unrecorded;
+}
+
 void AppModel::processArrivals()
 {
     assertMainThread();

@@ -10,6 +10,7 @@
 #include "platform/PrivateFiles.h"
 #include "platform/WholeFileWrite.h"
 #include "records/ScreenshotRecordStore.h"
+#include "watcher/ScreenshotMonitoring.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -32,10 +33,10 @@ constexpr Duration kLongestSaveRetry = std::chrono::seconds(30);
 // why not, with the previous file left whole. The text is made in `buffer`, which keeps its room
 // from one write to the next.
 std::optional<QString> writeRecords(const ScreenshotRecordStore& store, const RecordRuns::Snapshot& runs,
-                                    QByteArray& buffer)
+                                    const std::vector<SeenArrival>& arrivals, QByteArray& buffer)
 {
     try {
-        ScreenshotRecordStore::encode(1, runs, buffer);
+        ScreenshotRecordStore::encode(1, runs, buffer, arrivals);
         const QString path = store.filePath();
         if (!makePrivateFolder(QFileInfo(path).absolutePath()))
             return FileSystemError{errno, QFileInfo(path).absolutePath()}.description();
@@ -59,8 +60,11 @@ std::unique_ptr<SerialWriter> AppModel::makeRecordsWriter()
     // drop the address translations of every thread, the window's among them, at every save.
     auto buffer = std::make_shared<QByteArray>();
     auto snapshot = [this, buffer]() -> SerialWriter::Write {
-        return [store = dependencies_.recordStore, runs = recordRuns_.snapshot(items_), buffer] {
-            return writeRecords(*store, runs, *buffer);
+        // With the screenshots seen arriving that have no record yet: a quit before their turn
+        // leaves them to the next start, not to its baseline.
+        return [store = dependencies_.recordStore, runs = recordRuns_.snapshot(items_),
+                arrivals = unrecordedArrivals(), buffer] {
+            return writeRecords(*store, runs, arrivals, *buffer);
         };
     };
     BackgroundRunner& writer = runtime_.writer ? *runtime_.writer : *runtime_.runner;
@@ -186,8 +190,10 @@ Task<void> AppModel::runSaveRetry(QPointer<AppModel> model, Duration delay)
 std::optional<QString> AppModel::flushPendingSave()
 {
     assertMainThread();
-    // A failed write is tried once more: the disk may have room again.
-    if (saveTask_ || (recordsUnsaved_ && !recordsReadOnly_ && !recordsWriter_->isBusy()))
+    // A failed write is tried once more: the disk may have room again. Screenshots seen arriving
+    // and not yet recorded are written down for the next start.
+    if (saveTask_ || (recordsUnsaved_ && !recordsReadOnly_ && !recordsWriter_->isBusy())
+        || !unrecordedArrivals().empty())
         saveNow();
     // A failed preference write is shown in Settings already; only the waiting is needed here.
     dependencies_.defaults->finishWriting(dependencies_.saveFinishLimit);

@@ -76,6 +76,10 @@ std::uint64_t AppModel::applyLoadedRecords(ScreenshotRecordStore::LoadResult loa
     assertMainThread();
     setItems(std::move(loaded.items));
     const std::uint64_t asLoaded = itemsRevision_;
+    // Screenshots the last run saw arrive and had not recorded when it ended are looked at again,
+    // not taken into the baseline; the record file keeps them until they are recorded.
+    if (!loaded.arrivals.empty())
+        dependencies_.monitor->carryArrivals(std::move(loaded.arrivals));
     // The file could not be read, came from a newer version or lost records in decoding, and no
     // copy of it could be made: it must not be overwritten.
     recordsReadOnly_ = loaded.keepFileUntouched;

@@ -1,6 +1,7 @@
 #include "model/ReconcileWorker.h"
 
 #include "records/FilenameRules.h"
+#include "platform/VolumeKey.h"
 #include "watcher/ScreenshotInboxMonitor.h"
 #include "watcher/WatchedFolder.h"
 
@@ -219,19 +220,61 @@ private:
             return std::nullopt;
         if (!index_)
             index_ = watchFolderIndex(environment_);
-        const auto names = index_->constFind(input.identity->file);
-        if (names == index_->constEnd())
+        const WatchFolderPaths& paths = *environment_.watchFolderPaths;
+        if (const auto names = index_->constFind(input.identity->file); names != index_->constEnd()) {
+            for (const QString& name : *names) {
+                if (environment_.trackedPaths.contains(pathInFolder(paths.canonical, name)))
+                    continue;
+                const QUrl candidate = QUrl::fromLocalFile(pathInFolder(paths.standardized, name));
+                auto identity = environment_.fileIdentity ? environment_.fileIdentity(candidate) : std::nullopt;
+                if (identity && isRecordedFile(input.identity, *identity))
+                    return present(candidate, refreshed, std::move(identity), true);
+            }
+        }
+        // A volume that numbers its files anew at every mount (FAT, exFAT) tells nothing by a
+        // number, and one read through FUSE lists none; without a birth time the size and the
+        // modification time are what tell the file.
+        if (!keepsFileNumbers(*input.identity->volume) || !input.identity->creationDate)
+            return searchByTimes(input, refreshed);
+        return std::nullopt;
+    }
+
+    // A renamed file keeps its size and times: a record whose file took a name the record file
+    // never heard of (a kill before the list was written) finds it again by them. Only a file no
+    // record holds, and only the one file that agrees with all the record knows (by
+    // isRecordedFile): two alike are two copies, and neither is taken.
+    std::optional<ReconcileOutcome::Present> searchByTimes(const ReconcileInput& input,
+                                                           const std::optional<QByteArray>& refreshed)
+    {
+        if (!input.identity->modificationDate || !environment_.fileIdentity)
             return std::nullopt;
         const WatchFolderPaths& paths = *environment_.watchFolderPaths;
-        for (const QString& name : *names) {
-            if (environment_.trackedPaths.contains(pathInFolder(paths.canonical, name)))
-                continue;
-            const QUrl candidate = QUrl::fromLocalFile(pathInFolder(paths.standardized, name));
-            auto identity = environment_.fileIdentity ? environment_.fileIdentity(candidate) : std::nullopt;
-            if (identity && isRecordedFile(input.identity, *identity))
-                return present(candidate, refreshed, std::move(identity), true);
+        if (!untrackedBySize_) {
+            untrackedBySize_.emplace();
+            for (const std::vector<QString>& names : std::as_const(*index_)) {
+                for (const QString& name : names) {
+                    if (environment_.trackedPaths.contains(pathInFolder(paths.canonical, name)))
+                        continue;
+                    const QUrl candidate = QUrl::fromLocalFile(pathInFolder(paths.standardized, name));
+                    if (auto identity = environment_.fileIdentity(candidate); identity && identity->size)
+                        untrackedBySize_->insert(*identity->size, {candidate, std::move(*identity)});
+                }
+            }
         }
-        return std::nullopt;
+        std::optional<std::pair<QUrl, FileIdentity>> found;
+        for (auto alike = untrackedBySize_->constFind(*input.identity->size);
+             alike != untrackedBySize_->constEnd() && alike.key() == *input.identity->size; ++alike) {
+            if (takenByTimes_.contains(alike->first.toLocalFile()) || !isRecordedFile(input.identity, alike->second))
+                continue;
+            if (found)
+                return std::nullopt;
+            found = *alike;
+        }
+        if (!found)
+            return std::nullopt;
+        // Taken once: a second record that recorded the same size and times does not share it.
+        takenByTimes_.insert(found->first.toLocalFile());
+        return present(found->first, refreshed, std::move(found->second), true);
     }
 
     ReconcileOutcome missing(const ReconcileInput& input) const
@@ -273,6 +316,9 @@ private:
     const ReconcileEnvironment& environment_;
     bool folderReachable_ = false;
     std::optional<WatchFolderIndex> index_;
+    // The watched folder's image files that no record holds, by size; read once a run, when first needed.
+    std::optional<QMultiHash<std::int64_t, std::pair<QUrl, FileIdentity>>> untrackedBySize_;
+    QSet<QString> takenByTimes_;
 };
 
 } // namespace

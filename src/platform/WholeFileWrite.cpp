@@ -5,7 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QUuid>
 
 #include <mutex>
 #include <set>
@@ -18,8 +18,7 @@
 namespace quillfern {
 
 namespace {
-// QSaveFile reports only its own error kinds; the system's reason is still in errno right after
-// the failing call. A failure that left none (a short write) counts as an input/output error.
+// A failure that left no reason (a write that took nothing) counts as an input/output error.
 [[noreturn]] void fail(const QString& path, int savedErrno)
 {
     throw FileSystemError{savedErrno != 0 ? savedErrno : EIO, path};
@@ -36,18 +35,25 @@ void syncParentFolder(const QString& path)
     ::fsync(descriptor);
     ::close(descriptor);
 }
-bool isTemporarySuffix(const QString& suffix)
+// The temporary's name: ours by its prefix, tied to the file it replaces, and made unique by a
+// random part, so nothing a person names a copy of the file ("screenshots.json.bak001") looks like it.
+const QString kSavingPrefix = QStringLiteral(".quillfern-saving-");
+const QString kSavingSuffix = QStringLiteral(".tmp");
+
+QString temporaryNameFor(const QString& fileName)
 {
-    constexpr qsizetype kTemporaryLetters = 6;
-    if (suffix.size() != kTemporaryLetters)
+    return kSavingPrefix + fileName + QLatin1Char('-') + QUuid::createUuid().toString(QUuid::WithoutBraces)
+           + kSavingSuffix;
+}
+
+bool isTemporaryNameFor(const QString& name, const QString& fileName)
+{
+    constexpr qsizetype kUuidLength = 36;
+    const QString head = kSavingPrefix + fileName + QLatin1Char('-');
+    if (name.size() != head.size() + kUuidLength + kSavingSuffix.size() || !name.startsWith(head)
+        || !name.endsWith(kSavingSuffix))
         return false;
-    bool marked = false;
-    for (const QChar c : suffix) {
-        if (c.unicode() > 0x7f || !c.isLetterOrNumber())
-            return false;
-        marked = marked || c.isDigit() || c.isUpper();
-    }
-    return marked;
+    return !QUuid::fromString(QStringView(name).mid(head.size(), kUuidLength)).isNull();
 }
 
 // Whether this process has swept beside `path` already: only its first write does.
@@ -64,11 +70,11 @@ bool firstWriteOf(const QString& path)
 void sweepInterruptedWholeFileWrites(const QString& path)
 {
     const QFileInfo file(path);
-    const QString prefix = file.fileName() + QLatin1Char('.');
     const QDir folder = file.absoluteDir();
-    const QStringList names = folder.entryList({prefix + QStringLiteral("??????")}, QDir::Files | QDir::Hidden | QDir::System);
+    const QStringList names =
+        folder.entryList({kSavingPrefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : names) {
-        if (!isTemporarySuffix(name.mid(prefix.size())))
+        if (!isTemporaryNameFor(name, file.fileName()))
             continue;
         const QByteArray encoded = QFile::encodeName(folder.filePath(name));
         struct stat status {};
@@ -79,41 +85,55 @@ void sweepInterruptedWholeFileWrites(const QString& path)
 
 void writeWholeFile(const QString& path, const QByteArray& bytes, NewFileAccess newFileMode)
 {
-    if (firstWriteOf(path))
-        sweepInterruptedWholeFileWrites(path);
-    const bool isNew = !QFileInfo::exists(path);
-    QSaveFile file(path);
-    // Writing in place when no temporary can be made would expose a half-written file.
-    file.setDirectWriteFallback(false);
-    // Unbuffered, so that a short write (a full disk, a file size limit) shows in write()'s count:
-    // a buffered QSaveFile flushes inside commit() and may report a partly written file as saved.
-    errno = 0;
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    // A record file that is a link to somebody's own copy stays a link: the write goes to its target.
+    const QFileInfo given(path);
+    const QString target = given.isSymLink() && !given.canonicalFilePath().isEmpty() ? given.canonicalFilePath() : path;
+    if (firstWriteOf(target))
+        sweepInterruptedWholeFileWrites(target);
+    const QByteArray encodedTarget = QFile::encodeName(target);
+    struct stat old {};
+    const bool isNew = ::stat(encodedTarget.constData(), &old) != 0;
+    // The new contents keep an existing file's mode; a new file gets the usual one, or the owner's alone.
+    const mode_t mode = !isNew                                     ? (old.st_mode & 07777)
+                        : newFileMode == NewFileAccess::ownerOnly ? kPrivateFileMode
+                                                                  : 0666;
+    const QByteArray temporary =
+        QFile::encodeName(QFileInfo(target).absoluteDir().filePath(temporaryNameFor(QFileInfo(target).fileName())));
+    const int descriptor = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (descriptor < 0)
         fail(path, errno);
-    // QSaveFile gives an existing file's mode to the new contents, and a new file the usual one.
-    if (isNew && newFileMode == NewFileAccess::ownerOnly && ::fchmod(file.handle(), kPrivateFileMode) != 0) {
+    const auto abandon = [&](int savedErrno) {
+        ::close(descriptor);
+        ::unlink(temporary.constData());
+        fail(path, savedErrno);
+    };
+    // The umask narrowed a kept mode at creation; the old file's mode is what it had.
+    if (!isNew && ::fchmod(descriptor, mode) != 0)
+        abandon(errno);
+    for (qsizetype written = 0; written < bytes.size();) {
+        const ssize_t count = ::write(descriptor, bytes.constData() + written, size_t(bytes.size() - written));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            abandon(count < 0 ? errno : 0);
+        written += count;
+    }
+    // A disk that cannot keep the bytes must not have them renamed over the old file. A file
+    // system without syncing has nothing to report.
+    if (::fsync(descriptor) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP)
+        abandon(errno);
+    if (::close(descriptor) != 0) {
         const int savedErrno = errno;
-        file.cancelWriting();
+        ::unlink(temporary.constData());
         fail(path, savedErrno);
     }
-    errno = 0;
-    if (file.write(bytes) != bytes.size()) {
+    // The rename over the old file; on failure the temporary goes and the old file stays.
+    if (::rename(temporary.constData(), encodedTarget.constData()) != 0) {
         const int savedErrno = errno;
-        file.cancelWriting();
+        ::unlink(temporary.constData());
         fail(path, savedErrno);
     }
-    // commit() syncs too but ignores a failed sync; a disk that cannot keep the bytes must not
-    // have them renamed over the old file. A file system without syncing has nothing to report.
-    if (::fsync(file.handle()) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP) {
-        const int savedErrno = errno;
-        file.cancelWriting();
-        fail(path, savedErrno);
-    }
-    // The rename over the old file; on failure the temporary is removed and the old file stays.
-    errno = 0;
-    if (!file.commit())
-        fail(path, errno);
-    syncParentFolder(path);
+    syncParentFolder(target);
 }
 
 } // namespace quillfern

@@ -14,11 +14,12 @@ namespace quillfern {
 enum class NewFileAccess { usual, ownerOnly };
 void writeWholeFile(const QString& path, const QByteArray& bytes, NewFileAccess newFileMode = NewFileAccess::usual);
 
-// Removes the temporaries that whole writes of `path` cut short left beside it: "<name>." and six
-// letters and digits of the kind the temporary's name is drawn from, at least one of them a digit
-// or a capital (a word such as "backup" is somebody's own name). writeWholeFile does this once per
-// path and process, before its first write there, when no write of that file can be under way.
-// Blocks; off the main thread.
+// Removes the temporaries that whole writes of `path` cut short left beside it. Their names are ours
+// alone: ".quillfern-saving-", the file's name, "-", a UUID, ".tmp"; anything else beside the file,
+// such as a person's "screenshots.json.bak001", is never touched, nor are the temporaries older
+// versions of the program named after the file and six random letters, which cannot be told from a
+// person's own copy. writeWholeFile does this once per path and process, before its first write
+// there, when no write of that file can be under way. Blocks; off the main thread.
 void sweepInterruptedWholeFileWrites(const QString& path);
 
 } // namespace quillfern

@@ -65,7 +65,8 @@ namespace {
 // every record in memory at once. `forEach` hands every record, in order, to its argument.
 // The text replaces what `text` held and keeps the room it had.
 template <class ForEach>
-void encodeEnvelope(std::int64_t version, std::size_t count, ForEach forEach, QByteArray& text)
+void encodeEnvelope(std::int64_t version, std::size_t count, ForEach forEach, QByteArray& text,
+                    const std::vector<SeenArrival>& arrivals = {})
 {
     text.resize(0);
     text.reserve(static_cast<qsizetype>(count) * 512 + 64);
@@ -79,7 +80,44 @@ void encodeEnvelope(std::int64_t version, std::size_t count, ForEach forEach, QB
         first = false;
         text.append(json::serialize(encodeRecord(item)));
     });
-    text.append("]}");
+    text.append("]");
+    if (!arrivals.empty()) {
+        Json list = Json::array();
+        for (const SeenArrival& arrival : arrivals) {
+            Json entry = Json::object();
+            entry["url"] = json::encodeUrl(QUrl::fromLocalFile(arrival.path));
+            entry["firstSeen"] = json::encodeDate(arrival.firstSeen);
+            entry["fromElsewhere"] = arrival.fromElsewhere;
+            list.push_back(std::move(entry));
+        }
+        text.append(R"(,"arrivals":)");
+        text.append(json::serialize(list));
+    }
+    text.append("}");
+}
+
+std::vector<SeenArrival> decodeArrivals(const Json& list)
+{
+    std::vector<SeenArrival> arrivals;
+    if (!list.is_array())
+        return arrivals;
+    for (const Json& entry : list) {
+        if (!entry.is_object())
+            continue;
+        const auto url = entry.find("url");
+        const auto firstSeen = entry.find("firstSeen");
+        const auto fromElsewhere = entry.find("fromElsewhere");
+        if (url == entry.end() || firstSeen == entry.end())
+            continue;
+        const std::optional<QUrl> file = json::readUrl(*url);
+        const std::optional<Date> seen = json::readDate(*firstSeen);
+        if (!file || !file->isLocalFile() || !seen)
+            continue;
+        const std::optional<bool> elsewhere =
+            fromElsewhere == entry.end() ? std::optional(false) : json::readBool(*fromElsewhere);
+        arrivals.push_back(SeenArrival{file->toLocalFile(), *seen, elsewhere.value_or(false)});
+    }
+    return arrivals;
 }
 
 } // namespace
@@ -104,7 +142,8 @@ QByteArray ScreenshotRecordStore::encoded(std::int64_t version, const RecordRuns
     return text;
 }
 
-void ScreenshotRecordStore::encode(std::int64_t version, const RecordRuns::Snapshot& runs, QByteArray& into)
+void ScreenshotRecordStore::encode(std::int64_t version, const RecordRuns::Snapshot& runs, QByteArray& into,
+                                  const std::vector<SeenArrival>& arrivals)
 {
     encodeEnvelope(
         version, RecordRuns::count(runs),
@@ -114,7 +153,7 @@ void ScreenshotRecordStore::encode(std::int64_t version, const RecordRuns::Snaps
                     append(item);
             }
         },
-        into);
+        into, arrivals);
 }
 
 ScreenshotRecordStore::Decoded ScreenshotRecordStore::decode(const QByteArray& bytes)
@@ -181,6 +220,8 @@ ScreenshotRecordStore::Decoded ScreenshotRecordStore::decode(const QByteArray& b
         if (!number || !items->is_array())
             throw DecodeError{QStringLiteral("The record file's \"version\" or \"items\" has the wrong type.")};
         decoded.version = *number;
+        if (const auto arrivals = parsed->find("arrivals"); arrivals != parsed->end())
+            decoded.arrivals = decodeArrivals(*arrivals);
     } else if (parsed->is_array()) {
         decoded.version = 0;
     } else {
@@ -213,6 +254,7 @@ ScreenshotRecordStore::LoadResult ScreenshotRecordStore::load() const
 
     LoadResult result;
     result.items = std::move(decoded.items);
+    result.arrivals = std::move(decoded.arrivals);
     // A file that names one path or one id twice was damaged or written by someone else: what
     // loading leaves out or renumbers is said in the log, and the file as found is kept as a copy.
     const RecordListConsistency repaired = RecordListConsistency::apply(result.items);

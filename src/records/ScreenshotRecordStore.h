@@ -3,6 +3,7 @@
 #include "platform/Date.h"
 #include "platform/NoReplaceWrite.h"
 #include "records/RecordRuns.h"
+#include "records/SeenArrival.h"
 #include "records/ScreenshotItem.h"
 
 #include <QByteArray>
@@ -30,8 +31,11 @@ public:
     };
     // The same text for a list taken in runs.
     static QByteArray encoded(std::int64_t version, const RecordRuns::Snapshot& runs);
-    // The same text in place of what `into` held, in the room it already has.
-    static void encode(std::int64_t version, const RecordRuns::Snapshot& runs, QByteArray& into);
+    // The same text in place of what `into` held, in the room it already has; with the files the
+    // watcher saw arrive and that have no record yet, after the records ("arrivals", left out when
+    // there are none; an older reader ignores it).
+    static void encode(std::int64_t version, const RecordRuns::Snapshot& runs, QByteArray& into,
+                       const std::vector<SeenArrival>& arrivals = {});
     // One element of the stored array: the record when it decodes, none when it does not.
     struct LossyItem {
         std::optional<ScreenshotItem> item;
@@ -45,6 +49,8 @@ public:
         std::vector<ScreenshotItem> items;
         std::int64_t dropped = 0;
         std::int64_t version = 0;
+        // What "arrivals" held; an entry that does not read is left out.
+        std::vector<SeenArrival> arrivals;
     };
     // The bytes are neither a bare array nor an object with "version" and "items".
     struct DecodeError {
@@ -57,6 +63,8 @@ public:
         bool keepFileUntouched = false;
         // The copy that loading made, if any.
         std::optional<QUrl> backupURL;
+        // Files seen arriving that the last run did not record before it ended.
+        std::vector<SeenArrival> arrivals;
     };
 
     using NowFunction = std::function<Date()>;

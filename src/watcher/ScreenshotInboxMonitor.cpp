@@ -8,6 +8,7 @@
 #include "watcher/FileProbes.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 
 #include <cassert>
@@ -124,6 +125,7 @@ void ScreenshotInboxMonitor::setDirectory(const std::optional<QUrl>& folder)
     if (folder)
         directory_ = QDir::cleanPath(folder->toLocalFile());
     needsBaseline_ = directory_.has_value();
+    takeCarriedArrivals();
     queuedScan_.reset();
     const std::int64_t generation = generation_;
     QPointer<ScreenshotInboxMonitor> self(this);
@@ -134,6 +136,51 @@ void ScreenshotInboxMonitor::setDirectory(const std::optional<QUrl>& folder)
         return;
     if (directory_)
         startScan(true);
+}
+
+void ScreenshotInboxMonitor::carryArrivals(std::vector<SeenArrival> arrivals)
+{
+    assertMainThread();
+    carried_ = std::move(arrivals);
+    takeCarriedArrivals();
+}
+
+void ScreenshotInboxMonitor::takeCarriedArrivals()
+{
+    // Evidence keeps a file out of the baseline scan, and carries when the file was first seen.
+    if (!directory_ || !needsBaseline_)
+        return;
+    for (const SeenArrival& arrival : carried_) {
+        if (QFileInfo(arrival.path).path() == *directory_ && !arrivalEvidence_.contains(arrival.path))
+            arrivalEvidence_[arrival.path] = ArrivalEvidence{arrival.firstSeen, 0, arrival.fromElsewhere};
+    }
+}
+
+std::vector<SeenArrival> ScreenshotInboxMonitor::unrecordedArrivals() const
+{
+    assertMainThread();
+    std::map<QString, SeenArrival> unrecorded;
+    // Until the baseline is taken, what was carried in may not have been looked at yet.
+    if (needsBaseline_) {
+        for (const SeenArrival& arrival : carried_)
+            unrecorded.emplace(arrival.path, arrival);
+    }
+    // An ignored file (no capture mark) keeps its evidence, and is no arrival.
+    for (const auto& [path, evidence] : arrivalEvidence_) {
+        if (!ignoredFiles_.contains(path))
+            unrecorded.insert_or_assign(path, SeenArrival{path, evidence.firstSeen, evidence.isFromElsewhere});
+    }
+    for (const Handoff& handoff : handoffs_) {
+        if (handoff.generation == generation_) {
+            const QString path = handoff.url.toLocalFile();
+            unrecorded.insert_or_assign(path, SeenArrival{path, handoff.firstSeen, handoff.fromElsewhere});
+        }
+    }
+    std::vector<SeenArrival> arrivals;
+    arrivals.reserve(unrecorded.size());
+    for (auto& [path, arrival] : unrecorded)
+        arrivals.push_back(std::move(arrival));
+    return arrivals;
 }
 
 void ScreenshotInboxMonitor::setExpectedDirectoryIdentity(const std::optional<FolderIdentity>& identity)
@@ -525,6 +572,8 @@ void ScreenshotInboxMonitor::applyScanResult(const ScanResult& result, const Sna
     if (snapshot.baselineStart) {
         needsBaseline_ = false;
         knownURLs_ = result.baseline;
+        // What was carried in is in the tables now, or gone from the folder.
+        carried_.clear();
     }
     if (snapshot.full) {
         if (directorySource_) {
@@ -594,14 +643,16 @@ void ScreenshotInboxMonitor::applyScanResult(const ScanResult& result, const Sna
         if (!ready)
             continue;
         if (includesNonCaptureImages_ || observation.isScreenCapture.value_or(false)) {
+            Date firstSeen = pending.firstSeen;
             pendingFiles_.erase(found);
             knownURLs_.insert(url);
             bool fromElsewhere = false;
             if (auto evidence = arrivalEvidence_.find(url); evidence != arrivalEvidence_.end()) {
                 fromElsewhere = evidence->second.isFromElsewhere;
+                firstSeen = evidence->second.firstSeen;
                 arrivalEvidence_.erase(evidence);
             }
-            handoffs_.push_back(Handoff{QUrl::fromLocalFile(url), fromElsewhere, generation_});
+            handoffs_.push_back(Handoff{QUrl::fromLocalFile(url), fromElsewhere, generation_, firstSeen});
             continue;
         }
         if (pending.completeSince && moment.secondsSince(*pending.completeSince) >= screenCaptureTagGracePeriod) {

@@ -183,6 +183,8 @@ public:
     void setDirectory(const std::optional<QUrl>& folder) override;
     void setExpectedDirectoryIdentity(const std::optional<FolderIdentity>& identity) override;
     void start() override;
+    std::vector<SeenArrival> unrecordedArrivals() const override;
+    void carryArrivals(std::vector<SeenArrival> arrivals) override;
 
     // Settings and probes; the program leaves them at their initial values.
     double screenCaptureTagGracePeriod = 2.0;
@@ -281,9 +283,13 @@ private:
         QUrl url;
         bool fromElsewhere = false;
         std::int64_t generation = 0;
+        Date firstSeen;
     };
     std::deque<Handoff> handoffs_;
     bool handoffPosted_ = false;
+    // What an earlier run saw arrive and never handed over, until a baseline has been taken.
+    std::vector<SeenArrival> carried_;
+    void takeCarriedArrivals();
 
     URLCallback onScreenshot_;
     URLCallback onArrivedScreenshot_;

@@ -381,9 +381,11 @@ ScreenshotInboxMonitor::ScanResult ScreenshotInboxMonitor::scan(const Snapshot& 
             return result;
         }
         entries = std::move(*listed);
+        // A file with arrival evidence was seen arriving by an earlier run that quit before its turn.
         if (snapshot.baselineStart) {
             for (const ListedFile& file : entries)
-                if (!file.fingerprint || file.fingerprint->modifiedDate() < *snapshot.baselineStart)
+                if ((!file.fingerprint || file.fingerprint->modifiedDate() < *snapshot.baselineStart)
+                    && !snapshot.evidence.contains(file.url))
                     result.baseline.insert(file.url);
         }
     } else {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/FolderLook.h"
+#include "records/SeenArrival.h"
 #include "watcher/WatcherStatus.h"
 
 #include <QUrl>
@@ -40,6 +41,15 @@ public:
     // takes whatever folder is at the path. A watcher that cannot tell folders apart ignores it.
     virtual void setExpectedDirectoryIdentity(const std::optional<FolderIdentity>&) {}
     virtual void start() = 0;
+
+    // The files seen arriving in the watched folder that have not been handed to the callbacks
+    // yet: still being looked at, or ready and waiting for their turn. The record file keeps them
+    // across a quit. A watcher that hands every file over at once has none.
+    virtual std::vector<SeenArrival> unrecordedArrivals() const { return {}; }
+    // Files an earlier run saw arrive and never handed over: until a baseline of their folder has
+    // been taken, setDirectory on it looks at them as new files instead of counting them in the
+    // baseline, with the evidence of when they were first seen.
+    virtual void carryArrivals(std::vector<SeenArrival>) {}
 };
 
 } // namespace quillfern

@@ -20,11 +20,13 @@
 #include <QImage>
 #include <QImageReader>
 #include <QProcess>
+#include <QSet>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -503,6 +505,43 @@ TEST_F(ShellEndToEnd, QuitDuringTheReadingOfAnEightKScreenshotIsQuickAndALaunchM
     EXPECT_FALSE(home.recordState(name).isEmpty());
     ::kill(static_cast<pid_t>(again.processId()), SIGTERM);
     EXPECT_EQ(exitCode(again), 0);
+}
+
+// SIGTERM while a burst of screenshots is still being looked at and recorded: after the next start
+// every screenshot of the burst has exactly one record, the ones the first run never reached too.
+TEST_F(ShellEndToEnd, SigtermDuringABurstLeavesEveryScreenshotWithOneRecordAfterTheNextStart)
+{
+    startReturningUser();
+    constexpr int kBurst = 400;
+    const QByteArray png = watchertest::imageBytes("png", 640, 400, QStringLiteral("gnome-screenshot"));
+    QSet<QString> burst;
+    for (int i = 0; i < kBurst; ++i) {
+        const QString name = QStringLiteral("Screenshot from 2026-12-15 10-%1.png").arg(i, 4, 10, QLatin1Char('0'));
+        const QString staged = home.path() + QLatin1Char('/') + name;
+        ASSERT_TRUE(watchertest::writeBytes(staged, png));
+        ASSERT_TRUE(QFile::rename(staged, home.watched() + QLatin1Char('/') + name));
+        burst.insert(name);
+    }
+    ASSERT_TRUE(client->waitUntil([&] { return popup().has_value(); }, kLastGuardMs))
+        << "the popup did not map for the burst";
+    terminate();
+    const auto recordedOfBurst = [&] {
+        std::map<QString, int> counts;
+        for (const ScreenshotItem& item : savedRecords(home))
+            if (burst.contains(item.url.fileName()))
+                ++counts[item.url.fileName()];
+        return counts;
+    };
+    std::cout << "Recorded before the quit ended: " << recordedOfBurst().size() << " of " << kBurst << "\n";
+
+    QFileSystemWatcher recordFolder({QFileInfo(home.records()).absolutePath()});
+    QObject::connect(&recordFolder, &QFileSystemWatcher::directoryChanged, client.get(), &X11TestClient::eventsArrived);
+    launch(program);
+    EXPECT_TRUE(client->waitUntil([&] { return recordedOfBurst().size() == std::size_t(kBurst); }, kLastGuardMs))
+        << "only " << recordedOfBurst().size() << " of " << kBurst << " screenshots have a record";
+    terminate();
+    for (const auto& [name, count] : recordedOfBurst())
+        EXPECT_EQ(count, 1) << name.toStdString();
 }
 
 } // namespace

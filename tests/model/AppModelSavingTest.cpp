@@ -491,6 +491,42 @@ TEST_F(AppModelSavingTest, QuitWaitsForTheWriter)
     EXPECT_FALSE(model.recordsWriter().isBusy());
 }
 
+// Screenshots the watcher saw arrive and had not handed over when the program quit are written
+// beside the records, also when nothing else waited to be saved, and the next run gives them back
+// to its watcher before pointing it at the folder.
+TEST_F(AppModelSavingTest, ScreenshotsSeenArrivingAtQuitAreWrittenDownAndGivenToTheNextRunsWatcher)
+{
+    AppModel& model = h.make();
+    std::vector<SeenArrival> seen{
+        {QStringLiteral("/shots/Screenshot 1.png"), Date{800'000'000.25}, false},
+        {QStringLiteral("/shots/Copied in.png"), Date{800'000'001.5}, true},
+    };
+    h.monitor->unrecorded = seen;
+    // One more handed over by the watcher, its file still being looked at when the quit comes.
+    h.monitor->afterReport = {};
+    h.monitor->reportScreenshot(QUrl::fromLocalFile(QStringLiteral("/shots/Handed over.png")));
+    ASSERT_TRUE(model.arrivalsPending());
+    std::vector<SeenArrival> written = seen;
+    written.push_back({QStringLiteral("/shots/Handed over.png"), h.clock.now(), false});
+    EXPECT_EQ(model.flushPendingSave(), std::nullopt);
+    QFile file(h.recordPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(ScreenshotRecordStore::decode(file.readAll()).arrivals, written);
+    seen = written;
+
+    h.monitor->unrecorded.clear();
+    h.model.reset();
+    AppModel& next = h.make();
+    EXPECT_EQ(h.monitor->carried, seen);
+    EXPECT_TRUE(h.monitor->directories.empty());
+    next.start();
+    EXPECT_EQ(h.monitor->directories.size(), 1u);
+    // Once recorded, they are no longer written down.
+    next.saveNow();
+    h.settle();
+    EXPECT_TRUE(h.dependencies().recordStore->load().arrivals.empty());
+}
+
 // ---- Records read in the background ---------------------------------------------------------------
 
 TEST_F(AppModelSavingTest, RecordsReadInTheBackgroundAreNeverOverwrittenBeforeTheyArriveAndThenStartTheModel)

@@ -1,6 +1,6 @@
 // What a start clears after a kill: only the names our own interrupted steps leave (a write's
 // hidden temporary, a whole-file write's temporary, a Trash info file whose item never arrived),
-// and never a look-alike that somebody else made.
+// and never a look-alike that somebody else made, nor a person's copy of the record file.
 
 #include "platform/FreedesktopTrash.h"
 #include "platform/NoReplaceWrite.h"
@@ -48,8 +48,19 @@ TEST(InterruptedStepSweep, RemovesOurLeftoversAndKeepsLookAlikes)
          QStringLiteral("quillfern-writing-") + uuid + QStringLiteral(".tmp"), "x", true},
         {"a temporary with another ending", Where::watchedFolder,
          QStringLiteral(".quillfern-writing-") + uuid + QStringLiteral(".png"), "x", true},
-        {"the record file's temporary", Where::dataFolder, QStringLiteral("screenshots.json.a1B2c3"), "{}", false},
-        {"the preferences file's temporary", Where::dataFolder, QStringLiteral("preferences.json.Qx9zkP"), "{}", false},
+        {"the record file's temporary", Where::dataFolder,
+         QStringLiteral(".quillfern-saving-screenshots.json-") + uuid + QStringLiteral(".tmp"), "{}", false},
+        {"the preferences file's temporary", Where::dataFolder,
+         QStringLiteral(".quillfern-saving-preferences.json-") + uuid.toUpper() + QStringLiteral(".tmp"), "{}", false},
+        {"a temporary of another file", Where::dataFolder,
+         QStringLiteral(".quillfern-saving-notes.json-") + uuid + QStringLiteral(".tmp"), "{}", true},
+        {"a temporary-like name without a UUID", Where::dataFolder,
+         QStringLiteral(".quillfern-saving-screenshots.json-mine.tmp"), "{}", true},
+        // A person's copies, and the older temporaries that cannot be told from them.
+        {"a numbered copy of the record file", Where::dataFolder, QStringLiteral("screenshots.json.bak001"), "{}", true},
+        {"a capitalised copy of it", Where::dataFolder, QStringLiteral("screenshots.json.Backup"), "{}", true},
+        {"an old copy of the preferences", Where::dataFolder, QStringLiteral("preferences.json.Old001"), "{}", true},
+        {"six random letters after the record file's name", Where::dataFolder, QStringLiteral("screenshots.json.a1B2c3"), "{}", true},
         {"a word after the record file's name", Where::dataFolder, QStringLiteral("screenshots.json.backup"), "{}", true},
         {"seven letters after it", Where::dataFolder, QStringLiteral("screenshots.json.A1B2C3D"), "{}", true},
         {"a backup of ours", Where::dataFolder, QStringLiteral("screenshots.backup-20261215-100000.json"), "{}", true},

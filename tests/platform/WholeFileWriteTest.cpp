@@ -43,6 +43,22 @@ TEST(WholeFileWrite, ReplacesTheFileAndLeavesNothingElse)
     EXPECT_EQ(entries(folder.path()), QStringList{"records.json"});
 }
 
+// The first write beside a file clears what an interrupted write of ours left, and nothing a person
+// keeps there under a name of their own.
+TEST(WholeFileWrite, FirstWriteClearsOurLeftoverAndKeepsThePersonsCopies)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("records.json");
+    const QStringList copies{"records.json.Backup", "records.json.Old001", "records.json.bak001"};
+    for (const QString& copy : copies)
+        writeAll(folder.filePath(copy), "a person's copy");
+    writeAll(folder.filePath(".quillfern-saving-records.json-0f8fad5b-d9cb-469f-a165-70867728950e.tmp"), "cut sh");
+    writeWholeFile(path, "new");
+    EXPECT_EQ(entries(folder.path()), QStringList{"records.json"} + copies);
+    for (const QString& copy : copies)
+        EXPECT_EQ(readAll(folder.filePath(copy)), "a person's copy") << copy.toStdString();
+}
+
 // Every failure names the path and keeps what was there before: the old bytes, or nothing.
 TEST(WholeFileWrite, FailureThrowsAndKeepsTheOldFileWhole)
 {

@@ -29,6 +29,12 @@ public:
         if (onSetDirectory)
             onSetDirectory(folder);
     }
+    std::vector<SeenArrival> unrecordedArrivals() const override { return unrecorded; }
+    void carryArrivals(std::vector<SeenArrival> arrivals) override
+    {
+        CallLog::note(log, "monitor.carryArrivals");
+        carried = std::move(arrivals);
+    }
     void start() override
     {
         CallLog::note(log, "monitor.start");
@@ -64,6 +70,9 @@ public:
     bool includesNonCapture = false;
     std::vector<std::optional<QUrl>> directories;
     int starts = 0;
+    // What the watcher would say it saw arrive and has not handed over, and what it was given.
+    std::vector<SeenArrival> unrecorded;
+    std::vector<SeenArrival> carried;
     // Run inside the calls, as the watcher reports synchronously from within them.
     std::function<void(const std::optional<QUrl>&)> onSetDirectory;
     std::function<void()> onStart;

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <set>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -109,4 +112,79 @@ TEST_F(InotifyTest, RenamingTheFolderReportsNotFoundOnceAndRenamingAFileInsideNo
     EXPECT_EQ(statuses, std::vector<WatcherStatus>{WatcherStatus::notFound});
     EXPECT_FALSE(monitor->hasDirectorySource());
     EXPECT_TRUE(screenshots.empty());
+}
+
+// A quit while a burst is still being looked at and handed over: what the watcher saw arrive and
+// had not handed over is what it gives the record file, and the next start's watcher, given
+// that, reports exactly those files instead of taking them into its baseline. A screenshot made
+// while no watcher ran stays in the baseline.
+TEST_F(InotifyTest, WhatWasSeenArrivingBeforeAQuitIsReportedAfterTheNextStartAndNothingElse)
+{
+    const auto shot = [&](const QString& name) { return folder + QLatin1Char('/') + name; };
+    std::set<QString> handed;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(writeBytes(shot(QStringLiteral("Handed %1.png").arg(i)), markedPng()));
+    run(500ms);
+    ASSERT_EQ(screenshots.size(), 3u);
+    handed.insert(screenshots.begin(), screenshots.end());
+
+    // Still being written at the quit: seen, never complete.
+    const QByteArray png = markedPng(300, 200);
+    const qsizetype half = png.size() / 2;
+    std::set<QString> unfinished;
+    for (int i = 0; i < 4; ++i) {
+        unfinished.insert(shot(QStringLiteral("Unfinished %1.png").arg(i)));
+        ASSERT_TRUE(writeBytes(shot(QStringLiteral("Unfinished %1.png").arg(i)), png.left(half)));
+    }
+    run(300ms);
+    ASSERT_EQ(monitor->pendingFiles().size(), 4u);
+
+    // The burst: the quit comes while the model takes its first slice.
+    std::set<QString> burst;
+    for (int i = 0; i < 40; ++i) {
+        burst.insert(shot(QStringLiteral("Burst %1.png").arg(i)));
+        ASSERT_TRUE(writeBytes(shot(QStringLiteral("Burst %1.png").arg(i)), markedPng()));
+    }
+    std::optional<std::vector<SeenArrival>> atQuit;
+    monitor->setOnScreenshot([&](const QUrl& url) {
+        if (atQuit)
+            return;
+        handed.insert(url.toLocalFile());
+        if (handed.size() == 13)
+            atQuit = monitor->unrecordedArrivals();
+    });
+    run(300ms);
+    ASSERT_TRUE(atQuit);
+    monitor.reset();
+
+    // While no watcher runs, the unfinished files are finished and a new screenshot is made.
+    for (const QString& file : unfinished)
+        ASSERT_TRUE(appendBytes(file, png.mid(half)));
+    ASSERT_TRUE(writeBytes(shot(QStringLiteral("While closed.png")), markedPng()));
+
+    std::set<QString> carried;
+    for (const SeenArrival& arrival : *atQuit) {
+        carried.insert(arrival.path);
+        EXPECT_FALSE(arrival.fromElsewhere) << arrival.path.toStdString();
+    }
+    std::set<QString> expected = unfinished;
+    for (const QString& file : burst)
+        if (!handed.contains(file))
+            expected.insert(file);
+    EXPECT_EQ(carried, expected);
+
+    screenshots.clear();
+    monitor = std::make_unique<ScreenshotInboxMonitor>(
+        ScreenshotInboxMonitor::Environment{&clock, &loop, &runner, &events, nullptr, nullptr});
+    monitor->isVolumeMounted = [](const QUrl&) { return true; };
+    monitor->setOnScreenshot([this](const QUrl& url) { screenshots.push_back(url.toLocalFile()); });
+    monitor->setOnArrivedScreenshot([this](const QUrl& url) { arrived.push_back(url.toLocalFile()); });
+    monitor->carryArrivals(*atQuit);
+    monitor->setDirectory(QUrl::fromLocalFile(folder));
+    monitor->start();
+    run(1s);
+    EXPECT_EQ(std::set<QString>(screenshots.begin(), screenshots.end()), expected);
+    EXPECT_EQ(screenshots.size(), expected.size());
+    EXPECT_TRUE(arrived.empty());
+    EXPECT_TRUE(monitor->unrecordedArrivals().empty());
 }

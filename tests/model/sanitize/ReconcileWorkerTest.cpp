@@ -5,6 +5,7 @@
 
 #include "platform/FolderLook.h"
 #include "services/LiveSecurityScopeAccess.h"
+#include "support/ExfatVolume.h"
 #include "support/FileContents.h"
 #include "watcher/FileProbes.h"
 #include "watcher/ScreenshotInboxMonitor.h"
@@ -15,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quillfern {
@@ -326,6 +329,63 @@ TEST_F(ReconcileWorkerTest, AnIdsFirstRecordDecidesItsOutcome)
         environment);
     ASSERT_TRUE(outcomes.value(id).present());
     EXPECT_EQ(outcomes.value(id).present()->url, url(QStringLiteral("Shots/first.png")));
+}
+
+// exFAT keeps no birth times and, read through FUSE, lists no file numbers: a screenshot renamed
+// just before a kill, while the record file still names the old file, is found again by its size
+// and times, and never a copy that agrees with them too.
+TEST_F(ReconcileWorkerTest, OnExfatARenamedScreenshotIsFoundAgainBySizeAndTimes)
+{
+    testing::ExfatVolume drive;
+    if (!drive.mounted())
+        GTEST_SKIP() << drive.refusal().toStdString();
+    const QString shots = drive.path() + QStringLiteral("/Shots");
+    ASSERT_TRUE(QDir().mkpath(shots));
+    environment.watchFolder = QUrl::fromLocalFile(shots);
+    environment.watchFolderPaths = WatchFolderPaths::of(*environment.watchFolder);
+    const auto at = [&](const QString& name) { return shots + QLatin1Char('/') + name; };
+    const auto put = [&](const QString& name, const QByteArray& content, std::int64_t seconds) {
+        writeAll(at(name), content);
+        const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(at(name)).constData(), times, 0), 0);
+    };
+    struct Case {
+        const char* name;
+        // Beside the renamed screenshot: a file with its size and time, tracked by a record or not.
+        bool twin;
+        bool twinTracked;
+        // Where the volume tells files apart by number the renamed one is still found; where it
+        // cannot, two that agree are two copies and neither is taken.
+        bool mustFind;
+    };
+    const Case cases[] = {
+        {"the renamed file alone agrees", false, false, true},
+        {"a record holds the other file that agrees", true, true, true},
+        {"an untracked copy agrees too", true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& name : QDir(shots).entryList(QDir::Files))
+            ASSERT_TRUE(QFile::remove(at(name)));
+        put(QStringLiteral("Screenshot.png"), "the screenshot", 1'800'000'000);
+        put(QStringLiteral("Same size.png"), "the screensho!", 1'800'000'100);
+        put(QStringLiteral("Same time.png"), "another", 1'800'000'000);
+        const QUrl old = QUrl::fromLocalFile(at(QStringLiteral("Screenshot.png")));
+        const ReconcileInput input{id, old, scope->makeBookmark(old), FileIdentity::fromUrl(old)};
+        ASSERT_TRUE(input.identity);
+        ASSERT_TRUE(QFile::rename(at(QStringLiteral("Screenshot.png")), at(QStringLiteral("Renamed.png"))));
+        environment.trackedPaths.clear();
+        if (c.twin)
+            put(QStringLiteral("Copy.png"), "the screenshot", 1'800'000'000);
+        if (c.twinTracked)
+            environment.trackedPaths.insert(at(QStringLiteral("Copy.png")));
+
+        const ReconcileOutcome outcome = outcomeOf(input);
+        if (!c.mustFind && !outcome.present())
+            continue;
+        ASSERT_TRUE(outcome.present());
+        EXPECT_EQ(outcome.present()->url, QUrl::fromLocalFile(at(QStringLiteral("Renamed.png"))));
+    }
 }
 
 TEST(RecordedFile, AFileIsTheRecordsOnlyWhenItAgreesWithAllItRecorded)
