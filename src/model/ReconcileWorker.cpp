@@ -1,7 +1,7 @@
 #include "model/ReconcileWorker.h"
 
-#include "records/FilenameRules.h"
 #include "platform/VolumeKey.h"
+#include "records/FilenameRules.h"
 #include "watcher/ScreenshotInboxMonitor.h"
 #include "watcher/WatchedFolder.h"
 

@@ -5,8 +5,8 @@
 
 #include "platform/FolderLook.h"
 #include "services/LiveSecurityScopeAccess.h"
-#include "support/ExfatVolume.h"
 #include "support/FileContents.h"
+#include "support/FuseStickVolume.h"
 #include "watcher/FileProbes.h"
 #include "watcher/ScreenshotInboxMonitor.h"
 
@@ -336,7 +336,7 @@ TEST_F(ReconcileWorkerTest, AnIdsFirstRecordDecidesItsOutcome)
 // and times, and never a copy that agrees with them too.
 TEST_F(ReconcileWorkerTest, OnExfatARenamedScreenshotIsFoundAgainBySizeAndTimes)
 {
-    testing::ExfatVolume drive;
+    testing::ExfatFuseStick drive;
     if (!drive.mounted())
         GTEST_SKIP() << drive.refusal().toStdString();
     const QString shots = drive.path() + QStringLiteral("/Shots");
