@@ -289,7 +289,7 @@ void AppModel::finishStartupReconcile()
             waiting.emplace_back(item.createdAt, item.id);
     }
     if (!expiring.empty()) {
-        QHash<QUuid, Date>& expirations = expirationScheduler_.expirations;
+        ExpiryTable& expirations = expirationScheduler_.expirations;
         expirations.reserve(expirations.size() + qsizetype(expiring.size()));
         // A date that passed while the program was not running fires as soon as the timer runs.
         for (const auto& [id, date] : expiring)
