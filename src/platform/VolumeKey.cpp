@@ -115,6 +115,8 @@ struct KnownMount {
     std::uint64_t mountID = 0;
     QString device;
     QString lasting;
+    // The key itself, made once: it is asked for with every file identity read.
+    QString key;
 };
 
 std::mutex knownMountsMutex;
@@ -161,12 +163,13 @@ QString volumeKeyOf(const VolumeFacts& facts)
         const auto known = knownMounts.constFind(device);
         if (known != knownMounts.constEnd() && known->mountID == facts.mountID.value_or(0) && known->device == facts.device
             && stillHolds(known->lasting, facts))
-            return VolumeKey{known->lasting, facts.device}.text();
+            return known->key;
     }
     const QString lasting = lastingPartOf(facts);
+    const QString key = VolumeKey{lasting, facts.device}.text();
     const std::lock_guard lock(knownMountsMutex);
-    knownMounts.insert(device, KnownMount{facts.mountID.value_or(0), facts.device, lasting});
-    return VolumeKey{lasting, facts.device}.text();
+    knownMounts.insert(device, KnownMount{facts.mountID.value_or(0), facts.device, lasting, key});
+    return key;
 }
 
 } // namespace quillfern
