@@ -277,6 +277,8 @@ void AppModel::registerHotKey()
 void AppModel::finishStartupReconcile()
 {
     assertMainThread();
+    // The list as the start settled it: its text is made now, while nobody waits for a save.
+    spawn(*runtime_.loop, preparingRecordsText(QPointer<AppModel>(this)));
     // One walk over the records for both: at tens of thousands, each walk and each growth of the
     // table is a good part of a frame.
     std::vector<std::pair<QUuid, Date>> expiring;

@@ -79,6 +79,12 @@ void sweepInterruptedWholeFileWrites(const QString& path)
 
 void writeWholeFile(const QString& path, const QByteArray& bytes, NewFileAccess newFileMode)
 {
+    const QByteArrayView whole(bytes);
+    writeWholeFile(path, std::span<const QByteArrayView>(&whole, 1), newFileMode);
+}
+
+void writeWholeFile(const QString& path, std::span<const QByteArrayView> pieces, NewFileAccess newFileMode)
+{
     if (firstWriteOf(path))
         sweepInterruptedWholeFileWrites(path);
     const bool isNew = !QFileInfo::exists(path);
@@ -96,11 +102,13 @@ void writeWholeFile(const QString& path, const QByteArray& bytes, NewFileAccess 
         file.cancelWriting();
         fail(path, savedErrno);
     }
-    errno = 0;
-    if (file.write(bytes) != bytes.size()) {
-        const int savedErrno = errno;
-        file.cancelWriting();
-        fail(path, savedErrno);
+    for (const QByteArrayView piece : pieces) {
+        errno = 0;
+        if (file.write(piece.data(), piece.size()) != piece.size()) {
+            const int savedErrno = errno;
+            file.cancelWriting();
+            fail(path, savedErrno);
+        }
     }
     // commit() syncs too but ignores a failed sync; a disk that cannot keep the bytes must not
     // have them renamed over the old file. A file system without syncing has nothing to report.

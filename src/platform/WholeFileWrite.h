@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+
+#include <span>
 
 namespace quillfern {
 
@@ -13,6 +16,9 @@ namespace quillfern {
 // private files), else the usual one under the process's umask.
 enum class NewFileAccess { usual, ownerOnly };
 void writeWholeFile(const QString& path, const QByteArray& bytes, NewFileAccess newFileMode = NewFileAccess::usual);
+// The same for contents given as pieces in order, written one after another without joining them.
+void writeWholeFile(const QString& path, std::span<const QByteArrayView> pieces,
+                    NewFileAccess newFileMode = NewFileAccess::usual);
 
 // Removes the temporaries that whole writes of `path` cut short left beside it: "<name>." and six
 // letters and digits of the kind the temporary's name is drawn from, at least one of them a digit

@@ -95,14 +95,14 @@ void RecordRuns::cutAfresh(const std::vector<ScreenshotItem>& items)
     allStale_ = false;
 }
 
-void RecordRuns::remakeChanged(const std::vector<ScreenshotItem>& items, std::size_t budget)
+bool RecordRuns::remakeChanged(const std::vector<ScreenshotItem>& items, std::size_t budget)
 {
     cutAfresh(items);
     std::size_t begin = 0;
     std::size_t made = 0;
     for (Slot& slot : slots_) {
-        if (made >= budget)
-            break;
+        if (slot.stale && made >= budget)
+            return true;
         if (slot.stale) {
             slot.run = makeRecordRun(items, begin, slot.length);
             slot.stale = false;
@@ -110,6 +110,7 @@ void RecordRuns::remakeChanged(const std::vector<ScreenshotItem>& items, std::si
         }
         begin += slot.length;
     }
+    return false;
 }
 
 RecordRuns::Snapshot RecordRuns::snapshot(const std::vector<ScreenshotItem>& items)
