@@ -117,6 +117,8 @@ private:
     void slotsShifted(std::size_t slot) { shiftedFrom_ = std::min(shiftedFrom_, slot / kChunkRuns); }
 
     std::vector<Slot> slots_;
+    // The slot and start position the last walk of slotOf found.
+    mutable std::pair<std::size_t, std::size_t> lastFound_;
     bool allStale_ = true;
     std::vector<std::shared_ptr<const Chunk>> chunks_;
     std::vector<std::size_t> staleChunks_;
