@@ -177,7 +177,7 @@ Task<void> AppModel::runDelayedSave(QPointer<AppModel> model, std::optional<Dura
 Task<void> AppModel::preparingRecordsText(QPointer<AppModel> model)
 {
     // Copying tens of thousands of records into runs outlasts a frame: a slice per turn.
-    constexpr std::size_t kRecordsPerTurn = 4096;
+    constexpr std::size_t kRecordsPerTurn = 1024;
     while (model && model->recordRuns_.remakeChanged(model->items_, kRecordsPerTurn)) {
         const bool turned = co_await nextTurn();
         if (!turned)
