@@ -31,6 +31,7 @@
 #include "platform/SerialWriter.h"
 #include "platform/SharedTask.h"
 #include "platform/Task.h"
+#include "records/RecordFileText.h"
 #include "records/RecordRuns.h"
 #include "records/SeenArrival.h"
 #include "records/AnalysisError.h"
@@ -882,6 +883,9 @@ private:
     // Saves after `delay`, or in the next turn of the loop without one.
     static Task<void> runDelayedSave(QPointer<AppModel> model, std::optional<Duration> delay);
     static Task<void> runSaveRetry(QPointer<AppModel> model, Duration delay);
+    // Encodes the record file's text ahead on the writer's runner, after the runs are made a slice
+    // per turn, so that the first save (the one at quit, too) encodes only what changed since.
+    static Task<void> preparingRecordsText(QPointer<AppModel> model);
     static Task<void> runLocationCheck(QPointer<AppModel> model, Duration interval);
     // The records whose interrupted replacement was finished, with their new file's identity.
     using SettledReplacements = std::vector<std::pair<QUuid, std::optional<FileIdentity>>>;
@@ -1144,6 +1148,8 @@ private:
     bool recordsReadOnly_ = false;
     // The backup that would end read-only mode runs; a second dismissal waits for it.
     bool recordsBackupRunning_ = false;
+    // The record file's text as its writer last wrote it, run by run; made before the writer.
+    std::shared_ptr<RecordFileText> recordFileText_ = std::make_shared<RecordFileText>();
     // One writer for the record file; the "not yet saved" mark of a failed write.
     std::unique_ptr<SerialWriter> recordsWriter_;
     // The list as the writer takes it, shared run by run with the writes before.

@@ -9,6 +9,7 @@
 #include "platform/MainThread.h"
 #include "platform/PrivateFiles.h"
 #include "platform/WholeFileWrite.h"
+#include "records/RecordFileText.h"
 #include "records/ScreenshotRecordStore.h"
 #include "watcher/ScreenshotMonitoring.h"
 
@@ -30,17 +31,17 @@ constexpr Duration kFirstSaveRetry = std::chrono::seconds(2);
 constexpr Duration kLongestSaveRetry = std::chrono::seconds(30);
 
 // Writes the whole list in place of the record file, off the main thread; none when written, else
-// why not, with the previous file left whole. The text is made in `buffer`, which keeps its room
-// from one write to the next.
+// why not, with the previous file left whole. The text of runs unchanged since the last write is
+// kept in `text` and written again as it stands: only what changed is encoded.
 std::optional<QString> writeRecords(const ScreenshotRecordStore& store, const RecordRuns::Snapshot& runs,
-                                    const std::vector<SeenArrival>& arrivals, QByteArray& buffer)
+                                    const std::vector<SeenArrival>& arrivals, RecordFileText& text)
 {
     try {
-        ScreenshotRecordStore::encode(1, runs, buffer, arrivals);
+        const RecordFileText::Pieces pieces = text.text(1, runs, arrivals);
         const QString path = store.filePath();
         if (!makePrivateFolder(QFileInfo(path).absolutePath()))
             return FileSystemError{errno, QFileInfo(path).absolutePath()}.description();
-        writeWholeFile(path, buffer, NewFileAccess::ownerOnly);
+        writeWholeFile(path, pieces.pieces, NewFileAccess::ownerOnly);
         return std::nullopt;
     } catch (const FileSystemError& error) {
         return error.description();
@@ -55,16 +56,17 @@ std::unique_ptr<SerialWriter> AppModel::makeRecordsWriter()
 {
     // The list is taken when its write starts, sharing every run of records unchanged since the
     // last write: a change to one record costs the window's thread one run, whatever the list's length.
-    // One buffer for every write, as long as the record file: writes never overlap, and a buffer
-    // made and freed at each save maps and unmaps the file's size in memory, which makes the system
-    // drop the address translations of every thread, the window's among them, at every save.
-    auto buffer = std::make_shared<QByteArray>();
-    auto snapshot = [this, buffer]() -> SerialWriter::Write {
+    // The writer keeps the text of each run it wrote, as long as the run lives, so a write encodes
+    // only the runs that changed and a save at quit costs the disk's time, not the encoding of
+    // the whole list. The pieces are written as they are, never joined: a buffer as long as the
+    // record file, made and freed at each save, would map and unmap its size in memory, which
+    // makes the system drop the address translations of every thread, the window's among them.
+    auto snapshot = [this, text = recordFileText_]() -> SerialWriter::Write {
         // With the screenshots seen arriving that have no record yet: a quit before their turn
         // leaves them to the next start, not to its baseline.
         return [store = dependencies_.recordStore, runs = recordRuns_.snapshot(items_),
-                arrivals = unrecordedArrivals(), buffer] {
-            return writeRecords(*store, runs, arrivals, *buffer);
+                arrivals = unrecordedArrivals(), text] {
+            return writeRecords(*store, runs, arrivals, *text);
         };
     };
     BackgroundRunner& writer = runtime_.writer ? *runtime_.writer : *runtime_.runner;
@@ -174,6 +176,24 @@ Task<void> AppModel::runDelayedSave(QPointer<AppModel> model, std::optional<Dura
     if (!waited || !model)
         co_return;
     model->saveNow();
+}
+
+Task<void> AppModel::preparingRecordsText(QPointer<AppModel> model)
+{
+    // Copying tens of thousands of records into runs outlasts a frame: a slice per turn.
+    constexpr std::size_t kRecordsPerTurn = 1024;
+    while (model && model->recordRuns_.remakeChanged(model->items_, kRecordsPerTurn)) {
+        const bool turned = co_await nextTurn();
+        if (!turned)
+            co_return;
+    }
+    // A list that is never written needs no text.
+    if (!model || model->recordsReadOnly_)
+        co_return;
+    BackgroundRunner& writer = model->runtime_.writer ? *model->runtime_.writer : *model->runtime_.runner;
+    writer.run([text = model->recordFileText_, runs = model->recordRuns_.snapshot(model->items_)](
+                   std::stop_token) { text->text(1, runs); },
+               nullptr, [] {});
 }
 
 Task<void> AppModel::runSaveRetry(QPointer<AppModel> model, Duration delay)

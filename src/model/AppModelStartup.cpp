@@ -248,6 +248,8 @@ void AppModel::registerHotKey()
 void AppModel::finishStartupReconcile()
 {
     assertMainThread();
+    // The list as the start settled it: its text is made now, while nobody waits for a save.
+    spawn(*runtime_.loop, preparingRecordsText(QPointer<AppModel>(this)));
     // One walk over the records for both: at tens of thousands, each walk and each growth of the
     // table is a good part of a frame.
     std::vector<std::pair<QUuid, Date>> expiring;
@@ -260,7 +262,7 @@ void AppModel::finishStartupReconcile()
             waiting.emplace_back(item.createdAt, item.id);
     }
     if (!expiring.empty()) {
-        QHash<QUuid, Date>& expirations = expirationScheduler_.expirations;
+        ExpiryTable& expirations = expirationScheduler_.expirations;
         expirations.reserve(expirations.size() + qsizetype(expiring.size()));
         // A date that passed while the program was not running fires as soon as the timer runs.
         for (const auto& [id, date] : expiring)

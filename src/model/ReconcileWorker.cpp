@@ -38,8 +38,10 @@ bool hasImageExtension(const QString& name)
 
 // Indexes the image files of the folder open at `fd` (which it closes) by their file numbers as
 // the folder lists them, without a stat per file: its own files first, then its subfolders, on the
-// same volume, below hidden names never.
-void indexTree(int fd, const QString& prefix, int depth, dev_t device, WatchFolderIndex& index, std::size_t& budget)
+// same volume, below hidden names never. With `only`, a file whose number is not in it costs
+// the listing alone.
+void indexTree(int fd, const QString& prefix, int depth, dev_t device, WatchFolderIndex& index, std::size_t& budget,
+               const QSet<std::uint64_t>* only)
 {
     DIR* folder = ::fdopendir(fd);
     if (!folder) {
@@ -55,6 +57,8 @@ void indexTree(int fd, const QString& prefix, int depth, dev_t device, WatchFold
         --budget;
         if (entry->d_name[0] == '.')
             continue;
+        if (only && entry->d_type == DT_REG && !only->contains(std::uint64_t(entry->d_ino)))
+            continue;
         const QByteArray raw(entry->d_name);
         const QString name = QFile::decodeName(raw);
         // A name that does not survive decoding cannot be named by a record.
@@ -67,7 +71,7 @@ void indexTree(int fd, const QString& prefix, int depth, dev_t device, WatchFold
                 continue;
             type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISREG(status.st_mode) ? DT_REG : DT_UNKNOWN;
         }
-        if (type == DT_REG && hasImageExtension(name))
+        if (type == DT_REG && hasImageExtension(name) && (!only || only->contains(std::uint64_t(entry->d_ino))))
             index[std::uint64_t(entry->d_ino)].push_back(prefix + name);
         else if (type == DT_DIR && depth < kSearchDepth)
             subfolders.push_back(name);
@@ -84,7 +88,7 @@ void indexTree(int fd, const QString& prefix, int depth, dev_t device, WatchFold
             ::close(child);
             continue;
         }
-        indexTree(child, prefix + name + QLatin1Char('/'), depth + 1, device, index, budget);
+        indexTree(child, prefix + name + QLatin1Char('/'), depth + 1, device, index, budget, only);
     }
     ::closedir(folder);
 }
@@ -133,8 +137,9 @@ private:
 
 class Examiner {
 public:
-    explicit Examiner(const ReconcileEnvironment& environment)
+    Examiner(const ReconcileEnvironment& environment, const std::vector<ReconcileInput>& inputs)
         : environment_(environment)
+        , inputs_(inputs)
         , folderReachable_(watchedFolderIsThere(environment))
     {
     }
@@ -218,8 +223,16 @@ private:
         if (!input.identity || !input.identity->volume || !input.identity->size || !folderReachable_
             || !environment_.watchFolderPaths)
             return std::nullopt;
-        if (!index_)
-            index_ = watchFolderIndex(environment_);
+        if (!index_) {
+            // Only the file numbers of this run's records are ever looked up: a folder of many
+            // other files costs their listing, not the reading of each name.
+            QSet<std::uint64_t> wanted;
+            for (const ReconcileInput& each : inputs_) {
+                if (each.identity)
+                    wanted.insert(each.identity->file);
+            }
+            index_ = watchFolderIndex(environment_, &wanted);
+        }
         const WatchFolderPaths& paths = *environment_.watchFolderPaths;
         if (const auto names = index_->constFind(input.identity->file); names != index_->constEnd()) {
             for (const QString& name : *names) {
@@ -251,7 +264,10 @@ private:
         const WatchFolderPaths& paths = *environment_.watchFolderPaths;
         if (!untrackedBySize_) {
             untrackedBySize_.emplace();
-            for (const std::vector<QString>& names : std::as_const(*index_)) {
+            // Every file of the folder, whatever its number: the index above holds only the
+            // records' numbers, and a renamed file on such a volume may carry another.
+            const WatchFolderIndex everyFile = watchFolderIndex(environment_);
+            for (const std::vector<QString>& names : everyFile) {
                 for (const QString& name : names) {
                     if (environment_.trackedPaths.contains(pathInFolder(paths.canonical, name)))
                         continue;
@@ -314,6 +330,7 @@ private:
     }
 
     const ReconcileEnvironment& environment_;
+    const std::vector<ReconcileInput>& inputs_;
     bool folderReachable_ = false;
     std::optional<WatchFolderIndex> index_;
     // The watched folder's image files that no record holds, by size; read once a run, when first needed.
@@ -364,7 +381,7 @@ ReconcileVerdicts separateUnchanged(const std::vector<ReconcileInput>& inputs, R
     return verdicts;
 }
 
-WatchFolderIndex watchFolderIndex(const ReconcileEnvironment& environment)
+WatchFolderIndex watchFolderIndex(const ReconcileEnvironment& environment, const QSet<std::uint64_t>* only)
 {
     WatchFolderIndex index;
     if (!environment.watchFolderPaths)
@@ -379,7 +396,7 @@ WatchFolderIndex watchFolderIndex(const ReconcileEnvironment& environment)
         return index;
     }
     std::size_t budget = kSearchEntries;
-    indexTree(fd, QString(), 0, status.st_dev, index, budget);
+    indexTree(fd, QString(), 0, status.st_dev, index, budget, only);
     return index;
 }
 
@@ -387,7 +404,7 @@ ReconcileOutcomes reconcileOutcomes(const std::vector<ReconcileInput>& inputs, c
 {
     ReconcileOutcomes outcomes;
     outcomes.reserve(qsizetype(inputs.size()));
-    Examiner examiner(environment);
+    Examiner examiner(environment, inputs);
     bool vanished = false;
     for (const ReconcileInput& input : inputs) {
         // The apply step acts on an id's first record; a second record with the id (a damaged

@@ -116,7 +116,9 @@ using WatchFolderIndex = QHash<std::uint64_t, std::vector<QString>>;
 // The image files of the watched folder and of its subfolders (a few levels deep, on its volume,
 // hidden names skipped, links not followed) by file number, from the listings alone; empty when
 // the folder is unknown or cannot be listed. A screenshot moved into a subfolder is found by it.
-WatchFolderIndex watchFolderIndex(const ReconcileEnvironment& environment);
+// With `only`, files whose number is not in it are left out: their names are never read closer.
+WatchFolderIndex watchFolderIndex(const ReconcileEnvironment& environment,
+                                  const QSet<std::uint64_t>* only = nullptr);
 
 // Whether `found`, read now, is the file a record describes with `recorded`: a record that recorded
 // an identity takes only a file that agrees with all it recorded (size and modification time too,

@@ -33,6 +33,20 @@ RawFileIdentity::Kind identityKindOf(unsigned mode)
     return RawFileIdentity::Kind::other;
 }
 
+// The file system ID as sixteen hex digits. Reconciliation reads a file identity per record, nearly
+// all on one volume: the last text made on this thread serves again.
+QString fileSystemIdText(const int (&fsid)[2])
+{
+    thread_local int lastId[2] = {0, 0};
+    thread_local QString lastText;
+    if (lastText.isEmpty() || lastId[0] != fsid[0] || lastId[1] != fsid[1]) {
+        lastText = QString::asprintf("%08x%08x", static_cast<unsigned>(fsid[0]), static_cast<unsigned>(fsid[1]));
+        lastId[0] = fsid[0];
+        lastId[1] = fsid[1];
+    }
+    return lastText;
+}
+
 } // namespace
 
 std::optional<RawFileIdentity> readRawFileIdentity(const QString& path, bool followLinks)
@@ -77,7 +91,7 @@ std::optional<RawFileIdentity> readRawFileIdentity(const QString& path, bool fol
         facts.mountID = sx.stx_mnt_id;
     facts.fileSystemType = statfsOk ? static_cast<long>(sf.f_type) : 0;
     if (fsid[0] != 0 || fsid[1] != 0)
-        facts.device = QString::asprintf("%08x%08x", static_cast<unsigned>(fsid[0]), static_cast<unsigned>(fsid[1]));
+        facts.device = fileSystemIdText(fsid);
     else
         facts.device = QStringLiteral("dev:%1:%2").arg(sx.stx_dev_major).arg(sx.stx_dev_minor);
     identity.volume = volumeKeyOf(facts);

@@ -218,6 +218,8 @@ struct KnownMount {
     std::uint64_t mountID = 0;
     QString device;
     Lasting lasting;
+    // The key itself, made once: it is asked for with every file identity read.
+    QString key;
 };
 
 std::mutex knownMountsMutex;
@@ -264,12 +266,13 @@ QString volumeKeyOf(const VolumeFacts& facts)
         const auto known = knownMounts.constFind(device);
         if (known != knownMounts.constEnd() && known->mountID == facts.mountID.value_or(0) && known->device == facts.device
             && stillHolds(known->lasting))
-            return VolumeKey{known->lasting.part, facts.device}.text();
+            return known->key;
     }
     const Lasting lasting = lastingPartOf(facts);
+    const QString key = VolumeKey{lasting.part, facts.device}.text();
     const std::lock_guard lock(knownMountsMutex);
-    knownMounts.insert(device, KnownMount{facts.mountID.value_or(0), facts.device, lasting});
-    return VolumeKey{lasting.part, facts.device}.text();
+    knownMounts.insert(device, KnownMount{facts.mountID.value_or(0), facts.device, lasting, key});
+    return key;
 }
 
 } // namespace quillfern

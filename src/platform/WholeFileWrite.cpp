@@ -85,6 +85,12 @@ void sweepInterruptedWholeFileWrites(const QString& path)
 
 void writeWholeFile(const QString& path, const QByteArray& bytes, NewFileAccess newFileMode)
 {
+    const QByteArrayView whole(bytes);
+    writeWholeFile(path, std::span<const QByteArrayView>(&whole, 1), newFileMode);
+}
+
+void writeWholeFile(const QString& path, std::span<const QByteArrayView> pieces, NewFileAccess newFileMode)
+{
     // A record file that is a link to somebody's own copy stays a link: the write goes to its target.
     const QFileInfo given(path);
     const QString target = given.isSymLink() && !given.canonicalFilePath().isEmpty() ? given.canonicalFilePath() : path;
@@ -110,13 +116,16 @@ void writeWholeFile(const QString& path, const QByteArray& bytes, NewFileAccess 
     // The umask narrowed a kept mode at creation; the old file's mode is what it had.
     if (!isNew && ::fchmod(descriptor, mode) != 0)
         abandon(errno);
-    for (qsizetype written = 0; written < bytes.size();) {
-        const ssize_t count = ::write(descriptor, bytes.constData() + written, size_t(bytes.size() - written));
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            abandon(count < 0 ? errno : 0);
-        written += count;
+    // The pieces one after another: a short write (a full disk, a file size limit) shows in its count.
+    for (const QByteArrayView piece : pieces) {
+        for (qsizetype written = 0; written < piece.size();) {
+            const ssize_t count = ::write(descriptor, piece.data() + written, size_t(piece.size() - written));
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count <= 0)
+                abandon(count < 0 ? errno : 0);
+            written += count;
+        }
     }
     // A disk that cannot keep the bytes must not have them renamed over the old file. A file
     // system without syncing has nothing to report.

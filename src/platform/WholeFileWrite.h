@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+
+#include <span>
 
 namespace quillfern {
 
@@ -13,6 +16,9 @@ namespace quillfern {
 // private files), else the usual one under the process's umask.
 enum class NewFileAccess { usual, ownerOnly };
 void writeWholeFile(const QString& path, const QByteArray& bytes, NewFileAccess newFileMode = NewFileAccess::usual);
+// The same for contents given as pieces in order, written one after another without joining them.
+void writeWholeFile(const QString& path, std::span<const QByteArrayView> pieces,
+                    NewFileAccess newFileMode = NewFileAccess::usual);
 
 // Removes the temporaries that whole writes of `path` cut short left beside it. Their names are ours
 // alone: ".quillfern-saving-", the file's name, "-", a UUID, ".tmp"; anything else beside the file,

@@ -1,6 +1,9 @@
 #include "records/RecordRuns.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
+#include <tuple>
 
 namespace quillfern {
 
@@ -17,11 +20,19 @@ std::shared_ptr<const RecordRuns::Run> makeRecordRun(const std::vector<Screensho
 
 std::pair<std::size_t, std::size_t> RecordRuns::slotOf(std::size_t position) const
 {
-    // A linear walk over the runs: a sixteenth of the records, pointer-sized steps.
+    // A linear walk over the runs: a sixteenth of the records, pointer-sized steps. It goes on from
+    // where the last walk ended when that is at or before `position`: a decision over many records
+    // notes their changes in list order, and a walk from the front for each would cost the square
+    // of their number.
+    std::size_t slot = 0;
     std::size_t begin = 0;
-    for (std::size_t slot = 0; slot < slots_.size(); ++slot) {
-        if (position < begin + slots_[slot].length || slot + 1 == slots_.size())
+    if (lastFound_.first < slots_.size() && lastFound_.second <= position)
+        std::tie(slot, begin) = lastFound_;
+    for (; slot < slots_.size(); ++slot) {
+        if (position < begin + slots_[slot].length || slot + 1 == slots_.size()) {
+            lastFound_ = {slot, begin};
             return {slot, begin};
+        }
         begin += slots_[slot].length;
     }
     return {0, 0};
@@ -40,6 +51,8 @@ void RecordRuns::recordInserted(std::size_t position)
 {
     if (allStale_)
         return;
+    // Runs grow, split or go: where the last walk ended may no longer be where it was.
+    const auto forgetLastFound = qScopeGuard([this] { lastFound_ = {}; });
     if (slots_.empty()) {
         slots_.push_back(Slot{nullptr, 1, true});
         slotsShifted(0);
@@ -63,6 +76,7 @@ void RecordRuns::recordRemoved(std::size_t position)
 {
     if (allStale_ || slots_.empty())
         return;
+    const auto forgetLastFound = qScopeGuard([this] { lastFound_ = {}; });
     const std::size_t slot = slotOf(position).first;
     if (slots_[slot].length <= 1) {
         slots_.erase(slots_.begin() + std::ptrdiff_t(slot));
@@ -78,6 +92,7 @@ void RecordRuns::listChanged()
 {
     allStale_ = true;
     slots_.clear();
+    lastFound_ = {};
 }
 
 void RecordRuns::cutAfresh(const std::vector<ScreenshotItem>& items)
@@ -91,18 +106,19 @@ void RecordRuns::cutAfresh(const std::vector<ScreenshotItem>& items)
         for (std::size_t begin = 0; begin < items.size(); begin += kRunLength)
             slots_.push_back(Slot{nullptr, std::min(kRunLength, items.size() - begin), true});
         slotsShifted(0);
+        lastFound_ = {};
     }
     allStale_ = false;
 }
 
-void RecordRuns::remakeChanged(const std::vector<ScreenshotItem>& items, std::size_t budget)
+bool RecordRuns::remakeChanged(const std::vector<ScreenshotItem>& items, std::size_t budget)
 {
     cutAfresh(items);
     std::size_t begin = 0;
     std::size_t made = 0;
     for (Slot& slot : slots_) {
-        if (made >= budget)
-            break;
+        if (slot.stale && made >= budget)
+            return true;
         if (slot.stale) {
             slot.run = makeRecordRun(items, begin, slot.length);
             slot.stale = false;
@@ -110,6 +126,7 @@ void RecordRuns::remakeChanged(const std::vector<ScreenshotItem>& items, std::si
         }
         begin += slot.length;
     }
+    return false;
 }
 
 RecordRuns::Snapshot RecordRuns::snapshot(const std::vector<ScreenshotItem>& items)

@@ -93,8 +93,8 @@ public:
     Snapshot snapshot(const std::vector<ScreenshotItem>& items);
     // Makes again, now, runs that changed, up to about `budget` records of them, so that the next
     // snapshot has that much less to copy: a long series of changes spreads the copying over the
-    // turns that make them, instead of one turn of the save.
-    void remakeChanged(const std::vector<ScreenshotItem>& items, std::size_t budget);
+    // turns that make them, instead of one turn of the save. True when changed runs are left.
+    bool remakeChanged(const std::vector<ScreenshotItem>& items, std::size_t budget);
 
     static std::size_t count(const Snapshot& snapshot);
 
@@ -117,6 +117,8 @@ private:
     void slotsShifted(std::size_t slot) { shiftedFrom_ = std::min(shiftedFrom_, slot / kChunkRuns); }
 
     std::vector<Slot> slots_;
+    // The slot and start position the last walk of slotOf found.
+    mutable std::pair<std::size_t, std::size_t> lastFound_;
     bool allStale_ = true;
     std::vector<std::shared_ptr<const Chunk>> chunks_;
     std::vector<std::size_t> staleChunks_;

@@ -81,18 +81,7 @@ void encodeEnvelope(std::int64_t version, std::size_t count, ForEach forEach, QB
         text.append(json::serialize(encodeRecord(item)));
     });
     text.append("]");
-    if (!arrivals.empty()) {
-        Json list = Json::array();
-        for (const SeenArrival& arrival : arrivals) {
-            Json entry = Json::object();
-            entry["url"] = json::encodeUrl(QUrl::fromLocalFile(arrival.path));
-            entry["firstSeen"] = json::encodeDate(arrival.firstSeen);
-            entry["fromElsewhere"] = arrival.fromElsewhere;
-            list.push_back(std::move(entry));
-        }
-        text.append(R"(,"arrivals":)");
-        text.append(json::serialize(list));
-    }
+    text.append(ScreenshotRecordStore::arrivalsText(arrivals));
     text.append("}");
 }
 
@@ -154,6 +143,21 @@ void ScreenshotRecordStore::encode(std::int64_t version, const RecordRuns::Snaps
             }
         },
         into, arrivals);
+}
+
+QByteArray ScreenshotRecordStore::arrivalsText(const std::vector<SeenArrival>& arrivals)
+{
+    if (arrivals.empty())
+        return {};
+    Json list = Json::array();
+    for (const SeenArrival& arrival : arrivals) {
+        Json entry = Json::object();
+        entry["url"] = json::encodeUrl(QUrl::fromLocalFile(arrival.path));
+        entry["firstSeen"] = json::encodeDate(arrival.firstSeen);
+        entry["fromElsewhere"] = arrival.fromElsewhere;
+        list.push_back(std::move(entry));
+    }
+    return QByteArray(R"(,"arrivals":)") + json::serialize(list);
 }
 
 ScreenshotRecordStore::Decoded ScreenshotRecordStore::decode(const QByteArray& bytes)

@@ -36,6 +36,8 @@ public:
     // there are none; an older reader ignores it).
     static void encode(std::int64_t version, const RecordRuns::Snapshot& runs, QByteArray& into,
                        const std::vector<SeenArrival>& arrivals = {});
+    // The "arrivals" member as it stands after the records, its comma first; empty when there are none.
+    static QByteArray arrivalsText(const std::vector<SeenArrival>& arrivals);
     // One element of the stored array: the record when it decodes, none when it does not.
     struct LossyItem {
         std::optional<ScreenshotItem> item;

@@ -58,9 +58,9 @@ void ExpirationScheduler::reschedule()
     timerTask_ = TaskHandle();
     if (!onExpiration_ || expirations.isEmpty())
         return;
-    auto earliest = expirations.cbegin().value();
-    for (auto it = expirations.cbegin(); it != expirations.cend(); ++it)
-        earliest = std::min(earliest, it.value());
+    Date earliest = expirations.cbegin()->second;
+    for (const auto& [id, date] : expirations)
+        earliest = std::min(earliest, date);
     const Duration wait = waitUntil(earliest, clock_.now());
     timerTask_ = spawn(loop_, timer(QPointer<ExpirationScheduler>(this), wait, onExpiration_));
 }
@@ -83,9 +83,9 @@ Task<void> ExpirationScheduler::timer(QPointer<ExpirationScheduler> self, Durati
 bool ExpirationScheduler::fireDue(QPointer<ExpirationScheduler> self, Date date, const Callback& callback)
 {
     QList<QUuid> due;
-    for (auto it = self->expirations.cbegin(); it != self->expirations.cend(); ++it) {
-        if (it.value() <= date)
-            due.append(it.key());
+    for (const auto& [id, expiry] : self->expirations) {
+        if (expiry <= date)
+            due.append(id);
     }
     for (const QUuid& id : due) {
         if (!self)

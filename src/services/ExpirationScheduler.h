@@ -3,8 +3,8 @@
 #include "platform/Clock.h"
 #include "platform/MainLoop.h"
 #include "platform/Task.h"
+#include "services/ExpiryTable.h"
 
-#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QUuid>
@@ -33,7 +33,7 @@ public:
     ~ExpirationScheduler() override;
 
     // The pending expiry date of each id. The owner writes it directly and then calls reschedule().
-    QHash<QUuid, Date> expirations;
+    ExpiryTable expirations;
 
     // Stores the callback (replacing an earlier one), listens for wake the first time, reschedules.
     void start(Callback onExpiration);

@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
@@ -48,8 +49,23 @@ bool isAllDigits(const QString& text)
 
 std::optional<QString> realPath(const QString& path)
 {
+    const QByteArray encoded = QFile::encodeName(path);
     char buffer[PATH_MAX];
-    if (!::realpath(QFile::encodeName(path).constData(), buffer))
+    // One look-up of the whole path, then the system's name for what it found: the C library's
+    // realpath looks up every leading part of the path again, and reconciliation asks for every
+    // record. A name the system cannot give as a path from the root (a file removed meanwhile,
+    // a place outside this process's view) is left to realpath.
+    const int fd = ::open(encoded.constData(), O_PATH | O_CLOEXEC);
+    if (fd >= 0) {
+        char link[32];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        const ssize_t length = ::readlink(link, buffer, sizeof buffer);
+        ::close(fd);
+        const QByteArrayView named(buffer, length > 0 ? length : 0);
+        if (length > 0 && length < ssize_t(sizeof buffer) && buffer[0] == '/' && !named.endsWith(" (deleted)"))
+            return QFile::decodeName(named.toByteArray());
+    }
+    if (!::realpath(encoded.constData(), buffer))
         return std::nullopt;
     return QFile::decodeName(buffer);
 }
@@ -84,6 +100,11 @@ QString resolvedPath(const QString& path)
 
 bool isTrashPath(const QString& resolved, const std::optional<QString>& resolvedDataHome, const MountPoints& mounts)
 {
+    // Every Trash below has "Trash" in a component's name: a path without it is in none, which
+    // reconciliation, asking for every record, learns without cutting the path and every mount
+    // point into components.
+    if (!resolved.contains(QLatin1String("Trash")))
+        return false;
     const QStringList parts = components(resolved);
     if (resolvedDataHome) {
         QStringList trash = components(*resolvedDataHome);

@@ -113,7 +113,7 @@ struct ExpiryScene {
         const auto date = model->expirationScheduler().expirations.constFind(expiringId);
         if (date == model->expirationScheduler().expirations.constEnd())
             return std::nullopt;
-        return date->secondsSince(h.clock.now());
+        return date->second.secondsSince(h.clock.now());
     }
 
     ModelHarness h;

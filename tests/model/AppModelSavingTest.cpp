@@ -278,7 +278,7 @@ TEST_F(AppModelSavingTest, DismissingTheExpiryBannerRetriesEveryFailedExpiryAtOn
 
     EXPECT_FALSE(model.backgroundIssue());
     EXPECT_EQ(model.expirationFailures(), (QHash<QUuid, std::int64_t>{{a, 0}, {b, 0}}));
-    EXPECT_EQ(model.expirationScheduler().expirations, (QHash<QUuid, Date>{{a, h.clock.now()}, {b, h.clock.now()}}));
+    EXPECT_EQ(model.expirationScheduler().expirations, (ExpiryTable{{a, h.clock.now()}, {b, h.clock.now()}}));
     // Nothing was handed to the writer.
     EXPECT_FALSE(model.recordsWriter().isBusy());
     EXPECT_FALSE(QFileInfo::exists(h.recordPath));

@@ -189,7 +189,7 @@ TEST(AppModelStartup, ATemporaryExpiryThatPassedFiresOnTheNextTurn)
     model.start();
     h.finishReconcile(); // the first reconciliation and its completion
 
-    EXPECT_EQ(model.expirationScheduler().expirations, (QHash<QUuid, Date>{{id, passed}}));
+    EXPECT_EQ(model.expirationScheduler().expirations, (ExpiryTable{{id, passed}}));
     ASSERT_TRUE(model.indexOfItem(id));
     h.loop.runOneTurn(); // the expiry timer's first step
     h.settle();
