@@ -537,10 +537,11 @@ void ImageEditorView::releaseItem()
 
 void ImageEditorView::keyPressEvent(QKeyEvent* event)
 {
-    // Return in a bounds field enters the number (the field has committed it) and nothing else:
-    // the dialog would otherwise also press Save as New Screenshot.
+    // Return in a bounds field enters the number (the field has committed it) and nothing else;
+    // a focused window picker keeps Return to itself, open or closed. The dialog would otherwise
+    // also press Save as New Screenshot.
     const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (isReturn && sidePanel_->isField(focusWidget())) {
+    if (isReturn && (sidePanel_->isField(focusWidget()) || focusedControlHoldsKeys(this))) {
         event->accept();
         return;
     }

@@ -412,6 +412,56 @@ TEST_F(ImageEditorViewTest, ReturnSavesExceptInAFieldAndEscapeCancels)
     EXPECT_EQ(released, 1);
 }
 
+// The window picker keeps Return to itself, closed or open: a focused list is no reason to save,
+// and the Return that chooses an entry in the open list chooses it and nothing else.
+TEST_F(ImageEditorViewTest, ReturnOnTheWindowPickerSavesNothing)
+{
+    const QRectF first(100, 80, 800, 600);
+    const QRectF second(950, 120, 420, 500);
+    fixture.windows = {detectedWindow(first, {22, 15, 22, 28, Source::measured}),
+                       detectedWindow(second, {12, 8, 12, 18, Source::estimated})};
+    const ScreenshotItem item = fixture.addRecord(fixture.writeScreenshot(QStringLiteral("Pick.png"), desktop()));
+    ImageEditorView* editor = fixture.openLoaded(item, true);
+    std::map<std::string, int> presses;
+    for (const char* name : {"saveAsNew", "replaceOriginal", "keepFullScreenshot", "copyCroppedImage", "cancel"}) {
+        auto* each = button(name);
+        ASSERT_TRUE(each) << name;
+        QObject::connect(each, &QPushButton::clicked, [&presses, name] { ++presses[name]; });
+    }
+    const auto itemsBefore = fixture.model().items().size();
+    QComboBox* picker = fixture.child<CropCandidateControls>("candidateControls")->picker();
+    ASSERT_TRUE(picker->isVisible());
+    picker->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), picker);
+
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        SCOPED_TRACE(key == Qt::Key_Return ? "Return" : "Enter");
+        const Qt::KeyboardModifiers modifiers = key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+        picker->setCurrentIndex(0);
+
+        // Closed: the list has the focus.
+        QTest::keyClick(picker, key, modifiers);
+        EXPECT_TRUE(presses.empty());
+        EXPECT_TRUE(editor->isVisible());
+
+        // Open: the key goes where Qt sends it while a list is open, to the open list.
+        picker->showPopup();
+        QWidget* list = QApplication::activePopupWidget();
+        ASSERT_TRUE(list);
+        QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Down);
+        QTest::keyClick(static_cast<QWidget*>(nullptr), key, modifiers);
+        EXPECT_FALSE(QApplication::activePopupWidget()) << "the list closed on the key";
+        EXPECT_TRUE(sameRect(editor->state().selection, second)) << "the entry was chosen";
+        EXPECT_TRUE(presses.empty());
+        EXPECT_TRUE(editor->isVisible());
+        EXPECT_EQ(QApplication::focusWidget(), picker);
+    }
+    fixture.finishLoading();
+    EXPECT_EQ(fixture.model().items().size(), itemsBefore) << "no crop was saved";
+    for (QWidget* window : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<QMessageBox*>(window) && window->isVisible()) << "no Replace question";
+}
+
 TEST_F(ImageEditorViewTest, FieldEntriesAreStoredAsReadOrLeaveTheSelection)
 {
     struct Case {
