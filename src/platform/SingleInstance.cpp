@@ -38,6 +38,67 @@ constexpr int idleConnectionMs = 5000;
 constexpr int kAcceptRetryMs = 100;
 constexpr int kListenBacklog = 64;
 
+// What the other end of an accepted connection has done so far.
+enum class Peer {
+    // Sent something: a request waits to be read.
+    asked,
+    // Connected and said nothing yet.
+    silent,
+    // Hung up (or the connection failed) without a word.
+    gone,
+};
+
+Peer peerOf(int descriptor)
+{
+    char byte = 0;
+    const ssize_t waiting = ::recv(descriptor, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (waiting > 0)
+        return Peer::asked;
+    if (waiting < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        return Peer::silent;
+    return Peer::gone;
+}
+
+// Connects to the socket at `path`, or gives `error`. While the first copy's queue is full (a
+// stream of other connections can keep it so) the connect waits in it until `deadline`: the system
+// lets waiting connectors in one by one as the first copy accepts, where attempts that do not wait
+// would each have to find a free place before the stream took it.
+int connectBefore(const QByteArray& path, const QDeadlineTimer& deadline, int* error)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (std::size_t(path.size()) >= sizeof address.sun_path) {
+        *error = ENAMETOOLONG;
+        return -1;
+    }
+    std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (descriptor < 0) {
+        *error = errno;
+        return -1;
+    }
+    for (;;) {
+        // At least a millisecond: a zero timeout waits for ever.
+        const qint64 remaining = std::max<qint64>(1, deadline.remainingTime());
+        const timeval timeout{time_t(remaining / 1000), suseconds_t(remaining % 1000 * 1000)};
+        if (::setsockopt(descriptor, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout) == 0
+            && ::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+            return descriptor;
+        if (errno != EINTR || deadline.hasExpired())
+            break;
+    }
+    *error = errno;
+    ::close(descriptor);
+    return -1;
+}
+
+Peer peerOf(const QLocalSocket& socket)
+{
+    if (socket.property(confirmingProperty).toBool() || socket.bytesAvailable() > 0)
+        return Peer::asked;
+    return peerOf(int(socket.socketDescriptor()));
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(QString lockFilePath, QString runtimeFolder, QObject* parent)
@@ -84,16 +145,28 @@ SingleInstance::Outcome SingleInstance::claim(bool sendReopen, std::chrono::mill
         problem_ = QStringLiteral("cannot create %1").arg(lockFilePath_);
         return Outcome::lockUnavailable;
     }
-    lock_.reset();
-    bool holderEnding = false;
-    const Outcome asked = askHolder(sendReopen, replyTimeout, &holderEnding);
-    // The holder has stopped listening but not yet let go of the lock: it is quitting, and writes
-    // its records before it ends. This launch starts once it has.
-    if (holderEnding && waitForLock(endingCopyWait)) {
-        problem_.clear();
-        return Outcome::first;
+    const QDeadlineTimer deadline(replyTimeout);
+    for (;;) {
+        lock_.reset();
+        bool holderEnding = false;
+        bool closedUnanswered = false;
+        const Outcome asked = askHolder(sendReopen, deadline, &holderEnding, &closedUnanswered);
+        // Closed before it answered: pushed out by a stream of other connections, or the holder
+        // is quitting. Asking again tells the two apart (a quitting holder's socket is gone), unless
+        // the holder has let go of the lock meanwhile.
+        if (closedUnanswered && !deadline.hasExpired()) {
+            if (takeLock())
+                return Outcome::first;
+            continue;
+        }
+        // The holder has stopped listening but not yet let go of the lock: it is quitting, and
+        // writes its records before it ends. This launch starts once it has.
+        if (holderEnding && waitForLock(endingCopyWait)) {
+            problem_.clear();
+            return Outcome::first;
+        }
+        return asked;
     }
-    return asked;
 }
 
 bool SingleInstance::takeLock()
@@ -186,9 +259,11 @@ void SingleInstance::listen()
 void SingleInstance::accept()
 {
     assertMainThread();
-    // A few at a time: a stream of connections must not keep the window's thread from everything
-    // else. The notifier fires again on the next turn while the queue holds more.
-    for (int taken = 0; listenDescriptor_ >= 0 && taken < kAcceptsPerTurn;) {
+    // A connection that hung up without a word costs an accept, a look and a close, so the whole
+    // queue is taken in one turn: a launch waiting in a queue that a stream keeps full finds room
+    // at once. Only a few that stay open become sockets before the event loop goes on; the
+    // notifier fires again on the next turn while the queue holds more.
+    for (int taken = 0, kept = 0; listenDescriptor_ >= 0 && taken < kListenBacklog && kept < kAcceptsPerTurn;) {
         const int descriptor = ::accept4(listenDescriptor_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (descriptor < 0) {
             if (errno == EINTR || errno == ECONNABORTED)
@@ -205,7 +280,13 @@ void SingleInstance::accept()
             return;
         }
         ++taken;
-        makeRoom();
+        // One that hung up without a word has nothing to answer and takes no place.
+        const Peer newcomer = peerOf(descriptor);
+        if (newcomer == Peer::gone || !makeRoom(newcomer == Peer::asked)) {
+            ::close(descriptor);
+            continue;
+        }
+        ++kept;
         auto* socket = new QLocalSocket(this);
         if (!socket->setSocketDescriptor(descriptor, QLocalSocket::ConnectedState, QIODevice::ReadWrite)) {
             ::close(descriptor);
@@ -216,30 +297,42 @@ void SingleInstance::accept()
         if (!idleTimer_->isActive())
             idleTimer_->start(idleConnectionMs);
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        // A request already waiting is read on the next turn, when the socket has taken it in.
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
-        read(socket);
     }
 }
 
-void SingleInstance::makeRoom()
+bool SingleInstance::makeRoom(bool newcomerAsked)
 {
     std::erase_if(connections_, [](const Connection& connection) {
-        return !connection.socket || connection.socket->state() != QLocalSocket::ConnectedState;
+        QLocalSocket* socket = connection.socket;
+        // Closed, or closing once its last answer is out.
+        if (!socket || socket->state() != QLocalSocket::ConnectedState)
+            return true;
+        if (peerOf(*socket) != Peer::gone)
+            return false;
+        socket->abort();
+        socket->deleteLater();
+        return true;
     });
     if (int(connections_.size()) < kConnectionLimit)
-        return;
-    // A launch writes its request as it connects, so it is answered before the next connections
-    // come in: the oldest one that has asked for nothing makes room, so that a stream of silent
-    // connections cannot push a launch out. Only when every one has asked does the oldest go.
-    auto leaving = std::find_if(connections_.begin(), connections_.end(), [](const Connection& connection) {
-        return !connection.socket->property(confirmingProperty).toBool();
-    });
-    if (leaving == connections_.end())
+        return true;
+    // The oldest one that has asked for nothing makes room, so that a stream of silent connections
+    // cannot push a launch out: one has asked once its request waits to be read, before it is
+    // answered. A silent newcomer never pushes out one that has asked; only when every one has
+    // asked does the oldest go for a newcomer that has asked too.
+    auto leaving = std::find_if(connections_.begin(), connections_.end(),
+                                [](const Connection& connection) { return peerOf(*connection.socket) == Peer::silent; });
+    if (leaving == connections_.end()) {
+        if (!newcomerAsked)
+            return false;
         leaving = connections_.begin();
+    }
     QLocalSocket* socket = leaving->socket;
     connections_.erase(leaving);
     socket->abort();
     socket->deleteLater();
+    return true;
 }
 
 void SingleInstance::dropIdleConnections()
@@ -290,29 +383,35 @@ void SingleInstance::read(QLocalSocket* socket)
     socket->disconnectFromServer();
 }
 
-SingleInstance::Outcome SingleInstance::askHolder(bool sendReopen, std::chrono::milliseconds replyTimeout,
-                                                  bool* holderEnding)
+SingleInstance::Outcome SingleInstance::askHolder(bool sendReopen, const QDeadlineTimer& deadline,
+                                                  bool* holderEnding, bool* closedUnanswered)
 {
-    const QDeadlineTimer deadline(replyTimeout);
-    QLocalSocket socket;
-    socket.connectToServer(socketPath_);
-    if (!socket.waitForConnected(static_cast<int>(deadline.remainingTime()))) {
-        switch (socket.error()) {
-        case QLocalSocket::ServerNotFoundError:
+    int error = 0;
+    const int descriptor = connectBefore(QFile::encodeName(socketPath_), deadline, &error);
+    if (descriptor < 0) {
+        switch (error) {
+        case ENOENT:
             *holderEnding = true;
             problem_ = QStringLiteral("no socket at %1; it may have been started with another runtime folder (XDG_RUNTIME_DIR)")
                            .arg(socketPath_);
             return Outcome::unreachable;
-        case QLocalSocket::ConnectionRefusedError:
+        case ECONNREFUSED:
             *holderEnding = true;
-            problem_ = QStringLiteral("%1: %2").arg(socketPath_, socket.errorString());
+            problem_ = QStringLiteral("%1: %2").arg(socketPath_, QString::fromLocal8Bit(std::strerror(error)));
             return Outcome::unreachable;
-        case QLocalSocket::SocketAccessError:
-            problem_ = QStringLiteral("%1: %2").arg(socketPath_, socket.errorString());
+        case EACCES:
+        case EPERM:
+        case ENAMETOOLONG:
+            problem_ = QStringLiteral("%1: %2").arg(socketPath_, QString::fromLocal8Bit(std::strerror(error)));
             return Outcome::unreachable;
         default:
             return Outcome::notResponding;
         }
+    }
+    QLocalSocket socket;
+    if (!socket.setSocketDescriptor(descriptor, QLocalSocket::ConnectedState, QIODevice::ReadWrite)) {
+        ::close(descriptor);
+        return Outcome::notResponding;
     }
     // One line of the answer, or none when the deadline passes or the connection closes first.
     auto readLine = [&](const QByteArray& expected) {
@@ -329,8 +428,9 @@ SingleInstance::Outcome SingleInstance::askHolder(bool sendReopen, std::chrono::
         return Outcome::handedOver;
     socket.write(reopenMessage);
     if (!socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime())) || !readLine(okReply)) {
-        // Closed before it answered: the holder stopped listening as it began to quit.
-        *holderEnding = socket.state() == QLocalSocket::UnconnectedState;
+        // Closed before it answered: pushed out by a stream of connections, or the holder stopped
+        // listening as it began to quit. Asking again tells the two apart.
+        *holderEnding = *closedUnanswered = socket.state() == QLocalSocket::UnconnectedState;
         return Outcome::notResponding;
     }
     // Once the confirmation is out, the first copy acts, whatever this copy hears next.

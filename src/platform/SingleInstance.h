@@ -34,10 +34,13 @@ namespace quillfern {
 // A copy that is quitting stops listening first and keeps the lock until its process ends: a launch
 // that finds the lock held but the socket gone (or closed before an answer) waits for that lock and
 // starts as the first copy, so a launch during a quit is never lost. A flood of connections cannot
-// close the socket or hold the window: at most kConnectionLimit are open at once (the oldest that has
-// not asked to reopen goes to make room), each for at most a few seconds under one shared timer, at
-// most kAcceptsPerTurn are taken before the event loop goes on, and an accept that fails for want of
-// descriptors is tried again.
+// close the socket, hold the window or keep a launch out: one that hangs up without a word is closed
+// as it is accepted, at no more cost than that; at most kConnectionLimit stay open at once (the oldest
+// that has not asked to reopen goes to make room, and one whose request waits to be read has asked),
+// each for at most a few seconds under one shared timer; at most kAcceptsPerTurn that stay open are
+// taken before the event loop goes on; an accept that fails for want of descriptors is tried again.
+// A launch waits in the socket's queue while a stream keeps it full, and asks again when its
+// connection is closed unanswered while the socket is still there.
 class SingleInstance final : public QObject {
     Q_OBJECT
 public:
@@ -61,7 +64,8 @@ public:
     // the lock.
     static constexpr std::chrono::milliseconds kEndingCopyWait{10000};
     static constexpr int kConnectionLimit = 8;
-    // Connections taken in one turn of the event loop; the rest wait in the queue for the next.
+    // Connections kept open that one turn of the event loop takes; the rest wait in the queue for
+    // the next.
     static constexpr int kAcceptsPerTurn = 4;
 
     // The lock at `lockFilePath`; the socket in `runtimeFolder`.
@@ -108,9 +112,10 @@ private:
     void listen();
     void accept();
     void read(QLocalSocket* socket);
-    void makeRoom();
+    // Whether a newcomer (that has asked, or not yet) may have a place; frees one if it must.
+    bool makeRoom(bool newcomerAsked);
     void dropIdleConnections();
-    Outcome askHolder(bool sendReopen, std::chrono::milliseconds replyTimeout, bool* holderEnding);
+    Outcome askHolder(bool sendReopen, const QDeadlineTimer& deadline, bool* holderEnding, bool* closedUnanswered);
 
     QString lockFilePath_;
     QString socketPath_;

@@ -2,6 +2,7 @@
 #include "support/DescriptorShortage.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -12,11 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
-
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -33,6 +36,17 @@ struct Home {
     QString lock() const { return folder.filePath(QStringLiteral("data/Quillfern/quillfern.lock")); }
     QString runtime() const { return folder.path(); }
 };
+
+// The address of the first copy's socket, for raw connections.
+sockaddr_un addressOf(const Home& home)
+{
+    const QByteArray path = QFile::encodeName(SingleInstance::socketPath(home.lock(), home.runtime()));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    // The temporary folder's path is short; one too long for the address would fail to connect.
+    std::memcpy(address.sun_path, path.constData(), std::min(std::size_t(path.size()), sizeof address.sun_path - 1));
+    return address;
+}
 
 // Runs a second copy's claim on a thread of its own, as another process would, while this thread's
 // event loop lets the first copy answer.
@@ -116,11 +130,7 @@ TEST(SingleInstance, AnotherUsersConnectionIsRefused)
     // The other user may pass through the runtime folder: only the socket's own permissions stand
     // in the way.
     ASSERT_EQ(::chmod(QFile::encodeName(home.runtime()).constData(), 0711), 0);
-    const QByteArray path = QFile::encodeName(SingleInstance::socketPath(home.lock(), home.runtime()));
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(std::size_t(path.size()), sizeof address.sun_path);
-    std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+    const sockaddr_un address = addressOf(home);
 
     // Exit status: 1 refused, 0 connected, 2 refused for another reason, 3 could not become nobody.
     const pid_t child = ::fork();
@@ -286,10 +296,7 @@ TEST(SingleInstance, TheSocketSurvivesAFloodAndAnAcceptWithoutDescriptors)
     SingleInstance first(home.lock(), home.runtime());
     ASSERT_EQ(first.claim(true), SingleInstance::Outcome::first);
     QSignalSpy reopened(&first, &SingleInstance::reopenRequested);
-    const QByteArray path = QFile::encodeName(SingleInstance::socketPath(home.lock(), home.runtime()));
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+    const sockaddr_un address = addressOf(home);
     const auto connectIdle = [&] {
         const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (descriptor >= 0 && ::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
@@ -324,23 +331,118 @@ TEST(SingleInstance, TheSocketSurvivesAFloodAndAnAcceptWithoutDescriptors)
         ::close(descriptor);
 }
 
+// Runs this thread's event loop, where the first copy answers, until `done` or a generous guard.
+bool answerUntil(const std::function<bool()>& done)
+{
+    const QDeadlineTimer guard(std::chrono::seconds(20));
+    QEventLoop loop;
+    while (!done()) {
+        if (guard.hasExpired())
+            return false;
+        loop.processEvents(QEventLoop::AllEvents);
+    }
+    return true;
+}
+
+// A local program's connection, seen from its end.
+struct RawConnection {
+    int descriptor = -1;
+    QByteArray received;
+    bool closed = false;
+
+    explicit RawConnection(const sockaddr_un& address)
+    {
+        descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (descriptor >= 0 && ::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            ::close(descriptor);
+            descriptor = -1;
+        }
+    }
+    ~RawConnection()
+    {
+        if (descriptor >= 0)
+            ::close(descriptor);
+    }
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+
+    bool send(const char* text) const
+    {
+        return ::send(descriptor, text, std::strlen(text), MSG_NOSIGNAL) == ssize_t(std::strlen(text));
+    }
+    // Takes what has arrived, without waiting; true once there is an answer or the first copy has
+    // closed the connection.
+    bool heard()
+    {
+        char buffer[64];
+        for (ssize_t size; (size = ::recv(descriptor, buffer, sizeof buffer, MSG_DONTWAIT)) != 0;) {
+            if (size < 0)
+                return closed || received.endsWith('\n');
+            received.append(buffer, size);
+        }
+        closed = true;
+        return true;
+    }
+};
+
+// Every place taken by launches that have asked and not yet confirmed (slow ones, on a busy
+// machine): connections that say nothing never push one of them out, and a launch whose request
+// waits to be read, not yet answered, is no silent connection.
+TEST(SingleInstance, AConnectionThatHasAskedKeepsItsPlace)
+{
+    Home home;
+    SingleInstance first(home.lock(), home.runtime());
+    ASSERT_EQ(first.claim(true), SingleInstance::Outcome::first);
+    const sockaddr_un address = addressOf(home);
+    std::vector<std::unique_ptr<RawConnection>> askers;
+    for (int i = 0; i < SingleInstance::kConnectionLimit; ++i) {
+        askers.push_back(std::make_unique<RawConnection>(address));
+        ASSERT_TRUE(askers.back()->send("reopen\n"));
+        ASSERT_TRUE(answerUntil([&] { return askers.back()->heard(); }));
+        ASSERT_EQ(askers.back()->received, QByteArray("ok\n"));
+    }
+
+    // Silent ones and ones that hang up at once, more than there are places.
+    std::vector<std::unique_ptr<RawConnection>> silent;
+    for (int i = 0; i < 3 * SingleInstance::kConnectionLimit; ++i) {
+        silent.push_back(std::make_unique<RawConnection>(address));
+        const RawConnection hungUp(address);
+    }
+    ASSERT_TRUE(answerUntil([&] { return std::all_of(silent.begin(), silent.end(), [](auto& c) { return c->heard(); }); }))
+        << "a silent connection was kept";
+    for (auto& asker : askers) {
+        asker->heard();
+        EXPECT_FALSE(asker->closed) << "an asker was pushed out";
+    }
+
+    // A launch asks, and a silent connection comes in behind it before the first copy has read
+    // the request.
+    RawConnection launch(address);
+    ASSERT_TRUE(launch.send("reopen\n"));
+    RawConnection behind(address);
+    ASSERT_TRUE(answerUntil([&] { return launch.heard(); }));
+    EXPECT_EQ(launch.received, QByteArray("ok\n"));
+    EXPECT_FALSE(launch.closed);
+    EXPECT_LE(first.connectionCount(), SingleInstance::kConnectionLimit);
+}
+
 // A local program that connects and hangs up in a tight loop, on a thread of its own, until told
-// to stop; it counts the connections the first copy's queue took.
+// to stop. A connect waits in a full queue for a bounded time only, so that the thread ends when
+// told even while the first copy's loop does not run.
 struct ConnectionStream {
     std::atomic<bool> stop{false};
     std::atomic<int> made{0};
     std::thread thread;
 
-    explicit ConnectionStream(const QByteArray& path, int count)
+    explicit ConnectionStream(const sockaddr_un& address)
     {
-        thread = std::thread([this, path, count] {
-            sockaddr_un address{};
-            address.sun_family = AF_UNIX;
-            std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
-            while (!stop && made < count) {
+        thread = std::thread([this, address] {
+            const timeval bound{0, 100 * 1000};
+            while (!stop) {
                 const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
                 if (descriptor < 0)
                     continue;
+                ::setsockopt(descriptor, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
                 if (::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
                     ++made;
                 ::close(descriptor);
@@ -355,27 +457,21 @@ struct ConnectionStream {
 };
 
 // Launches are answered while a stream of connections comes in and after it: the stream neither
-// pushes a launch's connection out nor keeps the first copy from reading it.
+// keeps a launch out of the first copy's queue nor pushes its connection out.
 TEST(SingleInstance, LaunchesAreAnsweredDuringAndAfterAStreamOfConnections)
 {
     Home home;
     SingleInstance first(home.lock(), home.runtime());
     ASSERT_EQ(first.claim(true), SingleInstance::Outcome::first);
     QSignalSpy reopened(&first, &SingleInstance::reopenRequested);
-    const QByteArray path = QFile::encodeName(SingleInstance::socketPath(home.lock(), home.runtime()));
     constexpr int streamed = 20000;
     {
-        ConnectionStream stream(path, streamed);
-        // Well into the stream: the queue is full of connections that never say anything.
-        QEventLoop loop;
-        while (stream.made < 2000)
-            loop.processEvents(QEventLoop::AllEvents);
-        for (int launch = 1; launch <= 3; ++launch) {
+        // It runs until the launches are done, and at least `streamed` connections long.
+        ConnectionStream stream(addressOf(home));
+        ASSERT_TRUE(answerUntil([&] { return stream.made >= 2000; }));
+        for (int launch = 1; launch <= 3; ++launch)
             EXPECT_EQ(claimElsewhere(home, true), SingleInstance::Outcome::handedOver) << "launch " << launch;
-            EXPECT_LT(stream.made, streamed) << "the stream ended before launch " << launch;
-        }
-        while (stream.made < streamed)
-            loop.processEvents(QEventLoop::AllEvents);
+        ASSERT_TRUE(answerUntil([&] { return stream.made >= streamed; }));
     }
     EXPECT_EQ(claimElsewhere(home, true), SingleInstance::Outcome::handedOver);
     EXPECT_EQ(reopened.count(), 4);
