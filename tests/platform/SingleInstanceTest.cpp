@@ -375,13 +375,13 @@ struct RawConnection {
     bool heard()
     {
         char buffer[64];
-        for (ssize_t size; (size = ::recv(descriptor, buffer, sizeof buffer, MSG_DONTWAIT)) != 0;) {
-            if (size < 0)
-                return closed || received.endsWith('\n');
+        ssize_t size = 0;
+        while ((size = ::recv(descriptor, buffer, sizeof buffer, MSG_DONTWAIT)) > 0)
             received.append(buffer, size);
-        }
-        closed = true;
-        return true;
+        // The end, or the connection reset by a close with this end's request unread.
+        if (size == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+            closed = true;
+        return closed || received.endsWith('\n');
     }
 };
 
@@ -408,8 +408,10 @@ TEST(SingleInstance, AConnectionThatHasAskedKeepsItsPlace)
         silent.push_back(std::make_unique<RawConnection>(address));
         const RawConnection hungUp(address);
     }
-    ASSERT_TRUE(answerUntil([&] { return std::all_of(silent.begin(), silent.end(), [](auto& c) { return c->heard(); }); }))
-        << "a silent connection was kept";
+    const auto allHeard = [](auto& connections) {
+        return std::all_of(connections.begin(), connections.end(), [](auto& connection) { return connection->heard(); });
+    };
+    ASSERT_TRUE(answerUntil([&] { return allHeard(silent); })) << "a silent connection was kept";
     for (auto& asker : askers) {
         asker->heard();
         EXPECT_FALSE(asker->closed) << "an asker was pushed out";
