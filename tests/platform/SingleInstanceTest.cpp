@@ -288,6 +288,45 @@ TEST(SingleInstance, ALaunchDuringAQuitStartsOnceTheQuittingCopyHasEnded)
     }
 }
 
+// A launch whose connection is closed before the answer while the socket stays (pushed out by a
+// stream of connections) asks again, rather than waiting for a quit that is not happening.
+TEST(SingleInstance, ALaunchClosedUnansweredAsksAgain)
+{
+    Home home;
+    std::unique_ptr<QLockFile> held;
+    {
+        SingleInstance first(home.lock(), home.runtime());
+        ASSERT_EQ(first.claim(true), SingleInstance::Outcome::first);
+        held = first.stopListeningKeepingLock();
+    }
+    // A holder that drops its first connection unanswered and answers the next ones.
+    QLocalServer holder;
+    ASSERT_TRUE(holder.listen(SingleInstance::socketPath(home.lock(), home.runtime())));
+    int connections = 0;
+    int reopened = 0;
+    QObject::connect(&holder, &QLocalServer::newConnection, [&] {
+        QLocalSocket* connection = holder.nextPendingConnection();
+        if (++connections == 1) {
+            delete connection;
+            return;
+        }
+        QObject::connect(connection, &QLocalSocket::readyRead, connection, [&reopened, connection] {
+            while (connection->canReadLine()) {
+                const QByteArray line = connection->readLine();
+                if (line == "reopen\n")
+                    connection->write("ok\n");
+                if (line == "go\n") {
+                    ++reopened;
+                    connection->write("done\n");
+                }
+            }
+        });
+    });
+    EXPECT_EQ(claimElsewhere(home, true), SingleInstance::Outcome::handedOver);
+    EXPECT_EQ(connections, 2);
+    EXPECT_EQ(reopened, 1);
+}
+
 // Many idle connections, then one that cannot be accepted for want of descriptors: the first copy
 // keeps a bounded number open, and still answers a launch afterwards.
 TEST(SingleInstance, TheSocketSurvivesAFloodAndAnAcceptWithoutDescriptors)
