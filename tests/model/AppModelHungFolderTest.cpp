@@ -293,6 +293,7 @@ TEST_F(AppModelHungBookmarkTest, AChosenFolderWhoseReferenceNeverComesIsNotUsed)
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QProcess>
 #include <QTimer>
 #include <QScopeGuard>
 
@@ -320,6 +321,17 @@ pid_t fuseServerOf(const QString& mountPoint)
             return pid;
     }
     return 0;
+}
+
+// Stops the server, and has a process of its own resume it after `seconds` whatever becomes of
+// this one: code that waits on the server on this thread then fails the test's checks rather than
+// leave a stopped server (and every process that touches its volume) behind.
+bool stopServerForAWhile(pid_t server, int seconds)
+{
+    if (!QProcess::startDetached(QStringLiteral("/bin/sh"),
+                                 {QStringLiteral("-c"), QStringLiteral("sleep %1; kill -CONT %2").arg(seconds).arg(server)}))
+        return false;
+    return ::kill(server, SIGSTOP) == 0;
 }
 
 } // namespace
@@ -426,7 +438,7 @@ TEST(AppModelHungFolderOnFuse, BookmarksAndAChosenFolderOnAStoppedServerNeverWai
     ASSERT_EQ(model.watcherStatus(), WatcherStatus::watching);
     ASSERT_EQ(model.itemAccess().value(recordA), shot);
 
-    ASSERT_EQ(::kill(server, SIGSTOP), 0);
+    ASSERT_TRUE(stopServerForAWhile(server, 20));
     bool resumed = false;
     const auto resume = qScopeGuard([&] {
         if (!resumed)
