@@ -329,7 +329,7 @@ pid_t fuseServerOf(const QString& mountPoint)
 bool stopServerForAWhile(pid_t server, int seconds)
 {
     if (!QProcess::startDetached(QStringLiteral("/bin/sh"),
-                                 {QStringLiteral("-c"), QStringLiteral("sleep %1; kill -CONT %2").arg(seconds).arg(server)}))
+                                 {QStringLiteral("-c"), QStringLiteral("sleep %1; kill -CONT %2 2>/dev/null").arg(seconds).arg(server)}))
         return false;
     return ::kill(server, SIGSTOP) == 0;
 }
