@@ -24,6 +24,7 @@
 #include "platform/ClipboardRefusal.h"
 #include "platform/Clock.h"
 #include "platform/FileStamp.h"
+#include "platform/LooksInTurn.h"
 #include "platform/MainLoop.h"
 #include "platform/MainThread.h"
 #include "platform/PatientLook.h"
@@ -125,8 +126,8 @@ public:
         SystemEvents* systemEvents = nullptr;
         // Where the record file's writes run, one at a time; the background runner when none.
         BackgroundRunner* writer = nullptr;
-        // Where the looks at the watched folder, its stored reference and the screenshot tool's
-        // folder run; the background runner when none.
+        // Where the looks at the watched folder, its stored reference, the screenshot tool's
+        // folder and the records' bookmarks run; the background runner when none.
         BackgroundRunner* folderLooks = nullptr;
     };
 
@@ -480,13 +481,17 @@ public:
 
     // ---- The records' bookmarks and access (AppModelItemAccess.cpp) ---------------------------
 
-    // A fresh bookmark of the record's file; when none can be made the record keeps its own, or
-    // takes `fallback` when it has none. Nothing is saved.
+    // A fresh bookmark of the record's file, made on a worker: until it comes the record keeps its
+    // own, or takes `fallback` when it has none, and it keeps them when none can be made. The new
+    // bookmark lands only while the record still names that file and no later bookmark was asked
+    // for; one that lands after this call is saved with the coalesced save, else nothing is saved.
     void refreshItemBookmark(std::size_t position, std::optional<QByteArray> fallback);
-    // As refreshItemBookmark, with the bookmark already made (none when it could not be).
+    // As refreshItemBookmark, with the bookmark already made (none when it could not be); a
+    // bookmark asked for before and not come yet no longer lands.
     void storeItemBookmark(std::size_t position, std::optional<QByteArray> made, std::optional<QByteArray> fallback);
     // Access to the record's file: the folder's access when it covers the file, else its own,
-    // through `knownURL` or its bookmark.
+    // through `knownURL` or its bookmark, which is resolved on a worker (the access opens when the
+    // answer comes, if the record still has that file and bookmark).
     void openItemAccess(std::size_t position, const std::optional<QUrl>& knownURL);
     // Holds access to `url` for the record; false when it cannot be started.
     bool beginItemAccess(const QUuid& id, const QUrl& url);
@@ -1054,6 +1059,24 @@ private:
     // Rewrites the records under `oldPrefix` (a standardized path with its final "/") to lie
     // under `newFolder` instead.
     void moveRecordsInFolder(const QString& oldPrefix, const QUrl& newFolder);
+    // The chosen folder's reference, made on a worker; `made` is false when it could not be.
+    struct FolderReference {
+        std::optional<QByteArray> reference;
+        bool made = false;
+    };
+    // useWatchFolder once the chosen folder's reference is stored.
+    void switchToWatchFolder(const QUrl& folder, ErrorScope scope, bool choseTheDisksPlace);
+    // "Couldn’t Use Folder": nothing changed.
+    void reportFolderNotUsed(const QUrl& folder, ErrorScope scope);
+    // The record's bookmark as refreshItemBookmark and storeItemBookmark leave it, written back.
+    void writeItemBookmark(std::size_t position, std::optional<QByteArray> made, std::optional<QByteArray> fallback);
+    // A worker's answers for refreshItemBookmark and openItemAccess, applied only to the record
+    // that asked, unchanged, and only when no later ask was made for it (`ask`).
+    void landItemBookmark(const QUuid& id, const QUrl& url, std::uint64_t ask, std::optional<QByteArray> made,
+                          bool withinCall);
+    void landItemAccess(const QUuid& id, const QUrl& url, std::uint64_t ask, const std::optional<QUrl>& resolved);
+    // openItemAccess for a record whose access `waited` for its bookmark.
+    void openAccessAfterBookmark(const QUuid& id, bool waited);
 
     // The stored properties, in declaration order.
     std::vector<ScreenshotItem> items_;
@@ -1238,6 +1261,15 @@ private:
     bool startCompleted_ = false;
     std::unique_ptr<PatientLook<FolderAnswer>> folderLook_;
     std::unique_ptr<PatientLook<LocationAnswer>> locationLook_;
+    std::unique_ptr<PatientLook<FolderReference>> folderChoiceLook_;
+    // The records' bookmarks made and resolved off the window's thread, one at a time; the last
+    // ask for each record, by its number, is the one whose answer may land.
+    std::unique_ptr<LooksInTurn> bookmarkLooks_;
+    std::uint64_t lastBookmarkAsk_ = 0;
+    QHash<QUuid, std::uint64_t> bookmarkAsks_;
+    QHash<QUuid, std::uint64_t> accessAsks_;
+    // Records whose access waits for the bookmark asked for them.
+    QSet<QUuid> accessAfterBookmark_;
 
     // ---- What the model does with a recorded screenshot ------------------------------------------
 
@@ -1316,12 +1348,16 @@ private:
     static Task<void> movingScreenshot(QPointer<AppModel> model, ScreenshotItem item, QUrl destination);
     static Task<void> movingAndRenaming(QPointer<AppModel> model, ScreenshotItem record, QUrl destination);
     // The moved file's record, found again and still the one the move started from, follows it.
-    void adoptMovedFile(const ScreenshotItem& record, const QUrl& destination, const std::optional<FileIdentity>& identity);
+    // `bookmark`: the one the move made of the file at its new place; none when it could not.
+    void adoptMovedFile(const ScreenshotItem& record, const QUrl& destination, const std::optional<FileIdentity>& identity,
+                        std::optional<QByteArray> bookmark);
     // The record file backed up on the writer's runner before the list may be written over it.
     static Task<void> backingUpRecords(QPointer<AppModel> model);
     // The record's file now holds a new image: what was known of the old one goes, and the
     // record is saved and analysed again.
-    void adoptReplacedImage(const QUuid& id, const std::optional<FileIdentity>& identity);
+    // `bookmark`: one of the new file made where it was written; none to have it made.
+    void adoptReplacedImage(const QUuid& id, const std::optional<FileIdentity>& identity,
+                            std::optional<QByteArray> bookmark = std::nullopt);
     // The replacement's journal beside the file goes once the save that holds the record's new
     // identity has landed; until then a start after a kill binds the record to the new image.
     // Called right before that save is asked for.

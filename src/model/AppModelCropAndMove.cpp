@@ -53,13 +53,13 @@ Task<void> AppModel::savingCrop(QPointer<AppModel> model, ScreenshotItem source,
         QUrl::fromLocalFile(pathInFolder(standardizedPath(*model->watchFolderURL_), QStringLiteral("source.png")));
     // A crop of a private screenshot stays private.
     const QUrl sourceURL = model->currentURL(source.id).value_or(source.url);
-    auto job = [image = std::move(image), crop, beside, name, sourceURL,
-                identityOf = model->dependencies_.fileIdentity](std::stop_token) {
+    auto job = [image = std::move(image), crop, beside, name, sourceURL, identityOf = model->dependencies_.fileIdentity,
+                scope = model->dependencies_.securityScope](std::stop_token) {
         const QByteArray png = ImageOperations::encode(ImageOperations::crop(image, crop), QStringLiteral("image/png"));
         const QUrl url = ImageOperations::saveNewImage(png, beside, name, sourceURL);
-        return std::pair(url, identityOf ? identityOf(url) : std::optional<FileIdentity>());
+        return std::pair(url, readSteppedFile(url, identityOf, scope.get()));
     };
-    const std::pair<QUrl, std::optional<FileIdentity>> written = co_await inBackground(*model->runtime_.runner, job);
+    const std::pair<QUrl, SteppedFile> written = co_await inBackground(*model->runtime_.runner, job);
     if (!model)
         co_return;
 
@@ -69,9 +69,9 @@ Task<void> AppModel::savingCrop(QPointer<AppModel> model, ScreenshotItem source,
     item.createdAt = model->dependencies_.now();
     item.state = ScreenshotItem::State::permanent;
     item.sourceItemID = source.id;
-    item.fileIdentity = written.second;
+    item.fileIdentity = written.second.identity;
     model->insertItem(0, item);
-    model->refreshItemBookmark(0, std::nullopt);
+    model->storeItemBookmark(0, written.second.bookmark, std::nullopt);
     model->openItemAccess(0, std::nullopt);
     model->saveNow();
     model->setSelectedItemID(item.id);
@@ -172,25 +172,26 @@ Task<void> AppModel::movingScreenshot(QPointer<AppModel> model, ScreenshotItem i
     // A move to another file system is a copy of every byte: on a worker, from values only,
     // while the record is held. It throws, and nothing changes: the file is where it was.
     auto job = [from = record.url, recorded = record.fileIdentity, destination, services = model->disposalServices(),
-                identityOf = model->dependencies_.fileIdentity](std::stop_token) {
+                identityOf = model->dependencies_.fileIdentity, scope = model->dependencies_.securityScope](std::stop_token) {
         // Only the record's own file goes; a missing one is left to the move, which says so.
         const std::optional<FileDisposal::Outcome> refused =
             FileDisposal::refusal(FileDisposal::Request{from, recorded, false, std::nullopt}, services);
         if (refused && refused->result != FileDisposal::Result::missing)
             throw MoveOfAnotherItemRefused{};
         services.files->moveItem(from, destination);
-        // The copy is a new file with a new identity, by which the record must be found from now on.
-        return identityOf ? identityOf(destination) : std::optional<FileIdentity>();
+        // The copy is a new file with a new identity, by which the record must be found from now
+        // on; its bookmark is made here too, beside the file, not on the window's thread.
+        return readSteppedFile(destination, identityOf, scope.get());
     };
-    Task<std::optional<FileIdentity>> step = heldFileStep(model, record.id, job);
-    const std::optional<FileIdentity> identity = co_await step;
+    Task<SteppedFile> step = heldFileStep(model, record.id, job);
+    const SteppedFile moved = co_await step;
     if (!model)
         co_return;
-    model->adoptMovedFile(record, destination, identity);
+    model->adoptMovedFile(record, destination, moved.identity, moved.bookmark);
 }
 
 void AppModel::adoptMovedFile(const ScreenshotItem& record, const QUrl& destination,
-                              const std::optional<FileIdentity>& identity)
+                              const std::optional<FileIdentity>& identity, std::optional<QByteArray> bookmark)
 {
     assertMainThread();
     std::optional<std::size_t> index = indexOfItem(record.id);
@@ -204,13 +205,8 @@ void AppModel::adoptMovedFile(const ScreenshotItem& record, const QUrl& destinat
     if (identity)
         moved.fileIdentity = identity;
     setItem(*index, std::move(moved));
-    bool bookmarkMade = true;
-    try {
-        (void)dependencies_.securityScope->makeBookmark(destination);
-    } catch (...) {
-        bookmarkMade = false;
-    }
-    refreshItemBookmark(*index, previousBookmark);
+    const bool bookmarkMade = bookmark.has_value();
+    storeItemBookmark(*index, std::move(bookmark), previousBookmark);
     openItemAccess(*index, std::nullopt);
     if (unavailableItemIDs_.contains(record.id)) {
         QSet<QUuid> unavailable = unavailableItemIDs_;

@@ -49,14 +49,14 @@ Task<void> AppModel::replacing(QPointer<AppModel> model, ScreenshotItem snapshot
     ImageReplacementCalls calls;
     calls.exchange = model->dependencies_.exchangeNames;
     calls.reached = model->dependencies_.replacementReached;
-    auto job = [request, calls, files = model->dependencies_.fileOperations,
-                identityOf = model->dependencies_.fileIdentity](std::stop_token) {
+    auto job = [request, calls, files = model->dependencies_.fileOperations, identityOf = model->dependencies_.fileIdentity,
+                scope = model->dependencies_.securityScope](std::stop_token) {
         replaceImageFile(request, *files, calls);
-        return identityOf ? identityOf(request.url) : std::optional<FileIdentity>();
+        return readSteppedFile(request.url, identityOf, scope.get());
     };
     // While the files are swapped, neither the Trash nor the expiry acts on the record.
-    Task<std::optional<FileIdentity>> step = heldFileStep(model, id, job);
-    const std::optional<FileIdentity> identity = co_await step;
+    Task<SteppedFile> step = heldFileStep(model, id, job);
+    const SteppedFile replaced = co_await step;
     if (!model)
         co_return;
     // Renamed, moved or forgotten meanwhile: the record no longer names the file that was
@@ -64,10 +64,11 @@ Task<void> AppModel::replacing(QPointer<AppModel> model, ScreenshotItem snapshot
     const std::optional<ScreenshotItem> now = model->firstItem(id);
     if (!now || now->url != record.url || now->fileIdentity != record.fileIdentity)
         co_return;
-    model->adoptReplacedImage(id, identity);
+    model->adoptReplacedImage(id, replaced.identity, replaced.bookmark);
 }
 
-void AppModel::adoptReplacedImage(const QUuid& id, const std::optional<FileIdentity>& identity)
+void AppModel::adoptReplacedImage(const QUuid& id, const std::optional<FileIdentity>& identity,
+                                  std::optional<QByteArray> bookmark)
 {
     assertMainThread();
     // The new image is in place: everything known about the old one goes.
@@ -89,7 +90,11 @@ void AppModel::adoptReplacedImage(const QUuid& id, const std::optional<FileIdent
     item.analysisRetryable.reset();
     item.captureKind.reset();
     setItem(*index, std::move(item));
-    refreshItemBookmark(*index, previousBookmark);
+    // Made in the step that replaced the file; else made now, on a worker.
+    if (bookmark)
+        storeItemBookmark(*index, std::move(bookmark), previousBookmark);
+    else
+        refreshItemBookmark(*index, previousBookmark);
     openItemAccess(*index, std::nullopt);
     if (unavailableItemIDs_.contains(id)) {
         QSet<QUuid> unavailable = unavailableItemIDs_;

@@ -30,6 +30,8 @@ AppModel::AppModel(AppModelDependencies dependencies, Runtime runtime, QObject* 
     BackgroundRunner& looks = runtime_.folderLooks ? *runtime_.folderLooks : *runtime_.runner;
     folderLook_ = std::make_unique<PatientLook<FolderAnswer>>(*runtime_.loop, looks, this);
     locationLook_ = std::make_unique<PatientLook<LocationAnswer>>(*runtime_.loop, looks, this);
+    folderChoiceLook_ = std::make_unique<PatientLook<FolderReference>>(*runtime_.loop, looks, this);
+    bookmarkLooks_ = std::make_unique<LooksInTurn>(looks);
     // Every write of the records announces itself, whichever operation makes it.
     connect(this, &AppModel::itemsChanged, this, [this] { ++itemsRevision_; });
     readPreferences();

@@ -123,19 +123,57 @@ void AppModel::useWatchFolder(const QUrl& folder, ErrorScope scope)
     // on: the person learns that this, not the disk's folder, is what is watched now.
     const bool choseTheDisksPlace = watcherStatus_ == WatcherStatus::volumeNotConnected && watchFolderURL_
                                     && standardizedPath(folder) == standardizedPath(*watchFolderURL_);
-    try {
-        dependencies_.watchFolderStore->saveFolder(folder);
-    } catch (...) {
-        reportError(ScopedError::make(
-                        //: Title of the error shown when the chosen folder's access can't be stored.
-                        localized(QT_TRANSLATE_NOOP("Quillfern", "Couldn’t Use Folder")),
-                        //: Message of that error; %@ is the chosen folder's name.
-                        localized(QT_TRANSLATE_NOOP("Quillfern", "Quillfern couldn’t save access to “%@”. It is still "
-                                                                 "watching the previous folder. Choose the folder again."),
-                                  {folderName(folder)})),
-                    scope);
-        return;
-    }
+    // The folder's reference is made on a worker: a folder on a server that stopped answering holds
+    // that worker, never the window. One that does not answer in time could not be stored, and its
+    // answer, should it come later, changes nothing. A folder chosen since replaces this one.
+    folderChoiceLook_->newRound();
+    auto settled = std::make_shared<bool>(false);
+    const QPointer<AppModel> self(this);
+    folderChoiceLook_->ask(
+        [store = dependencies_.watchFolderStore, folder] {
+            FolderReference made;
+            try {
+                made.reference = store->makeReference(folder);
+                made.made = true;
+            } catch (...) {
+                // Reported below.
+            }
+            return made;
+        },
+        [self, settled, folder, scope, choseTheDisksPlace](const FolderReference& made) {
+            if (!self || *settled)
+                return;
+            *settled = true;
+            if (!made.made) {
+                self->reportFolderNotUsed(folder, scope);
+                return;
+            }
+            self->dependencies_.watchFolderStore->keepReference(made.reference);
+            self->switchToWatchFolder(folder, scope, choseTheDisksPlace);
+        },
+        [self, settled, folder, scope] {
+            if (!self || *settled)
+                return;
+            *settled = true;
+            self->reportFolderNotUsed(folder, scope);
+        });
+}
+
+void AppModel::reportFolderNotUsed(const QUrl& folder, ErrorScope scope)
+{
+    reportError(ScopedError::make(
+                    //: Title of the error shown when the chosen folder's access can't be stored.
+                    localized(QT_TRANSLATE_NOOP("Quillfern", "Couldn’t Use Folder")),
+                    //: Message of that error; %@ is the chosen folder's name.
+                    localized(QT_TRANSLATE_NOOP("Quillfern", "Quillfern couldn’t save access to “%@”. It is still "
+                                                             "watching the previous folder. Choose the folder again."),
+                              {folderName(folder)})),
+                scope);
+}
+
+void AppModel::switchToWatchFolder(const QUrl& folder, ErrorScope scope, bool choseTheDisksPlace)
+{
+    assertMainThread();
     // While the old folder's access still covers their files, the records without a bookmark get one.
     for (std::size_t position = 0; position < items_.size(); ++position) {
         if (!items_[position].fileBookmark)

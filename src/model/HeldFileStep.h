@@ -1,25 +1,48 @@
 #pragma once
 
 #include "model/AppModel.h"
+#include "services/SecurityScopeAccess.h"
 
 #include <functional>
 
 namespace quillfern {
 
+// What a step on a record's file read of it once done: its identity, and a bookmark of it (none
+// when none could be made), made in the same step so that the window's thread never waits on it.
+struct SteppedFile {
+    std::optional<FileIdentity> identity;
+    std::optional<QByteArray> bookmark;
+};
+
+// The identity and bookmark of `url`, on a worker, with the model's own services.
+inline SteppedFile readSteppedFile(const QUrl& url,
+                                   const std::function<std::optional<FileIdentity>(const QUrl&)>& identityOf,
+                                   SecurityScopeAccess* scope)
+{
+    SteppedFile read;
+    read.identity = identityOf ? identityOf(url) : std::nullopt;
+    try {
+        if (scope)
+            read.bookmark = scope->makeBookmark(url);
+    } catch (...) {
+        // None: the record keeps the bookmark it has.
+    }
+    return read;
+}
+
 // A step on a record's file (a replacement, a move), run on the background runner while the
-// record is held: neither the Trash, the expiry nor reconciliation acts on it meanwhile. Gives the
-// identity the step read, or rethrows its failure once the hold is released. A hold the record had
+// record is held: neither the Trash, the expiry nor reconciliation acts on it meanwhile. Gives
+// what the step read, or rethrows its failure once the hold is released. A hold the record had
 // before stays. The caller checks the model again after it.
-inline Task<std::optional<FileIdentity>> heldFileStep(QPointer<AppModel> model, QUuid id,
-                                                      std::function<std::optional<FileIdentity>(std::stop_token)> step)
+inline Task<SteppedFile> heldFileStep(QPointer<AppModel> model, QUuid id, std::function<SteppedFile(std::stop_token)> step)
 {
     const bool wasHeld = model->protectedItems().contains(id);
     model->protectItem(id);
-    std::optional<FileIdentity> identity;
+    SteppedFile read;
     std::exception_ptr failure;
     try {
-        std::optional<FileIdentity> read = co_await inBackground(*model->runtime().runner, step);
-        identity = std::move(read);
+        SteppedFile stepped = co_await inBackground(*model->runtime().runner, step);
+        read = std::move(stepped);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -27,7 +50,7 @@ inline Task<std::optional<FileIdentity>> heldFileStep(QPointer<AppModel> model, 
         model->releaseItem(id);
     if (failure)
         std::rethrow_exception(failure);
-    co_return identity;
+    co_return read;
 }
 
 } // namespace quillfern

@@ -72,8 +72,18 @@ std::optional<QUrl> LiveWatchFolderStore::recordedFolder()
 
 void LiveWatchFolderStore::saveFolder(const QUrl& folder)
 {
-    const QByteArray bookmark = securityScope_->makeBookmark(folder);
-    defaults_->setValue(kStagingFolderBookmarkKey, bookmark);
+    keepReference(makeReference(folder));
+}
+
+std::optional<QByteArray> LiveWatchFolderStore::makeReference(const QUrl& folder)
+{
+    return securityScope_->makeBookmark(folder);
+}
+
+void LiveWatchFolderStore::keepReference(const std::optional<QByteArray>& reference)
+{
+    if (reference)
+        defaults_->setValue(kStagingFolderBookmarkKey, *reference);
 }
 
 } // namespace quillfern

@@ -22,6 +22,8 @@ public:
     Found findFolder() override;
     void keepRenewed(const Found& found) override;
     void saveFolder(const QUrl& folder) override;
+    std::optional<QByteArray> makeReference(const QUrl& folder) override;
+    void keepReference(const std::optional<QByteArray>& reference) override;
     std::optional<FolderIdentity> folderIdentity() override;
     std::optional<QUrl> recordedFolder() override;
 

@@ -35,6 +35,16 @@ public:
     virtual void keepRenewed(const Found&) {}
     // Stores a reference to the chosen folder; throws when the reference cannot be made.
     virtual void saveFolder(const QUrl& folder) = 0;
+    // saveFolder's look at the disk, which stores nothing: safe on a worker, where a folder on a
+    // server that stopped answering holds it, never the window. Throws as saveFolder does; the
+    // reference made goes to keepReference.
+    virtual std::optional<QByteArray> makeReference(const QUrl& folder)
+    {
+        saveFolder(folder);
+        return std::nullopt;
+    }
+    // Stores what makeReference made. Main thread.
+    virtual void keepReference(const std::optional<QByteArray>&) {}
     // The identity of the folder the stored reference was made for, when it records one. Main thread.
     virtual std::optional<FolderIdentity> folderIdentity() { return std::nullopt; }
     // Where the folder was when the stored reference was made, read without looking at the disk

@@ -227,6 +227,45 @@ TEST_F(AppModelCropAndMoveTest, AMoveWhoseAccessCantBeKeptSaysSo)
     EXPECT_EQ(model.inboxError()->title, QStringLiteral("Access Not Saved"));
 }
 
+// The new file's bookmark is made in the step that wrote it, on the runner: the window's thread
+// never makes one, and the record takes it when the step is done.
+TEST_F(AppModelCropAndMoveTest, TheBookmarkOfAMovedOrCroppedFileIsMadeInItsOwnStep)
+{
+    QTemporaryDir elsewhere;
+    const QUrl destination = QUrl::fromLocalFile(elsewhere.filePath(QStringLiteral("Moved.png")));
+    const std::pair<const char*, bool> cases[] = {{"moved", true}, {"cropped", false}};
+    for (const auto& [name, moves] : cases) {
+        SCOPED_TRACE(name);
+        h.model.reset();
+        for (const QString& file : folder.names())
+            QFile::remove(folder.url(file).toLocalFile());
+        AppModel& model = started();
+        const ScreenshotItem source = item();
+        TaskOutcome outcome;
+        const TaskHandle step = spawnOutcome(
+            h.loop, moves ? model.moveScreenshot(source, destination)
+                          : model.saveCropAsNew(source, ScreenshotFolder::picture(80, 60), QRectF(0, 0, 20, 20)),
+            &outcome);
+        h.loop.runUntilIdle();
+        ASSERT_EQ(h.runner.pendingCount(), 1);
+        const int made = h.securityScope->bookmarksMade;
+
+        h.runner.runNext();
+        EXPECT_EQ(h.securityScope->bookmarksMade, made + 1) << "made beside the file, on the runner";
+        h.settle();
+
+        ASSERT_TRUE(outcome.ended);
+        EXPECT_FALSE(outcome.failure);
+        EXPECT_EQ(h.securityScope->bookmarksMade, made + 1) << "and not once more";
+        const ScreenshotItem& written = model.items().front();
+        EXPECT_EQ(written.url, moves ? destination : folder.url(QStringLiteral("Shot Crop.png")));
+        EXPECT_EQ(written.fileBookmark, FakeSecurityScopeAccess::bookmarkOf(written.url));
+        EXPECT_FALSE(model.inboxError());
+        EXPECT_EQ(onDisk(), model.items());
+        QFile::remove(destination.toLocalFile());
+    }
+}
+
 // A move to another file system (a tmpfs mounted for the test) is a copy of every byte: it runs
 // on the runner, never on the window's thread; the file found from now on has a new identity,
 // which the record must carry; a file already there is never replaced; and a record that came to

@@ -142,6 +142,144 @@ TEST_F(AppModelHungFolderTest, AModelThatGoesWhileALookHangsIgnoresItsAnswer)
     EXPECT_TRUE(h.monitor->directories.empty());
 }
 
+// ---- The records' bookmarks -----------------------------------------------------------------
+
+#include "platform/FileSystemError.h"
+#include "services/LiveFileOperations.h"
+#include "support/ScreenshotFolder.h"
+
+namespace {
+
+// A started model watching "Shots", with one Saved record of a real file elsewhere: its own
+// access is opened through its bookmark, and renames move the real file.
+class AppModelHungBookmarkTest : public AppModelHungFolderTest {
+protected:
+    AppModel& started()
+    {
+        shot = elsewhere.write(QStringLiteral("Shot.png"), ScreenshotFolder::picture(8, 8));
+        h.watchFolderStore->folder = folder;
+        h.records.writeRecords({RecordBuilder().id(recordA).url(shot).state(ScreenshotItem::State::permanent)
+                                    .fileIdentity(*FileIdentity::fromUrl(shot))
+                                    .fileBookmark(FakeSecurityScopeAccess::bookmarkOf(shot))});
+        h.preferences->preset(QStringLiteral("quillfern.analyze"), false);
+        h.fileOperations->onMove = [](const QUrl& from, const QUrl& to) { LiveFileOperations().moveItem(from, to); };
+        AppModelDependencies d = h.dependencies();
+        d.fileIdentity = &FileIdentity::fromUrl;
+        h.make(std::move(d));
+        return h.start();
+    }
+    const ScreenshotItem& record() const { return h.model->items()[*h.model->indexOfItem(recordA)]; }
+    std::vector<ScreenshotItem> onDisk() { return h.dependencies().recordStore->load().items; }
+
+    ScreenshotFolder elsewhere;
+    QUrl shot;
+};
+
+} // namespace
+
+// Renamed twice while the server that would make its bookmarks does not answer: both renames are
+// done at once, the record keeps a bookmark meanwhile (saved as it is), the first bookmark, of a
+// name the record no longer has, never lands, and the second lands when it comes, with the
+// record's own access opened through it and then saved.
+TEST_F(AppModelHungBookmarkTest, BookmarksOfARenamedRecordAreMadeOnAWorkerAndOnlyTheLatestLands)
+{
+    AppModel& model = started();
+    ASSERT_EQ(model.itemAccess().value(recordA), shot);
+    const QByteArray oldBookmark = FakeSecurityScopeAccess::bookmarkOf(shot);
+    const int made = h.securityScope->bookmarksMade;
+    const int resolved = h.securityScope->resolutionsAsked;
+    looks.answers = false;
+
+    EXPECT_TRUE(model.renameItem(recordA, QStringLiteral("First"), AppModel::ErrorScope::inbox));
+    EXPECT_TRUE(model.renameItem(recordA, QStringLiteral("Second"), AppModel::ErrorScope::inbox));
+
+    const QUrl second = elsewhere.url(QStringLiteral("Second.png"));
+    EXPECT_TRUE(QFile::exists(second.toLocalFile()));
+    EXPECT_EQ(record().url, second);
+    EXPECT_EQ(h.securityScope->bookmarksMade, made) << "no bookmark is made on the window's thread";
+    EXPECT_EQ(h.securityScope->resolutionsAsked, resolved) << "none is resolved there either";
+    EXPECT_EQ(record().fileBookmark, oldBookmark);
+    // One worker holds the first make; the second waits behind it rather than take another.
+    EXPECT_EQ(looks.stuck.pendingCount(), 1);
+    ASSERT_EQ(onDisk().size(), 1u);
+    EXPECT_EQ(onDisk().front().url, second);
+    EXPECT_EQ(onDisk().front().fileBookmark, oldBookmark);
+
+    // The first answer comes: it is of "First.png", which the record no longer names.
+    looks.stuck.runNext();
+    h.loop.runUntilIdle();
+    EXPECT_EQ(record().fileBookmark, oldBookmark);
+
+    // The second make, and then the resolution of its bookmark, each on the worker in turn.
+    looks.answers = true;
+    looks.stuck.runAll();
+    h.loop.runUntilIdle();
+    EXPECT_EQ(h.securityScope->bookmarksMade, made + 2);
+    EXPECT_EQ(record().fileBookmark, FakeSecurityScopeAccess::bookmarkOf(second));
+    EXPECT_EQ(model.itemAccess().value(recordA), second);
+    EXPECT_EQ(h.securityScope->openAccesses(), 2) << "the folder's and the record's own";
+
+    h.loop.advance(h.dependencies().saveCoalescingDelay);
+    EXPECT_EQ(onDisk().front().fileBookmark, FakeSecurityScopeAccess::bookmarkOf(second));
+}
+
+// A resolution that comes after the record moved on is not used; one for the record as it is, is.
+TEST_F(AppModelHungBookmarkTest, AnAccessResolvedForAPlaceTheRecordLeftIsNotOpened)
+{
+    AppModel& model = started();
+    const QUrl other = elsewhere.url(QStringLiteral("Other.png"));
+    looks.answers = false;
+    model.openItemAccess(*model.indexOfItem(recordA), other);
+    ASSERT_EQ(model.itemAccess().value(recordA), other);
+    // Its own bookmark is resolved on the worker; meanwhile another place is known for it.
+    model.openItemAccess(*model.indexOfItem(recordA), std::nullopt);
+    ASSERT_EQ(looks.stuck.pendingCount(), 1);
+    model.openItemAccess(*model.indexOfItem(recordA), other);
+
+    looks.stuck.runAll();
+    h.loop.runUntilIdle();
+    EXPECT_EQ(model.itemAccess().value(recordA), other) << "the late answer is not opened over the later one";
+
+    model.openItemAccess(*model.indexOfItem(recordA), std::nullopt);
+    looks.stuck.runAll();
+    h.loop.runUntilIdle();
+    EXPECT_EQ(model.itemAccess().value(recordA), shot);
+    EXPECT_EQ(h.securityScope->openAccesses(), 2);
+}
+
+// The chosen folder's reference is made on a worker too: one that never comes is a reference that
+// could not be stored, said once the look's time is up; the folder watched before stays, and the
+// answer, when it comes at last, changes nothing.
+TEST_F(AppModelHungBookmarkTest, AChosenFolderWhoseReferenceNeverComesIsNotUsed)
+{
+    AppModel& model = started();
+    const QUrl chosen = h.file(QStringLiteral("Chosen"));
+    const std::size_t directories = h.monitor->directories.size();
+    looks.answers = false;
+
+    model.useWatchFolder(chosen, AppModel::ErrorScope::settings);
+    EXPECT_FALSE(model.settingsError());
+    EXPECT_EQ(model.watchFolderURL(), folder);
+
+    h.loop.advance(kFolderLookPatience);
+    ASSERT_TRUE(model.settingsError());
+    EXPECT_EQ(model.settingsError()->title, QStringLiteral("Couldn’t Use Folder"));
+    EXPECT_EQ(model.watchFolderURL(), folder);
+    const ScopedError shown = *model.settingsError();
+
+    looks.answers = true;
+    looks.stuck.runAll();
+    h.settle();
+    EXPECT_EQ(model.watchFolderURL(), folder);
+    EXPECT_EQ(h.monitor->directories.size(), directories);
+    EXPECT_EQ(model.settingsError(), shown) << "said once";
+
+    // Chosen again with the server answering: used.
+    model.useWatchFolder(chosen, AppModel::ErrorScope::settings);
+    h.settle();
+    EXPECT_EQ(model.watchFolderURL(), chosen);
+}
+
 // ---- On a real FUSE volume whose server is stopped ----------------------------------------------
 
 #include "platform/LiveBackgroundRunner.h"
@@ -154,6 +292,9 @@ TEST_F(AppModelHungFolderTest, AModelThatGoesWhileALookHangsIgnoresItsAnswer)
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QTimer>
 #include <QScopeGuard>
 
 #include <csignal>
@@ -180,6 +321,17 @@ pid_t fuseServerOf(const QString& mountPoint)
             return pid;
     }
     return 0;
+}
+
+// Stops the server, and has a process of its own resume it after `seconds` whatever becomes of
+// this one: code that waits on the server on this thread then fails the test's checks rather than
+// leave a stopped server (and every process that touches its volume) behind.
+bool stopServerForAWhile(pid_t server, int seconds)
+{
+    if (!QProcess::startDetached(QStringLiteral("/bin/sh"),
+                                 {QStringLiteral("-c"), QStringLiteral("sleep %1; kill -CONT %2 2>/dev/null").arg(seconds).arg(server)}))
+        return false;
+    return ::kill(server, SIGSTOP) == 0;
 }
 
 } // namespace
@@ -237,4 +389,82 @@ TEST(AppModelHungFolderOnFuse, ALaunchOnAStoppedServerNeverWaitsOnItAndCountsThe
     ::kill(server, SIGCONT);
     resumed = true;
     EXPECT_TRUE(workers.finishForExit(std::chrono::seconds(10)));
+}
+
+// The records' bookmarks and a folder chosen on the stopped server: made and resolved on workers
+// that wait for the server, while this thread goes on; what they answer once it is back lands.
+TEST(AppModelHungFolderOnFuse, BookmarksAndAChosenFolderOnAStoppedServerNeverWaitOnIt)
+{
+    BlockingGuard guard(60);
+    ExfatFuseStick volume;
+    if (!volume.mounted())
+        GTEST_SKIP() << volume.refusal().toStdString();
+    const QString watched = volume.path() + QStringLiteral("/Shots");
+    const QString other = volume.path() + QStringLiteral("/Other");
+    ASSERT_TRUE(QDir().mkpath(watched));
+    ASSERT_TRUE(QDir().mkpath(other));
+    const QUrl shot = QUrl::fromLocalFile(other + QStringLiteral("/Shot.png"));
+    ASSERT_TRUE(ScreenshotFolder::picture(8, 8).save(shot.toLocalFile()));
+    const pid_t server = fuseServerOf(volume.path());
+    if (server == 0)
+        GTEST_SKIP() << "the exFAT volume's FUSE server could not be found";
+    (void)MountTable::shared();
+
+    ModelHarness h;
+    LiveBackgroundRunner workers(2);
+    h.folderLooks = &workers;
+    auto scope = std::make_shared<LiveSecurityScopeAccess>();
+    AppModelDependencies dependencies = h.diskDependencies(scope);
+    dependencies.isVolumeMounted = &quillfern::isVolumeMounted;
+    auto store = std::make_shared<LiveWatchFolderStore>(h.preferences, scope);
+    store->saveFolder(QUrl::fromLocalFile(watched));
+    const std::optional<QByteArray> storedFolder = h.preferences->bytesValue(kStagingFolderBookmarkKey);
+    dependencies.watchFolderStore = store;
+    h.records.writeRecords({RecordBuilder().id(recordA).url(shot).state(ScreenshotItem::State::permanent)
+                                .fileIdentity(*FileIdentity::fromUrl(shot)).fileBookmark(scope->makeBookmark(shot))});
+    AppModel& model = h.make(dependencies);
+    model.start();
+    // The looks answer on the workers; the rest here, with the server still answering.
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 20000
+           && (model.watcherStatus() != WatcherStatus::watching || model.reconcileTask() || h.runner.pendingCount() > 0)) {
+        h.settle();
+        // The workers' answers come through the event loop.
+        QEventLoop turn;
+        QTimer::singleShot(50, &turn, &QEventLoop::quit);
+        turn.exec();
+    }
+    ASSERT_EQ(model.watcherStatus(), WatcherStatus::watching);
+    ASSERT_EQ(model.itemAccess().value(recordA), shot);
+
+    ASSERT_TRUE(stopServerForAWhile(server, 20));
+    bool resumed = false;
+    const auto resume = qScopeGuard([&] {
+        if (!resumed)
+            ::kill(server, SIGCONT);
+    });
+
+    QElapsedTimer timer;
+    timer.start();
+    model.refreshItemBookmark(*model.indexOfItem(recordA), std::nullopt);
+    model.useWatchFolder(QUrl::fromLocalFile(other), AppModel::ErrorScope::settings);
+    h.loop.advance(kFolderLookPatience);
+    EXPECT_LT(timer.elapsed(), 1000);
+    ASSERT_TRUE(model.settingsError());
+    EXPECT_EQ(model.settingsError()->title, QStringLiteral("Couldn’t Use Folder"));
+    EXPECT_EQ(model.watchFolderURL(), QUrl::fromLocalFile(watched));
+
+    // The server answers again: the workers end, the chosen folder's late reference is not
+    // stored, and the record's bookmark lands.
+    ::kill(server, SIGCONT);
+    resumed = true;
+    EXPECT_TRUE(workers.finishForExit(std::chrono::seconds(10)));
+    QEventLoop answers;
+    QTimer::singleShot(200, &answers, &QEventLoop::quit);
+    answers.exec();
+    h.loop.runUntilIdle();
+    EXPECT_EQ(h.preferences->bytesValue(kStagingFolderBookmarkKey), storedFolder);
+    EXPECT_EQ(model.watchFolderURL(), QUrl::fromLocalFile(watched));
+    EXPECT_EQ(model.items().front().fileBookmark, scope->makeBookmark(shot));
 }
