@@ -30,6 +30,8 @@ AppModel::AppModel(AppModelDependencies dependencies, Runtime runtime, QObject* 
     BackgroundRunner& looks = runtime_.folderLooks ? *runtime_.folderLooks : *runtime_.runner;
     folderLook_ = std::make_unique<PatientLook<FolderAnswer>>(*runtime_.loop, looks, this);
     locationLook_ = std::make_unique<PatientLook<LocationAnswer>>(*runtime_.loop, looks, this);
+    folderKeyLook_ = std::make_unique<PatientLook<ResolvedFolders>>(*runtime_.loop, looks, this);
+    panelStartLook_ = std::make_unique<PatientLook<PanelStartAnswer>>(*runtime_.loop, looks, this);
     // Every write of the records announces itself, whichever operation makes it.
     connect(this, &AppModel::itemsChanged, this, [this] { ++itemsRevision_; });
     readPreferences();
