@@ -1063,7 +1063,7 @@ private:
         std::optional<QUrl> directory;
         bool isMacOSScreenshotFolder = false;
     };
-    // The watched folder is `watched`, away when `away`; files nothing on this thread.
+    // On a worker: the watched folder is `watched`, away when `away`.
     static PanelStartAnswer lookForPanelStart(const std::shared_ptr<ScreenshotLocationProviding>& location,
                                               const std::optional<QUrl>& change, const std::optional<QUrl>& preferred,
                                               const std::optional<QUrl>& watched, bool away);
