@@ -406,10 +406,15 @@ public:
     // also spoken.
     void reportError(const ScopedError& error, ErrorScope scope);
     // Where the folder picker opens: the preferred folder, else the watched one, else where
-    // screenshots are saved, else the home Desktop. Reads the screenshot tool's location afresh.
-    FolderPanelStart folderPanelStart(const std::optional<QUrl>& preferred);
-    // Asks the person for a folder and watches it. Returns once the picker has closed; while it is
-    // open (a nested event loop) a second call does nothing.
+    // screenshots are saved, else the pictures folder, else the home folder. The screenshot tool's
+    // location is read afresh and the folders looked at on a worker; `then` gets the start on this
+    // thread once the look has answered, or the home folder when it has not within its time (a
+    // folder on a server that stopped answering is never waited for).
+    void folderPanelStart(const std::optional<QUrl>& preferred, std::function<void(const FolderPanelStart&)> then);
+    // Asks the person for a folder and watches it. The picker opens once its start is known (see
+    // folderPanelStart); the call returns once the picker has closed, or at once while the start
+    // is looked for. Meanwhile, and while the picker is open (a nested event loop), a second call
+    // does nothing.
     void chooseWatchFolder(const std::optional<QUrl>& preferred, ErrorScope scope);
     // Watches `folder` from now on: stores its bookmark (a failure is reported to `scope` and
     // changes nothing), gives every record a way back to its file, re-points the watcher and
@@ -474,7 +479,13 @@ public:
     void receiveScreenshot(const QUrl& url, bool arrivedFromElsewhere);
     // Arrivals handed over whose files are still being looked at.
     bool arrivalsPending() const { return !arrivals_.empty(); }
+    // The record path key, formed without touching the disk from the folders workers resolved
+    // (AppModelRecordKeys.cpp); a folder not resolved yet is keyed by a guess and looked at on a
+    // worker, and the keys formed from the guess are formed again once the answer is in.
     QString recordPathKey(const QUrl& url) const;
+    // Takes what a worker found of the folders that hold records: keys that change with it are
+    // formed again (the record index is dropped).
+    void learnResolvedFolders(const ResolvedFolders& folders);
     // The records by path key and file number, built on demand, patched by every one-record write
     // and dropped when the whole list or the watched folder changes. Valid until the next write.
     const RecordIndex& recordIndex();
@@ -1047,6 +1058,23 @@ private:
         bool sameAsChange = false;
     };
     void applyLocationAnswer(const LocationAnswer& answer);
+    // The look at the screenshot tool's location, on a worker; `change` is the folder of the last
+    // change the program made to it, compared with it.
+    static LocationAnswer lookAtLocation(const std::shared_ptr<ScreenshotLocationProviding>& location,
+                                         const std::optional<QUrl>& change);
+    // What the folder picker's start needs of the disk, found on a worker.
+    struct PanelStartAnswer {
+        LocationAnswer location;
+        std::optional<QUrl> directory;
+        bool isMacOSScreenshotFolder = false;
+    };
+    // On a worker: the watched folder is `watched`, away when `away`.
+    static PanelStartAnswer lookForPanelStart(const std::shared_ptr<ScreenshotLocationProviding>& location,
+                                              const std::optional<QUrl>& change, const std::optional<QUrl>& preferred,
+                                              const std::optional<QUrl>& watched, bool away);
+    static FolderPanelStart panelStartAt(std::optional<QUrl> directory, bool isMacOSScreenshotFolder);
+    // The picker itself, once its start is known.
+    void runFolderPicker(const FolderPanelStart& start, ErrorScope scope);
     // refreshMacOSScreenshotFolder, then `then` once the answer is in.
     void refreshMacOSScreenshotFolderThen(std::function<void()> then);
     // pointMacOSAtWatchFolder once the folder has been looked at; `away` when it cannot be reached.
@@ -1270,6 +1298,15 @@ private:
     QHash<QUuid, std::uint64_t> accessAsks_;
     // Records whose access waits for the bookmark asked for them.
     QSet<QUuid> accessAfterBookmark_;
+    // The folders of records' files with their links resolved, as workers found them: the window's
+    // thread keys records by them.
+    ResolvedFolders resolvedFolders_;
+    // Folders a key met before any worker resolved them; a look for them is asked on the next turn.
+    mutable QSet<QString> unresolvedFolders_;
+    mutable bool folderResolutionPosted_ = false;
+    std::unique_ptr<PatientLook<ResolvedFolders>> folderKeyLook_;
+    std::unique_ptr<PatientLook<PanelStartAnswer>> panelStartLook_;
+    void resolveUnresolvedFolders();
 
     // ---- What the model does with a recorded screenshot ------------------------------------------
 

@@ -10,11 +10,6 @@
 
 namespace quillfern {
 
-QString AppModel::recordPathKey(const QUrl& url) const
-{
-    return quillfern::recordPathKey(url, watchFolderPaths_);
-}
-
 const RecordIndex& AppModel::recordIndex()
 {
     assertMainThread();

@@ -237,15 +237,7 @@ void AppModel::refreshMacOSScreenshotFolderThen(std::function<void()> then)
         change = lastScreenshotLocationChange_->folder;
     const QPointer<AppModel> self(this);
     locationLook_->ask(
-        [location = dependencies_.screenshotLocation, change] {
-            LocationAnswer answer;
-            answer.current = location->currentFolder();
-            if (answer.current)
-                answer.resolved = resolvedPath(answer.current->toLocalFile());
-            answer.comparedChange = change;
-            answer.sameAsChange = answer.current && change && isSameFolder(*answer.current, *change);
-            return answer;
-        },
+        [location = dependencies_.screenshotLocation, change] { return lookAtLocation(location, change); },
         [self, then = std::move(then)](LocationAnswer answer) {
             if (!self)
                 return;
@@ -253,6 +245,18 @@ void AppModel::refreshMacOSScreenshotFolderThen(std::function<void()> then)
             if (self && then)
                 then();
         });
+}
+
+AppModel::LocationAnswer AppModel::lookAtLocation(const std::shared_ptr<ScreenshotLocationProviding>& location,
+                                                  const std::optional<QUrl>& change)
+{
+    LocationAnswer answer;
+    answer.current = location->currentFolder();
+    if (answer.current)
+        answer.resolved = resolvedPath(answer.current->toLocalFile());
+    answer.comparedChange = change;
+    answer.sameAsChange = answer.current && change && isSameFolder(*answer.current, *change);
+    return answer;
 }
 
 void AppModel::applyLocationAnswer(const LocationAnswer& answer)

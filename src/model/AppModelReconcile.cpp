@@ -31,19 +31,21 @@ struct SettledRun {
     ReconcileVerdicts verdicts;
     std::vector<std::pair<QUuid, std::optional<FileIdentity>>> settled;
     std::optional<RecordIndex> index;
+    // The folders of the records' files and of the files found, resolved: the window's thread keys
+    // them by these.
+    ResolvedFolders folders;
 };
 
 // The record index of a snapshot of the whole list, in list order. Forming a key outside the
 // watched folder asks the file system, which is for a worker to do.
-RecordIndex recordIndexOfSnapshot(const std::vector<ReconcileInput>& records,
-                                  const std::optional<WatchFolderPaths>& folder)
+RecordIndex recordIndexOfSnapshot(const std::vector<ReconcileInput>& records, RecordKeyMaker& keys)
 {
     RecordIndex index;
     index.paths.reserve(qsizetype(records.size()));
     index.entries.reserve(qsizetype(records.size()));
     index.keyCounts.reserve(qsizetype(records.size()));
     for (const ReconcileInput& record : records) {
-        index.append(record.id, recordPathKey(record.url, folder),
+        index.append(record.id, keys.key(record.url),
                      record.identity ? std::optional(record.identity->file) : std::nullopt);
     }
     return index;
@@ -241,13 +243,15 @@ Task<void> AppModel::runReconcile(QPointer<AppModel> model, ReconcileSnapshot sn
     std::optional<ReconcileVerdicts> verdicts;
     SettledReplacements settled;
     std::optional<RecordIndex> index;
+    ResolvedFolders folders;
     try {
         auto examine = [snapshot, environment, settle](std::stop_token) {
             SettledRun run;
+            RecordKeyMaker keys(environment.watchFolderPaths);
             ReconcileEnvironment examining = environment;
             QHash<QString, QUuid> tracked = snapshot.trackedPaths.value_or(QHash<QString, QUuid>());
             if (!snapshot.trackedPaths) {
-                run.index = recordIndexOfSnapshot(*snapshot.everyRecord, environment.watchFolderPaths);
+                run.index = recordIndexOfSnapshot(*snapshot.everyRecord, keys);
                 tracked = run.index->paths;
             }
             examining.trackedPaths.reserve(tracked.size());
@@ -267,13 +271,22 @@ Task<void> AppModel::runReconcile(QPointer<AppModel> model, ReconcileSnapshot sn
                 }
                 examined = &settledInputs;
             }
-            run.verdicts = separateUnchanged(*examined, reconcileOutcomes(*examined, examining), examining);
+            run.verdicts = separateUnchanged(*examined, reconcileOutcomes(*examined, examining), examining, &keys);
+            // The apply step compares the keys of where records were and where they are found.
+            for (const ReconcileInput& input : *examined)
+                keys.learn(input.url);
+            for (const ReconcileOutcome& outcome : run.verdicts.outcomes) {
+                if (const ReconcilePresent* found = outcome.present())
+                    keys.learn(found->url);
+            }
+            run.folders = keys.takeResolved();
             return run;
         };
         SettledRun run = co_await inBackground(runner, examine);
         verdicts = std::move(run.verdicts);
         settled = std::move(run.settled);
         index = std::move(run.index);
+        folders = std::move(run.folders);
     } catch (...) {
         // The examination failed as a whole: nothing is applied, but the run still ends, so that
         // the request queued behind it starts.
@@ -281,6 +294,8 @@ Task<void> AppModel::runReconcile(QPointer<AppModel> model, ReconcileSnapshot sn
     }
     if (!model)
         co_return;
+    // Before the index is adopted and anything below writes a record, so that the keys agree.
+    model->learnResolvedFolders(folders);
     // Before anything below writes a record, so that those writes patch it.
     if (index)
         model->adoptRecordIndex(std::move(*index), snapshot.itemsRevision, environment.watchFolderPaths);

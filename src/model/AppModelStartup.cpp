@@ -32,6 +32,8 @@ AppModel::AppModel(AppModelDependencies dependencies, Runtime runtime, QObject* 
     locationLook_ = std::make_unique<PatientLook<LocationAnswer>>(*runtime_.loop, looks, this);
     folderChoiceLook_ = std::make_unique<PatientLook<FolderReference>>(*runtime_.loop, looks, this);
     bookmarkLooks_ = std::make_unique<LooksInTurn>(looks);
+    folderKeyLook_ = std::make_unique<PatientLook<ResolvedFolders>>(*runtime_.loop, looks, this);
+    panelStartLook_ = std::make_unique<PatientLook<PanelStartAnswer>>(*runtime_.loop, looks, this);
     // Every write of the records announces itself, whichever operation makes it.
     connect(this, &AppModel::itemsChanged, this, [this] { ++itemsRevision_; });
     readPreferences();

@@ -22,6 +22,7 @@ namespace quillfern {
 namespace {
 
 // The folder itself when it exists, else the nearest folder above it that does; none for "/" alone.
+// Looks at the disk: on a worker.
 std::optional<QUrl> nearestExistingFolder(const QUrl& folder)
 {
     QString path = standardizedPath(folder);
@@ -55,32 +56,42 @@ void AppModel::reportError(const ScopedError& error, ErrorScope scope)
     }
 }
 
-AppModel::FolderPanelStart AppModel::folderPanelStart(const std::optional<QUrl>& preferred)
+AppModel::PanelStartAnswer AppModel::lookForPanelStart(const std::shared_ptr<ScreenshotLocationProviding>& location,
+                                                       const std::optional<QUrl>& change,
+                                                       const std::optional<QUrl>& preferred,
+                                                       const std::optional<QUrl>& watched, bool away)
 {
-    assertMainThread();
-    refreshMacOSScreenshotFolder();
-    FolderPanelStart start;
-    start.directory = preferred ? preferred : watchFolderURL_;
+    PanelStartAnswer answer;
+    answer.location = lookAtLocation(location, change);
+    const std::optional<QUrl>& savedTo = answer.location.current;
+    std::optional<QUrl> directory = preferred ? preferred : watched;
     // An away folder's path holds at best an empty mount point or a folder made after it moved;
     // a Return there would choose that. The picker opens at the nearest folder above it instead.
-    if (start.directory && watchFolderURL_ && isUnreachable(watcherStatus_)
-        && standardizedPath(*start.directory) == standardizedPath(*watchFolderURL_))
-        start.directory = nearestExistingFolder(watchFolderURL_->adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash));
+    if (directory && watched && away && standardizedPath(*directory) == standardizedPath(*watched))
+        directory = nearestExistingFolder(watched->adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash));
     // The tool's folder, when it does not exist yet (a tool that has saved nothing): the picker opens
     // at the nearest folder above it, and does not claim that is where screenshots go.
-    if (!start.directory && macOSScreenshotFolder_)
-        start.directory = nearestExistingFolder(*macOSScreenshotFolder_);
-    if (!start.directory) {
+    if (!directory && savedTo)
+        directory = nearestExistingFolder(*savedTo);
+    if (!directory) {
         const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
         if (!pictures.isEmpty() && QFileInfo(pictures).isDir())
-            start.directory = QUrl::fromLocalFile(pictures);
+            directory = QUrl::fromLocalFile(pictures);
         // The person's real home from the user database: $HOME may point anywhere.
         else if (const std::optional<QString> home = homeFolderOfCurrentUser())
-            start.directory = QUrl::fromLocalFile(*home);
+            directory = QUrl::fromLocalFile(*home);
     }
-    start.isMacOSScreenshotFolder =
-        start.directory && macOSScreenshotFolder_ && isSameFolder(*start.directory, *macOSScreenshotFolder_);
-    start.message = start.isMacOSScreenshotFolder
+    answer.isMacOSScreenshotFolder = directory && savedTo && isSameFolder(*directory, *savedTo);
+    answer.directory = std::move(directory);
+    return answer;
+}
+
+AppModel::FolderPanelStart AppModel::panelStartAt(std::optional<QUrl> directory, bool isMacOSScreenshotFolder)
+{
+    FolderPanelStart start;
+    start.directory = std::move(directory);
+    start.isMacOSScreenshotFolder = isMacOSScreenshotFolder;
+    start.message = isMacOSScreenshotFolder
         //: Message of the folder picker when it opens at the folder where screenshots are saved.
         ? localized(QT_TRANSLATE_NOOP("Quillfern", "macOS saves screenshots here. Choose it to let Quillfern watch it."))
         //: Message of the folder picker in every other case.
@@ -88,15 +99,61 @@ AppModel::FolderPanelStart AppModel::folderPanelStart(const std::optional<QUrl>&
     return start;
 }
 
+void AppModel::folderPanelStart(const std::optional<QUrl>& preferred, std::function<void(const FolderPanelStart&)> then)
+{
+    assertMainThread();
+    std::optional<QUrl> change;
+    if (lastScreenshotLocationChange_)
+        change = lastScreenshotLocationChange_->folder;
+    const bool away = watchFolderURL_ && isUnreachable(watcherStatus_);
+    const QPointer<AppModel> self(this);
+    // Whichever comes first, the answer or the limit, places the picker; an answer after the limit
+    // still brings the screenshot tool's location up to date.
+    auto placed = std::make_shared<bool>(false);
+    panelStartLook_->ask(
+        [location = dependencies_.screenshotLocation, change, preferred, watched = watchFolderURL_, away] {
+            return lookForPanelStart(location, change, preferred, watched, away);
+        },
+        [self, placed, then](PanelStartAnswer answer) {
+            if (!self)
+                return;
+            self->applyLocationAnswer(answer.location);
+            if (!self || *placed)
+                return;
+            *placed = true;
+            then(panelStartAt(std::move(answer.directory), answer.isMacOSScreenshotFolder));
+        },
+        [self, placed, then] {
+            if (!self || *placed)
+                return;
+            *placed = true;
+            // Nothing on the disk answered in time: the home folder, from the user database.
+            std::optional<QUrl> home;
+            if (const std::optional<QString> path = homeFolderOfCurrentUser())
+                home = QUrl::fromLocalFile(*path);
+            then(panelStartAt(std::move(home), false));
+        });
+}
+
 void AppModel::chooseWatchFolder(const std::optional<QUrl>& preferred, ErrorScope scope)
+{
+    assertMainThread();
+    // The open picker's nested event loop, and the wait for its start, let banners, menus and
+    // timers call in again.
+    if (!dependencies_.folderPicker || choosingWatchFolder_)
+        return;
+    choosingWatchFolder_ = true;
+    const QPointer<AppModel> self(this);
+    folderPanelStart(preferred, [self, scope](const FolderPanelStart& start) {
+        callIfAlive(self, &AppModel::runFolderPicker, start, scope);
+    });
+}
+
+void AppModel::runFolderPicker(const FolderPanelStart& start, ErrorScope scope)
 {
     assertMainThread();
     // Held here: whatever happens while it is open, the picker outlives its own call.
     const std::shared_ptr<FolderPicker> picker = dependencies_.folderPicker;
-    // The open picker's nested event loop lets banners, menus and timers call in again.
-    if (!picker || choosingWatchFolder_)
-        return;
-    const FolderPanelStart start = folderPanelStart(preferred);
     FolderPicker::Request request;
     //: Title of the folder picker that chooses the watched folder.
     request.title = localized(QT_TRANSLATE_NOOP("Quillfern", "Choose Screenshot Folder"));
@@ -106,7 +163,6 @@ void AppModel::chooseWatchFolder(const std::optional<QUrl>& preferred, ErrorScop
     request.directory = start.directory;
 
     const QPointer<AppModel> self(this);
-    choosingWatchFolder_ = true;
     const std::optional<QUrl> chosen = picker->chooseFolder(request);
     if (!self)
         return;

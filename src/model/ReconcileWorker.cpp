@@ -351,8 +351,11 @@ bool isRecordedFile(const std::optional<FileIdentity>& recorded, const FileIdent
 }
 
 ReconcileVerdicts separateUnchanged(const std::vector<ReconcileInput>& inputs, ReconcileOutcomes outcomes,
-                                    const ReconcileEnvironment& environment)
+                                    const ReconcileEnvironment& environment, RecordKeyMaker* keys)
 {
+    // Each folder resolved once, not once for each of its records.
+    RecordKeyMaker ownKeys(environment.watchFolderPaths);
+    RecordKeyMaker& keyMaker = keys ? *keys : ownKeys;
     ReconcileVerdicts verdicts;
     const bool judges = environment.hasFolderAccess && environment.watchFolderPaths;
     if (judges) {
@@ -368,8 +371,7 @@ ReconcileVerdicts separateUnchanged(const std::vector<ReconcileInput>& inputs, R
                           && !found->isEvicted && found->identity == input.identity
                           && (!found->identity || isRecordedFile(input.identity, *found->identity))
                           && !verdicts.unchanged.contains(input.id)
-                          && isInsideFolder(recordPathKey(input.url, environment.watchFolderPaths),
-                                            environment.watchFolderPaths);
+                          && isInsideFolder(keyMaker.key(input.url), environment.watchFolderPaths);
         if (same)
             verdicts.unchanged.insert(input.id, position);
         else

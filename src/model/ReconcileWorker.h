@@ -155,8 +155,9 @@ struct ReconcileVerdicts {
     std::optional<WatchFolderPaths> judgedIn;
 };
 
-// Sorts the outcomes of reconcileOutcomes() for the same inputs and environment. Any thread.
+// Sorts the outcomes of reconcileOutcomes() for the same inputs and environment, forming keys with
+// `keys` when given (it then holds the folders resolved for them). Any thread but the main one.
 ReconcileVerdicts separateUnchanged(const std::vector<ReconcileInput>& inputs, ReconcileOutcomes outcomes,
-                                    const ReconcileEnvironment& environment);
+                                    const ReconcileEnvironment& environment, RecordKeyMaker* keys = nullptr);
 
 } // namespace quillfern

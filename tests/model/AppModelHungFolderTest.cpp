@@ -8,6 +8,10 @@
 #include "support/ModelHarness.h"
 #include "support/RecordBuilder.h"
 #include "support/SynchronousRunner.h"
+#include "platform/UserDatabase.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -140,6 +144,97 @@ TEST_F(AppModelHungFolderTest, AModelThatGoesWhileALookHangsIgnoresItsAnswer)
     looks.stuck.runAll();
     h.loop.runUntilIdle();
     EXPECT_TRUE(h.monitor->directories.empty());
+}
+
+TEST_F(AppModelHungFolderTest, ThePickerOpensWithoutWaitingForAFolderThatNeverAnswersAtHomeOnceTheLimitPasses)
+{
+    h.watchFolderStore->folder = folder;
+    h.screenshotLocation->folder = folder;
+    AppModel& model = h.start();
+    const std::optional<QString> home = homeFolderOfCurrentUser();
+    ASSERT_TRUE(home);
+    looks.answers = false;
+    h.screenshotLocation->folder = h.file(QStringLiteral("Elsewhere"));
+
+    model.chooseWatchFolder(std::nullopt, AppModel::ErrorScope::settings);
+    // The start is looked for on a worker: the call has returned and nothing is open yet; a second
+    // choice meanwhile does nothing.
+    EXPECT_TRUE(h.folderPicker->requests.empty());
+    model.chooseWatchFolder(std::nullopt, AppModel::ErrorScope::inbox);
+    h.loop.advance(kFolderLookPatience - std::chrono::milliseconds(1));
+    EXPECT_TRUE(h.folderPicker->requests.empty());
+    h.loop.advance(std::chrono::milliseconds(1));
+    ASSERT_EQ(h.folderPicker->requests.size(), 1u);
+    EXPECT_EQ(h.folderPicker->requests.back().directory, QUrl::fromLocalFile(*home));
+    EXPECT_EQ(h.folderPicker->requests.back().message,
+              QStringLiteral("Quillfern will watch this folder for new screenshots."));
+
+    // Chosen again while the look still hangs: its time is up already, so the picker opens at once.
+    model.chooseWatchFolder(std::nullopt, AppModel::ErrorScope::settings);
+    ASSERT_EQ(h.folderPicker->requests.size(), 2u);
+    EXPECT_EQ(h.folderPicker->requests.back().directory, QUrl::fromLocalFile(*home));
+
+    // The server answers at last: the screenshot tool's location is taken, and no picker opens again.
+    looks.answers = true;
+    looks.stuck.runAll();
+    h.loop.runUntilIdle();
+    EXPECT_EQ(h.folderPicker->requests.size(), 2u);
+    EXPECT_EQ(model.macOSScreenshotFolder(), h.file(QStringLiteral("Elsewhere")));
+    // And the next choice opens where the look says, at once.
+    model.chooseWatchFolder(std::nullopt, AppModel::ErrorScope::settings);
+    ASSERT_EQ(h.folderPicker->requests.size(), 3u);
+    EXPECT_EQ(h.folderPicker->requests.back().directory, folder);
+}
+
+TEST_F(AppModelHungFolderTest, AModelThatGoesWhileThePickersStartIsLookedForOpensNothing)
+{
+    h.watchFolderStore->folder = folder;
+    AppModel& model = h.start();
+    looks.answers = false;
+    model.chooseWatchFolder(std::nullopt, AppModel::ErrorScope::settings);
+    h.model.reset();
+    h.loop.advance(kFolderLookPatience);
+    looks.stuck.runAll();
+    h.loop.runUntilIdle();
+    EXPECT_TRUE(h.folderPicker->requests.empty());
+}
+
+TEST_F(AppModelHungFolderTest, ARecordInASubfolderIsKeyedWithoutALookOnThisThreadAndByWhereItsFolderLeadsOnceAnswered)
+{
+    // The watched folder, a subfolder in it, and one that is a link out of it.
+    const QString root = h.records.folder();
+    ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("Shots/sub")));
+    ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("Outside")));
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/Outside"), root + QStringLiteral("/Shots/away")));
+    h.watchFolderStore->folder = folder;
+    AppModel& model = h.start();
+    const QString canonical = model.watchFolderPaths()->canonical;
+    const QString outside = QDir(root + QStringLiteral("/Outside")).canonicalPath();
+    looks.answers = false;
+    std::vector<ScreenshotItem> items = model.items();
+    items.push_back(RecordBuilder().id(recordA).url(h.file(QStringLiteral("Shots/away/a.png"))));
+    items.push_back(RecordBuilder().id(RecordBuilder::uuid(2)).url(h.file(QStringLiteral("Shots/sub/b.png"))));
+    model.setItems(std::move(items));
+
+    // Keyed at once as if no link lay below the folder; the folders are asked for on a worker.
+    EXPECT_EQ(model.recordPathKey(h.file(QStringLiteral("Shots/away/a.png"))), canonical + QStringLiteral("/away/a.png"));
+    EXPECT_TRUE(model.recordIndex().paths.contains(canonical + QStringLiteral("/sub/b.png")));
+    h.loop.runUntilIdle();
+    EXPECT_EQ(looks.stuck.pendingCount(), 1);
+    EXPECT_TRUE(model.hasRecordIndexCache());
+
+    // The answer: the link leads out of the folder, so that key, and the index with it, change.
+    looks.answers = true;
+    looks.stuck.runAll();
+    h.loop.runUntilIdle();
+    EXPECT_FALSE(model.hasRecordIndexCache());
+    EXPECT_EQ(model.recordPathKey(h.file(QStringLiteral("Shots/away/a.png"))), outside + QStringLiteral("/a.png"));
+    EXPECT_EQ(model.recordIndex().paths.value(outside + QStringLiteral("/a.png")), recordA);
+    EXPECT_FALSE(isInsideFolder(outside + QStringLiteral("/a.png"), model.watchFolderPaths()));
+    EXPECT_EQ(model.recordIndex().paths.value(canonical + QStringLiteral("/sub/b.png")), RecordBuilder::uuid(2));
+    // Known now: no look is asked again.
+    h.loop.runUntilIdle();
+    EXPECT_EQ(looks.stuck.pendingCount(), 0);
 }
 
 // ---- The records' bookmarks -----------------------------------------------------------------
@@ -334,6 +429,19 @@ bool stopServerForAWhile(pid_t server, int seconds)
     return ::kill(server, SIGSTOP) == 0;
 }
 
+
+// The harness's dependencies on the real disk, with `folder` stored as the program stores it.
+AppModelDependencies watchingOnDisk(ModelHarness& h, const QString& folder)
+{
+    auto scope = std::make_shared<LiveSecurityScopeAccess>();
+    AppModelDependencies dependencies = h.diskDependencies(scope);
+    dependencies.isVolumeMounted = &quillfern::isVolumeMounted;
+    auto store = std::make_shared<LiveWatchFolderStore>(h.preferences, scope);
+    store->saveFolder(QUrl::fromLocalFile(folder));
+    dependencies.watchFolderStore = store;
+    return dependencies;
+}
+
 } // namespace
 
 TEST(AppModelHungFolderOnFuse, ALaunchOnAStoppedServerNeverWaitsOnItAndCountsTheFolderAsNotConnected)
@@ -467,4 +575,63 @@ TEST(AppModelHungFolderOnFuse, BookmarksAndAChosenFolderOnAStoppedServerNeverWai
     EXPECT_EQ(h.preferences->bytesValue(kStagingFolderBookmarkKey), storedFolder);
     EXPECT_EQ(model.watchFolderURL(), QUrl::fromLocalFile(watched));
     EXPECT_EQ(model.items().front().fileBookmark, scope->makeBookmark(shot));
+}
+
+TEST(AppModelHungFolderOnFuse, RecordsInASubfolderAndThePickerNeverWaitOnAStoppedServer)
+{
+    BlockingGuard guard(60);
+    ExfatFuseStick volume;
+    if (!volume.mounted())
+        GTEST_SKIP() << volume.refusal().toStdString();
+    const QString folder = volume.path() + QStringLiteral("/Shots");
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/sub")));
+    // Plugged in again: nothing of the volume's folders is left in the kernel's memory, so every
+    // look at them asks the server.
+    ASSERT_EQ(volume.pull(), QString());
+    ASSERT_EQ(volume.plugBackIn(), QString());
+    const pid_t server = fuseServerOf(volume.path());
+    if (server == 0)
+        GTEST_SKIP() << "the exFAT volume's FUSE server could not be found";
+    (void)MountTable::shared();
+    const std::optional<QString> home = homeFolderOfCurrentUser();
+    ASSERT_TRUE(home);
+
+    ModelHarness h;
+    LiveBackgroundRunner workers(2);
+    h.folderLooks = &workers;
+    const AppModelDependencies dependencies = watchingOnDisk(h, folder);
+    const QUrl inSubfolder = QUrl::fromLocalFile(folder + QStringLiteral("/sub/a.png"));
+    h.records.writeRecords({RecordBuilder().id(recordA).url(inSubfolder)});
+    h.screenshotLocation->folder = QUrl::fromLocalFile(folder);
+    AppModel& model = h.make(dependencies);
+
+    ASSERT_EQ(::kill(server, SIGSTOP), 0);
+    bool resumed = false;
+    const auto resume = qScopeGuard([&] {
+        if (!resumed)
+            ::kill(server, SIGCONT);
+    });
+    model.start();
+    h.loop.advance(kFolderLookPatience);
+    ASSERT_EQ(model.watcherStatus(), WatcherStatus::volumeNotConnected);
+
+    // The record's key and the index of every record: formed on this thread, without the server.
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(model.recordPathKey(inSubfolder), model.watchFolderPaths()->canonical + QStringLiteral("/sub/a.png"));
+    EXPECT_EQ(model.recordIndex().paths.value(model.recordPathKey(inSubfolder)), recordA);
+    h.loop.runUntilIdle();
+    EXPECT_LT(timer.elapsed(), 1000);
+
+    // Choose…: the picker opens at the home folder once the look's time is up.
+    timer.restart();
+    model.chooseWatchFolder(std::nullopt, AppModel::ErrorScope::settings);
+    h.loop.advance(kFolderLookPatience);
+    EXPECT_LT(timer.elapsed(), 1000);
+    ASSERT_EQ(h.folderPicker->requests.size(), 1u);
+    EXPECT_EQ(h.folderPicker->requests.front().directory, QUrl::fromLocalFile(*home));
+
+    ::kill(server, SIGCONT);
+    resumed = true;
+    EXPECT_TRUE(workers.finishForExit(std::chrono::seconds(10)));
 }

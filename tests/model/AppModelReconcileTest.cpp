@@ -8,6 +8,9 @@
 
 #include "support/FileContents.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 namespace quillfern {
@@ -228,6 +231,31 @@ TEST_F(AppModelReconcileTest, AMovedRecordFollowsItsFileAndATemporaryOneIsKeptFo
     // Outside the folder, its own access through the URL its bookmark led to.
     EXPECT_EQ(model.itemAccess().value(b), moved);
     EXPECT_FALSE(model.itemAccess().contains(a));
+}
+
+TEST(AppModelReconcileKeys, ARecordWhoseBookmarkLeadsToItsFileByALinkedSubfoldersOtherPathHasNotMoved)
+{
+    ModelHarness h;
+    const QString root = h.records.folder();
+    ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("Shots/sub")));
+    ASSERT_TRUE(QFile::link(root + QStringLiteral("/Shots/sub"), root + QStringLiteral("/Shots/subLink")));
+    h.watchFolderStore->folder = h.file(QStringLiteral("Shots"));
+    const QUuid id = RecordBuilder::uuid(7);
+    // Recorded through the link; its bookmark names the same file by the subfolder's own path.
+    const QUrl recorded = h.file(QStringLiteral("Shots/subLink/a.png"));
+    const QUrl real = h.file(QStringLiteral("Shots/sub/a.png"));
+    ScreenshotItem record = RecordBuilder().id(id).url(recorded).state(State::temporary);
+    record.expiresAt = Date::fromUnixSeconds(1e10);
+    record.fileBookmark = FakeSecurityScopeAccess::bookmarkOf(real);
+    h.records.writeRecords({record});
+
+    // The first run finds the file where the bookmark leads; the window's thread compares the two
+    // places by the folders the run resolved, not by a guess from their text.
+    AppModel& model = h.start();
+    const ScreenshotItem now = model.items().front();
+    EXPECT_EQ(now.url, recorded);
+    EXPECT_EQ(now.state, State::temporary);
+    EXPECT_EQ(model.recordPathKey(recorded), model.recordPathKey(real));
 }
 
 TEST_F(AppModelReconcileTest, ARecordInsertedByThePopupDuringTheApplyStepTakesNothingOfAnother)

@@ -111,6 +111,15 @@ protected:
     const QUrl newFolder = h.file("new");
 };
 
+// Where the picker starts, with the looks answered in place.
+AppModel::FolderPanelStart panelStartOf(AppModel& model, const std::optional<QUrl>& preferred)
+{
+    std::optional<AppModel::FolderPanelStart> start;
+    model.folderPanelStart(preferred, [&](const AppModel::FolderPanelStart& found) { start = found; });
+    EXPECT_TRUE(start);
+    return start.value_or(AppModel::FolderPanelStart{});
+}
+
 TEST(AppModelWatchFolder, ThePickerStartsAtThePreferredWatchedSavedToPicturesOrHomeFolder)
 {
     ServicesTemporaryHome home;
@@ -156,7 +165,7 @@ TEST(AppModelWatchFolder, ThePickerStartsAtThePreferredWatchedSavedToPicturesOrH
         // Read afresh when the picker opens, not as start-up saw it.
         scene.screenshotLocation->folder = row.savedTo;
 
-        EXPECT_EQ(model.folderPanelStart(row.preferred), row.expected);
+        EXPECT_EQ(panelStartOf(model, row.preferred), row.expected);
         EXPECT_EQ(model.macOSScreenshotFolder(), row.savedTo);
     }
     EXPECT_FALSE(QFileInfo::exists(notYetMade.toLocalFile())) << "nothing is made where the picker opens";
@@ -164,7 +173,7 @@ TEST(AppModelWatchFolder, ThePickerStartsAtThePreferredWatchedSavedToPicturesOrH
     // With a pictures folder, the picker opens there.
     ASSERT_TRUE(QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)));
     ModelHarness scene;
-    EXPECT_EQ(scene.start().folderPanelStart(std::nullopt).directory,
+    EXPECT_EQ(panelStartOf(scene.start(), std::nullopt).directory,
               QUrl::fromLocalFile(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)));
 }
 

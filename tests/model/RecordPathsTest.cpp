@@ -131,6 +131,74 @@ TEST_F(RecordPathsTest, AFileLiesInsideTheWatchedFolderOnlyOnceDotsAndLinkedPare
     EXPECT_FALSE(liesInsideWatchedFolder(url(QStringLiteral("Shots/a.png")), std::nullopt));
 }
 
+TEST_F(RecordPathsTest, KeysOfFilesBelowOrOutsideTheFolderComeFromTheirResolvedFolderAndTheWindowsThreadGuessesUntilThen)
+{
+    ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("Shots/sub")));
+    ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("Outside")));
+    ASSERT_TRUE(QFile::link(path("Shots/sub"), path("Shots/subLink")));
+    ASSERT_TRUE(QFile::link(path("Outside"), path("Shots/toOutside")));
+    ASSERT_TRUE(QFile::link(path("Outside"), path("OutsideLink")));
+    ASSERT_TRUE(QFile::link(path("Outside/b.png"), path("Shots/sub/link.png")));
+    // Chosen through a link: its canonical path differs from the path it was chosen by.
+    const auto folder = WatchFolderPaths::of(url(QStringLiteral("ShotsLink")));
+    ASSERT_TRUE(folder);
+    struct Case {
+        const char* name;
+        const char* relative;
+        // The key, and the one the window's thread forms before a worker has resolved the folder.
+        const char* key;
+        const char* guess;
+        bool inside;
+    };
+    const Case cases[] = {
+        {"a subfolder", "ShotsLink/sub/a.png", "Shots/sub/a.png", "Shots/sub/a.png", true},
+        {"a subfolder by the folder's real path", "Shots/sub/a.png", "Shots/sub/a.png", "Shots/sub/a.png", true},
+        // One file, two records' ways to it: one key, as a record index must see it.
+        {"a linked subfolder, the same file as in the subfolder", "ShotsLink/subLink/a.png", "Shots/sub/a.png",
+         "Shots/subLink/a.png", true},
+        {"a subfolder that links out of the folder", "ShotsLink/toOutside/a.png", "Outside/a.png",
+         "Shots/toOutside/a.png", false},
+        {"dots are read as text, as every key reads them", "ShotsLink/sub/../sub/./a.png", "Shots/sub/a.png",
+         "Shots/sub/a.png", true},
+        {"back up to the top", "ShotsLink/sub/../a.png", "Shots/a.png", "Shots/a.png", true},
+        {"a file that is a link is keyed where it lies", "ShotsLink/sub/link.png", "Shots/sub/link.png",
+         "Shots/sub/link.png", true},
+        {"outside the folder", "Outside/a.png", "Outside/a.png", "Outside/a.png", false},
+        {"outside, through a link", "OutsideLink/a.png", "Outside/a.png", "OutsideLink/a.png", false},
+        {"a folder not made yet", "ShotsLink/new/a.png", "Shots/new/a.png", "Shots/new/a.png", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QUrl file(QStringLiteral("file://") + path(QString::fromUtf8(c.relative)));
+        const QString key = path(QString::fromUtf8(c.key));
+        EXPECT_EQ(recordPathKey(file, folder), key);
+        EXPECT_EQ(isInsideFolder(key, folder), c.inside);
+
+        // The window's thread: a guess and the folder to resolve, then the key a worker's answer gives.
+        QSet<QString> unresolved;
+        EXPECT_EQ(knownRecordPathKey(file, folder, {}, &unresolved), path(QString::fromUtf8(c.guess)));
+        const QString keyFolder = keyFolderOf(file, folder);
+        EXPECT_EQ(unresolved, keyFolder.isEmpty() ? QSet<QString>() : QSet<QString>{keyFolder});
+        EXPECT_EQ(knownRecordPathKey(file, folder, resolveFolders(unresolved)), key);
+        RecordKeyMaker keys(folder);
+        EXPECT_EQ(keys.key(file), key);
+        EXPECT_EQ(knownRecordPathKey(file, folder, keys.resolved()), key);
+    }
+
+    // A file directly in the folder needs no folder resolved.
+    QSet<QString> unresolved;
+    EXPECT_EQ(knownRecordPathKey(url(QStringLiteral("ShotsLink/a.png")), folder, {}, &unresolved), path("Shots/a.png"));
+    EXPECT_TRUE(unresolved.isEmpty());
+
+    // Moved out and back: the key follows, and back in the folder it is the key it had.
+    const QUrl before = url(QStringLiteral("ShotsLink/sub/moved.png"));
+    const QUrl out = url(QStringLiteral("OutsideLink/moved.png"));
+    const QUrl back = url(QStringLiteral("Shots/subLink/moved.png"));
+    EXPECT_EQ(recordPathKey(out, folder), path("Outside/moved.png"));
+    EXPECT_FALSE(isInsideFolder(recordPathKey(out, folder), folder));
+    EXPECT_EQ(recordPathKey(back, folder), recordPathKey(before, folder));
+}
+
 TEST(RecordPaths, TheRootFolderJoinsNamesWithOneSlash)
 {
     const WatchFolderPaths root{QStringLiteral("/"), QStringLiteral("/")};
