@@ -407,9 +407,10 @@ public:
     // Where the folder picker opens: the preferred folder, else the watched one, else where
     // screenshots are saved, else the home Desktop. Reads the screenshot tool's location afresh.
     FolderPanelStart folderPanelStart(const std::optional<QUrl>& preferred);
-    // Asks the person for a folder and watches it. Returns once the picker has closed; while it is
-    // open (a nested event loop) a second call does nothing.
-    void chooseWatchFolder(const std::optional<QUrl>& preferred, ErrorScope scope);
+    // Asks the person for a folder and watches it. Returns at once; `closed` runs once the picker has
+    // closed and a chosen folder is in use (not when the model is gone by then). While the picker
+    // is open a second call does nothing.
+    void chooseWatchFolder(const std::optional<QUrl>& preferred, ErrorScope scope, std::function<void()> closed = {});
     // Watches `folder` from now on: stores its bookmark (a failure is reported to `scope` and
     // changes nothing), gives every record a way back to its file, re-points the watcher and
     // reconciles every record.
@@ -1232,8 +1233,14 @@ private:
     // The record whose extracted window is being written over its screenshot.
     std::optional<QUuid> savingWindowID_;
 
-    // The folder picker is open: its nested event loop may call in again.
+    // The folder picker is open; the person may meanwhile ask for it again.
     bool choosingWatchFolder_ = false;
+    // Move and Rename's save panel: the number of the last one opened, and its screenshot while open.
+    struct MovePanel {
+        std::uint64_t generation = 0;
+        std::optional<QUuid> item;
+    };
+    MovePanel movePanel_;
     // The start has run its steps that wait for the watched folder's look.
     bool startCompleted_ = false;
     std::unique_ptr<PatientLook<FolderAnswer>> folderLook_;
@@ -1314,6 +1321,8 @@ private:
     static Task<void> timingOutPrompt(QPointer<AppModel> model, QUuid id, std::optional<QString> name);
     static Task<void> savingCrop(QPointer<AppModel> model, ScreenshotItem source, QImage image, QRectF crop);
     static Task<void> movingScreenshot(QPointer<AppModel> model, ScreenshotItem item, QUrl destination);
+    // Move and Rename's answer from its save panel number `panel`, opened for the file at `original`.
+    void moveChosen(QUuid id, const QString& original, const std::optional<QUrl>& destination, std::uint64_t panel);
     static Task<void> movingAndRenaming(QPointer<AppModel> model, ScreenshotItem record, QUrl destination);
     // The moved file's record, found again and still the one the move started from, follows it.
     void adoptMovedFile(const ScreenshotItem& record, const QUrl& destination, const std::optional<FileIdentity>& identity);

@@ -88,12 +88,11 @@ AppModel::FolderPanelStart AppModel::folderPanelStart(const std::optional<QUrl>&
     return start;
 }
 
-void AppModel::chooseWatchFolder(const std::optional<QUrl>& preferred, ErrorScope scope)
+void AppModel::chooseWatchFolder(const std::optional<QUrl>& preferred, ErrorScope scope, std::function<void()> closed)
 {
     assertMainThread();
-    // Held here: whatever happens while it is open, the picker outlives its own call.
     const std::shared_ptr<FolderPicker> picker = dependencies_.folderPicker;
-    // The open picker's nested event loop lets banners, menus and timers call in again.
+    // Banners, menus and Settings stay usable while the picker is open and may ask again.
     if (!picker || choosingWatchFolder_)
         return;
     const FolderPanelStart start = folderPanelStart(preferred);
@@ -107,13 +106,16 @@ void AppModel::chooseWatchFolder(const std::optional<QUrl>& preferred, ErrorScop
 
     const QPointer<AppModel> self(this);
     choosingWatchFolder_ = true;
-    const std::optional<QUrl> chosen = picker->chooseFolder(request);
-    if (!self)
-        return;
-    choosingWatchFolder_ = false;
-    // The model's state is read only now: anything may have changed while the picker was open.
-    if (chosen)
-        useWatchFolder(*chosen, scope);
+    picker->chooseFolder(request, [self, scope, closed = std::move(closed)](std::optional<QUrl> chosen) {
+        if (!self)
+            return;
+        self->choosingWatchFolder_ = false;
+        // The model's state is read only now: anything may have changed while the picker was open.
+        if (chosen)
+            self->useWatchFolder(*chosen, scope);
+        if (self && closed)
+            closed();
+    });
 }
 
 void AppModel::useWatchFolder(const QUrl& folder, ErrorScope scope)

@@ -9,15 +9,16 @@
 namespace quillfern {
 
 // Answers with `answer` (none: the person cancelled) and records every request. `whileOpen` runs
-// inside the call, as timers and other callers do in the live picker's nested event loop.
+// while the picker is open, before it answers, as timers and other callers may while the live one
+// is on screen.
 class FakeFolderPicker final : public FolderPicker {
 public:
-    std::optional<QUrl> chooseFolder(const Request& request) override
+    void chooseFolder(const Request& request, Done done) override
     {
         requests.push_back(request);
         if (whileOpen)
             whileOpen();
-        return answer;
+        done(answer);
     }
 
     std::optional<QUrl> answer;
