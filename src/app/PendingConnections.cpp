@@ -77,9 +77,9 @@ QWidget* makeSettingsContent(AppModel& model)
     return frame;
 }
 
-void chooseWatchFolder(AppModel& model, AppModel::ErrorScope scope)
+void chooseWatchFolder(AppModel& model, AppModel::ErrorScope scope, std::function<void()> closed)
 {
-    model.chooseWatchFolder(std::nullopt, scope);
+    model.chooseWatchFolder(std::nullopt, scope, std::move(closed));
 }
 
 bool isSystemQuit(const std::optional<SystemQuitReason>& reason)

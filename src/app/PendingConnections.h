@@ -54,8 +54,8 @@ QAction* makeReviewScreenshotAction(AppModel& model, QObject* parent);
 QWidget* makeSettingsContent(AppModel& model);
 
 // The model's folder choice (AppModel::chooseWatchFolder with no start folder): runs the folder
-// picker and returns once it has closed.
-void chooseWatchFolder(AppModel& model, AppModel::ErrorScope scope);
+// picker; `closed` runs once it has closed and a chosen folder is in use.
+void chooseWatchFolder(AppModel& model, AppModel::ErrorScope scope, std::function<void()> closed);
 
 // Whether a quit request is the system's own quit for a logout, restart or shutdown (the model's
 // isSystemQuitEvent on a QuitEvent carrying the reason): then the program quits without asking.

@@ -203,9 +203,12 @@ WelcomeContent::WelcomeContent(AppModel& model, std::function<void()> dismiss, Q
 void WelcomeContent::chooseFolder()
 {
     assertMainThread();
-    PendingConnections::chooseWatchFolder(model_, AppModel::ErrorScope::inbox);
-    if (model_.watchFolderURL())
-        dismiss_();
+    // The model's folder is read once the picker has closed and the chosen folder is in use.
+    const QPointer<WelcomeContent> self(this);
+    PendingConnections::chooseWatchFolder(model_, AppModel::ErrorScope::inbox, [self] {
+        if (self && self->model_.watchFolderURL())
+            self->dismiss_();
+    });
 }
 
 WelcomeView::WelcomeView(AppModel& model, QWidget* parent)

@@ -411,15 +411,15 @@ public:
     // thread once the look has answered, or the home folder when it has not within its time (a
     // folder on a server that stopped answering is never waited for).
     void folderPanelStart(const std::optional<QUrl>& preferred, std::function<void(const FolderPanelStart&)> then);
-    // Asks the person for a folder and watches it. The picker opens once its start is known (see
-    // folderPanelStart); the call returns once the picker has closed, or at once while the start
-    // is looked for. Meanwhile, and while the picker is open (a nested event loop), a second call
-    // does nothing.
-    void chooseWatchFolder(const std::optional<QUrl>& preferred, ErrorScope scope);
+    // Asks the person for a folder and watches it. Returns at once; the picker opens once its start
+    // is known (see folderPanelStart). `closed` runs once the picker has closed and the chosen
+    // folder is in use or was refused (not when the model is gone by then). Meanwhile a second
+    // call does nothing.
+    void chooseWatchFolder(const std::optional<QUrl>& preferred, ErrorScope scope, std::function<void()> closed = {});
     // Watches `folder` from now on: stores its bookmark (a failure is reported to `scope` and
     // changes nothing), gives every record a way back to its file, re-points the watcher and
-    // reconciles every record.
-    void useWatchFolder(const QUrl& folder, ErrorScope scope);
+    // reconciles every record. `then` runs once the folder is in use, or was refused.
+    void useWatchFolder(const QUrl& folder, ErrorScope scope, std::function<void()> then = {});
     // Follows the stored bookmark when it now leads to another reachable folder (a renamed or
     // moved folder), rewriting the records' paths below the old one. After start only.
     void retryWatchFolder();
@@ -1074,7 +1074,7 @@ private:
                                               const std::optional<QUrl>& watched, bool away);
     static FolderPanelStart panelStartAt(std::optional<QUrl> directory, bool isMacOSScreenshotFolder);
     // The picker itself, once its start is known.
-    void runFolderPicker(const FolderPanelStart& start, ErrorScope scope);
+    void runFolderPicker(const FolderPanelStart& start, ErrorScope scope, std::function<void()> closed);
     // refreshMacOSScreenshotFolder, then `then` once the answer is in.
     void refreshMacOSScreenshotFolderThen(std::function<void()> then);
     // pointMacOSAtWatchFolder once the folder has been looked at; `away` when it cannot be reached.
@@ -1093,7 +1093,7 @@ private:
         bool made = false;
     };
     // useWatchFolder once the chosen folder's reference is stored.
-    void switchToWatchFolder(const QUrl& folder, ErrorScope scope, bool choseTheDisksPlace);
+    void switchToWatchFolder(const QUrl& folder, ErrorScope scope, bool choseTheDisksPlace, std::function<void()> then);
     // "Couldn’t Use Folder": nothing changed.
     void reportFolderNotUsed(const QUrl& folder, ErrorScope scope);
     // The record's bookmark as refreshItemBookmark and storeItemBookmark leave it, written back.
@@ -1283,8 +1283,14 @@ private:
     // The record whose extracted window is being written over its screenshot.
     std::optional<QUuid> savingWindowID_;
 
-    // The folder picker is open: its nested event loop may call in again.
+    // The folder picker is open; the person may meanwhile ask for it again.
     bool choosingWatchFolder_ = false;
+    // Move and Rename's save panel: the number of the last one opened, and its screenshot while open.
+    struct MovePanel {
+        std::uint64_t generation = 0;
+        std::optional<QUuid> item;
+    };
+    MovePanel movePanel_;
     // The start has run its steps that wait for the watched folder's look.
     bool startCompleted_ = false;
     std::unique_ptr<PatientLook<FolderAnswer>> folderLook_;
@@ -1383,6 +1389,8 @@ private:
     static Task<void> timingOutPrompt(QPointer<AppModel> model, QUuid id, std::optional<QString> name);
     static Task<void> savingCrop(QPointer<AppModel> model, ScreenshotItem source, QImage image, QRectF crop);
     static Task<void> movingScreenshot(QPointer<AppModel> model, ScreenshotItem item, QUrl destination);
+    // Move and Rename's answer from its save panel number `panel`, opened for the file at `original`.
+    void moveChosen(QUuid id, const QString& original, const std::optional<QUrl>& destination, std::uint64_t panel);
     static Task<void> movingAndRenaming(QPointer<AppModel> model, ScreenshotItem record, QUrl destination);
     // The moved file's record, found again and still the one the move started from, follows it.
     // `bookmark`: the one the move made of the file at its new place; none when it could not.

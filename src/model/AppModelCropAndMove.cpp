@@ -100,13 +100,30 @@ void AppModel::moveAndRename(QUuid id)
         request.allowedContentTypes = {QMimeDatabase().mimeTypeForFile(file.fileName(), QMimeDatabase::MatchExtension).name()};
     request.name = file.fileName();
     request.directory = QUrl::fromLocalFile(file.path());
-    const std::optional<QUrl> destination = dependencies_.savePanel->run(request);
-    if (!self)
-        return;
+    // The panel answers later; the screenshot stays held until then. A panel opened anew closes the
+    // one still open, which answers none.
+    const std::uint64_t panel = ++movePanel_.generation;
+    movePanel_.item = id;
+    dependencies_.savePanel->run(request, [self, id, original = file.filePath(), panel](std::optional<QUrl> destination) {
+        if (self)
+            self->moveChosen(id, original, destination, panel);
+    });
+}
+
+void AppModel::moveChosen(QUuid id, const QString& original, const std::optional<QUrl>& destination, std::uint64_t panel)
+{
+    assertMainThread();
+    const QFileInfo file(original);
+    const QPointer<AppModel> self(this);
+    const bool current = panel == movePanel_.generation;
+    if (current)
+        movePanel_.item.reset();
     // The record may have gone while the panel was open; it is found again by its id.
     const std::optional<std::size_t> index = indexOfItem(id);
     if (!destination || !index) {
-        releaseItem(id);
+        // A panel replaced by one for the same screenshot leaves it held for the new one.
+        if (current || movePanel_.item != id)
+            releaseItem(id);
         // A place was chosen for a screenshot that left the Inbox meanwhile: nothing moved, and
         // the person is told why rather than left to wonder.
         if (destination) {

@@ -15,6 +15,7 @@
 #include "watcher/WatchedFolder.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 namespace quillfern {
@@ -135,25 +136,30 @@ void AppModel::folderPanelStart(const std::optional<QUrl>& preferred, std::funct
         });
 }
 
-void AppModel::chooseWatchFolder(const std::optional<QUrl>& preferred, ErrorScope scope)
+void AppModel::chooseWatchFolder(const std::optional<QUrl>& preferred, ErrorScope scope, std::function<void()> closed)
 {
     assertMainThread();
-    // The open picker's nested event loop, and the wait for its start, let banners, menus and
-    // timers call in again.
+    // Banners, menus and Settings stay usable while the start is looked for and while the picker
+    // is open, and may ask again.
     if (!dependencies_.folderPicker || choosingWatchFolder_)
         return;
     choosingWatchFolder_ = true;
     const QPointer<AppModel> self(this);
-    folderPanelStart(preferred, [self, scope](const FolderPanelStart& start) {
-        callIfAlive(self, &AppModel::runFolderPicker, start, scope);
+    folderPanelStart(preferred, [self, scope, closed = std::move(closed)](const FolderPanelStart& start) mutable {
+        if (self)
+            self->runFolderPicker(start, scope, std::move(closed));
     });
 }
 
-void AppModel::runFolderPicker(const FolderPanelStart& start, ErrorScope scope)
+void AppModel::runFolderPicker(const FolderPanelStart& start, ErrorScope scope, std::function<void()> closed)
 {
     assertMainThread();
     // Held here: whatever happens while it is open, the picker outlives its own call.
     const std::shared_ptr<FolderPicker> picker = dependencies_.folderPicker;
+    if (!picker) {
+        choosingWatchFolder_ = false;
+        return;
+    }
     FolderPicker::Request request;
     //: Title of the folder picker that chooses the watched folder.
     request.title = localized(QT_TRANSLATE_NOOP("Quillfern", "Choose Screenshot Folder"));
@@ -163,16 +169,19 @@ void AppModel::runFolderPicker(const FolderPanelStart& start, ErrorScope scope)
     request.directory = start.directory;
 
     const QPointer<AppModel> self(this);
-    const std::optional<QUrl> chosen = picker->chooseFolder(request);
-    if (!self)
-        return;
-    choosingWatchFolder_ = false;
-    // The model's state is read only now: anything may have changed while the picker was open.
-    if (chosen)
-        useWatchFolder(*chosen, scope);
+    picker->chooseFolder(request, [self, scope, closed = std::move(closed)](std::optional<QUrl> chosen) {
+        if (!self)
+            return;
+        self->choosingWatchFolder_ = false;
+        // The model's state is read only now: anything may have changed while the picker was open.
+        if (chosen)
+            self->useWatchFolder(*chosen, scope, std::move(closed));
+        else if (closed)
+            closed();
+    });
 }
 
-void AppModel::useWatchFolder(const QUrl& folder, ErrorScope scope)
+void AppModel::useWatchFolder(const QUrl& folder, ErrorScope scope, std::function<void()> then)
 {
     assertMainThread();
     // The place of a folder whose disk is away holds at best the empty folder the disk is mounted
@@ -196,22 +205,26 @@ void AppModel::useWatchFolder(const QUrl& folder, ErrorScope scope)
             }
             return made;
         },
-        [self, settled, folder, scope, choseTheDisksPlace](const FolderReference& made) {
+        [self, settled, folder, scope, choseTheDisksPlace, then](const FolderReference& made) {
             if (!self || *settled)
                 return;
             *settled = true;
             if (!made.made) {
                 self->reportFolderNotUsed(folder, scope);
+                if (then)
+                    then();
                 return;
             }
             self->dependencies_.watchFolderStore->keepReference(made.reference);
-            self->switchToWatchFolder(folder, scope, choseTheDisksPlace);
+            self->switchToWatchFolder(folder, scope, choseTheDisksPlace, then);
         },
-        [self, settled, folder, scope] {
+        [self, settled, folder, scope, then] {
             if (!self || *settled)
                 return;
             *settled = true;
             self->reportFolderNotUsed(folder, scope);
+            if (then)
+                then();
         });
 }
 
@@ -227,7 +240,7 @@ void AppModel::reportFolderNotUsed(const QUrl& folder, ErrorScope scope)
                 scope);
 }
 
-void AppModel::switchToWatchFolder(const QUrl& folder, ErrorScope scope, bool choseTheDisksPlace)
+void AppModel::switchToWatchFolder(const QUrl& folder, ErrorScope scope, bool choseTheDisksPlace, std::function<void()> then)
 {
     assertMainThread();
     // While the old folder's access still covers their files, the records without a bookmark get one.
@@ -242,7 +255,12 @@ void AppModel::switchToWatchFolder(const QUrl& folder, ErrorScope scope, bool ch
     const QPointer<AppModel> self(this);
     askFolderLook([probes = folderLookProbes(), folder, expected] { return lookAtFolderFor(probes, folder, expected); },
                   silentFolderAnswer(folder, expected),
-                  [self, folder, scope, choseTheDisksPlace](const FolderAnswer& answer) {
+                  [self, folder, scope, choseTheDisksPlace, then](const FolderAnswer& answer) {
+                      // Whatever becomes of the look, the one who chose hears that it is over.
+                      const auto over = qScopeGuard([&] {
+                          if (self && then)
+                              then();
+                      });
                       if (!self || !self->reopenWatchFolder(answer, std::nullopt))
                           return;
                       self->setWatchFolderHasReceivedScreenshot(false);

@@ -3,11 +3,13 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 namespace quillfern {
 
-// Asks the person for one folder and waits for the answer. Main thread.
+// Asks the person for one folder. Main thread. It does not wait for the person: the answer comes
+// later through a callback.
 class FolderPicker {
 public:
     // What the picker shows, already localized; the texts are shown as plain text.
@@ -21,11 +23,13 @@ public:
         friend bool operator==(const Request&, const Request&) = default;
     };
 
+    // Gets the chosen folder, or none when the person cancelled, once, on the main thread.
+    using Done = std::function<void(std::optional<QUrl>)>;
+
     virtual ~FolderPicker() = default;
 
-    // Returns once the picker has closed: the chosen folder, or none when the person cancelled.
-    // The wait may run the event loop, so timers and other callers go on meanwhile.
-    virtual std::optional<QUrl> chooseFolder(const Request& request) = 0;
+    // Shows the picker; `done` may be called before this returns.
+    virtual void chooseFolder(const Request& request, Done done) = 0;
 };
 
 } // namespace quillfern

@@ -7,24 +7,31 @@
 
 namespace quillfern {
 
-std::unique_ptr<FileBrowserDialog> LiveFolderPicker::makeDialog(const Request& request)
+LiveFolderPicker::LiveFolderPicker(std::function<QDBusConnection()> bus)
+    : dialog_(std::move(bus))
+{
+}
+
+std::unique_ptr<FileBrowserDialog> LiveFolderPicker::makeDialog(const Request& request, const QString& refusal)
 {
     auto dialog = std::make_unique<FileBrowserDialog>(FileBrowserDialog::Purpose::folder);
     dialog->setWindowTitle(request.title);
     dialog->setAcceptLabel(request.acceptLabel);
-    dialog->setMessage(request.message);
+    dialog->setMessage(refusal.isEmpty() ? request.message : refusal + QStringLiteral("\n\n") + request.message);
     dialog->openFolder(request.directory ? request.directory->toLocalFile() : QDir::homePath());
     return dialog;
 }
 
-std::optional<QUrl> LiveFolderPicker::chooseFolder(const Request& request)
+void LiveFolderPicker::chooseFolder(const Request& request, Done done)
 {
     assertMainThread();
-    const std::unique_ptr<FileBrowserDialog> dialog = makeDialog(request);
-    dialog->setWindowModality(Qt::ApplicationModal);
-    if (dialog->exec() != QDialog::Accepted)
-        return std::nullopt;
-    return dialog->chosen();
+    dialog_.open(
+        [request](PortalFileChooser& portal, const QString& parent, PortalFileChooser::Done answer) {
+            portal.openFolder(parent, {request.title, request.acceptLabel,
+                                       request.directory ? request.directory->toLocalFile() : QString()},
+                              std::move(answer));
+        },
+        [request](const QString& refusal) { return makeDialog(request, refusal); }, std::move(done));
 }
 
 } // namespace quillfern

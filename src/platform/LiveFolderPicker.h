@@ -1,24 +1,37 @@
 #pragma once
 
+#include "platform/DesktopFileDialog.h"
 #include "platform/FolderPicker.h"
 
+#include <QDBusConnection>
+
+#include <functional>
 #include <memory>
 
 namespace quillfern {
 
 class FileBrowserDialog;
 
-// The desktop-independent folder picker: the program's own file dialog, folders only, one
-// selection, with the request's message above the list. It runs modally with exec(), because its
-// callers rely on the answer being there when chooseFolder returns; exec() runs a nested event
-// loop, so callers must expect to be entered again while it is open.
+// The folder picker: the desktop's own folder chooser through its portal where one runs on the
+// session bus, else the program's own dialog, folders only, one selection, with the request's
+// message above the list (see DesktopFileDialog). Neither waits on the window's thread.
+//
+// The portal's chooser has no room for the request's message; it shows the title, the default
+// button's label and the start folder.
 class LiveFolderPicker final : public FolderPicker {
 public:
-    std::optional<QUrl> chooseFolder(const Request& request) override;
+    explicit LiveFolderPicker(std::function<QDBusConnection()> bus = &QDBusConnection::sessionBus);
 
-    // The dialog chooseFolder runs, set up and reading its folder but not shown; the label's object
-    // name is "message". Without a start folder it opens at the home folder.
-    static std::unique_ptr<FileBrowserDialog> makeDialog(const Request& request);
+    void chooseFolder(const Request& request, Done done) override;
+    const DesktopFileDialog& dialog() const { return dialog_; }
+
+    // Our own dialog, set up and reading its folder but not shown; the label's object name is
+    // "message", and `refusal`, when not empty, is shown above the message. Without a start folder
+    // it opens at the home folder.
+    static std::unique_ptr<FileBrowserDialog> makeDialog(const Request& request, const QString& refusal = {});
+
+private:
+    DesktopFileDialog dialog_;
 };
 
 } // namespace quillfern

@@ -8,12 +8,17 @@
 
 namespace quillfern {
 
-std::unique_ptr<FileBrowserDialog> LiveSavePanel::makeDialog(const Request& request)
+LiveSavePanel::LiveSavePanel(std::function<QDBusConnection()> bus)
+    : dialog_(std::move(bus))
+{
+}
+
+std::unique_ptr<FileBrowserDialog> LiveSavePanel::makeDialog(const Request& request, const QString& refusal)
 {
     auto dialog = std::make_unique<FileBrowserDialog>(FileBrowserDialog::Purpose::save);
     dialog->setWindowTitle(request.title);
     dialog->setAcceptLabel(request.prompt);
-    dialog->setMessage(request.message);
+    dialog->setMessage(refusal.isEmpty() ? request.message : refusal + QStringLiteral("\n\n") + request.message);
     dialog->setName(request.name);
     // The name without its extension is selected, so that what the person types replaces it.
     if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
@@ -22,14 +27,15 @@ std::unique_ptr<FileBrowserDialog> LiveSavePanel::makeDialog(const Request& requ
     return dialog;
 }
 
-std::optional<QUrl> LiveSavePanel::run(const Request& request)
+void LiveSavePanel::run(const Request& request, Done done)
 {
     assertMainThread();
-    const std::unique_ptr<FileBrowserDialog> dialog = makeDialog(request);
-    // Modal by its nature: the caller holds the screenshot until the person has answered.
-    if (dialog->exec() != QDialog::Accepted)
-        return std::nullopt;
-    return dialog->chosen();
+    dialog_.open(
+        [request](PortalFileChooser& portal, const QString& parent, PortalFileChooser::Done answer) {
+            portal.saveFile(parent, {request.title, request.prompt, request.name, request.directory.toLocalFile()},
+                            std::move(answer));
+        },
+        [request](const QString& refusal) { return makeDialog(request, refusal); }, std::move(done));
 }
 
 } // namespace quillfern

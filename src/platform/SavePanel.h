@@ -4,12 +4,13 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 namespace quillfern {
 
 // A dialog in which the person picks a folder and a name for a file to be written or moved there.
-// Main thread only; it returns when the person has answered.
+// Main thread only. It does not wait for the person: the answer comes later through a callback.
 class SavePanel {
 public:
     struct Request {
@@ -28,11 +29,14 @@ public:
         friend bool operator==(const Request&, const Request&) = default;
     };
 
+    // Gets the file URL chosen, or none when the person cancelled, once, on the main thread. A name
+    // already taken is given back as it is: the caller refuses to replace it and says so.
+    using Done = std::function<void(std::optional<QUrl>)>;
+
     virtual ~SavePanel() = default;
 
-    // The file URL chosen, or none when the person cancelled. A name already taken is given back
-    // as it is: the caller refuses to replace it and says so.
-    virtual std::optional<QUrl> run(const Request& request) = 0;
+    // Shows the panel; `done` may be called before this returns.
+    virtual void run(const Request& request, Done done) = 0;
 };
 
 } // namespace quillfern

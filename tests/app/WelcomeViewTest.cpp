@@ -98,6 +98,25 @@ TEST(WelcomeView, ClosesAfterNotNowAndAfterChoosingWhenAFolderIsWatched)
     }
 }
 
+// The picker answers after Choose has returned: the window waits for it, and closes once the
+// picker has closed with a folder in use.
+TEST(WelcomeView, ClosesOnceThePickerHasClosedWithAFolder)
+{
+    ModelHarness models;
+    AppModel& model = models.make();
+    models.folderPicker->holds = true;
+    const auto view = shownWelcome(model);
+    view->content()->actions()->chooseFolderButton()->click();
+    ASSERT_EQ(models.folderPicker->requests.size(), 1u);
+    EXPECT_TRUE(view->isVisible()) << "the picker is still open";
+
+    // What a chosen folder leaves behind by the time the picker's answer is handled.
+    model.setWatchFolderURL(QUrl::fromLocalFile(models.records.folder()));
+    EXPECT_TRUE(view->isVisible());
+    models.folderPicker->close();
+    EXPECT_FALSE(view->isVisible());
+}
+
 TEST(WelcomeView, ShowsTheScreenshotOptionsButtonOnlyWhereTheApplicationIs)
 {
     ModelHarness models;

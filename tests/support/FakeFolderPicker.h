@@ -9,16 +9,33 @@
 namespace quillfern {
 
 // Answers with `answer` (none: the person cancelled) and records every request. `whileOpen` runs
-// inside the call, as timers and other callers do in the live picker's nested event loop.
+// while the picker is open, before it answers, as timers and other callers may while the live one
+// is on screen. With `holds`, the picker stays open until the test calls `close()`.
 class FakeFolderPicker final : public FolderPicker {
 public:
-    std::optional<QUrl> chooseFolder(const Request& request) override
+    void chooseFolder(const Request& request, Done done) override
     {
         requests.push_back(request);
         if (whileOpen)
             whileOpen();
-        return answer;
+        if (holds) {
+            open = std::move(done);
+            return;
+        }
+        done(answer);
     }
+
+    // Answers the picker held open with `answer`.
+    void close()
+    {
+        Done done = std::move(open);
+        open = nullptr;
+        if (done)
+            done(answer);
+    }
+
+    bool holds = false;
+    Done open;
 
     std::optional<QUrl> answer;
     std::function<void()> whileOpen;

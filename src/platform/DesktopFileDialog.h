@@ -1,0 +1,79 @@
+#pragma once
+
+#include "platform/PortalFileChooser.h"
+
+#include <QDBusConnection>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quillfern {
+
+class FileBrowserDialog;
+
+// One file dialog at a time, the desktop's own where it offers one and ours where it does not:
+//
+// - The session bus is asked whether a portal with a file chooser runs there (answered within
+//   PortalFileChooser::kProbeTimeout even if the bus hangs). If so, the portal's dialog is shown;
+//   it lives in the portal's process, so none of our windows waits for it or lists a folder.
+// - Without a portal, or when the portal does not take the request, the program's own dialog is
+//   shown with open(): it reads folders off the window's thread.
+// - A place the portal gives that cannot hold a screenshot (not a file path on this computer) is
+//   refused: our own dialog opens instead and says why.
+//
+// Nothing waits: the answer comes through `done`, once, on the main thread. Opening another closes
+// the one still open and answers it with none, so a portal that never answers keeps nobody from
+// asking again. Main thread.
+class DesktopFileDialog final {
+public:
+    enum class Route {
+        // Nothing is open.
+        none,
+        // Asking the bus whether a portal runs.
+        probing,
+        portal,
+        own,
+    };
+    using Done = std::function<void(std::optional<QUrl>)>;
+    using AskPortal = std::function<void(PortalFileChooser&, const QString& parentWindow, PortalFileChooser::Done)>;
+    // Our own dialog, set up and reading its folder, not shown; `refusal` is a line to show above
+    // its message, or empty.
+    using MakeDialog = std::function<std::unique_ptr<FileBrowserDialog>(const QString& refusal)>;
+
+    // `bus` is asked for the connection each time a dialog opens.
+    explicit DesktopFileDialog(std::function<QDBusConnection()> bus);
+    ~DesktopFileDialog();
+    DesktopFileDialog(const DesktopFileDialog&) = delete;
+    DesktopFileDialog& operator=(const DesktopFileDialog&) = delete;
+
+    void open(AskPortal askPortal, MakeDialog makeDialog, Done done);
+    // Closes what is open and answers it with none.
+    void close();
+
+    Route route() const { return route_; }
+    // Our own dialog while it is open.
+    FileBrowserDialog* ownDialog() const;
+
+    // The line our own dialog shows above its message when the portal's choice was refused.
+    static QString refusalText(const QUrl& refused);
+
+private:
+    void showOwn(quint64 generation, const QString& refusal);
+    void answer(quint64 generation, std::optional<QUrl> url);
+
+    std::function<QDBusConnection()> bus_;
+    std::unique_ptr<PortalFileChooser> portal_;
+    QPointer<FileBrowserDialog> ownDialog_;
+    MakeDialog makeDialog_;
+    Done done_;
+    Route route_ = Route::none;
+    quint64 generation_ = 0;
+    // Lets a late answer of the bus find out that this object is gone.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace quillfern

@@ -1,0 +1,135 @@
+// Move and Rename and the folder choice with dialogs that answer later: the model waits for nothing,
+// keeps the screenshot held until the answer comes, and takes the answer of the desktop portal's
+// dialog as the program is wired (the live panel and picker on a private bus where the test plays
+// the portal).
+
+#include "model/AppModel.h"
+
+#include "platform/LiveFolderPicker.h"
+#include "platform/LiveSavePanel.h"
+#include "support/FakeDesktopPortal.h"
+#include "support/ModelHarness.h"
+#include "support/RecordBuilder.h"
+#include "support/ScreenshotFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace quillfern {
+namespace {
+
+using testing::ModelHarness;
+using testing::RecordBuilder;
+using testing::ScreenshotFolder;
+
+class AppModelFileDialogsTest : public ::testing::Test {
+protected:
+    AppModel& started(const std::function<void(AppModelDependencies&)>& adjust = {})
+    {
+        shot = folder.write(QStringLiteral("Shot.png"), ScreenshotFolder::picture(80, 60));
+        h.records.writeRecords({RecordBuilder().id(id).url(shot).fileIdentity(*FileIdentity::fromUrl(shot))
+                                    .expiresAt(Date::fromUnixSeconds(1e10))});
+        return folder.startModel(h, adjust);
+    }
+    const ScreenshotItem& item() { return h.model->items()[*h.model->indexOfItem(id)]; }
+
+    ScreenshotFolder folder;
+    ModelHarness h;
+    const QUuid id = RecordBuilder::uuid(1);
+    QUrl shot;
+    QTemporaryDir elsewhere;
+};
+
+// The panel stays open across turns of the loop: the screenshot is held all along, and a second
+// Move and Rename of it (which closes the first panel) keeps it held for the second.
+TEST_F(AppModelFileDialogsTest, MoveAndRenameHoldsTheScreenshotUntilThePanelAnswers)
+{
+    AppModel& model = started();
+    h.savePanel->holds = true;
+    model.moveAndRename(id);
+    h.settle();
+    EXPECT_TRUE(model.protectedItems().contains(id)) << "held while the panel is open";
+
+    model.moveAndRename(id);
+    h.settle();
+    ASSERT_EQ(h.savePanel->requests.size(), 2u);
+    EXPECT_TRUE(model.protectedItems().contains(id)) << "the first panel's cancel let go of the second's screenshot";
+    EXPECT_FALSE(model.inboxError());
+
+    h.savePanel->answer = QUrl::fromLocalFile(elsewhere.filePath(QStringLiteral("Moved.png")));
+    h.savePanel->close();
+    h.settle();
+    EXPECT_FALSE(model.protectedItems().contains(id));
+    EXPECT_EQ(item().url, *h.savePanel->answer);
+    EXPECT_TRUE(QFile::exists(elsewhere.filePath(QStringLiteral("Moved.png"))));
+    EXPECT_EQ(item().state, ScreenshotItem::State::permanent);
+}
+
+class AppModelPortalTest : public AppModelFileDialogsTest {
+protected:
+    void SetUp() override
+    {
+        QString error;
+        if (!buses.start(&error))
+            GTEST_SKIP() << "no private D-Bus daemon: " << error.toStdString();
+        ASSERT_TRUE(buses.servePortal());
+    }
+
+    PortalBus buses;
+    FakeDesktopPortal& portal = buses.portal;
+};
+
+// The live save panel asks the portal; the place chosen there is where the screenshot goes, and a
+// place that is not on this computer moves nothing.
+TEST_F(AppModelPortalTest, MoveAndRenameTakesThePlaceChosenInThePortalsDialog)
+{
+    AppModel& model = started([&](AppModelDependencies& d) { d.savePanel = std::make_shared<LiveSavePanel>(buses.bus()); });
+    model.moveAndRename(id);
+    ASSERT_TRUE(waitUntil([&] { return !portal.calls.empty(); }));
+    EXPECT_EQ(portal.calls.back().options.value(QStringLiteral("current_name")).toString(), QStringLiteral("Shot.png"));
+    EXPECT_TRUE(model.protectedItems().contains(id));
+
+    const QUrl moved = QUrl::fromLocalFile(elsewhere.filePath(QStringLiteral("Invoice.png")));
+    portal.respond(0, {moved.toString()});
+    // The answer comes over the bus; the move then runs on the model's loop and runner.
+    ASSERT_TRUE(waitUntil([&] {
+        h.settle();
+        return !model.protectedItems().contains(id);
+    }));
+    EXPECT_EQ(item().url, moved);
+    EXPECT_TRUE(QFile::exists(moved.toLocalFile()));
+    EXPECT_FALSE(QFile::exists(shot.toLocalFile()));
+    EXPECT_FALSE(model.inboxError());
+}
+
+// The live folder picker asks the portal for a folder, starting at the watched one; the folder
+// chosen there is watched from then on; a cancel changes nothing.
+TEST_F(AppModelPortalTest, TheFolderChoiceTakesTheFolderChosenInThePortalsDialog)
+{
+    AppModel& model = started([&](AppModelDependencies& d) { d.folderPicker = std::make_shared<LiveFolderPicker>(buses.bus()); });
+    const QUrl before = *model.watchFolderURL();
+    bool closed = false;
+    model.chooseWatchFolder(std::nullopt, AppModel::ErrorScope::settings, [&] { closed = true; });
+    ASSERT_TRUE(waitUntil([&] { return portal.calls.size() == 1; }));
+    EXPECT_EQ(portal.calls.back().method, QStringLiteral("OpenFile"));
+    EXPECT_EQ(portal.calls.back().options.value(QStringLiteral("current_folder")).toByteArray(),
+              QFile::encodeName(before.toLocalFile()) + QByteArray(1, '\0'));
+    portal.respond(1);
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
+    EXPECT_EQ(model.watchFolderURL(), before);
+    EXPECT_TRUE(h.watchFolderStore->saved.empty());
+
+    closed = false;
+    model.chooseWatchFolder(std::nullopt, AppModel::ErrorScope::settings, [&] { closed = true; });
+    ASSERT_TRUE(waitUntil([&] { return portal.calls.size() == 2; }));
+    portal.respond(0, {QUrl::fromLocalFile(elsewhere.path()).toString()});
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
+    h.settle();
+    EXPECT_EQ(h.watchFolderStore->saved, std::vector<QUrl>{QUrl::fromLocalFile(QDir::cleanPath(elsewhere.path()))});
+}
+
+} // namespace
+} // namespace quillfern
