@@ -155,6 +155,63 @@ void moveWithoutReplacing(const QString& source, const QString& destination, con
     }
 }
 
+namespace {
+
+// Copies the bytes of `in` into `out`, then the original's permission bits and times, and syncs
+// the copy. 0, or the error with whether it concerns the source.
+struct CopyError {
+    int code = 0;
+    bool ofSource = false;
+};
+CopyError copyContents(int in, int out, const struct stat& original, const FileSystemCalls& calls)
+{
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return {errno, true};
+        }
+        if (got == 0)
+            break;
+        ssize_t done = 0;
+        while (done < got) {
+            const ssize_t wrote = calls.write(out, buffer.data() + done, static_cast<size_t>(got - done));
+            if (wrote < 0) {
+                if (errno == EINTR)
+                    continue;
+                return {errno, false};
+            }
+            if (wrote == 0)
+                return {EIO, false};
+            done += wrote;
+        }
+    }
+    if (::fchmod(out, original.st_mode & 07777) != 0)
+        return {errno, false};
+    const struct timespec times[2] = {original.st_atim, original.st_mtim};
+    if (::futimens(out, times) != 0)
+        return {errno, false};
+    if (calls.fsync(out) != 0)
+        return {errno, false};
+    return {};
+}
+
+// Gives the unnamed file `fd` the name `to`; never replaces anything there (EEXIST).
+int linkUnnamed(int fd, const QByteArray& to)
+{
+    if (::linkat(fd, "", AT_FDCWD, to.constData(), AT_EMPTY_PATH) == 0)
+        return 0;
+    if (errno == EEXIST)
+        return EEXIST;
+    // AT_EMPTY_PATH needs a privilege the process may lack; the descriptor's name in /proc does not.
+    const QByteArray procPath = "/proc/self/fd/" + QByteArray::number(fd);
+    return ::linkat(AT_FDCWD, procPath.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
+} // namespace
+
 void copyFileExclusively(const QString& source, const QString& destination, const FileSystemCalls& calls)
 {
     const QByteArray from = QFile::encodeName(source);
@@ -170,52 +227,31 @@ void copyFileExclusively(const QString& source, const QString& destination, cons
     if (!S_ISREG(st.st_mode))
         throw FileSystemError{S_ISDIR(st.st_mode) ? EISDIR : EINVAL, source};
 
-    Descriptor out{::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
-    if (out.fd < 0)
-        throw FileSystemError{errno, destination};
-
-    // From here on the new file is ours: any failure removes it.
-    const auto failRemovingCopy = [&](int code, const QString& path) {
-        ::close(out.release());
-        ::unlink(to.constData());
-        throw FileSystemError{code, path};
-    };
-
-    std::vector<char> buffer(1 << 16);
-    for (;;) {
-        const ssize_t got = ::read(in.fd, buffer.data(), buffer.size());
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            failRemovingCopy(errno, source);
+    // Where the destination's file system has unnamed files, the copy is made as one and named
+    // only once it is whole: a copy cut short, by a failure or by the process being killed, never
+    // shows under the destination's name.
+    const QByteArray folder = QFile::encodeName(QFileInfo(destination).absolutePath());
+    Descriptor unnamed{::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600)};
+    if (unnamed.fd >= 0) {
+        if (const CopyError error = copyContents(in.fd, unnamed.fd, st, calls); error.code != 0)
+            throw FileSystemError{error.code, error.ofSource ? source : destination};
+        if (const int code = linkUnnamed(unnamed.fd, to); code != 0)
+            throw FileSystemError{code, destination};
+    } else {
+        Descriptor out{::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
+        if (out.fd < 0)
+            throw FileSystemError{errno, destination};
+        // From here on the new file is ours: any failure removes it.
+        if (const CopyError error = copyContents(in.fd, out.fd, st, calls); error.code != 0) {
+            ::close(out.release());
+            ::unlink(to.constData());
+            throw FileSystemError{error.code, error.ofSource ? source : destination};
         }
-        if (got == 0)
-            break;
-        ssize_t done = 0;
-        while (done < got) {
-            const ssize_t wrote = calls.write(out.fd, buffer.data() + done, static_cast<size_t>(got - done));
-            if (wrote < 0) {
-                if (errno == EINTR)
-                    continue;
-                failRemovingCopy(errno, destination);
-            }
-            if (wrote == 0)
-                failRemovingCopy(EIO, destination);
-            done += wrote;
+        if (::close(out.release()) != 0) {
+            const int code = errno;
+            ::unlink(to.constData());
+            throw FileSystemError{code, destination};
         }
-    }
-
-    if (::fchmod(out.fd, st.st_mode & 07777) != 0)
-        failRemovingCopy(errno, destination);
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    if (::futimens(out.fd, times) != 0)
-        failRemovingCopy(errno, destination);
-    if (calls.fsync(out.fd) != 0)
-        failRemovingCopy(errno, destination);
-    if (::close(out.release()) != 0) {
-        const int code = errno;
-        ::unlink(to.constData());
-        throw FileSystemError{code, destination};
     }
     if (const int code = syncFolderOf(to, calls); code != 0) {
         ::unlink(to.constData());

@@ -34,10 +34,13 @@ struct FileSystemCalls {
 void moveWithoutReplacing(const QString& source, const QString& destination,
                           const FileSystemCalls& calls = FileSystemCalls::live());
 
-// Copies the regular file `source` into a new file `destination` created O_CREAT|O_EXCL, keeping
-// its permission bits and modification time, and fsyncs the copy and its folder. Throws
-// FileSystemError{EEXIST} when `destination` exists; on any other failure the partial copy is
-// removed before the error is thrown, so a truncated file never stands in for the original.
+// Copies the regular file `source` into a new file `destination`, keeping its permission bits and
+// modification time, and fsyncs the copy and its folder. Where the destination's file system has
+// unnamed files (O_TMPFILE) the copy gets its name only once it is whole and synced, so not even a
+// process killed halfway leaves part of a copy under that name; elsewhere it is created
+// O_CREAT|O_EXCL. Throws FileSystemError{EEXIST} when `destination` exists; on any other failure
+// the partial copy is removed before the error is thrown, so a truncated file never stands in for
+// the original.
 void copyFileExclusively(const QString& source, const QString& destination,
                          const FileSystemCalls& calls = FileSystemCalls::live());
 

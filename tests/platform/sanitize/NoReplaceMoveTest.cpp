@@ -199,6 +199,44 @@ TEST(NoReplaceMove, FailedCrossDeviceCopyLeavesSourceAndNoCopy)
     }
 }
 
+// A process killed while it copies a file to another file system leaves nothing under the new
+// name: while the bytes are written and synced, the copy has no name yet.
+TEST(NoReplaceMove, ACrossDeviceCopyHasNoNameUntilItIsWhole)
+{
+    Folder folder;
+    const int probe = ::open(QFile::encodeName(folder.path(QString())).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (probe < 0)
+        GTEST_SKIP() << "the temporary folder's file system has no unnamed files";
+    ::close(probe);
+    folder.create(QStringLiteral("a.png"), QByteArray(200000, 'p'));
+    FileSystemCalls calls = FileSystemCalls::live();
+    calls.renameNoReplace = [](const char*, const char*) {
+        errno = EXDEV;
+        return -1;
+    };
+    int looks = 0;
+    const auto lookAtTheName = [&] {
+        ++looks;
+        EXPECT_FALSE(folder.exists(QStringLiteral("b.png"))) << "part of a copy under the new name";
+    };
+    calls.write = [&](int fd, const void* data, size_t size) {
+        lookAtTheName();
+        return ::write(fd, data, size);
+    };
+    bool copySynced = false;
+    calls.fsync = [&](int fd) {
+        // The first sync is the copy's own; the folder's comes once it has its name.
+        if (!copySynced)
+            lookAtTheName();
+        copySynced = true;
+        return ::fsync(fd);
+    };
+    moveWithoutReplacing(folder.path(QStringLiteral("a.png")), folder.path(QStringLiteral("b.png")), calls);
+    EXPECT_GT(looks, 1);
+    EXPECT_EQ(folder.names(), QStringList{QStringLiteral("b.png")});
+    EXPECT_EQ(folder.read(QStringLiteral("b.png")).size(), 200000);
+}
+
 TEST(NoReplaceMove, CrossDeviceRefusesWhatIsNotARegularFile)
 {
     Folder folder;
