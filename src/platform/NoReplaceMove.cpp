@@ -105,18 +105,64 @@ void moveWithoutNoReplaceFlag(const QString& source, const QString& destination,
     struct stat st;
     if (::lstat(from.constData(), &st) != 0)
         throw FileSystemError{errno, source};
+    // The placeholder is an empty file under a name the person chose: a process killed before the
+    // rename would leave it there for good. The note beside the source names it, so that the next
+    // start can take it away (settleInterruptedReservations).
+    const QByteArray note = QFile::encodeName(reservationNotePath(source));
+    {
+        Descriptor written{::open(note.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)};
+        if (written.fd < 0 || calls.write(written.fd, to.constData(), size_t(to.size())) != to.size()) {
+            const int code = written.fd < 0 ? errno : EIO;
+            ::unlink(note.constData());
+            throw FileSystemError{code, source};
+        }
+    }
     Descriptor placeholder{::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
-    if (placeholder.fd < 0)
-        throw FileSystemError{errno, destination};
+    if (placeholder.fd < 0) {
+        const int code = errno;
+        ::unlink(note.constData());
+        throw FileSystemError{code, destination};
+    }
     ::close(placeholder.release());
     if (calls.rename(from.constData(), to.constData()) != 0) {
         const int code = errno;
         ::unlink(to.constData());
+        ::unlink(note.constData());
         throw FileSystemError{code, pathForRenameError(code, source, destination)};
     }
+    ::unlink(note.constData());
 }
 
 } // namespace
+
+QString reservationNotePath(const QString& source)
+{
+    const QFileInfo file(source);
+    return file.absolutePath() + QStringLiteral("/.quillfern-reserving-") + file.fileName();
+}
+
+void settleInterruptedReservations(const QString& folder, const std::function<bool(const QString&)>& isTracked,
+                                   const QString& confinedTo)
+{
+    const QString confinement = QDir::cleanPath(confinedTo) + QLatin1Char('/');
+    const QStringList notes = QDir(folder).entryList({QStringLiteral(".quillfern-reserving-*")},
+                                                     QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : notes) {
+        const QString notePath = QDir(folder).filePath(name);
+        QFile note(notePath);
+        if (!note.open(QIODevice::ReadOnly))
+            continue;
+        const QString reserved = QDir::cleanPath(QFile::decodeName(note.read(4096)));
+        note.close();
+        // Only an empty regular file that no record follows, inside the watched folder, is the
+        // placeholder; anything else at that name is left as it is.
+        struct stat st;
+        if (reserved.startsWith(confinement) && !isTracked(reserved)
+            && ::lstat(QFile::encodeName(reserved).constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
+            ::unlink(QFile::encodeName(reserved).constData());
+        ::unlink(QFile::encodeName(notePath).constData());
+    }
+}
 
 const FileSystemCalls& FileSystemCalls::live()
 {

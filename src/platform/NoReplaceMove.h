@@ -34,6 +34,16 @@ struct FileSystemCalls {
 void moveWithoutReplacing(const QString& source, const QString& destination,
                           const FileSystemCalls& calls = FileSystemCalls::live());
 
+// Where a file system renames neither without replacing nor makes links, a move reserves its
+// destination with an empty placeholder and renames over it; the note at this path (beside the
+// source, named after it) holds the destination's path while the placeholder stands.
+QString reservationNotePath(const QString& source);
+// Settles the notes in `folder` that a move cut short left: the empty placeholder each names is
+// removed when it lies inside `confinedTo` and `isTracked` says no record follows it; then the note
+// goes. Blocks; off the main thread.
+void settleInterruptedReservations(const QString& folder, const std::function<bool(const QString&)>& isTracked,
+                                   const QString& confinedTo);
+
 // Copies the regular file `source` into a new file `destination`, keeping its permission bits and
 // modification time, and fsyncs the copy and its folder. Where the destination's file system has
 // unnamed files (O_TMPFILE) the copy gets its name only once it is whole and synced, so not even a

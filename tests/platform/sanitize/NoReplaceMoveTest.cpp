@@ -237,6 +237,48 @@ TEST(NoReplaceMove, ACrossDeviceCopyHasNoNameUntilItIsWhole)
     EXPECT_EQ(folder.read(QStringLiteral("b.png")).size(), 200000);
 }
 
+// A move on a volume that renames neither without replacing nor links, killed while its empty
+// placeholder stood under the new name: the next start takes the placeholder away by the note left
+// beside the source, and nothing else under that name.
+TEST(NoReplaceMove, APlaceholderLeftByAKillIsTakenAwayAndNothingElse)
+{
+    struct Case {
+        const char* name;
+        QByteArray atTheName;
+        bool followedByARecord;
+        bool insideTheFolder;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"the empty placeholder", QByteArray(), false, true, true},
+        {"a file with content", QByteArray("mine"), false, true, false},
+        {"an empty file a record follows", QByteArray(), true, true, false},
+        {"an empty file outside the watched folder", QByteArray(), false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder folder;
+        const QString watched = folder.path(QStringLiteral("Shots"));
+        ASSERT_TRUE(QDir().mkpath(watched));
+        folder.create(QStringLiteral("Shots/Shot.png"), "shot");
+        const QString name = c.insideTheFolder ? QStringLiteral("Shots/Receipt.png") : QStringLiteral("Receipt.png");
+        const QString reserved = folder.path(name);
+        folder.create(name, c.atTheName);
+        // What a kill between the placeholder and the rename leaves: the note beside the source,
+        // naming the destination.
+        const QString note = reservationNotePath(folder.path(QStringLiteral("Shots/Shot.png")));
+        QFile written(note);
+        ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+        written.write(QFile::encodeName(reserved));
+        written.close();
+
+        settleInterruptedReservations(watched, [&](const QString& path) { return c.followedByARecord && path == reserved; }, watched);
+        EXPECT_EQ(folder.exists(name), !c.removed);
+        EXPECT_FALSE(QFileInfo::exists(note));
+        EXPECT_EQ(folder.read(QStringLiteral("Shots/Shot.png")), "shot");
+    }
+}
+
 TEST(NoReplaceMove, CrossDeviceRefusesWhatIsNotARegularFile)
 {
     Folder folder;
