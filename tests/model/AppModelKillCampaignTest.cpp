@@ -4,7 +4,8 @@
 // then every screenshot in the folder has exactly one record, every record is bound to its own
 // file or shown as unavailable, nothing of ours is left in the folder or the Trash, no screenshot
 // is lost, and the Trash holds only what the person decided to trash.
-// QUILLFERN_TEST_KILL_CAMPAIGN sets the number of kills per step and volume (3 by default),
+// By default a step of a few calls is killed at each of its points and a longer one at 3 random
+// points; QUILLFERN_TEST_KILL_CAMPAIGN sets the number of random kills per step and volume instead,
 // QUILLFERN_TEST_KILL_SEED the seed; each campaign prints its tally.
 
 #include "model/AppModel.h"
@@ -23,6 +24,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QImage>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -380,7 +382,7 @@ void AppModelKillCampaignTest::checkAfterStart(Tally& tally)
 
 TEST_P(AppModelKillCampaignTest, KillsAtRandomPointsLeaveOneRecordPerScreenshotAndNothingOfOursBehind)
 {
-    const auto [rounds, seed] = testing::KillCampaignSize::fromEnvironment(3, 47);
+    const auto [randomRounds, seed, chosen] = testing::KillCampaignSize::fromEnvironment(3, 47);
     QRandomGenerator random(seed);
     // A first run to its end: the step works on this volume, and its calls give the range of points.
     prepare();
@@ -390,8 +392,11 @@ TEST_P(AppModelKillCampaignTest, KillsAtRandomPointsLeaveOneRecordPerScreenshotA
     Tally tally;
     checkAfterStart(tally);
     tally = Tally();
+    // A short step is killed at every one of its points, unless a campaign of a size was asked for.
+    const bool everyPoint = !chosen && whole.calls <= 6;
+    const int rounds = everyPoint ? 2 * whole.calls + 1 : randomRounds;
     for (int round = 0; round < rounds && !HasFailure(); ++round) {
-        const int point = int(random.bounded(quint32(2 * whole.calls + 1)));
+        const int point = everyPoint ? round : int(random.bounded(quint32(2 * whole.calls + 1)));
         SCOPED_TRACE(QStringLiteral("round %1, point %2").arg(round).arg(point).toStdString());
         prepare();
         const testing::ChildEnd end = run(point);
@@ -409,7 +414,8 @@ TEST_P(AppModelKillCampaignTest, KillsAtRandomPointsLeaveOneRecordPerScreenshotA
 }
 
 INSTANTIATE_TEST_SUITE_P(Volumes, AppModelKillCampaignTest,
-                         ::testing::Values(CampaignCase{Volume::exfat, Operation::replace},
+                         ::testing::Values(CampaignCase{Volume::ext4, Operation::replace},
+                                           CampaignCase{Volume::exfat, Operation::replace},
                                            CampaignCase{Volume::ext4, Operation::inboxRename},
                                            CampaignCase{Volume::exfat, Operation::inboxRename},
                                            CampaignCase{Volume::ext4, Operation::moveIntoSubfolder},

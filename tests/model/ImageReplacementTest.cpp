@@ -526,7 +526,9 @@ TEST_F(ImageReplacementKillTest, KillsAtRandomPointsOnAnExt4VolumeLeaveOneRecord
     const testing::LoopVolume volume(folder.path);
     if (!volume.mounted())
         GTEST_SKIP() << "an ext4 volume cannot be mounted here: " << volume.refusal().toStdString();
-    const auto [rounds, seed] = testing::KillCampaignSize::fromEnvironment(24, 47);
+    const testing::KillCampaignSize size = testing::KillCampaignSize::fromEnvironment(24, 47);
+    const int rounds = size.rounds;
+    const quint32 seed = size.seed;
     QRandomGenerator random(seed);
     const QUuid id = RecordBuilder::uuid(1);
     int killed = 0;

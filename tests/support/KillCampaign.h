@@ -20,7 +20,6 @@
 #include <QHash>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QRandomGenerator>
 #include <QString>
 
 #include <gtest/gtest.h>
@@ -169,10 +168,8 @@ inline ChildEnd runUntilKilled(const QString& test, const QHash<QString, QString
     ChildEnd end;
     end.output = child.readAll().toStdString();
     end.killed = child.exitStatus() == QProcess::CrashExit;
-    if (end.killed) {
-        EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+    if (end.killed)
         return end;
-    }
     EXPECT_EQ(child.exitCode(), 0) << end.output;
     EXPECT_NE(end.output.find("[  PASSED  ] 1 test"), std::string::npos) << end.output;
     const std::size_t at = end.output.find("kill-campaign-calls: ");
@@ -186,12 +183,16 @@ inline ChildEnd runUntilKilled(const QString& test, const QHash<QString, QString
 struct KillCampaignSize {
     int rounds = 0;
     quint32 seed = 0;
+    // The rounds were asked for.
+    bool chosen = false;
 
     static KillCampaignSize fromEnvironment(int defaultRounds, quint32 defaultSeed)
     {
         KillCampaignSize size{defaultRounds, defaultSeed};
-        if (qEnvironmentVariableIsSet("QUILLFERN_TEST_KILL_CAMPAIGN"))
+        if (qEnvironmentVariableIsSet("QUILLFERN_TEST_KILL_CAMPAIGN")) {
             size.rounds = qEnvironmentVariableIntValue("QUILLFERN_TEST_KILL_CAMPAIGN");
+            size.chosen = true;
+        }
         if (qEnvironmentVariableIsSet("QUILLFERN_TEST_KILL_SEED"))
             size.seed = quint32(qEnvironmentVariableIntValue("QUILLFERN_TEST_KILL_SEED"));
         return size;
