@@ -167,9 +167,10 @@ struct Tally {
     // Records shown as unavailable after the start.
     int unavailable = 0;
     // Move and Rename to another file system: a whole copy without a record at the destination,
-    // beside the original that keeps its record, or where the original and its record are gone.
+    // beside the original that keeps its record, or where the original is gone (its record then
+    // removed, or shown as unavailable where file numbers are not trusted).
     int copiesBesideTheOriginal = 0;
-    int recordsLostWithTheOriginal = 0;
+    int copiesWithTheOriginalGone = 0;
 };
 
 class AppModelKillCampaignTest : public ::testing::TestWithParam<CampaignCase> {
@@ -335,7 +336,7 @@ void AppModelKillCampaignTest::checkAfterStart(Tally& tally)
         unrecorded != screenshots.end()) {
         EXPECT_EQ(QImage(*unrecorded).size(), kTarget) << "part of a copy: " << unrecorded->toStdString();
         copyBesideTheOriginal = QFileInfo::exists(folder.path + QStringLiteral("/Shot A.png"));
-        (*copyBesideTheOriginal ? tally.copiesBesideTheOriginal : tally.recordsLostWithTheOriginal) += 1;
+        (*copyBesideTheOriginal ? tally.copiesBesideTheOriginal : tally.copiesWithTheOriginalGone) += 1;
         screenshots.removeOne(*unrecorded);
     }
     for (const QString& path : screenshots) {
@@ -409,7 +410,7 @@ TEST_P(AppModelKillCampaignTest, KillsAtRandomPointsLeaveOneRecordPerScreenshotA
               << " records unavailable";
     if (GetParam().operation == Operation::moveOutOfFolder)
         std::cout << "; copies without a record outside: " << tally.copiesBesideTheOriginal << " beside the original, "
-                  << tally.recordsLostWithTheOriginal << " with the original and its record gone";
+                  << tally.copiesWithTheOriginalGone << " with the original gone";
     std::cout << '\n';
 }
 
