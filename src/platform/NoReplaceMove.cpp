@@ -81,7 +81,7 @@ void moveAcrossFileSystems(const QString& source, const QString& destination, co
 // Where links are unsupported too, a placeholder made O_EXCL reserves the name and the rename
 // then replaces only that placeholder.
 void moveWithoutNoReplaceFlag(const QString& source, const QString& destination, const QByteArray& from,
-                              const QByteArray& to, const FileSystemCalls& calls)
+                              const QByteArray& to, const FileSystemCalls& calls, ReservationNote noted)
 {
     if (calls.link(from.constData(), to.constData()) == 0) {
         if (::unlink(from.constData()) != 0) {
@@ -108,29 +108,33 @@ void moveWithoutNoReplaceFlag(const QString& source, const QString& destination,
     // The placeholder is an empty file under a name the person chose: a process killed before the
     // rename would leave it there for good. The note beside the source names it, so that the next
     // start can take it away (settleInterruptedReservations).
-    const QByteArray note = QFile::encodeName(reservationNotePath(source));
-    {
+    const QByteArray note = noted == ReservationNote::besideSource ? QFile::encodeName(reservationNotePath(source)) : QByteArray();
+    const auto dropNote = [&note] {
+        if (!note.isEmpty())
+            ::unlink(note.constData());
+    };
+    if (!note.isEmpty()) {
         Descriptor written{::open(note.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)};
         if (written.fd < 0 || calls.write(written.fd, to.constData(), size_t(to.size())) != to.size()) {
             const int code = written.fd < 0 ? errno : EIO;
-            ::unlink(note.constData());
+            dropNote();
             throw FileSystemError{code, source};
         }
     }
     Descriptor placeholder{::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
     if (placeholder.fd < 0) {
         const int code = errno;
-        ::unlink(note.constData());
+        dropNote();
         throw FileSystemError{code, destination};
     }
     ::close(placeholder.release());
     if (calls.rename(from.constData(), to.constData()) != 0) {
         const int code = errno;
         ::unlink(to.constData());
-        ::unlink(note.constData());
+        dropNote();
         throw FileSystemError{code, pathForRenameError(code, source, destination)};
     }
-    ::unlink(note.constData());
+    dropNote();
 }
 
 } // namespace
@@ -176,7 +180,8 @@ const FileSystemCalls& FileSystemCalls::live()
     return calls;
 }
 
-void moveWithoutReplacing(const QString& source, const QString& destination, const FileSystemCalls& calls)
+void moveWithoutReplacing(const QString& source, const QString& destination, const FileSystemCalls& calls,
+                          ReservationNote noted)
 {
     if (cleanAbsolute(source) == cleanAbsolute(destination))
         return;
@@ -194,7 +199,7 @@ void moveWithoutReplacing(const QString& source, const QString& destination, con
     case EINVAL:
     case ENOSYS:
     case EOPNOTSUPP:
-        moveWithoutNoReplaceFlag(source, destination, from, to, calls);
+        moveWithoutNoReplaceFlag(source, destination, from, to, calls, noted);
         return;
     default:
         throw FileSystemError{code, pathForRenameError(code, source, destination)};

@@ -30,9 +30,14 @@ struct FileSystemCalls {
 // - Something at `destination` (a dangling symlink included): throws FileSystemError{EEXIST}.
 // - Across file systems (regular files only): copies with copyFileExclusively, then unlinks the
 //   source; a failure leaves the source in place and no partial copy behind.
+// - Where it reserves the destination with a placeholder, a note beside the source names it (see
+//   reservationNotePath), unless `noted` is `none`: a source that no record names, such as an item
+//   in the Trash, would have its note where no start looks.
 // Any other failure throws the system error with the path it concerns.
+enum class ReservationNote { besideSource, none };
 void moveWithoutReplacing(const QString& source, const QString& destination,
-                          const FileSystemCalls& calls = FileSystemCalls::live());
+                          const FileSystemCalls& calls = FileSystemCalls::live(),
+                          ReservationNote noted = ReservationNote::besideSource);
 
 // Where a file system renames neither without replacing nor makes links, a move reserves its
 // destination with an empty placeholder and renames over it; the note at this path (beside the
