@@ -2,6 +2,7 @@
 
 #include "imaging/ImageOperations.h"
 #include "platform/FileSystemError.h"
+#include "platform/NoReplaceMove.h"
 #include "records/FilenameRules.h"
 #include "records/OperationError.h"
 #include "services/FileOperations.h"
@@ -407,7 +408,8 @@ std::vector<QString> foldersWithInterruptedSteps(const std::vector<ReplacementOw
             continue;
         const QString renaming = folder + QLatin1Char('/') + QLatin1String(kRenamingPrefix)
             + record.id.toString(QUuid::WithoutBraces).toUpper();
-        if (!isMissing(replacementJournalPath(record.path, record.id)) || !isMissing(renaming))
+        if (!isMissing(replacementJournalPath(record.path, record.id)) || !isMissing(renaming)
+            || !isMissing(reservationNotePath(record.path)))
             folders.push_back(folder);
     }
     return folders;

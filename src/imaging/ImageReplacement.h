@@ -120,9 +120,9 @@ void removeReplacementJournal(const QString& journalPath);
 std::vector<QUuid> finishInterruptedReplacements(const QString& folder, const std::vector<ReplacementOwner>& records,
                                                  FileOperations& files, const ImageReplacementCalls& calls = {});
 
-// The folders other than `except` in which a record of `records` has a replacement's journal or a
-// case-only rename's hidden name beside its path: one look for each name of each record there, no
-// listing. Blocks; off the main thread.
+// The folders other than `except` in which a record of `records` has a replacement's journal, a
+// case-only rename's hidden name or a move's reservation note beside its path: one look for each
+// name of each record there, no listing. Blocks; off the main thread.
 std::vector<QString> foldersWithInterruptedSteps(const std::vector<ReplacementOwner>& records, const QString& except);
 
 // Settles the case-only renames an interruption left in `folder` under ".quillfern-renaming-"

@@ -6,7 +6,11 @@
 
 #include "imaging/ImageReplacement.h"
 #include "platform/MainThread.h"
+#include "platform/NoReplaceMove.h"
 #include "platform/NoReplaceWrite.h"
+
+#include <QDir>
+#include <QSet>
 
 #include <algorithm>
 #include <exception>
@@ -213,7 +217,13 @@ std::function<AppModel::SettledReplacements(const std::vector<ReconcileInput>&)>
         for (const ReconcileInput& record : records)
             owners.push_back({record.id, standardizedPath(record.url), record.identity});
         SettledReplacements settled;
+        QSet<QString> followed;
+        followed.reserve(qsizetype(owners.size()));
+        for (const ReplacementOwner& owner : owners)
+            followed.insert(QDir::cleanPath(owner.path));
         const auto finishSteps = [&](const QString& stepsFolder) {
+            settleInterruptedReservations(
+                stepsFolder, [&followed](const QString& path) { return followed.contains(path); }, folder);
             finishInterruptedRenames(stepsFolder, owners, *files);
             for (const QUuid& id : finishInterruptedReplacements(stepsFolder, owners, *files, calls)) {
                 const auto owner = std::find_if(owners.begin(), owners.end(), [&](const ReplacementOwner& o) { return o.id == id; });

@@ -383,7 +383,10 @@ QByteArray FreedesktopTrash::moveIntoTrash(const Place& place, const QByteArray&
 
 void FreedesktopTrash::restore(const QByteArray& trashedPath, const QByteArray& destination) const
 {
-    moveWithoutReplacing(QFile::decodeName(trashedPath), QFile::decodeName(destination), environment_.calls);
+    // A restore puts an item back at its own path, whose empty stand-in the replacement's settling
+    // knows; a note beside the source would be left in the Trash.
+    moveWithoutReplacing(QFile::decodeName(trashedPath), QFile::decodeName(destination), environment_.calls,
+                         ReservationNote::none);
     // The item is back; an info file left over would describe nothing.
     if (const QByteArray info = infoPathOf(trashedPath); !info.isEmpty())
         ::unlink(info.constData());

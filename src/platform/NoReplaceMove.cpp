@@ -81,7 +81,7 @@ void moveAcrossFileSystems(const QString& source, const QString& destination, co
 // Where links are unsupported too, a placeholder made O_EXCL reserves the name and the rename
 // then replaces only that placeholder.
 void moveWithoutNoReplaceFlag(const QString& source, const QString& destination, const QByteArray& from,
-                              const QByteArray& to, const FileSystemCalls& calls)
+                              const QByteArray& to, const FileSystemCalls& calls, ReservationNote noted)
 {
     if (calls.link(from.constData(), to.constData()) == 0) {
         if (::unlink(from.constData()) != 0) {
@@ -105,18 +105,68 @@ void moveWithoutNoReplaceFlag(const QString& source, const QString& destination,
     struct stat st;
     if (::lstat(from.constData(), &st) != 0)
         throw FileSystemError{errno, source};
+    // The placeholder is an empty file under a name the person chose: a process killed before the
+    // rename would leave it there for good. The note beside the source names it, so that the next
+    // start can take it away (settleInterruptedReservations).
+    const QByteArray note = noted == ReservationNote::besideSource ? QFile::encodeName(reservationNotePath(source)) : QByteArray();
+    const auto dropNote = [&note] {
+        if (!note.isEmpty())
+            ::unlink(note.constData());
+    };
+    if (!note.isEmpty()) {
+        Descriptor written{::open(note.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)};
+        if (written.fd < 0 || calls.write(written.fd, to.constData(), size_t(to.size())) != to.size()) {
+            const int code = written.fd < 0 ? errno : EIO;
+            dropNote();
+            throw FileSystemError{code, source};
+        }
+    }
     Descriptor placeholder{::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
-    if (placeholder.fd < 0)
-        throw FileSystemError{errno, destination};
+    if (placeholder.fd < 0) {
+        const int code = errno;
+        dropNote();
+        throw FileSystemError{code, destination};
+    }
     ::close(placeholder.release());
     if (calls.rename(from.constData(), to.constData()) != 0) {
         const int code = errno;
         ::unlink(to.constData());
+        dropNote();
         throw FileSystemError{code, pathForRenameError(code, source, destination)};
     }
+    dropNote();
 }
 
 } // namespace
+
+QString reservationNotePath(const QString& source)
+{
+    const QFileInfo file(source);
+    return file.absolutePath() + QStringLiteral("/.quillfern-reserving-") + file.fileName();
+}
+
+void settleInterruptedReservations(const QString& folder, const std::function<bool(const QString&)>& isTracked,
+                                   const QString& confinedTo)
+{
+    const QString confinement = QDir::cleanPath(confinedTo) + QLatin1Char('/');
+    const QStringList notes = QDir(folder).entryList({QStringLiteral(".quillfern-reserving-*")},
+                                                     QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : notes) {
+        const QString notePath = QDir(folder).filePath(name);
+        QFile note(notePath);
+        if (!note.open(QIODevice::ReadOnly))
+            continue;
+        const QString reserved = QDir::cleanPath(QFile::decodeName(note.read(4096)));
+        note.close();
+        // Only an empty regular file that no record follows, inside the watched folder, is the
+        // placeholder; anything else at that name is left as it is.
+        struct stat st;
+        if (reserved.startsWith(confinement) && !isTracked(reserved)
+            && ::lstat(QFile::encodeName(reserved).constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
+            ::unlink(QFile::encodeName(reserved).constData());
+        ::unlink(QFile::encodeName(notePath).constData());
+    }
+}
 
 const FileSystemCalls& FileSystemCalls::live()
 {
@@ -130,7 +180,8 @@ const FileSystemCalls& FileSystemCalls::live()
     return calls;
 }
 
-void moveWithoutReplacing(const QString& source, const QString& destination, const FileSystemCalls& calls)
+void moveWithoutReplacing(const QString& source, const QString& destination, const FileSystemCalls& calls,
+                          ReservationNote noted)
 {
     if (cleanAbsolute(source) == cleanAbsolute(destination))
         return;
@@ -148,12 +199,69 @@ void moveWithoutReplacing(const QString& source, const QString& destination, con
     case EINVAL:
     case ENOSYS:
     case EOPNOTSUPP:
-        moveWithoutNoReplaceFlag(source, destination, from, to, calls);
+        moveWithoutNoReplaceFlag(source, destination, from, to, calls, noted);
         return;
     default:
         throw FileSystemError{code, pathForRenameError(code, source, destination)};
     }
 }
+
+namespace {
+
+// Copies the bytes of `in` into `out`, then the original's permission bits and times, and syncs
+// the copy. 0, or the error with whether it concerns the source.
+struct CopyError {
+    int code = 0;
+    bool ofSource = false;
+};
+CopyError copyContents(int in, int out, const struct stat& original, const FileSystemCalls& calls)
+{
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return {errno, true};
+        }
+        if (got == 0)
+            break;
+        ssize_t done = 0;
+        while (done < got) {
+            const ssize_t wrote = calls.write(out, buffer.data() + done, static_cast<size_t>(got - done));
+            if (wrote < 0) {
+                if (errno == EINTR)
+                    continue;
+                return {errno, false};
+            }
+            if (wrote == 0)
+                return {EIO, false};
+            done += wrote;
+        }
+    }
+    if (::fchmod(out, original.st_mode & 07777) != 0)
+        return {errno, false};
+    const struct timespec times[2] = {original.st_atim, original.st_mtim};
+    if (::futimens(out, times) != 0)
+        return {errno, false};
+    if (calls.fsync(out) != 0)
+        return {errno, false};
+    return {};
+}
+
+// Gives the unnamed file `fd` the name `to`; never replaces anything there (EEXIST).
+int linkUnnamed(int fd, const QByteArray& to)
+{
+    if (::linkat(fd, "", AT_FDCWD, to.constData(), AT_EMPTY_PATH) == 0)
+        return 0;
+    if (errno == EEXIST)
+        return EEXIST;
+    // AT_EMPTY_PATH needs a privilege the process may lack; the descriptor's name in /proc does not.
+    const QByteArray procPath = "/proc/self/fd/" + QByteArray::number(fd);
+    return ::linkat(AT_FDCWD, procPath.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
+} // namespace
 
 void copyFileExclusively(const QString& source, const QString& destination, const FileSystemCalls& calls)
 {
@@ -170,52 +278,31 @@ void copyFileExclusively(const QString& source, const QString& destination, cons
     if (!S_ISREG(st.st_mode))
         throw FileSystemError{S_ISDIR(st.st_mode) ? EISDIR : EINVAL, source};
 
-    Descriptor out{::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
-    if (out.fd < 0)
-        throw FileSystemError{errno, destination};
-
-    // From here on the new file is ours: any failure removes it.
-    const auto failRemovingCopy = [&](int code, const QString& path) {
-        ::close(out.release());
-        ::unlink(to.constData());
-        throw FileSystemError{code, path};
-    };
-
-    std::vector<char> buffer(1 << 16);
-    for (;;) {
-        const ssize_t got = ::read(in.fd, buffer.data(), buffer.size());
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            failRemovingCopy(errno, source);
+    // Where the destination's file system has unnamed files, the copy is made as one and named
+    // only once it is whole: a copy cut short, by a failure or by the process being killed, never
+    // shows under the destination's name.
+    const QByteArray folder = QFile::encodeName(QFileInfo(destination).absolutePath());
+    Descriptor unnamed{::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600)};
+    if (unnamed.fd >= 0) {
+        if (const CopyError error = copyContents(in.fd, unnamed.fd, st, calls); error.code != 0)
+            throw FileSystemError{error.code, error.ofSource ? source : destination};
+        if (const int code = linkUnnamed(unnamed.fd, to); code != 0)
+            throw FileSystemError{code, destination};
+    } else {
+        Descriptor out{::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
+        if (out.fd < 0)
+            throw FileSystemError{errno, destination};
+        // From here on the new file is ours: any failure removes it.
+        if (const CopyError error = copyContents(in.fd, out.fd, st, calls); error.code != 0) {
+            ::close(out.release());
+            ::unlink(to.constData());
+            throw FileSystemError{error.code, error.ofSource ? source : destination};
         }
-        if (got == 0)
-            break;
-        ssize_t done = 0;
-        while (done < got) {
-            const ssize_t wrote = calls.write(out.fd, buffer.data() + done, static_cast<size_t>(got - done));
-            if (wrote < 0) {
-                if (errno == EINTR)
-                    continue;
-                failRemovingCopy(errno, destination);
-            }
-            if (wrote == 0)
-                failRemovingCopy(EIO, destination);
-            done += wrote;
+        if (::close(out.release()) != 0) {
+            const int code = errno;
+            ::unlink(to.constData());
+            throw FileSystemError{code, destination};
         }
-    }
-
-    if (::fchmod(out.fd, st.st_mode & 07777) != 0)
-        failRemovingCopy(errno, destination);
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    if (::futimens(out.fd, times) != 0)
-        failRemovingCopy(errno, destination);
-    if (calls.fsync(out.fd) != 0)
-        failRemovingCopy(errno, destination);
-    if (::close(out.release()) != 0) {
-        const int code = errno;
-        ::unlink(to.constData());
-        throw FileSystemError{code, destination};
     }
     if (const int code = syncFolderOf(to, calls); code != 0) {
         ::unlink(to.constData());

@@ -30,14 +30,32 @@ struct FileSystemCalls {
 // - Something at `destination` (a dangling symlink included): throws FileSystemError{EEXIST}.
 // - Across file systems (regular files only): copies with copyFileExclusively, then unlinks the
 //   source; a failure leaves the source in place and no partial copy behind.
+// - Where it reserves the destination with a placeholder, a note beside the source names it (see
+//   reservationNotePath), unless `noted` is `none`: a source that no record names, such as an item
+//   in the Trash, would have its note where no start looks.
 // Any other failure throws the system error with the path it concerns.
+enum class ReservationNote { besideSource, none };
 void moveWithoutReplacing(const QString& source, const QString& destination,
-                          const FileSystemCalls& calls = FileSystemCalls::live());
+                          const FileSystemCalls& calls = FileSystemCalls::live(),
+                          ReservationNote noted = ReservationNote::besideSource);
 
-// Copies the regular file `source` into a new file `destination` created O_CREAT|O_EXCL, keeping
-// its permission bits and modification time, and fsyncs the copy and its folder. Throws
-// FileSystemError{EEXIST} when `destination` exists; on any other failure the partial copy is
-// removed before the error is thrown, so a truncated file never stands in for the original.
+// Where a file system renames neither without replacing nor makes links, a move reserves its
+// destination with an empty placeholder and renames over it; the note at this path (beside the
+// source, named after it) holds the destination's path while the placeholder stands.
+QString reservationNotePath(const QString& source);
+// Settles the notes in `folder` that a move cut short left: the empty placeholder each names is
+// removed when it lies inside `confinedTo` and `isTracked` says no record follows it; then the note
+// goes. Blocks; off the main thread.
+void settleInterruptedReservations(const QString& folder, const std::function<bool(const QString&)>& isTracked,
+                                   const QString& confinedTo);
+
+// Copies the regular file `source` into a new file `destination`, keeping its permission bits and
+// modification time, and fsyncs the copy and its folder. Where the destination's file system has
+// unnamed files (O_TMPFILE) the copy gets its name only once it is whole and synced, so not even a
+// process killed halfway leaves part of a copy under that name; elsewhere it is created
+// O_CREAT|O_EXCL. Throws FileSystemError{EEXIST} when `destination` exists; on any other failure
+// the partial copy is removed before the error is thrown, so a truncated file never stands in for
+// the original.
 void copyFileExclusively(const QString& source, const QString& destination,
                          const FileSystemCalls& calls = FileSystemCalls::live());
 

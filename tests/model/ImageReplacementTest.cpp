@@ -6,7 +6,7 @@
 #include "model/AppModel.h"
 #include "records/OperationError.h"
 #include "services/LiveFileOperations.h"
-#include "support/LastGuard.h"
+#include "support/KillCampaign.h"
 #include "support/LoopVolume.h"
 #include "support/ModelHarness.h"
 #include "support/RecordBuilder.h"
@@ -19,7 +19,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 
@@ -334,35 +333,12 @@ TEST(ImageReplacementChild, ReplacesUntilKilled)
     } else if (step.startsWith("random:")) {
         // Killed at the nth call to the file system of any layer below the replacement, before
         // the call or right after it took effect; one past the last call lets it finish.
-        const int killAt = step.mid(qsizetype(qstrlen("random:"))).toInt();
-        auto count = std::make_shared<int>(0);
-        const auto around = [count, killAt](auto call) {
-            const bool before = killAt % 2 == 0;
-            if (++*count == killAt / 2 + 1 && before)
-                std::raise(SIGKILL);
-            auto result = call();
-            if (*count == killAt / 2 + 1 && !before)
-                std::raise(SIGKILL);
-            return result;
-        };
-        fileCalls.rename = [around](const char* a, const char* b) { return around([&] { return ::rename(a, b); }); };
-        const auto liveNoReplace = fileCalls.renameNoReplace;
-        fileCalls.renameNoReplace = [around, liveNoReplace](const char* a, const char* b) {
-            return around([&] { return liveNoReplace(a, b); });
-        };
-        fileCalls.fsync = [around](int fd) { return around([&] { return ::fsync(fd); }); };
-        const auto liveWrite = writeCalls.write;
-        writeCalls.write = [around, liveWrite](int fd, const void* data, size_t size) {
-            return around([&] { return liveWrite(fd, data, size); });
-        };
-        const auto liveInfoName = writeCalls.renameNoReplace;
-        writeCalls.renameNoReplace = [around, liveInfoName](int fd, const char* a, const char* b) {
-            return around([&] { return liveInfoName(fd, a, b); });
-        };
-        calls.exchange = [around](int fd, const char* a, const char* b) {
-            return around([&] { return ::renameat2(fd, a, fd, b, RENAME_EXCHANGE); });
-        };
-        calls.reached = [around](ReplacementStep) { around([] { return 0; }); };
+        const testing::KillSwitch kill(step.mid(qsizetype(qstrlen("random:"))).toInt());
+        kill.arm();
+        fileCalls = kill.wrap(fileCalls);
+        writeCalls = kill.wrap(writeCalls);
+        calls.exchange = kill.exchange();
+        calls.reached = kill.reached<ReplacementStep>();
     } else {
         const int killAt = step.toInt();
         calls.reached = [killAt](ReplacementStep reached) {
@@ -385,29 +361,18 @@ TEST(ImageReplacementChild, ReplacesUntilKilled)
 class ImageReplacementKillTest : public ImageReplacementTest {
 protected:
     void killAtEveryStep(bool ownVolume);
-    // Replaces the image of `shot` in a program of its own, killed at `step`.
     // Replaces the image of `shot` in a program of its own, killed at `step`; true when it was
     // killed, false when it ran to its end (a random point past its last call).
     static bool killReplacing(const QUrl& shot, const QString& step, bool exchangeRefused = false)
     {
-        QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(kStepVariable), step);
-        environment.insert(QString::fromLatin1(kFileVariable), shot.toLocalFile());
+        QHash<QString, QString> variables{{QString::fromLatin1(kStepVariable), step},
+                                          {QString::fromLatin1(kFileVariable), shot.toLocalFile()}};
         if (exchangeRefused)
-            environment.insert(QString::fromLatin1(kRefusedVariable), QStringLiteral("1"));
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=ImageReplacementChild.ReplacesUntilKilled")});
-        EXPECT_TRUE(child.waitForStarted(testing::kLastGuardMs));
-        EXPECT_TRUE(child.waitForFinished(testing::kChildRunGuardMs));
-        if (step.startsWith(QStringLiteral("random:")) && child.exitStatus() == QProcess::NormalExit) {
-            EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
-            return false;
-        }
-        EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAll().toStdString();
-        return true;
+            variables.insert(QString::fromLatin1(kRefusedVariable), QStringLiteral("1"));
+        const testing::ChildEnd end =
+            testing::runUntilKilled(QStringLiteral("ImageReplacementChild.ReplacesUntilKilled"), variables);
+        EXPECT_TRUE(end.killed || step.startsWith(QStringLiteral("random:"))) << end.output;
+        return end.killed;
     }
 };
 
@@ -561,12 +526,9 @@ TEST_F(ImageReplacementKillTest, KillsAtRandomPointsOnAnExt4VolumeLeaveOneRecord
     const testing::LoopVolume volume(folder.path);
     if (!volume.mounted())
         GTEST_SKIP() << "an ext4 volume cannot be mounted here: " << volume.refusal().toStdString();
-    const int rounds = qEnvironmentVariableIsSet("QUILLFERN_TEST_KILL_CAMPAIGN")
-        ? qEnvironmentVariableIntValue("QUILLFERN_TEST_KILL_CAMPAIGN")
-        : 24;
-    const quint32 seed = qEnvironmentVariableIsSet("QUILLFERN_TEST_KILL_SEED")
-        ? quint32(qEnvironmentVariableIntValue("QUILLFERN_TEST_KILL_SEED"))
-        : 47;
+    const testing::KillCampaignSize size = testing::KillCampaignSize::fromEnvironment(24, 47);
+    const int rounds = size.rounds;
+    const quint32 seed = size.seed;
     QRandomGenerator random(seed);
     const QUuid id = RecordBuilder::uuid(1);
     int killed = 0;

@@ -6,7 +6,8 @@
 // can be pulled and plugged in again, on another device node, and another stick (a new volume with
 // a file system of its own) can come up on the node the first had. Needs root, the formatter and
 // the FUSE server (packages exfatprogs and exfat-fuse, or ntfs-3g); `mounted()` is false with
-// `refusal()` saying why where one is missing, and the test skips.
+// `refusal()` saying why where one is missing, and the test skips. Mounted on a folder of its own,
+// or on `mountPoint` (an existing folder) when one is given.
 
 #include "support/SystemTool.h"
 
@@ -24,8 +25,9 @@ class FuseStickVolume {
 public:
     enum class Kind { exfat, ntfs };
 
-    explicit FuseStickVolume(Kind kind)
+    explicit FuseStickVolume(Kind kind, const QString& mountPoint = QString())
         : kind_(kind)
+        , mountPoint_(mountPoint)
     {
         if (::geteuid() != 0) {
             refusal_ = QStringLiteral("mounting a FUSE stick needs root");
@@ -61,7 +63,7 @@ public:
 
     bool mounted() const { return mounted_; }
     const QString& refusal() const { return refusal_; }
-    QString path() const { return dir_.filePath(QStringLiteral("mnt")); }
+    QString path() const { return mountPoint_.isEmpty() ? dir_.filePath(QStringLiteral("mnt")) : mountPoint_; }
     QString path(const QString& name) const { return QDir(path()).filePath(name); }
     // The stick's image file: what names it while nothing lasting is listed for its device.
     QString image() const { return dir_.filePath(QStringLiteral("stick.img")); }
@@ -137,6 +139,7 @@ private:
     }
 
     Kind kind_;
+    QString mountPoint_;
     QTemporaryDir dir_;
     bool mounted_ = false;
     QString refusal_;
@@ -145,8 +148,8 @@ private:
 
 // The two sticks by their file systems, for tests written over a volume type.
 struct ExfatFuseStick final : FuseStickVolume {
-    ExfatFuseStick()
-        : FuseStickVolume(Kind::exfat)
+    explicit ExfatFuseStick(const QString& mountPoint = QString())
+        : FuseStickVolume(Kind::exfat, mountPoint)
     {
     }
 };

@@ -199,6 +199,86 @@ TEST(NoReplaceMove, FailedCrossDeviceCopyLeavesSourceAndNoCopy)
     }
 }
 
+// A process killed while it copies a file to another file system leaves nothing under the new
+// name: while the bytes are written and synced, the copy has no name yet.
+TEST(NoReplaceMove, ACrossDeviceCopyHasNoNameUntilItIsWhole)
+{
+    Folder folder;
+    const int probe = ::open(QFile::encodeName(folder.path(QString())).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (probe < 0)
+        GTEST_SKIP() << "the temporary folder's file system has no unnamed files";
+    ::close(probe);
+    folder.create(QStringLiteral("a.png"), QByteArray(200000, 'p'));
+    FileSystemCalls calls = FileSystemCalls::live();
+    calls.renameNoReplace = [](const char*, const char*) {
+        errno = EXDEV;
+        return -1;
+    };
+    int looks = 0;
+    const auto lookAtTheName = [&] {
+        ++looks;
+        EXPECT_FALSE(folder.exists(QStringLiteral("b.png"))) << "part of a copy under the new name";
+    };
+    calls.write = [&](int fd, const void* data, size_t size) {
+        lookAtTheName();
+        return ::write(fd, data, size);
+    };
+    bool copySynced = false;
+    calls.fsync = [&](int fd) {
+        // The first sync is the copy's own; the folder's comes once it has its name.
+        if (!copySynced)
+            lookAtTheName();
+        copySynced = true;
+        return ::fsync(fd);
+    };
+    moveWithoutReplacing(folder.path(QStringLiteral("a.png")), folder.path(QStringLiteral("b.png")), calls);
+    EXPECT_GT(looks, 1);
+    EXPECT_EQ(folder.names(), QStringList{QStringLiteral("b.png")});
+    EXPECT_EQ(folder.read(QStringLiteral("b.png")).size(), 200000);
+}
+
+// A move on a volume that renames neither without replacing nor links, killed while its empty
+// placeholder stood under the new name: the next start takes the placeholder away by the note left
+// beside the source, and nothing else under that name.
+TEST(NoReplaceMove, APlaceholderLeftByAKillIsTakenAwayAndNothingElse)
+{
+    struct Case {
+        const char* name;
+        QByteArray atTheName;
+        bool followedByARecord;
+        bool insideTheFolder;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"the empty placeholder", QByteArray(), false, true, true},
+        {"a file with content", QByteArray("mine"), false, true, false},
+        {"an empty file a record follows", QByteArray(), true, true, false},
+        {"an empty file outside the watched folder", QByteArray(), false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folder folder;
+        const QString watched = folder.path(QStringLiteral("Shots"));
+        ASSERT_TRUE(QDir().mkpath(watched));
+        folder.create(QStringLiteral("Shots/Shot.png"), "shot");
+        const QString name = c.insideTheFolder ? QStringLiteral("Shots/Receipt.png") : QStringLiteral("Receipt.png");
+        const QString reserved = folder.path(name);
+        folder.create(name, c.atTheName);
+        // What a kill between the placeholder and the rename leaves: the note beside the source,
+        // naming the destination.
+        const QString note = reservationNotePath(folder.path(QStringLiteral("Shots/Shot.png")));
+        QFile written(note);
+        ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+        written.write(QFile::encodeName(reserved));
+        written.close();
+
+        settleInterruptedReservations(watched, [&](const QString& path) { return c.followedByARecord && path == reserved; }, watched);
+        EXPECT_EQ(folder.exists(name), !c.removed);
+        EXPECT_FALSE(QFileInfo::exists(note));
+        EXPECT_EQ(folder.read(QStringLiteral("Shots/Shot.png")), "shot");
+    }
+}
+
 TEST(NoReplaceMove, CrossDeviceRefusesWhatIsNotARegularFile)
 {
     Folder folder;
