@@ -107,6 +107,14 @@ void ScreenshotInboxMonitor::setIncludesNonCaptureImages(bool includes)
 void ScreenshotInboxMonitor::setDirectory(const std::optional<QUrl>& folder)
 {
     assertMainThread();
+    // A retry or a reopening points the watcher at the folder it watches already: what it saw
+    // arrive there and has not handed over is looked at again, as after a quit, instead of being
+    // counted in the new baseline. Another folder's arrivals stay with that folder, which is no
+    // longer watched.
+    const std::optional<QString> target =
+        folder ? std::optional<QString>(QDir::cleanPath(folder->toLocalFile())) : std::nullopt;
+    if (target && target == directory_)
+        carried_ = unrecordedArrivals();
     directorySource_.reset();
     pathSource_.reset();
     pathTask_.cancel();
@@ -121,9 +129,7 @@ void ScreenshotInboxMonitor::setDirectory(const std::optional<QUrl>& folder)
     ++generation_;
     look_.newRound();
     lastStatus_.reset();
-    directory_.reset();
-    if (folder)
-        directory_ = QDir::cleanPath(folder->toLocalFile());
+    directory_ = target;
     needsBaseline_ = directory_.has_value();
     takeCarriedArrivals();
     queuedScan_.reset();

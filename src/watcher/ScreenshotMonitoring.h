@@ -34,7 +34,8 @@ public:
     virtual bool includesNonCaptureImages() const = 0;
     virtual void setIncludesNonCaptureImages(bool includes) = 0;
 
-    // Points the watcher at a folder, or at none.
+    // Points the watcher at a folder, or at none. Pointed again at the folder it watches (a retry),
+    // it keeps what it saw arrive there and has not handed over.
     virtual void setDirectory(const std::optional<QUrl>& folder) = 0;
     // The identity of the folder meant, for the next setDirectory: a folder at the path with
     // another identity counts as away, and nothing in it counts as the watched folder's. None
