@@ -1195,6 +1195,8 @@ private:
     // The screenshots seen arriving that have no record yet, the watcher's and those handed over
     // and still being looked at: the record file keeps them for the next start.
     std::vector<SeenArrival> unrecordedArrivals() const;
+    // The watcher's handler for screenshots it has just begun to look at: they are written down.
+    void noteArrivalsSeen();
     void processArrivals();
     void startArrivalLook();
     ArrivalStep applyArrival(QueuedArrival& arrival);

@@ -612,6 +612,7 @@ void ScreenshotInboxMonitor::applyScanResult(const ScanResult& result, const Sna
     }
 
     const Date moment = now();
+    bool sawArrivals = false;
     for (const Observation& observation : *result.observations) {
         const QString& url = observation.url;
         if (knownURLs_.contains(url))
@@ -636,7 +637,7 @@ void ScreenshotInboxMonitor::applyScanResult(const ScanResult& result, const Sna
         if (found == pendingFiles_.end() || !(found->second.fingerprint == fp)) {
             const Date firstSeen = now();
             pendingFiles_[url] = Pending{fp, firstSeen, 1, std::nullopt, std::nullopt};
-            arrivalEvidence_.try_emplace(url, ArrivalEvidence{firstSeen, 0, false});
+            sawArrivals = arrivalEvidence_.try_emplace(url, ArrivalEvidence{firstSeen, 0, false}).second || sawArrivals;
             continue;
         }
         Pending& pending = found->second;
@@ -672,6 +673,11 @@ void ScreenshotInboxMonitor::applyScanResult(const ScanResult& result, const Sna
             scheduleScan(kFollowUpDelay, false);
             break;
         }
+    }
+    if (sawArrivals) {
+        call(onArrivalsSeen_);
+        if (!stillCurrent())
+            return;
     }
     // Last: the model's callbacks may release the watcher or point it elsewhere.
     handOffArrivals();
