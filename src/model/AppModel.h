@@ -1246,6 +1246,8 @@ private:
     // The screenshots seen arriving that have no record yet, the watcher's and those handed over
     // and still being looked at: the record file keeps them for the next start.
     std::vector<SeenArrival> unrecordedArrivals() const;
+    // The watcher's handler for screenshots it has just begun to look at: they are written down.
+    void noteArrivalsSeen();
     void processArrivals();
     void startArrivalLook();
     ArrivalStep applyArrival(QueuedArrival& arrival);
@@ -1327,13 +1329,13 @@ private:
     std::optional<QUrl> currentURL(const QUuid& id) const;
     std::optional<ScreenshotItem> firstItem(const QUuid& id) const;
     void storeDescribeOutcome(std::size_t position, const DescribeOutcome& outcome);
-    void reportRenameError(const QString& fileName, RenameOutcome outcome, ErrorScope scope);
+    // What a failed rename or move of the record's `fileName` tells the person, title and message.
+    ScopedError renameError(const QUuid& id, const QString& fileName, RenameOutcome outcome) const;
+    void reportRenameError(const QUuid& id, const QString& fileName, RenameOutcome outcome, ErrorScope scope);
     // Why the record's file must not be renamed or moved now (the check disposals make: its own
     // regular file, and for what the program does of its own accord inside the watched folder), or
     // none. A record whose name another item has is looked for again.
     std::optional<RenameOutcome> renameRefusal(const ScreenshotItem& item, bool ownInitiative);
-    // "Another item now has the name “%@”, so nothing was renamed or moved. ..."
-    static QString renameNotOwnFileMessage(const QString& fileName);
     bool deletes(DisposalReason reason) const;
     // What a worker needs to dispose of the record's file, copied.
     FileDisposal::Request disposalRequest(std::size_t position, bool deleting) const;
@@ -1350,8 +1352,13 @@ private:
     void reportDisposal(const QUuid& id, const QString& fileName, TrashOutcome outcome, bool deleting, ErrorScope scope);
     // "%lld screenshots are on a disk or in a folder that isn’t available.", for both summaries.
     static QString unavailableCountSentence(int count);
-    // "Screenshot Has Moved" and "%lld screenshots have moved, ...", for disposals and renames alike.
-    static QString notOwnFileTitle();
+    // What was not done to a record's file because another item now has its name.
+    enum class RefusedStep { disposal, renameOrMove };
+    // Why the step was refused: "Screenshot Has Moved" while the record is looked for; once it has
+    // been looked for and its own file was found nowhere, "Screenshot Not Found", with a message
+    // that promises no search. For disposals, renames and moves alike.
+    ScopedError notOwnFileError(const QUuid& id, const QString& fileName, RefusedStep step) const;
+    // "%lld screenshots have moved, ...", for disposals and renames alike.
     static QString movedCountSentence(int count);
     // Every record's position by id (the first record with the id), for operations on many records
     // that must not search the list once for each.

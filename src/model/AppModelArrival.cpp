@@ -164,6 +164,16 @@ std::vector<SeenArrival> AppModel::unrecordedArrivals() const
     return unrecorded;
 }
 
+void AppModel::noteArrivalsSeen()
+{
+    assertMainThread();
+    // Every save writes the screenshots seen arriving and not yet recorded; these new ones would
+    // otherwise wait for the save of the first one's record, and a kill meanwhile would leave them
+    // to the next start's baseline, never recorded. One write per look, however many it saw; the
+    // writer merges requests made while it writes.
+    saveNow();
+}
+
 void AppModel::processArrivals()
 {
     assertMainThread();

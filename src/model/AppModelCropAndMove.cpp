@@ -158,7 +158,7 @@ Task<void> AppModel::movingAndRenaming(QPointer<AppModel> model, ScreenshotItem 
         // The item with the record's name stays where it is; the record looks for its own file.
         if (const std::optional<ScreenshotItem> current = model->firstItem(id)) {
             model->reconcileItem(id);
-            model->reportError(ScopedError::make(notOwnFileTitle(), renameNotOwnFileMessage(current->url.fileName())),
+            model->reportError(model->notOwnFileError(id, current->url.fileName(), RefusedStep::renameOrMove),
                                ErrorScope::inbox);
         }
         co_return;

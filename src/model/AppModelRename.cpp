@@ -96,29 +96,30 @@ bool AppModel::renameItemAtIndex(std::size_t position, const QString& typedName,
     const RenameOutcome outcome = renameFile(position, typedName);
     if (outcome == RenameOutcome::renamed || outcome == RenameOutcome::unchanged)
         return true;
-    reportRenameError(fileName, outcome, scope);
+    reportRenameError(items_[position].id, fileName, outcome, scope);
     return false;
 }
 
 QString AppModel::renameErrorMessage(const QString& fileName, RenameOutcome outcome)
 {
-    return outcome == RenameOutcome::notOwnFile    ? renameNotOwnFileMessage(fileName)
-           : outcome == RenameOutcome::unavailable ? renameUnavailableMessage(fileName)
-           : outcome == RenameOutcome::missing     ? renameMissingMessage(fileName)
-           : outcome == RenameOutcome::diskFull    ? renameDiskFullMessage(fileName)
-                                                   : renameFailedMessage(fileName);
+    return outcome == RenameOutcome::unavailable ? renameUnavailableMessage(fileName)
+           : outcome == RenameOutcome::missing   ? renameMissingMessage(fileName)
+           : outcome == RenameOutcome::diskFull  ? renameDiskFullMessage(fileName)
+                                                 : renameFailedMessage(fileName);
 }
 
-void AppModel::reportRenameError(const QString& fileName, RenameOutcome outcome, ErrorScope scope)
+ScopedError AppModel::renameError(const QUuid& id, const QString& fileName, RenameOutcome outcome) const
 {
-    const QString message = renameErrorMessage(fileName, outcome);
-    if (outcome == RenameOutcome::notOwnFile) {
-        reportError(ScopedError::make(notOwnFileTitle(), message), scope);
-        return;
-    }
+    if (outcome == RenameOutcome::notOwnFile)
+        return notOwnFileError(id, fileName, RefusedStep::renameOrMove);
     //: Title of the error shown when a screenshot couldn't be renamed.
-    reportError(ScopedError::make(localized(QT_TRANSLATE_NOOP("Quillfern", "Couldn’t Rename Screenshot")), message),
-                scope);
+    return ScopedError::make(localized(QT_TRANSLATE_NOOP("Quillfern", "Couldn’t Rename Screenshot")),
+                             renameErrorMessage(fileName, outcome));
+}
+
+void AppModel::reportRenameError(const QUuid& id, const QString& fileName, RenameOutcome outcome, ErrorScope scope)
+{
+    reportError(renameError(id, fileName, outcome), scope);
 }
 
 void AppModel::renameFromPrompt(std::size_t position, const QString& typedName)
@@ -130,10 +131,11 @@ void AppModel::renameFromPrompt(std::size_t position, const QString& typedName)
     const RenameOutcome outcome = renameFile(position, typedName);
     if (outcome == RenameOutcome::renamed || outcome == RenameOutcome::unchanged)
         return;
-    reportRenameError(fileName, outcome, ErrorScope::prompt);
+    const ScopedError error = renameError(items_[position].id, fileName, outcome);
+    reportError(error, ErrorScope::prompt);
     // The popup's error goes with the decision's screenshot: the banner is what the person sees,
     // and it speaks of the name they typed, not of an automatic one.
-    setBackgroundIssue(BackgroundIssue::typedRenameFailed(renameErrorMessage(fileName, outcome)));
+    setBackgroundIssue(BackgroundIssue::typedRenameFailed(error.message));
 }
 
 bool AppModel::renameItem(const QUuid& id, const QString& typedName, ErrorScope scope)
@@ -238,13 +240,6 @@ QString AppModel::renameMissingMessage(const QString& fileName)
 {
     //: Message when a screenshot couldn't be renamed because its file is no longer where it was. %@ is the file name with its extension.
     return localized(QT_TRANSLATE_NOOP("Quillfern", "“%@” can’t be found, so it wasn’t renamed. It may have been moved or deleted. Check its folder, then try again."),
-                     {fileName});
-}
-
-QString AppModel::renameNotOwnFileMessage(const QString& fileName)
-{
-    //: Message of the error shown when another item now has a screenshot's name, so nothing was renamed or moved. %@ is the file name with its extension.
-    return localized(QT_TRANSLATE_NOOP("Quillfern", "Another item now has the name “%@”, so nothing was renamed or moved. Quillfern is looking for where the screenshot went."),
                      {fileName});
 }
 

@@ -127,6 +127,7 @@ void AppModel::installWatcherCallbacks()
         [self](WatcherStatus status) { callIfAlive(self, &AppModel::watcherStatusDidChange, status); });
     monitor.setOnRemoval(
         [self](const std::vector<QUrl>& urls) { callIfAlive(self, &AppModel::handleRemovedFiles, urls); });
+    monitor.setOnArrivalsSeen([self] { callIfAlive(self, &AppModel::noteArrivalsSeen); });
 }
 
 void AppModel::afterStart(std::function<void()> action)

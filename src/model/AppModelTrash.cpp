@@ -163,22 +163,7 @@ void AppModel::reportDisposal(const QUuid& id, const QString& fileName, TrashOut
         reportError(ScopedError::make(disposalErrorTitle(deleting), renameUnavailableMessage(fileName)), scope);
         return;
     case TrashOutcome::notOwnFile:
-        if (ownFileNowhere_.contains(id)) {
-            // Searched for already and found nowhere: saying that it is looked for would promise
-            // what cannot come.
-            //: Title of the error shown when another item now has a screenshot's name and the screenshot itself was found nowhere, so nothing was moved to the Trash or deleted.
-            reportError(ScopedError::make(localized(QT_TRANSLATE_NOOP("Quillfern", "Screenshot Not Found")),
-                                          //: Message of the error shown when another item now has a screenshot's name and the screenshot itself was found nowhere, so nothing was moved to the Trash or deleted. %@ is the file name with its extension.
-                                          localized(QT_TRANSLATE_NOOP("Quillfern", "Another item now has the name “%@”, so nothing was thrown away. The screenshot itself wasn’t found in its folder or anywhere it was moved to."),
-                                                    {fileName})),
-                        scope);
-            return;
-        }
-        reportError(ScopedError::make(notOwnFileTitle(),
-                                      //: Message of the error shown when another item now has a screenshot's name, so nothing was moved to the Trash or deleted. %@ is the file name with its extension.
-                                      localized(QT_TRANSLATE_NOOP("Quillfern", "Another item now has the name “%@”, so nothing was thrown away. Quillfern is looking for where the screenshot went."),
-                                                {fileName})),
-                    scope);
+        reportError(notOwnFileError(id, fileName, RefusedStep::disposal), scope);
         return;
     case TrashOutcome::noTrash: {
         ScopedError error = ScopedError::make(disposalErrorTitle(false),
@@ -262,10 +247,29 @@ void AppModel::moveItemsToTrash(const std::vector<ScreenshotItem>& items, ErrorS
     });
 }
 
-QString AppModel::notOwnFileTitle()
+ScopedError AppModel::notOwnFileError(const QUuid& id, const QString& fileName, RefusedStep step) const
 {
-    //: Title of the error shown when the file at a screenshot's path is no longer the screenshot, so nothing was moved to the Trash, deleted, renamed or moved.
-    return localized(QT_TRANSLATE_NOOP("Quillfern", "Screenshot Has Moved"));
+    const bool disposal = step == RefusedStep::disposal;
+    // Searched for already and found nowhere: saying that it is looked for would promise what
+    // cannot come.
+    const bool nowhere = ownFileNowhere_.contains(id);
+    const char* title = nowhere
+        //: Title of the error shown when another item now has a screenshot's name and the screenshot itself was found nowhere, so nothing was moved to the Trash, deleted, renamed or moved.
+        ? QT_TRANSLATE_NOOP("Quillfern", "Screenshot Not Found")
+        //: Title of the error shown when the file at a screenshot's path is no longer the screenshot, so nothing was moved to the Trash, deleted, renamed or moved.
+        : QT_TRANSLATE_NOOP("Quillfern", "Screenshot Has Moved");
+    const char* message = nowhere
+        ? (disposal
+               //: Message of the error shown when another item now has a screenshot's name and the screenshot itself was found nowhere, so nothing was moved to the Trash or deleted. %@ is the file name with its extension.
+               ? QT_TRANSLATE_NOOP("Quillfern", "Another item now has the name “%@”, so nothing was thrown away. The screenshot itself wasn’t found in its folder or anywhere it was moved to.")
+               //: Message of the error shown when another item now has a screenshot's name and the screenshot itself was found nowhere, so nothing was renamed or moved. %@ is the file name with its extension.
+               : QT_TRANSLATE_NOOP("Quillfern", "Another item now has the name “%@”, so nothing was renamed or moved. The screenshot itself wasn’t found in its folder or anywhere it was moved to."))
+        : (disposal
+               //: Message of the error shown when another item now has a screenshot's name, so nothing was moved to the Trash or deleted. %@ is the file name with its extension.
+               ? QT_TRANSLATE_NOOP("Quillfern", "Another item now has the name “%@”, so nothing was thrown away. Quillfern is looking for where the screenshot went.")
+               //: Message of the error shown when another item now has a screenshot's name, so nothing was renamed or moved. %@ is the file name with its extension.
+               : QT_TRANSLATE_NOOP("Quillfern", "Another item now has the name “%@”, so nothing was renamed or moved. Quillfern is looking for where the screenshot went."));
+    return ScopedError::make(localized(title), localized(message, {fileName}));
 }
 
 QString AppModel::movedCountSentence(int count)

@@ -107,6 +107,14 @@ void ScreenshotInboxMonitor::setIncludesNonCaptureImages(bool includes)
 void ScreenshotInboxMonitor::setDirectory(const std::optional<QUrl>& folder)
 {
     assertMainThread();
+    // A retry or a reopening points the watcher at the folder it watches already: what it saw
+    // arrive there and has not handed over is looked at again, as after a quit, instead of being
+    // counted in the new baseline. Another folder's arrivals stay with that folder, which is no
+    // longer watched.
+    const std::optional<QString> target =
+        folder ? std::optional<QString>(QDir::cleanPath(folder->toLocalFile())) : std::nullopt;
+    if (target && target == directory_)
+        carried_ = unrecordedArrivals();
     directorySource_.reset();
     pathSource_.reset();
     pathTask_.cancel();
@@ -121,9 +129,7 @@ void ScreenshotInboxMonitor::setDirectory(const std::optional<QUrl>& folder)
     ++generation_;
     look_.newRound();
     lastStatus_.reset();
-    directory_.reset();
-    if (folder)
-        directory_ = QDir::cleanPath(folder->toLocalFile());
+    directory_ = target;
     needsBaseline_ = directory_.has_value();
     takeCarriedArrivals();
     queuedScan_.reset();
@@ -606,6 +612,7 @@ void ScreenshotInboxMonitor::applyScanResult(const ScanResult& result, const Sna
     }
 
     const Date moment = now();
+    bool sawArrivals = false;
     for (const Observation& observation : *result.observations) {
         const QString& url = observation.url;
         if (knownURLs_.contains(url))
@@ -630,7 +637,7 @@ void ScreenshotInboxMonitor::applyScanResult(const ScanResult& result, const Sna
         if (found == pendingFiles_.end() || !(found->second.fingerprint == fp)) {
             const Date firstSeen = now();
             pendingFiles_[url] = Pending{fp, firstSeen, 1, std::nullopt, std::nullopt};
-            arrivalEvidence_.try_emplace(url, ArrivalEvidence{firstSeen, 0, false});
+            sawArrivals = arrivalEvidence_.try_emplace(url, ArrivalEvidence{firstSeen, 0, false}).second || sawArrivals;
             continue;
         }
         Pending& pending = found->second;
@@ -666,6 +673,11 @@ void ScreenshotInboxMonitor::applyScanResult(const ScanResult& result, const Sna
             scheduleScan(kFollowUpDelay, false);
             break;
         }
+    }
+    if (sawArrivals) {
+        call(onArrivalsSeen_);
+        if (!stillCurrent())
+            return;
     }
     // Last: the model's callbacks may release the watcher or point it elsewhere.
     handOffArrivals();

@@ -185,6 +185,7 @@ public:
     void start() override;
     std::vector<SeenArrival> unrecordedArrivals() const override;
     void carryArrivals(std::vector<SeenArrival> arrivals) override;
+    void setOnArrivalsSeen(NoticeCallback callback) override { onArrivalsSeen_ = std::move(callback); }
 
     // Settings and probes; the program leaves them at their initial values.
     double screenCaptureTagGracePeriod = 2.0;
@@ -295,6 +296,7 @@ private:
     URLCallback onArrivedScreenshot_;
     RemovalCallback onRemoval_;
     StatusCallback onStatusChange_;
+    NoticeCallback onArrivalsSeen_;
     bool includesNonCaptureImages_ = false;
 
     TimerHandle reconciliationTask_;

@@ -19,6 +19,7 @@ public:
     using URLCallback = std::function<void(const QUrl&)>;
     using RemovalCallback = std::function<void(const std::vector<QUrl>&)>;
     using StatusCallback = std::function<void(WatcherStatus)>;
+    using NoticeCallback = std::function<void()>;
 
     virtual ~ScreenshotMonitoring() = default;
 
@@ -34,7 +35,8 @@ public:
     virtual bool includesNonCaptureImages() const = 0;
     virtual void setIncludesNonCaptureImages(bool includes) = 0;
 
-    // Points the watcher at a folder, or at none.
+    // Points the watcher at a folder, or at none. Pointed again at the folder it watches (a retry),
+    // it keeps what it saw arrive there and has not handed over.
     virtual void setDirectory(const std::optional<QUrl>& folder) = 0;
     // The identity of the folder meant, for the next setDirectory: a folder at the path with
     // another identity counts as away, and nothing in it counts as the watched folder's. None
@@ -46,6 +48,9 @@ public:
     // yet: still being looked at, or ready and waiting for their turn. The record file keeps them
     // across a quit. A watcher that hands every file over at once has none.
     virtual std::vector<SeenArrival> unrecordedArrivals() const { return {}; }
+    // Called after a look that saw files arrive that were not among the unrecorded arrivals
+    // before, once per look: the record file can note them before a kill could lose them.
+    virtual void setOnArrivalsSeen(NoticeCallback) {}
     // Files an earlier run saw arrive and never handed over: until a baseline of their folder has
     // been taken, setDirectory on it looks at them as new files instead of counting them in the
     // baseline, with the evidence of when they were first seen.

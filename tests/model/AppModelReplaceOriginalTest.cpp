@@ -237,5 +237,51 @@ TEST_F(AppModelReplaceOriginalTest, AnOriginalRestoredOverTheCropEndsTheSearch)
     }
 }
 
+// The same record, then each refusal of another item under its name: Move to Trash, rename and
+// Move and Rename all end the search in the same words, and none promises one.
+TEST_F(AppModelReplaceOriginalTest, EveryRefusalOfARecordFoundNowhereSaysItWasNotFound)
+{
+    AppModel& model = started();
+    replace();
+    const QString trash = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
+    ASSERT_EQ(::rename(QFile::encodeName(trash + QStringLiteral("/files/Shot.png")).constData(),
+                       QFile::encodeName(shot.toLocalFile()).constData()),
+              0);
+    ASSERT_TRUE(QFile::remove(trash + QStringLiteral("/info/Shot.png.trashinfo")));
+    model.reconcileAll();
+    h.settle();
+    h.savePanel->answer = folder.url(QStringLiteral("Moved.png"));
+
+    struct Case {
+        const char* operation;
+        std::function<void()> act;
+        const char* notDone;
+    };
+    const Case cases[] = {
+        {"Move to Trash",
+         [&] { model.moveToTrash(record(), AppModel::ErrorScope::inbox, AppModel::DisposalReason::chosen); },
+         "so nothing was thrown away."},
+        {"rename", [&] { model.renameItem(id, QStringLiteral("Renamed"), AppModel::ErrorScope::inbox); },
+         "so nothing was renamed or moved."},
+        {"Move and Rename", [&] { model.moveAndRename(id); }, "so nothing was renamed or moved."},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.operation);
+        model.setInboxError(std::nullopt);
+        row.act();
+        h.settle();
+        ASSERT_TRUE(model.inboxError());
+        EXPECT_EQ(model.inboxError()->title, QStringLiteral("Screenshot Not Found"));
+        EXPECT_EQ(model.inboxError()->message,
+                  QStringLiteral("Another item now has the name “Shot.png”, ") + QString::fromUtf8(row.notDone)
+                      + QStringLiteral(" The screenshot itself wasn’t found in its folder or anywhere it was moved to."));
+        // Nothing moved: the item under the name stays, and nothing took another name.
+        EXPECT_EQ(QImage(shot.toLocalFile()).size(), QSize(320, 200));
+        EXPECT_EQ(QDir(folder.path).entryList({QStringLiteral("*.png")}, QDir::Files), QStringList{QStringLiteral("Shot.png")});
+        ASSERT_TRUE(model.indexOfItem(id));
+        EXPECT_EQ(record().url, shot);
+    }
+}
+
 } // namespace
 } // namespace quillfern

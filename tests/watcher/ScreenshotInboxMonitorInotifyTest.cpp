@@ -188,3 +188,53 @@ TEST_F(InotifyTest, WhatWasSeenArrivingBeforeAQuitIsReportedAfterTheNextStartAnd
     EXPECT_TRUE(arrived.empty());
     EXPECT_TRUE(monitor->unrecordedArrivals().empty());
 }
+
+// The model points the watcher at its folder again when it retries the folder, also from inside a
+// report. What the watcher had seen arrive there and not yet handed over is still reported, each
+// file once: while the files are being looked at, and while they are being handed over in slices.
+// A file that was in the folder before the watcher started stays in the baseline.
+TEST_F(InotifyTest, PointingTheWatcherAgainAtItsFolderKeepsWhatItSawArrive)
+{
+    struct Case {
+        const char* when;
+        bool duringHandover;
+    };
+    for (const Case& point : {Case{"while the burst is looked at", false}, Case{"while the burst is handed over", true}}) {
+        SCOPED_TRACE(point.when);
+        const QString shots = QDir(folder).filePath(QString::fromLatin1(point.when));
+        ASSERT_TRUE(QDir().mkpath(shots));
+        ASSERT_TRUE(writeBytes(shots + QStringLiteral("/Before.png"), markedPng()));
+        screenshots.clear();
+        monitor->setOnScreenshot([this](const QUrl& url) { screenshots.push_back(url.toLocalFile()); });
+        monitor->setDirectory(QUrl::fromLocalFile(shots));
+        run(200ms);
+        ASSERT_TRUE(screenshots.empty());
+
+        std::set<QString> burst;
+        for (int i = 0; i < 40; ++i) {
+            burst.insert(shots + QStringLiteral("/Burst %1.png").arg(i));
+            ASSERT_TRUE(writeBytes(shots + QStringLiteral("/Burst %1.png").arg(i), markedPng()));
+        }
+        if (point.duringHandover) {
+            bool retried = false;
+            monitor->setOnScreenshot([&, shots](const QUrl& url) {
+                screenshots.push_back(url.toLocalFile());
+                if (screenshots.size() == 5 && !retried) {
+                    retried = true;
+                    monitor->setDirectory(QUrl::fromLocalFile(shots));
+                }
+            });
+            run(300ms);
+            ASSERT_TRUE(retried);
+        } else {
+            run(70ms); // the event's scan has seen every file once
+            ASSERT_EQ(monitor->pendingFiles().size(), burst.size());
+            ASSERT_TRUE(screenshots.empty());
+            monitor->setDirectory(QUrl::fromLocalFile(shots));
+        }
+        run(2s);
+        EXPECT_EQ(std::set<QString>(screenshots.begin(), screenshots.end()), burst);
+        EXPECT_EQ(screenshots.size(), burst.size()) << "a file was reported twice";
+        EXPECT_TRUE(monitor->unrecordedArrivals().empty());
+    }
+}
