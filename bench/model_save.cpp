@@ -3,7 +3,7 @@
 // run with the writer's work run on this thread: linear work gives about 10; exits non-zero above 12.
 // The sizes keep both files well beyond the processor's caches (1 MB of L2 a core, an L3 shared
 // with the other cores): a save copies the file's bytes into the system's pages, and a plain write
-// of the same bytes, with no program around it, already takes about 13 to 16 times longer for
+// of the same bytes, with no program around it, already takes 13 to 25 times longer for
 // 12 MB than for 1.2 MB, because the smaller file stays in the caches and the larger does not;
 // between 25 MB and 245 MB, both in main memory, it takes 8 to 10 times longer.
 #include "model/AppModel.h"
