@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -117,18 +118,25 @@ void loadThumbnail(benchmark::State& state)
     }
 }
 
-BENCHMARK(decodeWithLibpng)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(loadFullSize)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(loadThumbnail)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Processor time, three times each: on a machine busy with other work, the time on the clock of
+// one run of a side may be doubled while the other's is not; the processor time a decode takes,
+// and the best of three, stay its own.
+BENCHMARK(decodeWithLibpng)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(loadFullSize)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(loadThumbnail)->Unit(benchmark::kMillisecond)->Repetitions(3);
 
-// Keeps each benchmark's time per iteration so the ratios come from this same run.
+// Keeps each benchmark's least time per iteration so the ratios come from this same run.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                seconds[run.run_name.function_name] = run.GetAdjustedRealTime();
+            if (run.run_type != Run::RT_Iteration || run.iterations == 0)
+                continue;
+            const double time = run.GetAdjustedCPUTime();
+            const auto [found, first] = seconds.try_emplace(run.run_name.function_name, time);
+            if (!first)
+                found->second = std::min(found->second, time);
         }
         ConsoleReporter::ReportRuns(runs);
     }

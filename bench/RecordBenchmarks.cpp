@@ -1,6 +1,7 @@
 // Growth of the filename sanitiser and of the record-file coding with input size. Each pair is
 // measured in the same run and reported as a ratio: linear work gives about 10 for ten times the
-// input, a quadratic cut or coding gives about 100. Exits non-zero when a ratio exceeds 12.
+// input, a quadratic cut or coding gives about 100. The sanitiser reads a text only until the name
+// is settled, so its ratio stays near 1. Exits non-zero when a ratio exceeds 12.
 #include "records/FilenameRules.h"
 #include "records/ScreenshotRecordStore.h"
 
@@ -20,8 +21,10 @@ QString longText(qsizetype bytes)
 {
     // Mixed ASCII, two-byte letters, forbidden characters and white space runs.
     const QString unit = QStringLiteral("Build error: “linker” / é  ");
+    const qsizetype unitBytes = unit.toUtf8().size();
     QString text;
-    while (text.toUtf8().size() < bytes)
+    text.reserve((bytes / unitBytes + 1) * unit.size());
+    for (qsizetype made = 0; made < bytes; made += unitBytes)
         text += unit;
     return text;
 }

@@ -14,27 +14,40 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <type_traits>
 
 namespace quillfern {
 namespace {
 
 constexpr qsizetype kMaximumNameBytes = 160;
 
-// Calls `visit` with each code point of `text`; a lone surrogate reads as U+FFFD.
+// Calls `visit` with each code point of `text`; a lone surrogate reads as U+FFFD. A `visit` that
+// answers false stops the walk there.
 template <typename Visit>
 void forEachCodePoint(QStringView text, Visit visit)
 {
+    const auto go = [&](char32_t c) {
+        if constexpr (std::is_same_v<decltype(visit(c)), bool>) {
+            return visit(c);
+        } else {
+            visit(c);
+            return true;
+        }
+    };
     const qsizetype size = text.size();
     for (qsizetype i = 0; i < size; ++i) {
         const QChar unit = text[i];
+        bool more = true;
         if (unit.isHighSurrogate() && i + 1 < size && text[i + 1].isLowSurrogate()) {
-            visit(QChar::surrogateToUcs4(unit, text[i + 1]));
+            more = go(QChar::surrogateToUcs4(unit, text[i + 1]));
             ++i;
         } else if (unit.isSurrogate()) {
-            visit(char32_t(0xFFFD));
+            more = go(char32_t(0xFFFD));
         } else {
-            visit(char32_t(unit.unicode()));
+            more = go(char32_t(unit.unicode()));
         }
+        if (!more)
+            return;
     }
 }
 
@@ -63,12 +76,17 @@ qsizetype utf8Length(QStringView text)
     return bytes;
 }
 
-void trimSpacesAndPeriods(std::u32string& text)
+bool isSpaceOrPeriod(QChar c)
 {
-    const auto keep = [](char32_t c) { return c != U' ' && c != U'.'; };
-    const auto first = std::find_if(text.begin(), text.end(), keep);
-    const auto last = std::find_if(text.rbegin(), text.rend(), keep).base();
-    text = first < last ? std::u32string(first, last) : std::u32string();
+    return c == u' ' || c == u'.';
+}
+
+void trimSpacesAndPeriods(QString& text)
+{
+    const auto keep = [](QChar c) { return !isSpaceOrPeriod(c); };
+    const auto first = std::find_if(text.cbegin(), text.cend(), keep);
+    const auto last = std::find_if(text.crbegin(), text.crend(), keep).base();
+    text = first < last ? text.sliced(first - text.cbegin(), last - first) : QString();
 }
 
 // The longest prefix of whole user-perceived characters that fits in `limit` bytes of UTF-8.
@@ -84,19 +102,6 @@ QString cutToBytes(const QString& text, qsizetype limit)
         kept = next;
     }
     return text.left(kept);
-}
-
-QString toQString(const std::u32string& text)
-{
-    return QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::u32string toCodePoints(QStringView text)
-{
-    std::u32string result;
-    result.reserve(static_cast<size_t>(text.size()));
-    forEachCodePoint(text, [&](char32_t c) { result.push_back(c); });
-    return result;
 }
 
 bool isLowerCase(const QString& character)
@@ -197,54 +202,64 @@ QString title(ScreenshotNaming naming)
 
 std::optional<QString> sanitizedFilename(const QString& text)
 {
-    // Forbidden and control characters, taken as whole code points, become one space each.
-    std::u32string codePoints = toCodePoints(text);
-    for (char32_t& c : codePoints) {
-        if (isForbidden(c))
-            c = U' ';
-    }
-
-    // Runs of white space become one space; none at either end.
-    std::u32string collapsed;
-    collapsed.reserve(codePoints.size());
+    // One walk over the text: forbidden and control characters, taken as whole code points, count
+    // as white space; runs of white space become one space, none at either end; leading spaces and
+    // periods are left out. The walk stops once the name is settled: `solid` is the length up to
+    // the last character that is neither a space nor a period, which no trimming of the end can
+    // take away, and with that many units kept, removing the endings leaves far more than the 160
+    // bytes the name keeps, so nothing later in the text can change it.
+    constexpr qsizetype kSettledUnits = 4 * kMaximumNameBytes;
+    QString name;
+    name.reserve(std::min(text.size(), kSettledUnits + 2));
+    qsizetype solid = 0;
     bool pendingSpace = false;
-    for (const char32_t c : codePoints) {
-        if (QChar::isSpace(c)) {
-            pendingSpace = !collapsed.empty();
-            continue;
+    forEachCodePoint(text, [&](char32_t c) {
+        if (isForbidden(c) || QChar::isSpace(c)) {
+            pendingSpace = !name.isEmpty();
+            return true;
         }
+        if (name.isEmpty() && c == U'.')
+            return true;
         if (pendingSpace)
-            collapsed.push_back(U' ');
+            name.append(u' ');
         pendingSpace = false;
-        collapsed.push_back(c);
-    }
+        if (QChar::requiresSurrogates(c)) {
+            name.append(QChar(QChar::highSurrogate(c)));
+            name.append(QChar(QChar::lowSurrogate(c)));
+        } else {
+            name.append(QChar(char16_t(c)));
+        }
+        if (c != U'.')
+            solid = name.size();
+        return solid < kSettledUnits;
+    });
+    // Trailing periods, and the spaces between them, go.
+    name.truncate(solid);
 
-    trimSpacesAndPeriods(collapsed);
-
-    // Each image ending is removed once, in this order: "a.jpg.png" loses both.
-    static const std::u32string endings[] = {U".png", U".jpeg", U".jpg", U".heic", U".heif"};
-    for (const std::u32string& ending : endings) {
-        if (collapsed.size() < ending.size())
+    // Each image ending is removed once, in this order: "a.jpg.png" loses both. A character that
+    // needs two units never lowers to a letter of an ending, so comparing units is enough.
+    static const QLatin1String endings[] = {QLatin1String(".png"), QLatin1String(".jpeg"),
+                                                QLatin1String(".jpg"), QLatin1String(".heic"),
+                                                QLatin1String(".heif")};
+    for (const QLatin1String ending : endings) {
+        if (name.size() < ending.size())
             continue;
-        const size_t start = collapsed.size() - ending.size();
+        const qsizetype start = name.size() - ending.size();
         bool same = true;
-        for (size_t i = 0; i < ending.size() && same; ++i)
-            same = QChar::toLower(collapsed[start + i]) == ending[i];
+        for (qsizetype i = 0; i < ending.size() && same; ++i)
+            same = QChar::toLower(name[start + i].unicode()) == char16_t(ending[i].unicode());
         if (same)
-            collapsed.resize(start);
+            name.truncate(start);
     }
 
     // At most 160 bytes of UTF-8, cut between user-perceived characters.
-    QString name = toQString(collapsed);
-    if (utf8Length(name) > kMaximumNameBytes) {
+    if (utf8Length(name) > kMaximumNameBytes)
         name = cutToBytes(name, kMaximumNameBytes);
-        collapsed = toCodePoints(name);
-    }
 
-    trimSpacesAndPeriods(collapsed);
-    if (collapsed.empty())
+    trimSpacesAndPeriods(name);
+    if (name.isEmpty())
         return std::nullopt;
-    return toQString(collapsed);
+    return name;
 }
 
 QString capitalizingFirstWord(const QString& text, const QLocale& locale)

@@ -97,6 +97,34 @@ TEST(SanitizedFilename, MakesSafeNames)
         EXPECT_EQ(show(sanitizedFilename(c.input)), show(c.expected)) << c.input.toStdString();
 }
 
+TEST(SanitizedFilename, LongTextsGiveTheNameOfTheirStart)
+{
+    // The name is settled by the start of a long text; what only the end could change is the
+    // trimming of spaces and periods and the image endings, which the cut takes away anyway.
+    struct Case {
+        const char* what;
+        QString input;
+        std::optional<QString> expected;
+    };
+    const QString accent = QStringLiteral("e\u0301");
+    const Case cases[] = {
+        {"letters", QString(100000, u'x'), QString(160, u'x')},
+        {"white space and forbidden characters before the name", QString(50000, u' ') + QString(50000, u'/')
+             + QStringLiteral("Report.png"), QStringLiteral("Report")},
+        {"periods between two letters", QStringLiteral("a") + QString(5000, u'.') + QStringLiteral("b.png"),
+         QStringLiteral("a")},
+        {"spaces and periods to the end", QStringLiteral("Report") + QString(3000, u' ') + QString(3000, u'.'),
+         QStringLiteral("Report")},
+        {"an accent across byte 160 of a long text", QString(158, u'a') + accent + QString(5000, u'b'),
+         QString(158, u'a')},
+        {"an accent across byte 160, then spaces and periods",
+         QString(158, u'a') + accent + QString(5000, u' ') + QString(5000, u'.') + QStringLiteral("png"),
+         QString(158, u'a')},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(show(sanitizedFilename(c.input)), show(c.expected)) << c.what;
+}
+
 TEST(SanitizedFilename, CutsOnlyBetweenWholeCharacters)
 {
     struct Case {
