@@ -375,6 +375,40 @@ TEST_F(AppModelHungBookmarkTest, AChosenFolderWhoseReferenceNeverComesIsNotUsed)
     EXPECT_EQ(model.watchFolderURL(), chosen);
 }
 
+// The one who chose a folder (the Welcome window) hears of it once the chosen folder is in use,
+// not when the picker closes: its reference and its look are made on workers after that.
+TEST_F(AppModelHungFolderTest, TheChoiceIsToldOverOnceTheChosenFolderIsInUse)
+{
+    h.watchFolderStore->folder = folder;
+    AppModel& model = h.start();
+    const QUrl chosen = h.file(QStringLiteral("Chosen"));
+    h.folderPicker->answer = chosen;
+    int told = 0;
+    std::optional<QUrl> watchedWhenTold;
+    looks.answers = false;
+
+    model.chooseWatchFolder(std::nullopt, AppModel::ErrorScope::settings, [&] {
+        ++told;
+        watchedWhenTold = model.watchFolderURL();
+    });
+    h.loop.advance(kFolderLookPatience);
+    ASSERT_EQ(h.folderPicker->requests.size(), 1u) << "the picker opened and closed with a folder";
+    EXPECT_EQ(told, 0) << "its reference is still being made";
+
+    looks.answers = true;
+    looks.stuck.runAll();
+    h.settle();
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(watchedWhenTold, chosen);
+
+    // A cancelled picker is over at once, with nothing changed.
+    h.folderPicker->answer.reset();
+    model.chooseWatchFolder(std::nullopt, AppModel::ErrorScope::settings, [&] { ++told; });
+    h.settle();
+    EXPECT_EQ(told, 2);
+    EXPECT_EQ(model.watchFolderURL(), chosen);
+}
+
 // ---- On a real FUSE volume whose server is stopped ----------------------------------------------
 
 #include "platform/LiveBackgroundRunner.h"
