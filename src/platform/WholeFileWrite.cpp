@@ -135,30 +135,27 @@ void writeWholeFile(const QString& path, std::span<const QByteArrayView> pieces,
                 continue;
             if (count <= 0)
                 abandon(count < 0 ? errno : 0);
-            // A write that may be stopped sends each step on to the disk as it goes, so that the
-            // disk works while the rest is written and the flush below waits a step at a time.
-            if (stop.stop_possible())
-                ::sync_file_range(descriptor, total, count, SYNC_FILE_RANGE_WRITE);
+            // Each step goes on to the disk as it is written, so that the disk works while the rest
+            // is written, and the flush below waits a few steps at a time.
+            ::sync_file_range(descriptor, total, count, SYNC_FILE_RANGE_WRITE);
             written += count;
             total += count;
         }
     }
-    // ...and waits for the disk a few steps at a time, so that a newer state need not wait for a
-    // whole file's flush; the sync below then has little left to do, and is as durable as ever. A
-    // file system that cannot flush a range leaves it all to the sync.
-    if (stop.stop_possible()) {
-        constexpr off_t kFlushBytes = off_t(kStepBytes) * kStepsPerFlush;
-        for (off_t offset = 0; offset < total; offset += kFlushBytes) {
-            if (stop.stop_requested())
-                abandon(ECANCELED);
-            if (::sync_file_range(descriptor, offset, std::min(total - offset, kFlushBytes),
-                                  SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER)
-                != 0)
-                break;
-        }
+    // The flush waits for the disk a few steps at a time, so that a write told to stop need not
+    // wait for a whole file's; the sync below then has little left to do, and is as durable as
+    // ever. A file system that cannot flush a range leaves it all to the sync.
+    constexpr off_t kFlushBytes = off_t(kStepBytes) * kStepsPerFlush;
+    for (off_t offset = 0; offset < total; offset += kFlushBytes) {
         if (stop.stop_requested())
             abandon(ECANCELED);
+        if (::sync_file_range(descriptor, offset, std::min(total - offset, kFlushBytes),
+                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER)
+            != 0)
+            break;
     }
+    if (stop.stop_requested())
+        abandon(ECANCELED);
     // A disk that cannot keep the bytes must not have them renamed over the old file. A file
     // system without syncing has nothing to report.
     if (::fsync(descriptor) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP)

@@ -20,8 +20,8 @@ void writeWholeFile(const QString& path, const QByteArray& bytes, NewFileAccess 
 // The same for contents given as pieces in order, written one after another without joining them.
 // A write that `stop` is asked of before the new contents are synced in full stops there, removes
 // its temporary and throws FileSystemError ECANCELED, with the old file untouched; the bytes reach
-// the disk in steps, so it stops within a step's time, not the whole file's. Once synced in full,
-// it goes on to the rename.
+// the disk in steps as they are written, so it stops within a few steps' time, not the whole
+// file's. Once synced in full, it goes on to the rename.
 void writeWholeFile(const QString& path, std::span<const QByteArrayView> pieces,
                     NewFileAccess newFileMode = NewFileAccess::usual, const std::stop_token& stop = {});
 
