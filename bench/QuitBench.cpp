@@ -2,10 +2,11 @@
 // analysis result waits for its coalesced save, and the program quits while the Keep's write is
 // still under way. Timed is the wait, from the Keep to the records on the disk, on a real record
 // file with the writer on a thread of its own, in real time:
-// - 100,000 records against 1,000, each with 2 KB of recognized text: the quit costs the writes of
-//   the file, which grow with it, at most 130 times (the encoding of the list made before, as the
+// - 100,000 records against 1,000, each with 2 KB of recognized text: the quit costs the write of
+//   the file, which grows with it, at most 130 times (the encoding of the list made before, as the
 //   program makes it after its start, is not done again);
-// - 100,000 records against two plain synced writes of a file as long: at most 1.5 times.
+// - 100,000 records against one plain synced write of a file as long: at most 1.5 times. The Keep's
+//   write under way gives its place to the newest list, so the quit costs one whole write, not two.
 // Exits non-zero when a ratio is over its limit.
 #include "model/AppModel.h"
 #include "platform/WholeFileWrite.h"
@@ -68,19 +69,17 @@ void QuitWithSavePending(benchmark::State& state)
 }
 BENCHMARK(QuitWithSavePending)->Arg(1000)->Arg(100000)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
-// What the disk alone costs: the same number of bytes written whole twice, synced and renamed.
-void TwoSyncedWrites(benchmark::State& state)
+// What the disk alone costs: the same number of bytes written whole once, synced and renamed.
+void SyncedWrite(benchmark::State& state)
 {
     const QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("screenshots.json"));
     const QByteArray bytes = ScreenshotRecordStore::Envelope{1, benchRecordsWithText(static_cast<int>(state.range(0)))}.encoded();
-    for (auto _ : state) {
+    for (auto _ : state)
         writeWholeFile(path, bytes);
-        writeWholeFile(path, bytes);
-    }
     state.counters["bytes"] = double(bytes.size());
 }
-BENCHMARK(TwoSyncedWrites)->Arg(100000)->Iterations(1)->Repetitions(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SyncedWrite)->Arg(100000)->Iterations(1)->Repetitions(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -91,7 +90,7 @@ int main(int argc, char** argv)
     return runRatioBenchmarks(argc, argv,
                               {
                                   {"QuitWithSavePending/1000", "QuitWithSavePending/100000", 130.0},
-                                  {"TwoSyncedWrites/100000", "QuitWithSavePending/100000", 1.5},
+                                  {"SyncedWrite/100000", "QuitWithSavePending/100000", 1.5},
                               },
                               RatioReporter::Time::real);
 }

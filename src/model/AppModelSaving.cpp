@@ -32,16 +32,18 @@ constexpr Duration kLongestSaveRetry = std::chrono::seconds(30);
 
 // Writes the whole list in place of the record file, off the main thread; none when written, else
 // why not, with the previous file left whole. The text of runs unchanged since the last write is
-// kept in `text` and written again as it stands: only what changed is encoded.
+// kept in `text` and written again as it stands: only what changed is encoded. A newer list to be
+// written in its place stops it early.
 std::optional<QString> writeRecords(const ScreenshotRecordStore& store, const RecordRuns::Snapshot& runs,
-                                    const std::vector<SeenArrival>& arrivals, RecordFileText& text)
+                                    const std::vector<SeenArrival>& arrivals, RecordFileText& text,
+                                    const std::stop_token& stop)
 {
     try {
         const RecordFileText::Pieces pieces = text.text(1, runs, arrivals);
         const QString path = store.filePath();
         if (!makePrivateFolder(QFileInfo(path).absolutePath()))
             return FileSystemError{errno, QFileInfo(path).absolutePath()}.description();
-        writeWholeFile(path, pieces.pieces, NewFileAccess::ownerOnly);
+        writeWholeFile(path, pieces.pieces, NewFileAccess::ownerOnly, stop);
         return std::nullopt;
     } catch (const FileSystemError& error) {
         return error.description();
@@ -65,8 +67,8 @@ std::unique_ptr<SerialWriter> AppModel::makeRecordsWriter()
         // With the screenshots seen arriving that have no record yet: a quit before their turn
         // leaves them to the next start, not to its baseline.
         return [store = dependencies_.recordStore, runs = recordRuns_.snapshot(items_),
-                arrivals = unrecordedArrivals(), text] {
-            return writeRecords(*store, runs, arrivals, *text);
+                arrivals = unrecordedArrivals(), text](std::stop_token stop) {
+            return writeRecords(*store, runs, arrivals, *text, stop);
         };
     };
     BackgroundRunner& writer = runtime_.writer ? *runtime_.writer : *runtime_.runner;
@@ -96,6 +98,9 @@ void AppModel::saveNow()
 void AppModel::recordsWritten(const SerialWriter::Outcome& outcome)
 {
     assertMainThread();
+    // A list that gave its place to a newer one changed nothing on the disk; the newer one reports.
+    if (outcome.abandoned)
+        return;
     if (outcome.failure) {
         recordsUnsaved_ = true;
         setBackgroundIssue(BackgroundIssue::recordsNotSaved());

@@ -230,7 +230,7 @@ JsonPreferenceStore::JsonPreferenceStore(QString filePath, BackgroundRunner* run
         if (!state)
             return {};
         const auto lock = state->lockLoaded();
-        return [state, setsAside = state->damaged, text = state->text()]() -> std::optional<QString> {
+        return [state, setsAside = state->damaged, text = state->text()](std::stop_token) -> std::optional<QString> {
             errno = 0;
             const std::optional<QString> outcome = State::writeText(state->path, setsAside, text);
             const std::lock_guard noted(state->mutex);

@@ -16,10 +16,13 @@ struct SerialWriter::Job {
     std::uint64_t request = 0;
     Write write;
     std::atomic<int> phase{waiting};
+    // Asked by finish() when a newer state is to be written in this one's place.
+    std::stop_source stop;
     std::mutex mutex;
     std::condition_variable done;
     bool finished = false;
     std::optional<QString> failure;
+    bool abandoned = false;
 
     bool claim()
     {
@@ -30,17 +33,24 @@ struct SerialWriter::Job {
     void run()
     {
         std::optional<QString> result;
-        try {
-            result = write ? write() : std::nullopt;
-        } catch (const std::exception& error) {
-            result = QString::fromLocal8Bit(error.what());
-        } catch (...) {
-            result = QStringLiteral("unknown error");
+        // A write told to stop before it began has nothing to undo.
+        const bool stoppedBefore = stop.stop_requested();
+        if (!stoppedBefore) {
+            try {
+                result = write ? write(stop.get_token()) : std::nullopt;
+            } catch (const std::exception& error) {
+                result = QString::fromLocal8Bit(error.what());
+            } catch (...) {
+                result = QStringLiteral("unknown error");
+            }
         }
         // The state goes with the write: it may be large, and nothing needs it any more.
         write = nullptr;
         const std::lock_guard lock(mutex);
-        failure = std::move(result);
+        // A write that did not land once a newer state took its place leaves the file to that one:
+        // whatever stopped it, it is no failure to report.
+        abandoned = stoppedBefore || (result && stop.stop_requested());
+        failure = abandoned ? std::nullopt : std::move(result);
         finished = true;
         done.notify_all();
     }
@@ -102,12 +112,14 @@ struct SerialWriter::Core : std::enable_shared_from_this<Core> {
     void report(Job& job)
     {
         std::optional<QString> failure;
+        bool abandoned = false;
         {
             const std::lock_guard lock(job.mutex);
             failure = job.failure;
+            abandoned = job.abandoned;
         }
         if (onOutcome)
-            onOutcome(Outcome{job.request, std::move(failure)});
+            onOutcome(Outcome{job.request, std::move(failure), abandoned});
     }
 };
 
@@ -155,16 +167,24 @@ SerialWriter::Finish SerialWriter::finish(std::chrono::milliseconds bound, std::
             if (!done)
                 return false;
         }
+        bool abandoned = false;
         {
             const std::lock_guard lock(job->mutex);
-            lastFailure = job->failure;
+            abandoned = job->abandoned;
+            if (!abandoned)
+                lastFailure = job->failure;
         }
-        result = lastFailure ? Finish::failed : Finish::written;
+        if (!abandoned)
+            result = lastFailure ? Finish::failed : Finish::written;
         core->report(*job);
         return true;
     };
     while (core->running || core->waitingRequest) {
         std::shared_ptr<Job> job = core->running ? std::exchange(core->running, nullptr) : core->takeWaiting();
+        // The waiting state is the one that must reach the disk before the process ends: the
+        // older one under way gives it its place rather than cost a whole write of its own first.
+        if (core->waitingRequest)
+            job->stop.request_stop();
         if (!settle(job)) {
             // Still running: its outcome arrives as usual if the program lives on.
             core->running = job;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 namespace quillfern {
 
@@ -20,19 +21,26 @@ namespace quillfern {
 //   always lands last;
 // - each write's outcome comes back to the handler on the main thread, with the request number of
 //   the state it wrote, so the handler can tell the latest state from an older one;
-// - finish() is for the end of the process: it waits, with a bound, for a write running on a
-//   worker, and does the waiting one on the calling thread.
+// - finish() is for the end of the process: when a newer state waits, it tells a write running on
+//   a worker to stop (the newer state takes its place, so the process ends after one write, not
+//   two), waits for it with a bound, and does the waiting one on the calling thread. The older
+//   write ends before the newer starts, so it can never land last.
 // Main thread, except the writes themselves.
 class SerialWriter final {
 public:
     // Runs off the main thread on values only: none when written, else why not, for a person.
-    using Write = std::function<std::optional<QString>()>;
+    // `stop` is asked when a newer state is to be written in its place: a write that can, stops
+    // early and leaves the file as it was (returning why, any reason); one that cannot, ignores it.
+    using Write = std::function<std::optional<QString>(std::stop_token stop)>;
     // Runs on the main thread when a write starts: takes the state to write.
     using Snapshot = std::function<Write()>;
     struct Outcome {
         // The number of the last request the written state answers.
         std::uint64_t request = 0;
         std::optional<QString> failure;
+        // Stopped for a newer state before it replaced the file: the file is as it was, and the
+        // newer state's write follows. Not a failure.
+        bool abandoned = false;
     };
     using OutcomeHandler = std::function<void(const Outcome&)>;
 
@@ -49,8 +57,9 @@ public:
     bool isBusy() const;
     std::uint64_t lastRequest() const;
 
-    // Writes what is asked for before returning: waits at most `bound` for a write already running
-    // on a worker, then does the waiting request's write here. Every outcome reaches the handler
+    // Writes what is asked for before returning: when a request waits, a write already running on
+    // a worker is told to stop; waits at most `bound` for it to end, then does the waiting
+    // request's write here. Every outcome reaches the handler
     // before it returns; `failure` is the last failure's reason.
     Finish finish(std::chrono::milliseconds bound, std::optional<QString>* failure = nullptr);
     // While finish() waits for a worker (for tests that release a worker's write at that moment).

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include <algorithm>
 #include <mutex>
 #include <set>
 
@@ -39,6 +40,10 @@ void syncParentFolder(const QString& path)
 // random part, so nothing a person names a copy of the file ("screenshots.json.bak001") looks like it.
 const QString kSavingPrefix = QStringLiteral(".quillfern-saving-");
 const QString kSavingSuffix = QStringLiteral(".tmp");
+
+// A stoppable write looks at its token after each step written and each few flushed.
+constexpr size_t kStepBytes = size_t(4) << 20;
+constexpr int kStepsPerFlush = 4;
 
 QString temporaryNameFor(const QString& fileName)
 {
@@ -89,7 +94,8 @@ void writeWholeFile(const QString& path, const QByteArray& bytes, NewFileAccess 
     writeWholeFile(path, std::span<const QByteArrayView>(&whole, 1), newFileMode);
 }
 
-void writeWholeFile(const QString& path, std::span<const QByteArrayView> pieces, NewFileAccess newFileMode)
+void writeWholeFile(const QString& path, std::span<const QByteArrayView> pieces, NewFileAccess newFileMode,
+                    const std::stop_token& stop)
 {
     // A record file that is a link to somebody's own copy stays a link: the write goes to its target.
     const QFileInfo given(path);
@@ -116,17 +122,40 @@ void writeWholeFile(const QString& path, std::span<const QByteArrayView> pieces,
     // The umask narrowed a kept mode at creation; the old file's mode is what it had.
     if (!isNew && ::fchmod(descriptor, mode) != 0)
         abandon(errno);
-    // The pieces one after another: a short write (a full disk, a file size limit) shows in its count.
+    // The pieces one after another, in steps: a short write (a full disk, a file size limit) shows
+    // in its count, and a write that may be stopped looks at its token between steps.
+    off_t total = 0;
     for (const QByteArrayView piece : pieces) {
         for (qsizetype written = 0; written < piece.size();) {
-            const ssize_t count = ::write(descriptor, piece.data() + written, size_t(piece.size() - written));
+            if (stop.stop_requested())
+                abandon(ECANCELED);
+            const size_t step = std::min(size_t(piece.size() - written), kStepBytes);
+            const ssize_t count = ::write(descriptor, piece.data() + written, step);
             if (count < 0 && errno == EINTR)
                 continue;
             if (count <= 0)
                 abandon(count < 0 ? errno : 0);
+            // Each step goes on to the disk as it is written, so that the disk works while the rest
+            // is written, and the flush below waits a few steps at a time.
+            ::sync_file_range(descriptor, total, count, SYNC_FILE_RANGE_WRITE);
             written += count;
+            total += count;
         }
     }
+    // The flush waits for the disk a few steps at a time, so that a write told to stop need not
+    // wait for a whole file's; the sync below then has little left to do, and is as durable as
+    // ever. A file system that cannot flush a range leaves it all to the sync.
+    constexpr off_t kFlushBytes = off_t(kStepBytes) * kStepsPerFlush;
+    for (off_t offset = 0; offset < total; offset += kFlushBytes) {
+        if (stop.stop_requested())
+            abandon(ECANCELED);
+        if (::sync_file_range(descriptor, offset, std::min(total - offset, kFlushBytes),
+                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER)
+            != 0)
+            break;
+    }
+    if (stop.stop_requested())
+        abandon(ECANCELED);
     // A disk that cannot keep the bytes must not have them renamed over the old file. A file
     // system without syncing has nothing to report.
     if (::fsync(descriptor) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP)

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <span>
+#include <stop_token>
 
 namespace quillfern {
 
@@ -17,8 +18,12 @@ namespace quillfern {
 enum class NewFileAccess { usual, ownerOnly };
 void writeWholeFile(const QString& path, const QByteArray& bytes, NewFileAccess newFileMode = NewFileAccess::usual);
 // The same for contents given as pieces in order, written one after another without joining them.
+// A write that `stop` is asked of before the new contents are synced in full stops there, removes
+// its temporary and throws FileSystemError ECANCELED, with the old file untouched; the bytes reach
+// the disk in steps as they are written, so it stops within a few steps' time, not the whole
+// file's. Once synced in full, it goes on to the rename.
 void writeWholeFile(const QString& path, std::span<const QByteArrayView> pieces,
-                    NewFileAccess newFileMode = NewFileAccess::usual);
+                    NewFileAccess newFileMode = NewFileAccess::usual, const std::stop_token& stop = {});
 
 // Removes the temporaries that whole writes of `path` cut short left beside it. Their names are ours
 // alone: ".quillfern-saving-", the file's name, "-", a UUID, ".tmp"; anything else beside the file,

@@ -491,6 +491,42 @@ TEST_F(AppModelSavingTest, QuitWaitsForTheWriter)
     EXPECT_FALSE(model.recordsWriter().isBusy());
 }
 
+// At quit, a newer list takes the place of an older one whose write is handed to the worker: the
+// file is written once, with the newest list, and the worker's later turn writes nothing and
+// leaves nothing beside it.
+TEST_F(AppModelSavingTest, QuitWritesOnlyTheNewestListWhenAnOlderOneIsUnderWay)
+{
+    AppModel& model = h.make();
+    const std::vector<ScreenshotItem> first{RecordBuilder().id(RecordBuilder::uuid(1))};
+    model.setItems(first);
+    model.saveNow();
+    h.settle();
+    RecordFileWrites writes(h.recordPath);
+    std::vector<ScreenshotItem> kept = first;
+    kept[0].state = ScreenshotItem::State::permanent;
+    model.setItems(kept);
+    model.saveNow();
+    std::vector<ScreenshotItem> described = kept;
+    described[0].imageDescription = QStringLiteral("A terminal window.");
+    model.setItems(described);
+    model.scheduleSave();
+    ASSERT_EQ(h.runner.pendingCount(), 1);
+
+    EXPECT_EQ(model.flushPendingSave(), std::nullopt);
+    EXPECT_EQ(writes.count(), 1);
+    EXPECT_EQ(recordsIn(h.recordPath), described);
+    EXPECT_FALSE(model.hasUnsavedRecords());
+    EXPECT_FALSE(model.backgroundIssue());
+
+    h.settle();
+    EXPECT_EQ(writes.count(), 1);
+    EXPECT_EQ(recordsIn(h.recordPath), described);
+    EXPECT_EQ(QDir(QFileInfo(h.recordPath).absolutePath())
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{QFileInfo(h.recordPath).fileName()});
+    EXPECT_FALSE(model.backgroundIssue());
+}
+
 // Screenshots the watcher saw arrive and had not handed over when the program quit are written
 // beside the records, also when nothing else waited to be saved, and the next run gives them back
 // to its watcher before pointing it at the folder.

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -28,7 +30,7 @@ struct Scene {
     std::vector<SerialWriter::Outcome> outcomes;
     SerialWriter writer{runner,
                         [this]() -> SerialWriter::Write {
-                            return [this, value = state, fails = failure]() -> std::optional<QString> {
+                            return [this, value = state, fails = failure](std::stop_token) -> std::optional<QString> {
                                 written.push_back(value);
                                 return fails;
                             };
@@ -52,6 +54,13 @@ struct Scene {
         for (const SerialWriter::Outcome& outcome : outcomes)
             requests.push_back(outcome.request);
         return requests;
+    }
+    std::vector<bool> abandoned() const
+    {
+        std::vector<bool> flags;
+        for (const SerialWriter::Outcome& outcome : outcomes)
+            flags.push_back(outcome.abandoned);
+        return flags;
     }
 };
 
@@ -95,15 +104,18 @@ TEST(SerialWriter, FinishWritesWhatWaitsHereAndReportsEachOutcomeOnce)
         s.request(2);
 
         std::optional<QString> failure;
-        // The worker has not started the first write: both are done here, with no wait.
+        // The worker has not started the first write: the newer state takes its place, and is
+        // written here, with no wait; the older one is reported as given up, not failed.
         EXPECT_EQ(s.writer.finish(0ms, &failure), c.finish);
         EXPECT_EQ(failure, c.failure);
-        EXPECT_EQ(s.written, (std::vector<int>{1, 2}));
+        EXPECT_EQ(s.written, (std::vector<int>{2}));
         EXPECT_EQ(s.reportedRequests(), (std::vector<std::uint64_t>{1, 2}));
+        EXPECT_EQ(s.abandoned(), (std::vector<bool>{true, false}));
+        EXPECT_FALSE(s.outcomes.front().failure);
 
         // The worker's turn comes later and finds its write done.
         s.settle();
-        EXPECT_EQ(s.written, (std::vector<int>{1, 2}));
+        EXPECT_EQ(s.written, (std::vector<int>{2}));
         EXPECT_EQ(s.outcomes.size(), 2u);
         EXPECT_FALSE(s.writer.isBusy());
     }
@@ -118,7 +130,7 @@ struct HeldWrite {
 
     SerialWriter::Write write()
     {
-        return [this]() -> std::optional<QString> {
+        return [this](std::stop_token) -> std::optional<QString> {
             started = true;
             released.wait();
             ++writes;
@@ -177,6 +189,91 @@ TEST(SerialWriter, FinishGivesUpOnAWorkerAtItsBoundAndTheOutcomeComesLater)
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_FALSE(outcomes.front().failure);
     EXPECT_FALSE(writer.isBusy());
+}
+
+// A write under way on a worker that stops when told to, as the record file's write does between
+// its steps, and one that cannot stop and lands.
+TEST(SerialWriter, FinishStopsAWriteUnderWayWhenANewerStateWaitsAndWritesOnlyTheNewer)
+{
+    struct Case {
+        const char* name;
+        bool stops;
+        std::vector<int> written;
+        bool firstAbandoned;
+    };
+    const Case cases[] = {
+        {"stops", true, {2}, true},
+        {"cannot stop", false, {1, 2}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mutex mutex;
+        std::condition_variable_any wake;
+        bool let = false;
+        std::vector<int> written;
+        std::atomic<bool> started{false};
+        const auto letGo = [&] {
+            {
+                const std::lock_guard lock(mutex);
+                let = true;
+            }
+            wake.notify_all();
+        };
+        int state = 1;
+        std::vector<SerialWriter::Outcome> outcomes;
+        testing::ImagingThreadRunner runner;
+        SerialWriter writer(
+            runner,
+            [&]() -> SerialWriter::Write {
+                return [&, value = state](std::stop_token stop) -> std::optional<QString> {
+                    std::unique_lock lock(mutex);
+                    if (value == 1) {
+                        started = true;
+                        // Held until told to stop (if it can), or until the test lets it go.
+                        if (c.stops) {
+                            if (!wake.wait(lock, stop, [&] { return let; }))
+                                return QStringLiteral("stopped");
+                        } else {
+                            wake.wait(lock, [&] { return let; });
+                        }
+                    }
+                    written.push_back(value);
+                    return std::nullopt;
+                };
+            },
+            [&outcomes](const SerialWriter::Outcome& outcome) { outcomes.push_back(outcome); });
+        writer.request();
+        while (!started)
+            std::this_thread::yield();
+        state = 2;
+        writer.request();
+
+        std::thread releaser;
+        if (!c.stops) {
+            releaser = std::thread([&] {
+                while (!writer.isWaitingForWorker())
+                    std::this_thread::yield();
+                letGo();
+            });
+        }
+        // The bound only ends a write that never stops; the stopping one ends at once.
+        EXPECT_EQ(writer.finish(std::chrono::minutes(1)), SerialWriter::Finish::written);
+        if (releaser.joinable())
+            releaser.join();
+        {
+            const std::lock_guard lock(mutex);
+            EXPECT_EQ(written, c.written);
+        }
+        ASSERT_EQ(outcomes.size(), 2u);
+        EXPECT_EQ(outcomes[0].request, 1u);
+        EXPECT_EQ(outcomes[0].abandoned, c.firstAbandoned);
+        EXPECT_FALSE(outcomes[0].failure);
+        EXPECT_EQ(outcomes[1].request, 2u);
+        EXPECT_FALSE(outcomes[1].abandoned);
+        EXPECT_FALSE(writer.isBusy());
+        runner.waitUntilIdle();
+        EXPECT_EQ(outcomes.size(), 2u);
+    }
 }
 
 } // namespace

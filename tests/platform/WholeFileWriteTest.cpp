@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <optional>
+#include <stop_token>
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,36 @@ TEST(WholeFileWrite, FailureThrowsAndKeepsTheOldFileWhole)
     }
     EXPECT_EQ(readAll(old), "old bytes");
     EXPECT_EQ(entries(folder.path()), (QStringList{"blocker", "old.json"}));
+}
+
+// A write that may be stopped: left alone it lands like any other; told to stop, it leaves the old
+// file as it was and nothing of its own beside it.
+TEST(WholeFileWrite, AStoppedWriteKeepsTheOldFileAndLeavesNoTemporary)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("records.json");
+    writeAll(path, "old bytes");
+    // Longer than a step, in pieces, so that it goes to the disk in several.
+    const QByteArray first(9 << 20, 'a');
+    const QByteArray second(3 << 20, 'b');
+    const QByteArrayView pieces[] = {first, second};
+
+    std::stop_source stop;
+    try {
+        stop.request_stop();
+        writeWholeFile(path, pieces, NewFileAccess::usual, stop.get_token());
+        ADD_FAILURE() << "a stopped write went on";
+    } catch (const FileSystemError& error) {
+        EXPECT_EQ(error.code, ECANCELED);
+        EXPECT_EQ(error.path, path);
+    }
+    EXPECT_EQ(readAll(path), "old bytes");
+    EXPECT_EQ(entries(folder.path()), QStringList{"records.json"});
+
+    const std::stop_source unstopped;
+    writeWholeFile(path, pieces, NewFileAccess::usual, unstopped.get_token());
+    EXPECT_EQ(readAll(path), first + second);
+    EXPECT_EQ(entries(folder.path()), QStringList{"records.json"});
 }
 
 } // namespace
