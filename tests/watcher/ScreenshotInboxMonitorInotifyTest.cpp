@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <set>
 
@@ -52,6 +53,13 @@ protected:
     {
         return imageBytes("png", width, height, QStringLiteral("gnome-screenshot"));
     }
+
+    // Brings the virtual wall clock up to the real one, as the running program's clock is, before
+    // a baseline is taken. The files' times come from the real clock, and the baseline counts a
+    // file changed at or after its start as one that arrived while it was taken: behind the real
+    // clock by the time the test took (more on a loaded machine), the baseline would take a file
+    // written before it for an arrival.
+    void catchUpWithTheRealClock() { clock.setWallTime(std::max(clock.now(), LiveClock().now())); }
 
 };
 
@@ -180,6 +188,7 @@ TEST_F(InotifyTest, WhatWasSeenArrivingBeforeAQuitIsReportedAfterTheNextStartAnd
     monitor->setOnScreenshot([this](const QUrl& url) { screenshots.push_back(url.toLocalFile()); });
     monitor->setOnArrivedScreenshot([this](const QUrl& url) { arrived.push_back(url.toLocalFile()); });
     monitor->carryArrivals(*atQuit);
+    catchUpWithTheRealClock();
     monitor->setDirectory(QUrl::fromLocalFile(folder));
     monitor->start();
     run(1s);
@@ -206,9 +215,11 @@ TEST_F(InotifyTest, PointingTheWatcherAgainAtItsFolderKeepsWhatItSawArrive)
         ASSERT_TRUE(writeBytes(shots + QStringLiteral("/Before.png"), markedPng()));
         screenshots.clear();
         monitor->setOnScreenshot([this](const QUrl& url) { screenshots.push_back(url.toLocalFile()); });
+        catchUpWithTheRealClock();
         monitor->setDirectory(QUrl::fromLocalFile(shots));
         run(200ms);
-        ASSERT_TRUE(screenshots.empty());
+        ASSERT_TRUE(screenshots.empty()) << screenshots.front().toStdString();
+        ASSERT_TRUE(monitor->knownURLs().contains(shots + QStringLiteral("/Before.png")));
 
         std::set<QString> burst;
         for (int i = 0; i < 40; ++i) {
