@@ -20,6 +20,7 @@
 #include "platform/SystemEvents.h"
 #include "platform/SystemWakeSource.h"
 #include "platform/TerminationSignals.h"
+#include "platform/WorkersAtExit.h"
 #include "platform/X11WindowSystem.h"
 #include "services/CapturePromptPresenting.h"
 #include "records/ScreenshotRecordStore.h"
@@ -30,6 +31,7 @@
 #include <QLockFile>
 #include <QSystemTrayIcon>
 #include <QTextStream>
+#include <QThreadPool>
 
 #include <chrono>
 #include <cstdio>
@@ -170,9 +172,10 @@ int QuillfernApp::main(int argc, char** argv, UpdateFeedSettings updateFeed)
     BoundedHttpClient::abortAll();
     lockUntilExit = instance.stopListeningKeepingLock();
     // Records and preferences are on disk (applicationWillTerminate). Tesseract's page layout
-    // cannot be interrupted and may take half a minute on a large screen: rather than joining a
-    // worker busy with it, the process ends without destroying what that worker still uses.
-    if (!LiveBackgroundRunner::shared().finishForExit(kWorkAtExitLimit)) {
+    // cannot be interrupted and may take half a minute on a large screen, and a folder listing on
+    // a share whose server has stopped never returns: rather than joining a thread busy with
+    // either, the process ends without destroying what that thread still uses.
+    if (!workersEndedForExit(LiveBackgroundRunner::shared(), *QThreadPool::globalInstance(), kWorkAtExitLimit)) {
         std::fflush(nullptr);
         // Unlocked only now, so that a launch waiting for this copy starts once it has ended.
         lockUntilExit.reset();

@@ -431,27 +431,6 @@ TEST_F(AppModelHungFolderTest, TheChoiceIsToldOverOnceTheChosenFolderIsInUse)
 
 namespace {
 
-// The process that serves the FUSE volume mounted at `mountPoint`: the one whose command line
-// names it and runs the exFAT server. 0 when none is found.
-pid_t fuseServerOf(const QString& mountPoint)
-{
-    const QDir proc(QStringLiteral("/proc"));
-    for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool number = false;
-        const pid_t pid = entry.toInt(&number);
-        if (!number)
-            continue;
-        QFile file(proc.filePath(entry + QStringLiteral("/cmdline")));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QList<QByteArray> arguments = file.readAll().split('\0');
-        if (!arguments.isEmpty() && arguments.first().contains("exfat")
-            && arguments.contains(QFile::encodeName(mountPoint)))
-            return pid;
-    }
-    return 0;
-}
-
 // Stops the server, and has a process of its own resume it after `seconds` whatever becomes of
 // this one: code that waits on the server on this thread then fails the test's checks rather than
 // leave a stopped server (and every process that touches its volume) behind.

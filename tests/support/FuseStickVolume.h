@@ -17,6 +17,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace quillfern::testing {
@@ -145,6 +146,27 @@ private:
     QString refusal_;
     QStringList devices_;
 };
+
+// The process that serves the FUSE volume mounted at `mountPoint`: the one whose command line
+// names it and runs the exFAT server. 0 when none is found.
+inline pid_t fuseServerOf(const QString& mountPoint)
+{
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const pid_t pid = entry.toInt(&number);
+        if (!number)
+            continue;
+        QFile file(proc.filePath(entry + QStringLiteral("/cmdline")));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> arguments = file.readAll().split('\0');
+        if (!arguments.isEmpty() && arguments.first().contains("exfat")
+            && arguments.contains(QFile::encodeName(mountPoint)))
+            return pid;
+    }
+    return 0;
+}
 
 // The two sticks by their file systems, for tests written over a volume type.
 struct ExfatFuseStick final : FuseStickVolume {

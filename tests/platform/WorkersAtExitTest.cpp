@@ -1,0 +1,58 @@
+#include "platform/WorkersAtExit.h"
+
+#include "platform/FileBrowserDialog.h"
+#include "platform/LiveBackgroundRunner.h"
+#include "support/BlockingGuard.h"
+#include "support/FuseStickVolume.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace quillfern;
+using namespace quillfern::testing;
+
+// The file dialog lists a folder on a share whose server then stops: the listing waits in the
+// kernel on Qt's pool for as long as the server is stopped. The end of the process waits for it
+// only up to its limit (destroying the application object would wait without one), and once the
+// server answers again the same wait sees every thread idle.
+TEST(WorkersAtExit, AFolderListingOnAStoppedServerHoldsTheEndOnlyUpToItsLimit)
+{
+    BlockingGuard guard(60);
+    ExfatFuseStick volume;
+    if (!volume.mounted())
+        GTEST_SKIP() << volume.refusal().toStdString();
+    const QString folder = volume.path() + QStringLiteral("/Shots");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const pid_t server = fuseServerOf(volume.path());
+    if (server == 0)
+        GTEST_SKIP() << "the exFAT volume's FUSE server could not be found";
+    LiveBackgroundRunner workers(2);
+    QThreadPool& qtPool = *QThreadPool::globalInstance();
+
+    ASSERT_EQ(::kill(server, SIGSTOP), 0);
+    bool resumed = false;
+    const auto resume = qScopeGuard([&] {
+        if (!resumed)
+            ::kill(server, SIGCONT);
+    });
+    FileBrowserDialog dialog(FileBrowserDialog::Purpose::folder);
+    QSignalSpy listed(&dialog, &FileBrowserDialog::listed);
+    dialog.openFolder(folder);
+
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(workersEndedForExit(workers, qtPool, std::chrono::milliseconds(300)));
+    EXPECT_LT(timer.elapsed(), 2000);
+
+    ::kill(server, SIGCONT);
+    resumed = true;
+    EXPECT_TRUE(workersEndedForExit(workers, qtPool, std::chrono::seconds(10)));
+    EXPECT_TRUE(listed.wait(5000));
+}
