@@ -422,31 +422,16 @@ TEST_F(AppModelHungFolderTest, TheChoiceIsToldOverOnceTheChosenFolderIsInUse)
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QProcess>
 #include <QTimer>
-#include <QScopeGuard>
 
-#include <csignal>
 #include <sys/types.h>
 
 namespace {
 
-// Stops the server, and has a process of its own resume it after `seconds` whatever becomes of
-// this one: code that waits on the server on this thread then fails the test's checks rather than
-// leave a stopped server (and every process that touches its volume) behind.
-bool stopServerForAWhile(pid_t server, int seconds)
-{
-    if (!QProcess::startDetached(QStringLiteral("/bin/sh"),
-                                 {QStringLiteral("-c"), QStringLiteral("sleep %1; kill -CONT %2 2>/dev/null").arg(seconds).arg(server)}))
-        return false;
-    return ::kill(server, SIGSTOP) == 0;
-}
-
-
 // The harness's dependencies on the real disk, with `folder` stored as the program stores it.
-AppModelDependencies watchingOnDisk(ModelHarness& h, const QString& folder)
+AppModelDependencies watchingOnDisk(ModelHarness& h, const QString& folder,
+                                    std::shared_ptr<LiveSecurityScopeAccess> scope = std::make_shared<LiveSecurityScopeAccess>())
 {
-    auto scope = std::make_shared<LiveSecurityScopeAccess>();
     AppModelDependencies dependencies = h.diskDependencies(scope);
     dependencies.isVolumeMounted = &quillfern::isVolumeMounted;
     auto store = std::make_shared<LiveWatchFolderStore>(h.preferences, scope);
@@ -473,22 +458,12 @@ TEST(AppModelHungFolderOnFuse, ALaunchOnAStoppedServerNeverWaitsOnItAndCountsThe
     ModelHarness h;
     LiveBackgroundRunner workers(2);
     h.folderLooks = &workers;
-    auto scope = std::make_shared<LiveSecurityScopeAccess>();
-    AppModelDependencies dependencies = h.diskDependencies(scope);
-    dependencies.isVolumeMounted = &quillfern::isVolumeMounted;
-    auto store = std::make_shared<LiveWatchFolderStore>(h.preferences, scope);
-    store->saveFolder(QUrl::fromLocalFile(folder));
-    dependencies.watchFolderStore = store;
-    AppModel& model = h.make(dependencies);
+    AppModel& model = h.make(watchingOnDisk(h, folder));
     bool afterStart = false;
 
-    ASSERT_EQ(::kill(server, SIGSTOP), 0);
     // Resumed before anything else goes: the volume's unmount and the workers wait on the server.
-    bool resumed = false;
-    const auto resume = qScopeGuard([&] {
-        if (!resumed)
-            ::kill(server, SIGCONT);
-    });
+    StoppedServer stopped(server);
+    ASSERT_TRUE(stopped.stopped());
 
     QElapsedTimer timer;
     timer.start();
@@ -507,8 +482,7 @@ TEST(AppModelHungFolderOnFuse, ALaunchOnAStoppedServerNeverWaitsOnItAndCountsThe
     EXPECT_LT(timer.elapsed(), 1000);
 
     // The server answers again: the workers stuck on it end.
-    ::kill(server, SIGCONT);
-    resumed = true;
+    stopped.resume();
     EXPECT_TRUE(workers.finishForExit(std::chrono::seconds(10)));
 }
 
@@ -535,12 +509,8 @@ TEST(AppModelHungFolderOnFuse, BookmarksAndAChosenFolderOnAStoppedServerNeverWai
     LiveBackgroundRunner workers(2);
     h.folderLooks = &workers;
     auto scope = std::make_shared<LiveSecurityScopeAccess>();
-    AppModelDependencies dependencies = h.diskDependencies(scope);
-    dependencies.isVolumeMounted = &quillfern::isVolumeMounted;
-    auto store = std::make_shared<LiveWatchFolderStore>(h.preferences, scope);
-    store->saveFolder(QUrl::fromLocalFile(watched));
+    const AppModelDependencies dependencies = watchingOnDisk(h, watched, scope);
     const std::optional<QByteArray> storedFolder = h.preferences->bytesValue(kStagingFolderBookmarkKey);
-    dependencies.watchFolderStore = store;
     h.records.writeRecords({RecordBuilder().id(recordA).url(shot).state(ScreenshotItem::State::permanent)
                                 .fileIdentity(*FileIdentity::fromUrl(shot)).fileBookmark(scope->makeBookmark(shot))});
     AppModel& model = h.make(dependencies);
@@ -559,12 +529,8 @@ TEST(AppModelHungFolderOnFuse, BookmarksAndAChosenFolderOnAStoppedServerNeverWai
     ASSERT_EQ(model.watcherStatus(), WatcherStatus::watching);
     ASSERT_EQ(model.itemAccess().value(recordA), shot);
 
-    ASSERT_TRUE(stopServerForAWhile(server, 20));
-    bool resumed = false;
-    const auto resume = qScopeGuard([&] {
-        if (!resumed)
-            ::kill(server, SIGCONT);
-    });
+    StoppedServer stopped(server, 20);
+    ASSERT_TRUE(stopped.stopped());
 
     QElapsedTimer timer;
     timer.start();
@@ -578,8 +544,7 @@ TEST(AppModelHungFolderOnFuse, BookmarksAndAChosenFolderOnAStoppedServerNeverWai
 
     // The server answers again: the workers end, the chosen folder's late reference is not
     // stored, and the record's bookmark lands.
-    ::kill(server, SIGCONT);
-    resumed = true;
+    stopped.resume();
     EXPECT_TRUE(workers.finishForExit(std::chrono::seconds(10)));
     QEventLoop answers;
     QTimer::singleShot(200, &answers, &QEventLoop::quit);
@@ -618,12 +583,8 @@ TEST(AppModelHungFolderOnFuse, RecordsInASubfolderAndThePickerNeverWaitOnAStoppe
     h.screenshotLocation->folder = QUrl::fromLocalFile(folder);
     AppModel& model = h.make(dependencies);
 
-    ASSERT_EQ(::kill(server, SIGSTOP), 0);
-    bool resumed = false;
-    const auto resume = qScopeGuard([&] {
-        if (!resumed)
-            ::kill(server, SIGCONT);
-    });
+    StoppedServer stopped(server);
+    ASSERT_TRUE(stopped.stopped());
     model.start();
     h.loop.advance(kFolderLookPatience);
     ASSERT_EQ(model.watcherStatus(), WatcherStatus::volumeNotConnected);
@@ -644,7 +605,6 @@ TEST(AppModelHungFolderOnFuse, RecordsInASubfolderAndThePickerNeverWaitOnAStoppe
     ASSERT_EQ(h.folderPicker->requests.size(), 1u);
     EXPECT_EQ(h.folderPicker->requests.front().directory, QUrl::fromLocalFile(*home));
 
-    ::kill(server, SIGCONT);
-    resumed = true;
+    stopped.resume();
     EXPECT_TRUE(workers.finishForExit(std::chrono::seconds(10)));
 }

@@ -7,13 +7,11 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 
 using namespace quillfern;
 using namespace quillfern::testing;
@@ -36,12 +34,8 @@ TEST(WorkersAtExit, AFolderListingOnAStoppedServerHoldsTheEndOnlyUpToItsLimit)
     LiveBackgroundRunner workers(2);
     QThreadPool& qtPool = *QThreadPool::globalInstance();
 
-    ASSERT_EQ(::kill(server, SIGSTOP), 0);
-    bool resumed = false;
-    const auto resume = qScopeGuard([&] {
-        if (!resumed)
-            ::kill(server, SIGCONT);
-    });
+    StoppedServer stopped(server);
+    ASSERT_TRUE(stopped.stopped());
     FileBrowserDialog dialog(FileBrowserDialog::Purpose::folder);
     QSignalSpy listed(&dialog, &FileBrowserDialog::listed);
     dialog.openFolder(folder);
@@ -51,8 +45,7 @@ TEST(WorkersAtExit, AFolderListingOnAStoppedServerHoldsTheEndOnlyUpToItsLimit)
     EXPECT_FALSE(workersEndedForExit(workers, qtPool, std::chrono::milliseconds(300)));
     EXPECT_LT(timer.elapsed(), 2000);
 
-    ::kill(server, SIGCONT);
-    resumed = true;
+    stopped.resume();
     EXPECT_TRUE(workersEndedForExit(workers, qtPool, std::chrono::seconds(10)));
     EXPECT_TRUE(listed.wait(5000));
 }

@@ -17,6 +17,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -167,6 +168,40 @@ inline pid_t fuseServerOf(const QString& mountPoint)
     }
     return 0;
 }
+
+// A FUSE server stopped with SIGSTOP while this lives, or until resume(). With a watchdog, a process
+// of its own resumes the server after that many seconds whatever becomes of this one: code that waits
+// on the server on the test's thread then fails the test's checks rather than leave a stopped server
+// (and every process that touches its volume) behind.
+class StoppedServer {
+public:
+    explicit StoppedServer(pid_t server, int watchdogSeconds = 0)
+        : server_(server)
+    {
+        if (watchdogSeconds > 0
+            && !QProcess::startDetached(QStringLiteral("/bin/sh"),
+                                        {QStringLiteral("-c"), QStringLiteral("sleep %1; kill -CONT %2 2>/dev/null")
+                                                                   .arg(watchdogSeconds)
+                                                                   .arg(server)}))
+            return;
+        stopped_ = ::kill(server, SIGSTOP) == 0;
+    }
+    ~StoppedServer() { resume(); }
+    StoppedServer(const StoppedServer&) = delete;
+    StoppedServer& operator=(const StoppedServer&) = delete;
+
+    bool stopped() const { return stopped_; }
+    void resume()
+    {
+        if (stopped_)
+            ::kill(server_, SIGCONT);
+        stopped_ = false;
+    }
+
+private:
+    pid_t server_;
+    bool stopped_ = false;
+};
 
 // The two sticks by their file systems, for tests written over a volume type.
 struct ExfatFuseStick final : FuseStickVolume {
