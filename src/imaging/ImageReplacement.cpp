@@ -1,6 +1,7 @@
 #include "imaging/ImageReplacement.h"
 
 #include "imaging/ImageOperations.h"
+#include "imaging/MoveJournal.h"
 #include "platform/FileSystemError.h"
 #include "platform/NoReplaceMove.h"
 #include "records/FilenameRules.h"
@@ -409,7 +410,7 @@ std::vector<QString> foldersWithInterruptedSteps(const std::vector<ReplacementOw
         const QString renaming = folder + QLatin1Char('/') + QLatin1String(kRenamingPrefix)
             + record.id.toString(QUuid::WithoutBraces).toUpper();
         if (!isMissing(replacementJournalPath(record.path, record.id)) || !isMissing(renaming)
-            || !isMissing(reservationNotePath(record.path)))
+            || !isMissing(reservationNotePath(record.path)) || !isMissing(moveJournalPath(record.path, record.id)))
             folders.push_back(folder);
     }
     return folders;

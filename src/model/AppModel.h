@@ -76,6 +76,22 @@ namespace testing {
 class ModelHarness;
 }
 
+// What the start-up settling of interrupted steps found for records.
+struct SettledSteps {
+    // The records whose interrupted replacement was finished, with their new file's identity.
+    std::vector<std::pair<QUuid, std::optional<FileIdentity>>> replaced;
+    // The records whose move was cut short once the original was gone and the copy whole: where
+    // the record was, where the copy stands, its identity and bookmark there.
+    struct Moved {
+        QUuid id;
+        QUrl from;
+        QUrl to;
+        std::optional<FileIdentity> identity;
+        std::optional<QByteArray> bookmark;
+    };
+    std::vector<Moved> moved;
+};
+
 // The one object that holds the program's state: the records, the person's settings, the popup
 // queue, the state of the watched folder and of the system, and the handles of every task it runs.
 // Views read its properties and call its operations; nothing else owns records. Main thread only:
@@ -903,8 +919,7 @@ private:
     // per turn, so that the first save (the one at quit, too) encodes only what changed since.
     static Task<void> preparingRecordsText(QPointer<AppModel> model);
     static Task<void> runLocationCheck(QPointer<AppModel> model, Duration interval);
-    // The records whose interrupted replacement was finished, with their new file's identity.
-    using SettledReplacements = std::vector<std::pair<QUuid, std::optional<FileIdentity>>>;
+    using SettledReplacements = SettledSteps;
     // What a run takes from the list on the window's thread: copies, shared with the worker.
     struct ReconcileSnapshot {
         // The records the run examines, in list order.
@@ -1209,8 +1224,14 @@ private:
     // The write tried again after a failure, and the wait before the next such try.
     std::optional<TaskHandle> saveRetryTask_;
     Duration saveRetryDelay_ = std::chrono::seconds(2);
-    // Journals of finished replacements, each with the request of the save they wait for.
-    std::vector<std::pair<std::uint64_t, QString>> replacementJournals_;
+    // Journals of finished replacements and moves, each with the request of the save they wait for
+    // and how it is removed.
+    struct LandingJournal {
+        std::uint64_t request = 0;
+        QString path;
+        void (*remove)(const QString&) = nullptr;
+    };
+    std::vector<LandingJournal> stepJournals_;
     std::optional<HotKeyToken> hotKeyToken_;
     bool hotKeysSuspended_ = false;
     bool announcesPromptChangesPolitely_ = false;
@@ -1401,8 +1422,9 @@ private:
     static Task<void> movingAndRenaming(QPointer<AppModel> model, ScreenshotItem record, QUrl destination);
     // The moved file's record, found again and still the one the move started from, follows it.
     // `bookmark`: the one the move made of the file at its new place; none when it could not.
+    // `journal`: the move's journal beside the original, removed once the new place is saved.
     void adoptMovedFile(const ScreenshotItem& record, const QUrl& destination, const std::optional<FileIdentity>& identity,
-                        std::optional<QByteArray> bookmark);
+                        std::optional<QByteArray> bookmark, const QString& journal);
     // The record file backed up on the writer's runner before the list may be written over it.
     static Task<void> backingUpRecords(QPointer<AppModel> model);
     // The record's file now holds a new image: what was known of the old one goes, and the
@@ -1414,6 +1436,8 @@ private:
     // identity has landed; until then a start after a kill binds the record to the new image.
     // Called right before that save is asked for.
     void dropReplacementJournalOnceSaved(const QUuid& id, const QUrl& url);
+    // A journal of a step goes, by `remove`, once the save asked for right after this call has landed.
+    void dropJournalOnceSaved(const QString& journal, void (*remove)(const QString&));
     // Keep from the popup once the extracted window, if any, is written.
     void finishKeepFromPrompt(const QUuid& id, const QString& typedName);
     // The countdown's decision once the extracted window, if any, was written or failed.

@@ -3,6 +3,7 @@
 #include "model/AppModel.h"
 
 #include "imaging/ImageOperations.h"
+#include "imaging/MoveJournal.h"
 #include "model/ErrorDescription.h"
 #include "model/HeldFileStep.h"
 #include "platform/Localization.h"
@@ -186,16 +187,28 @@ Task<void> AppModel::movingScreenshot(QPointer<AppModel> model, ScreenshotItem i
         co_return;
     // The record as the move starts: the one whose file is moved.
     const ScreenshotItem record = model->items_[*index];
+    // Beside the original until the record file holds the new place: a kill after the original
+    // went and before that save lets the next start have the record follow the copy.
+    const QString journal = record.url.isLocalFile() ? moveJournalPath(record.url.toLocalFile(), record.id) : QString();
     // A move to another file system is a copy of every byte: on a worker, from values only,
     // while the record is held. It throws, and nothing changes: the file is where it was.
-    auto job = [from = record.url, recorded = record.fileIdentity, destination, services = model->disposalServices(),
+    auto job = [from = record.url, recorded = record.fileIdentity, destination, journal, services = model->disposalServices(),
                 identityOf = model->dependencies_.fileIdentity, scope = model->dependencies_.securityScope](std::stop_token) {
         // Only the record's own file goes; a missing one is left to the move, which says so.
         const std::optional<FileDisposal::Outcome> refused =
             FileDisposal::refusal(FileDisposal::Request{from, recorded, false, std::nullopt}, services);
         if (refused && refused->result != FileDisposal::Result::missing)
             throw MoveOfAnotherItemRefused{};
-        services.files->moveItem(from, destination);
+        if (!journal.isEmpty())
+            writeMoveJournal(journal, from.toLocalFile(), destination.toLocalFile());
+        try {
+            services.files->moveItem(from, destination);
+        } catch (...) {
+            // The original is still where it was, and no part of a copy stands at the destination.
+            if (!journal.isEmpty())
+                removeMoveJournal(journal);
+            throw;
+        }
         // The copy is a new file with a new identity, by which the record must be found from now
         // on; its bookmark is made here too, beside the file, not on the window's thread.
         return readSteppedFile(destination, identityOf, scope.get());
@@ -204,18 +217,22 @@ Task<void> AppModel::movingScreenshot(QPointer<AppModel> model, ScreenshotItem i
     const SteppedFile moved = co_await step;
     if (!model)
         co_return;
-    model->adoptMovedFile(record, destination, moved.identity, moved.bookmark);
+    model->adoptMovedFile(record, destination, moved.identity, moved.bookmark, journal);
 }
 
 void AppModel::adoptMovedFile(const ScreenshotItem& record, const QUrl& destination,
-                              const std::optional<FileIdentity>& identity, std::optional<QByteArray> bookmark)
+                              const std::optional<FileIdentity>& identity, std::optional<QByteArray> bookmark,
+                              const QString& journal)
 {
     assertMainThread();
     std::optional<std::size_t> index = indexOfItem(record.id);
     // Renamed, moved or forgotten meanwhile: the record no longer names the file that was moved,
-    // and the next look at the disk finds what it follows now.
-    if (!index || items_[*index].url != record.url || items_[*index].fileIdentity != record.fileIdentity)
+    // and the next look at the disk finds what it follows now; the journal has nothing to tell.
+    if (!index || items_[*index].url != record.url || items_[*index].fileIdentity != record.fileIdentity) {
+        if (!journal.isEmpty())
+            runtime_.runner->run([journal](std::stop_token) { removeMoveJournal(journal); }, nullptr, [] {});
         return;
+    }
     ScreenshotItem moved = items_[*index];
     const std::optional<QByteArray> previousBookmark = moved.fileBookmark;
     moved.url = destination;
@@ -239,6 +256,7 @@ void AppModel::adoptMovedFile(const ScreenshotItem& record, const QUrl& destinat
         resolvePrompts({record.id});
         if (!self)
             return;
+        dropJournalOnceSaved(journal, &removeMoveJournal);
         saveNow();
     }
     if (!bookmarkMade) {

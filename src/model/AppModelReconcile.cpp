@@ -5,6 +5,8 @@
 #include "model/AppModel.h"
 
 #include "imaging/ImageReplacement.h"
+#include "imaging/MoveJournal.h"
+#include "model/HeldFileStep.h"
 #include "platform/MainThread.h"
 #include "platform/NoReplaceMove.h"
 #include "platform/NoReplaceWrite.h"
@@ -33,7 +35,7 @@ constexpr std::size_t kAppliedPerTurn = 128;
 // record index built from the run's snapshot when the model had none.
 struct SettledRun {
     ReconcileVerdicts verdicts;
-    std::vector<std::pair<QUuid, std::optional<FileIdentity>>> settled;
+    SettledSteps settled;
     std::optional<RecordIndex> index;
     // The folders of the records' files and of the files found, resolved: the window's thread keys
     // them by these.
@@ -210,7 +212,7 @@ std::function<AppModel::SettledReplacements(const std::vector<ReconcileInput>&)>
     ImageReplacementCalls calls;
     calls.exchange = dependencies_.exchangeNames;
     return [folderURL = *watchFolderURL_, calls, files = dependencies_.fileOperations,
-            identityOf = dependencies_.fileIdentity](const std::vector<ReconcileInput>& records) {
+            identityOf = dependencies_.fileIdentity, scope = dependencies_.securityScope](const std::vector<ReconcileInput>& records) {
         const QString folder = standardizedPath(folderURL);
         std::vector<ReplacementOwner> owners;
         owners.reserve(records.size());
@@ -227,7 +229,13 @@ std::function<AppModel::SettledReplacements(const std::vector<ReconcileInput>&)>
             finishInterruptedRenames(stepsFolder, owners, *files);
             for (const QUuid& id : finishInterruptedReplacements(stepsFolder, owners, *files, calls)) {
                 const auto owner = std::find_if(owners.begin(), owners.end(), [&](const ReplacementOwner& o) { return o.id == id; });
-                settled.emplace_back(id, identityOf ? identityOf(QUrl::fromLocalFile(owner->path)) : std::nullopt);
+                settled.replaced.emplace_back(id, identityOf ? identityOf(QUrl::fromLocalFile(owner->path)) : std::nullopt);
+            }
+            for (const InterruptedMove& move : finishInterruptedMoves(stepsFolder, owners)) {
+                const auto record = std::find_if(records.begin(), records.end(), [&](const ReconcileInput& r) { return r.id == move.id; });
+                const QUrl to = QUrl::fromLocalFile(move.destination);
+                const SteppedFile copy = readSteppedFile(to, identityOf, scope.get());
+                settled.moved.push_back({move.id, record->url, to, copy.identity, copy.bookmark});
             }
         };
         // What kills left of our own steps goes first, so that a retried step finds its names free.
@@ -270,13 +278,20 @@ Task<void> AppModel::runReconcile(QPointer<AppModel> model, ReconcileSnapshot sn
             const std::vector<ReconcileInput>* examined = snapshot.inputs.get();
             std::vector<ReconcileInput> settledInputs;
             if (settle) {
-                // A record whose replacement was finished is examined with its new file.
+                // A record whose replacement was finished is examined with its new file, one whose
+                // move was cut short with the copy it follows.
                 run.settled = settle(*snapshot.everyRecord);
                 settledInputs = *snapshot.inputs;
                 for (ReconcileInput& input : settledInputs) {
-                    for (const auto& [id, identity] : run.settled) {
+                    for (const auto& [id, identity] : run.settled.replaced) {
                         if (input.id == id)
                             input.identity = identity;
+                    }
+                    for (const SettledSteps::Moved& moved : run.settled.moved) {
+                        if (input.id == moved.id) {
+                            input.url = moved.to;
+                            input.identity = moved.identity;
+                        }
                     }
                 }
                 examined = &settledInputs;
@@ -311,10 +326,22 @@ Task<void> AppModel::runReconcile(QPointer<AppModel> model, ReconcileSnapshot sn
         model->adoptRecordIndex(std::move(*index), snapshot.itemsRevision, environment.watchFolderPaths);
     if (!model)
         co_return;
-    for (const auto& [id, identity] : settled) {
+    for (const auto& [id, identity] : settled.replaced) {
         if (!model)
             co_return;
         model->adoptReplacedImage(id, identity);
+    }
+    for (SettledSteps::Moved& moved : settled.moved) {
+        if (!model)
+            co_return;
+        // The record as it was examined, still naming the original: it follows the copy, as the
+        // move would have had it.
+        const std::optional<std::size_t> at = model->indexOfItem(moved.id);
+        const QString journal = moveJournalPath(moved.from.toLocalFile(), moved.id);
+        if (at && model->items_[*at].url == moved.from) {
+            const ScreenshotItem record = model->items_[*at];
+            model->adoptMovedFile(record, moved.to, moved.identity, std::move(moved.bookmark), journal);
+        }
     }
     bool longStep = false;
     if (verdicts && model) {

@@ -112,19 +112,19 @@ void AppModel::recordsWritten(const SerialWriter::Outcome& outcome)
         }
         return;
     }
-    // The records on the disk now know the new images: their replacements' journals have served.
-    std::vector<QString> landed;
-    std::erase_if(replacementJournals_, [&](const std::pair<std::uint64_t, QString>& journal) {
-        if (journal.first > outcome.request)
+    // The records on the disk now know the new images and places: the steps' journals have served.
+    std::vector<LandingJournal> landed;
+    std::erase_if(stepJournals_, [&](const LandingJournal& journal) {
+        if (journal.request > outcome.request)
             return false;
-        landed.push_back(journal.second);
+        landed.push_back(journal);
         return true;
     });
     if (!landed.empty()) {
         runtime_.runner->run(
             [landed](std::stop_token) {
-                for (const QString& journal : landed)
-                    removeReplacementJournal(journal);
+                for (const LandingJournal& journal : landed)
+                    journal.remove(journal.path);
             },
             nullptr, [] {});
     }
@@ -145,11 +145,18 @@ void AppModel::recordsWritten(const SerialWriter::Outcome& outcome)
 void AppModel::dropReplacementJournalOnceSaved(const QUuid& id, const QUrl& url)
 {
     assertMainThread();
+    if (url.isLocalFile())
+        dropJournalOnceSaved(replacementJournalPath(url.toLocalFile(), id), &removeReplacementJournal);
+}
+
+void AppModel::dropJournalOnceSaved(const QString& journal, void (*remove)(const QString&))
+{
+    assertMainThread();
     // A list that is not written leaves the journal to the next start, which settles it again.
-    if (!recordsLoaded_ || recordsReadOnly_ || !url.isLocalFile())
+    if (!recordsLoaded_ || recordsReadOnly_ || journal.isEmpty())
         return;
-    // Called just before the save that writes the new identity: it answers the next request.
-    replacementJournals_.emplace_back(recordsWriter_->lastRequest() + 1, replacementJournalPath(url.toLocalFile(), id));
+    // Called just before the save that writes the step's outcome: it answers the next request.
+    stepJournals_.push_back({recordsWriter_->lastRequest() + 1, journal, remove});
 }
 
 void AppModel::saveInALaterTurn()

@@ -166,11 +166,10 @@ struct Tally {
     int undone = 0;
     // Records shown as unavailable after the start.
     int unavailable = 0;
-    // Move and Rename to another file system: a whole copy without a record at the destination,
-    // beside the original that keeps its record, or where the original is gone (its record then
-    // removed, or shown as unavailable where file numbers are not trusted).
+    // Move and Rename to another file system, killed after the copy got its name and before the
+    // original went: a whole copy without a record at the destination, beside the original that
+    // keeps its record. Nothing proves the copy ours to remove rather than the person's.
     int copiesBesideTheOriginal = 0;
-    int copiesWithTheOriginalGone = 0;
 };
 
 class AppModelKillCampaignTest : public ::testing::TestWithParam<CampaignCase> {
@@ -325,9 +324,9 @@ void AppModelKillCampaignTest::checkAfterStart(Tally& tally)
 
     std::optional<bool> copyBesideTheOriginal;
     // Outside the folder, where Move and Rename copied the target to another file system, a whole
-    // copy may stand without a record: killed after the copy got its name and before the original
-    // went, or after the original went and before the record file knew the new place. Counted,
-    // never a part of a copy.
+    // copy may stand without a record only beside the original, which keeps its record: killed
+    // after the copy got its name and before the original went. Counted, never a part of a copy;
+    // once the original went, the record follows the copy, saved or not.
     if (const auto unrecorded = std::find_if(screenshots.begin(), screenshots.end(), [&](const QString& path) {
             return path.startsWith(outside + QLatin1Char('/'))
                 && std::none_of(model.items().begin(), model.items().end(),
@@ -336,7 +335,8 @@ void AppModelKillCampaignTest::checkAfterStart(Tally& tally)
         unrecorded != screenshots.end()) {
         EXPECT_EQ(QImage(*unrecorded).size(), kTarget) << "part of a copy: " << unrecorded->toStdString();
         copyBesideTheOriginal = QFileInfo::exists(folder.path + QStringLiteral("/Shot A.png"));
-        (*copyBesideTheOriginal ? tally.copiesBesideTheOriginal : tally.copiesWithTheOriginalGone) += 1;
+        EXPECT_TRUE(*copyBesideTheOriginal) << "the original is gone and its copy has no record: " << unrecorded->toStdString();
+        tally.copiesBesideTheOriginal += *copyBesideTheOriginal ? 1 : 0;
         screenshots.removeOne(*unrecorded);
     }
     for (const QString& path : screenshots) {
@@ -409,8 +409,7 @@ TEST_P(AppModelKillCampaignTest, KillsAtRandomPointsLeaveOneRecordPerScreenshotA
               << " ran to the end; " << tally.done << " done, " << tally.undone << " not done, " << tally.unavailable
               << " records unavailable";
     if (GetParam().operation == Operation::moveOutOfFolder)
-        std::cout << "; copies without a record outside: " << tally.copiesBesideTheOriginal << " beside the original, "
-                  << tally.copiesWithTheOriginalGone << " with the original gone";
+        std::cout << "; copies without a record outside, beside the original: " << tally.copiesBesideTheOriginal;
     std::cout << '\n';
 }
 
