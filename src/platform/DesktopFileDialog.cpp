@@ -129,4 +129,15 @@ void DesktopFileDialog::close()
     answer(generation_, std::nullopt);
 }
 
+std::unique_ptr<FileBrowserDialog> DesktopFileDialog::ownDialogFor(FileBrowserDialog::Purpose purpose, const QString& title,
+                                                                   const QString& acceptLabel, const QString& message,
+                                                                   const QString& refusal)
+{
+    auto dialog = std::make_unique<FileBrowserDialog>(purpose);
+    dialog->setWindowTitle(title);
+    dialog->setAcceptLabel(acceptLabel);
+    dialog->setMessage(refusal.isEmpty() ? message : refusal + QStringLiteral("\n\n") + message);
+    return dialog;
+}
+
 } // namespace quillfern

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FileBrowserDialog.h"
 #include "platform/PortalFileChooser.h"
 
 #include <QDBusConnection>
@@ -12,8 +13,6 @@
 #include <optional>
 
 namespace quillfern {
-
-class FileBrowserDialog;
 
 // One file dialog at a time, the desktop's own where it offers one and ours where it does not:
 //
@@ -60,6 +59,11 @@ public:
 
     // The line our own dialog shows above its message when the portal's choice was refused.
     static QString refusalText(const QUrl& refused);
+    // Our own dialog for `purpose`, with its title, default button and message, and `refusal` (when
+    // not empty) above the message.
+    static std::unique_ptr<FileBrowserDialog> ownDialogFor(FileBrowserDialog::Purpose purpose, const QString& title,
+                                                           const QString& acceptLabel, const QString& message,
+                                                           const QString& refusal);
 
 private:
     void showOwn(quint64 generation, const QString& refusal);

@@ -14,10 +14,8 @@ LiveFolderPicker::LiveFolderPicker(std::function<QDBusConnection()> bus)
 
 std::unique_ptr<FileBrowserDialog> LiveFolderPicker::makeDialog(const Request& request, const QString& refusal)
 {
-    auto dialog = std::make_unique<FileBrowserDialog>(FileBrowserDialog::Purpose::folder);
-    dialog->setWindowTitle(request.title);
-    dialog->setAcceptLabel(request.acceptLabel);
-    dialog->setMessage(refusal.isEmpty() ? request.message : refusal + QStringLiteral("\n\n") + request.message);
+    auto dialog = DesktopFileDialog::ownDialogFor(FileBrowserDialog::Purpose::folder, request.title,
+                                                  request.acceptLabel, request.message, refusal);
     dialog->openFolder(request.directory ? request.directory->toLocalFile() : QDir::homePath());
     return dialog;
 }

@@ -15,10 +15,8 @@ LiveSavePanel::LiveSavePanel(std::function<QDBusConnection()> bus)
 
 std::unique_ptr<FileBrowserDialog> LiveSavePanel::makeDialog(const Request& request, const QString& refusal)
 {
-    auto dialog = std::make_unique<FileBrowserDialog>(FileBrowserDialog::Purpose::save);
-    dialog->setWindowTitle(request.title);
-    dialog->setAcceptLabel(request.prompt);
-    dialog->setMessage(refusal.isEmpty() ? request.message : refusal + QStringLiteral("\n\n") + request.message);
+    auto dialog = DesktopFileDialog::ownDialogFor(FileBrowserDialog::Purpose::save, request.title, request.prompt,
+                                                  request.message, refusal);
     dialog->setName(request.name);
     // The name without its extension is selected, so that what the person types replaces it.
     if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))

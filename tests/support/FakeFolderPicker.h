@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/FolderPicker.h"
+#include "support/HeldDialog.h"
 
 #include <functional>
 #include <optional>
@@ -11,33 +12,16 @@ namespace quillfern {
 // Answers with `answer` (none: the person cancelled) and records every request. `whileOpen` runs
 // while the picker is open, before it answers, as timers and other callers may while the live one
 // is on screen. With `holds`, the picker stays open until the test calls `close()`.
-class FakeFolderPicker final : public FolderPicker {
+class FakeFolderPicker final : public FolderPicker, public HeldDialog<FolderPicker::Done> {
 public:
     void chooseFolder(const Request& request, Done done) override
     {
         requests.push_back(request);
         if (whileOpen)
             whileOpen();
-        if (holds) {
-            open = std::move(done);
-            return;
-        }
-        done(answer);
+        answerOrHold(std::move(done));
     }
 
-    // Answers the picker held open with `answer`.
-    void close()
-    {
-        Done done = std::move(open);
-        open = nullptr;
-        if (done)
-            done(answer);
-    }
-
-    bool holds = false;
-    Done open;
-
-    std::optional<QUrl> answer;
     std::function<void()> whileOpen;
     std::vector<Request> requests;
 };

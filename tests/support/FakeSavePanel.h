@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/SavePanel.h"
+#include "support/HeldDialog.h"
 
 #include <functional>
 #include <optional>
@@ -12,7 +13,7 @@ namespace quillfern {
 // `onRun` runs while the panel is "open", before it answers. With `holds`, the panel stays open
 // until the test calls `close()`; opened again meanwhile, it first answers the open one with none,
 // as the live panel does.
-class FakeSavePanel final : public SavePanel {
+class FakeSavePanel final : public SavePanel, public HeldDialog<SavePanel::Done> {
 public:
     void run(const Request& request, Done done) override
     {
@@ -23,25 +24,9 @@ public:
         requests.push_back(request);
         if (onRun)
             onRun(request);
-        if (holds) {
-            open = std::move(done);
-            return;
-        }
-        done(answer);
+        answerOrHold(std::move(done));
     }
 
-    // Answers the panel held open with `answer`.
-    void close()
-    {
-        Done done = std::move(open);
-        open = nullptr;
-        if (done)
-            done(answer);
-    }
-
-    std::optional<QUrl> answer;
-    bool holds = false;
-    Done open;
     std::function<void(const Request&)> onRun;
     std::vector<Request> requests;
 };
