@@ -410,7 +410,7 @@ std::vector<QString> foldersWithInterruptedSteps(const std::vector<ReplacementOw
         const QString renaming = folder + QLatin1Char('/') + QLatin1String(kRenamingPrefix)
             + record.id.toString(QUuid::WithoutBraces).toUpper();
         if (!isMissing(replacementJournalPath(record.path, record.id)) || !isMissing(renaming)
-            || !isMissing(reservationNotePath(record.path)) || !isMissing(moveJournalPath(record.path, record.id)))
+            || !isMissing(reservationNotePath(record.path)) || !isMissing(moveJournalPath(folder, record.id)))
             folders.push_back(folder);
     }
     return folders;

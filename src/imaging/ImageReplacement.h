@@ -121,8 +121,9 @@ std::vector<QUuid> finishInterruptedReplacements(const QString& folder, const st
                                                  FileOperations& files, const ImageReplacementCalls& calls = {});
 
 // The folders other than `except` in which a record of `records` has a replacement's journal, a
-// case-only rename's hidden name, a move's reservation note or a move's journal beside its path: one look for each
-// name of each record there, no listing. Blocks; off the main thread.
+// case-only rename's hidden name, a move's reservation note or (as earlier versions wrote it) a
+// move's journal beside its path: one look for each name of each record there, no listing. Blocks;
+// off the main thread.
 std::vector<QString> foldersWithInterruptedSteps(const std::vector<ReplacementOwner>& records, const QString& except);
 
 // Settles the case-only renames an interruption left in `folder` under ".quillfern-renaming-"

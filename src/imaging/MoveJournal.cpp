@@ -2,6 +2,7 @@
 
 #include "imaging/ImageReplacement.h"
 #include "platform/FileSystemError.h"
+#include "platform/PrivateFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -69,10 +70,9 @@ bool isMissingPath(const QString& path)
 
 } // namespace
 
-QString moveJournalPath(const QString& source, const QUuid& id)
+QString moveJournalPath(const QString& folder, const QUuid& id)
 {
-    return QFileInfo(QDir::cleanPath(source)).absolutePath() + QLatin1Char('/') + QLatin1String(kMovingPrefix)
-        + id.toString(QUuid::WithoutBraces).toUpper();
+    return QDir::cleanPath(folder) + QLatin1Char('/') + QLatin1String(kMovingPrefix) + id.toString(QUuid::WithoutBraces).toUpper();
 }
 
 void writeMoveJournal(const QString& journalPath, const QString& source, const QString& destination)
@@ -83,6 +83,8 @@ void writeMoveJournal(const QString& journalPath, const QString& source, const Q
     const MoveJournalText text{QDir::cleanPath(source), QDir::cleanPath(destination), qint64(original->st_size),
                                qint64(original->st_mtim.tv_sec), qint64(original->st_mtim.tv_nsec)};
     const QByteArray bytes = text.encoded();
+    if (!makePrivateFolder(QFileInfo(journalPath).absolutePath()))
+        throw FileSystemError{errno ? errno : EIO, journalPath};
     const QByteArray path = QFile::encodeName(journalPath);
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
@@ -121,12 +123,11 @@ std::vector<InterruptedMove> finishInterruptedMoves(const QString& folderPath, c
         const auto owner = std::find_if(records.begin(), records.end(), [&](const ReplacementOwner& record) {
             return !id.isNull() && record.id == id;
         });
-        if (text && owner != records.end() && QDir::cleanPath(owner->path) == text->source
-            && QFileInfo(text->source).absolutePath() == folder && isMissingPath(text->source)) {
+        if (text && owner != records.end() && QDir::cleanPath(owner->path) == text->source && isMissingPath(text->source)) {
             const std::optional<struct stat> copy = regularFileAt(text->destination);
             if (copy && qint64(copy->st_size) == text->size && qint64(copy->st_mtim.tv_sec) == text->seconds
                 && qint64(copy->st_mtim.tv_nsec) == text->nanoseconds) {
-                followed.push_back({id, text->source, text->destination});
+                followed.push_back({id, text->source, text->destination, journalPath});
                 continue;
             }
         }

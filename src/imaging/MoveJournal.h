@@ -11,12 +11,16 @@ struct ReplacementOwner;
 
 // Move and Rename to another file system copies the file, then removes the original, then saves
 // the record with its new place: a kill between those leaves a copy that no saved record names.
-// Before the move a journal beside the source, ".quillfern-moving-<record id>", names the source,
-// the destination and the source's size and modification time; it stays until the record file
-// holds the new place, so that the next start can tell how far the move came.
-QString moveJournalPath(const QString& source, const QUuid& id);
-// Writes the journal for moving the regular file `source` to `destination` and syncs it. Throws
-// FileSystemError (the journal's own path) and leaves no journal when it cannot.
+// Before the move a journal, ".quillfern-moving-<record id>", names the source, the destination and
+// the source's size and modification time; it stays until the record file holds the new place, so
+// that the next start can tell how far the move came. It lives in `folder`, the program's data
+// folder beside the record file, which every start looks in: beside the original, where earlier
+// versions put it, a journal left once the record named the new place was in a folder no start
+// looks at again when the original was in a subfolder or outside the watched folder.
+QString moveJournalPath(const QString& folder, const QUuid& id);
+// Writes the journal for moving the regular file `source` to `destination` and syncs it, making its
+// folder (owner-only) when it is missing. Throws FileSystemError (the journal's own path) and leaves
+// no journal when it cannot.
 void writeMoveJournal(const QString& journalPath, const QString& source, const QString& destination);
 // Removes the journal; only a regular file under that name is one of ours. Blocks; off the main
 // thread.
@@ -28,9 +32,11 @@ struct InterruptedMove {
     QUuid id;
     QString source;
     QString destination;
+    QString journal;
 };
 
-// Settles the journals of moves that interruptions left in `folder`:
+// Settles the journals of moves that interruptions left in `folder` (the data folder, or beside an
+// original where earlier versions wrote them):
 // - the journal's record still names the source, the source is gone and the destination holds a
 //   regular file of the source's size and modification time: the move got that far, and the
 //   record is returned to follow it; the journal stays;

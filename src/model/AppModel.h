@@ -88,6 +88,8 @@ struct SettledSteps {
         QUrl to;
         std::optional<FileIdentity> identity;
         std::optional<QByteArray> bookmark;
+        // The move's journal, removed once the record file holds the new place.
+        QString journal;
     };
     std::vector<Moved> moved;
 };
@@ -1420,6 +1422,9 @@ private:
     // Move and Rename's answer from its save panel number `panel`, opened for the file at `original`.
     void moveChosen(QUuid id, const QString& original, const std::optional<QUrl>& destination, std::uint64_t panel);
     static Task<void> movingAndRenaming(QPointer<AppModel> model, ScreenshotItem record, QUrl destination);
+    // Where Move and Rename keeps its journals: beside the record file, where every start looks,
+    // whatever folder the moves were from. Empty without a record file.
+    QString moveJournalFolder() const;
     // The moved file's record, found again and still the one the move started from, follows it.
     // `bookmark`: the one the move made of the file at its new place; none when it could not.
     // `journal`: the move's journal beside the original, removed once the new place is saved.

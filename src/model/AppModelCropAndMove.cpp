@@ -187,9 +187,10 @@ Task<void> AppModel::movingScreenshot(QPointer<AppModel> model, ScreenshotItem i
         co_return;
     // The record as the move starts: the one whose file is moved.
     const ScreenshotItem record = model->items_[*index];
-    // Beside the original until the record file holds the new place: a kill after the original
-    // went and before that save lets the next start have the record follow the copy.
-    const QString journal = record.url.isLocalFile() ? moveJournalPath(record.url.toLocalFile(), record.id) : QString();
+    // Beside the record file until it holds the new place: a kill after the original went and
+    // before that save lets the next start have the record follow the copy, wherever it was.
+    const QString journals = model->moveJournalFolder();
+    const QString journal = record.url.isLocalFile() && !journals.isEmpty() ? moveJournalPath(journals, record.id) : QString();
     // A move to another file system is a copy of every byte: on a worker, from values only,
     // while the record is held. It throws, and nothing changes: the file is where it was.
     auto job = [from = record.url, recorded = record.fileIdentity, destination, journal, services = model->disposalServices(),
@@ -218,6 +219,11 @@ Task<void> AppModel::movingScreenshot(QPointer<AppModel> model, ScreenshotItem i
     if (!model)
         co_return;
     model->adoptMovedFile(record, destination, moved.identity, moved.bookmark, journal);
+}
+
+QString AppModel::moveJournalFolder() const
+{
+    return dependencies_.recordStore ? QFileInfo(dependencies_.recordStore->filePath()).absolutePath() : QString();
 }
 
 void AppModel::adoptMovedFile(const ScreenshotItem& record, const QUrl& destination,

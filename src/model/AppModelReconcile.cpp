@@ -211,7 +211,8 @@ std::function<AppModel::SettledReplacements(const std::vector<ReconcileInput>&)>
         return nullptr;
     ImageReplacementCalls calls;
     calls.exchange = dependencies_.exchangeNames;
-    return [folderURL = *watchFolderURL_, calls, files = dependencies_.fileOperations,
+    const QString journals = moveJournalFolder();
+    return [folderURL = *watchFolderURL_, calls, files = dependencies_.fileOperations, journals,
             identityOf = dependencies_.fileIdentity, scope = dependencies_.securityScope](const std::vector<ReconcileInput>& records) {
         const QString folder = standardizedPath(folderURL);
         std::vector<ReplacementOwner> owners;
@@ -223,6 +224,14 @@ std::function<AppModel::SettledReplacements(const std::vector<ReconcileInput>&)>
         followed.reserve(qsizetype(owners.size()));
         for (const ReplacementOwner& owner : owners)
             followed.insert(QDir::cleanPath(owner.path));
+        const auto followMoves = [&](const QString& journalFolder) {
+            for (const InterruptedMove& move : finishInterruptedMoves(journalFolder, owners)) {
+                const auto record = std::find_if(records.begin(), records.end(), [&](const ReconcileInput& r) { return r.id == move.id; });
+                const QUrl to = QUrl::fromLocalFile(move.destination);
+                const SteppedFile copy = readSteppedFile(to, identityOf, scope.get());
+                settled.moved.push_back({move.id, record->url, to, copy.identity, copy.bookmark, move.journal});
+            }
+        };
         const auto finishSteps = [&](const QString& stepsFolder) {
             settleInterruptedReservations(
                 stepsFolder, [&followed](const QString& path) { return followed.contains(path); }, folder);
@@ -231,13 +240,11 @@ std::function<AppModel::SettledReplacements(const std::vector<ReconcileInput>&)>
                 const auto owner = std::find_if(owners.begin(), owners.end(), [&](const ReplacementOwner& o) { return o.id == id; });
                 settled.replaced.emplace_back(id, identityOf ? identityOf(QUrl::fromLocalFile(owner->path)) : std::nullopt);
             }
-            for (const InterruptedMove& move : finishInterruptedMoves(stepsFolder, owners)) {
-                const auto record = std::find_if(records.begin(), records.end(), [&](const ReconcileInput& r) { return r.id == move.id; });
-                const QUrl to = QUrl::fromLocalFile(move.destination);
-                const SteppedFile copy = readSteppedFile(to, identityOf, scope.get());
-                settled.moved.push_back({move.id, record->url, to, copy.identity, copy.bookmark});
-            }
+            // Journals that earlier versions wrote beside the original.
+            followMoves(stepsFolder);
         };
+        if (!journals.isEmpty())
+            followMoves(journals);
         // What kills left of our own steps goes first, so that a retried step finds its names free.
         files->sweepInterruptedTrashing(QUrl::fromLocalFile(folder));
         sweepInterruptedWrites(folder);
@@ -337,10 +344,9 @@ Task<void> AppModel::runReconcile(QPointer<AppModel> model, ReconcileSnapshot sn
         // The record as it was examined, still naming the original: it follows the copy, as the
         // move would have had it.
         const std::optional<std::size_t> at = model->indexOfItem(moved.id);
-        const QString journal = moveJournalPath(moved.from.toLocalFile(), moved.id);
         if (at && model->items_[*at].url == moved.from) {
             const ScreenshotItem record = model->items_[*at];
-            model->adoptMovedFile(record, moved.to, moved.identity, std::move(moved.bookmark), journal);
+            model->adoptMovedFile(record, moved.to, moved.identity, std::move(moved.bookmark), moved.journal);
         }
     }
     bool longStep = false;
