@@ -50,7 +50,7 @@ constexpr char kFolderVariable[] = "QUILLFERN_TEST_KILL_FOLDER";
 constexpr char kRecordsVariable[] = "QUILLFERN_TEST_KILL_RECORDS";
 constexpr char kDestinationVariable[] = "QUILLFERN_TEST_KILL_DESTINATION";
 
-enum class Operation { replace, inboxRename, moveIntoSubfolder, moveOutOfFolder, moveToTrash, expiry };
+enum class Operation { replace, inboxRename, moveIntoSubfolder, moveOutOfFolder, moveToTrash, expiry, replaceInSubfolder, moveOutOfSubfolder };
 enum class Volume { ext4, exfat };
 
 const char* nameOf(Operation operation)
@@ -68,6 +68,10 @@ const char* nameOf(Operation operation)
         return "moveToTrash";
     case Operation::expiry:
         return "expiry";
+    case Operation::replaceInSubfolder:
+        return "replaceInSubfolder";
+    case Operation::moveOutOfSubfolder:
+        return "moveOutOfSubfolder";
     }
     return "";
 }
@@ -75,7 +79,20 @@ const char* nameOf(Operation operation)
 // The person decided to trash the target's file (or its old image): nothing else may reach the Trash.
 bool trashesTarget(Operation operation)
 {
-    return operation == Operation::replace || operation == Operation::moveToTrash || operation == Operation::expiry;
+    return operation == Operation::replace || operation == Operation::replaceInSubfolder || operation == Operation::moveToTrash
+        || operation == Operation::expiry;
+}
+
+// The steps whose target is in a subfolder of the watched folder rather than at its top.
+bool targetsSubfolder(Operation operation)
+{
+    return operation == Operation::replaceInSubfolder || operation == Operation::moveOutOfSubfolder;
+}
+
+// The steps that move the target out of the watched folder, to another file system.
+bool movesOut(Operation operation)
+{
+    return operation == Operation::moveOutOfFolder || operation == Operation::moveOutOfSubfolder;
 }
 
 // Three screenshots, told apart by their sizes: the step's target and two that stand by. The
@@ -128,11 +145,12 @@ TEST(AppModelKillChild, RunsTheStepUntilKilled)
     const ScreenshotItem target = model.items()[*index];
 
     kill.arm();
-    if (operation == nameOf(Operation::replace)) {
+    if (operation == nameOf(Operation::replace) || operation == nameOf(Operation::replaceInSubfolder)) {
         h.finish(model.replaceImage(target, QImage(target.url.toLocalFile()), ScreenshotFolder::windowInScreen()));
     } else if (operation == nameOf(Operation::inboxRename)) {
         EXPECT_TRUE(model.renameItem(kTargetId, QStringLiteral("Receipt"), AppModel::ErrorScope::inbox));
-    } else if (operation == nameOf(Operation::moveIntoSubfolder) || operation == nameOf(Operation::moveOutOfFolder)) {
+    } else if (operation == nameOf(Operation::moveIntoSubfolder) || operation == nameOf(Operation::moveOutOfFolder)
+               || operation == nameOf(Operation::moveOutOfSubfolder)) {
         model.moveAndRename(kTargetId);
     } else if (operation == nameOf(Operation::moveToTrash)) {
         model.moveToTrash(target, AppModel::ErrorScope::inbox, AppModel::DisposalReason::chosen);
@@ -194,8 +212,13 @@ protected:
     QString trashHome() const { return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash"); }
     QString destination() const
     {
-        return GetParam().operation == Operation::moveOutOfFolder ? outside + QStringLiteral("/Receipt.png")
-                                                                  : folder.path + QStringLiteral("/Receipts/Receipt.png");
+        return movesOut(GetParam().operation) ? outside + QStringLiteral("/Receipt.png")
+                                              : folder.path + QStringLiteral("/Receipts/Receipt.png");
+    }
+    // Where the step's screenshot is before the step.
+    QString target() const
+    {
+        return folder.path + (targetsSubfolder(GetParam().operation) ? QStringLiteral("/Old/Shot A.png") : QStringLiteral("/Shot A.png"));
     }
 
     // The folder, the Trash and the record file as they were before any step: three screenshots,
@@ -241,9 +264,11 @@ void AppModelKillCampaignTest::prepare()
     QDir(trashHome()).removeRecursively();
     ASSERT_TRUE(QDir().mkpath(outside));
     ASSERT_TRUE(QDir().mkpath(folder.path + QStringLiteral("/Receipts")));
+    ASSERT_TRUE(QDir().mkpath(folder.path + QStringLiteral("/Old")));
 
     const Date now = ManualClock().now();
-    const QUrl target = folder.write(QStringLiteral("Shot A.png"), ScreenshotFolder::screenWithWindow());
+    const QUrl target = QUrl::fromLocalFile(this->target());
+    ASSERT_TRUE(ScreenshotFolder::screenWithWindow().save(this->target()));
     const QUrl b = folder.write(QStringLiteral("Shot B.png"), ScreenshotFolder::picture(kBystanderB.width(), kBystanderB.height(), Qt::red));
     const QUrl c = folder.write(QStringLiteral("Shot C.png"), ScreenshotFolder::picture(kBystanderC.width(), kBystanderC.height(), Qt::green));
     const bool expiring = GetParam().operation == Operation::expiry;
@@ -274,7 +299,7 @@ void AppModelKillCampaignTest::checkAfterStart(Tally& tally)
     QStringList screenshots;
     QStringList ours;
     QList<QSize> sizes;
-    for (const QString& root : {folder.path, outside}) {
+    for (const QString& root : {folder.path, outside, recordsFolder.path()}) {
         QDirIterator files(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
         while (files.hasNext()) {
             const QString path = files.next();
@@ -282,7 +307,7 @@ void AppModelKillCampaignTest::checkAfterStart(Tally& tally)
                 continue;
             if (files.fileName().startsWith(QStringLiteral(".quillfern-")))
                 ours.append(path);
-            else
+            else if (root != recordsFolder.path())
                 screenshots.append(path);
         }
     }
@@ -334,7 +359,7 @@ void AppModelKillCampaignTest::checkAfterStart(Tally& tally)
         });
         unrecorded != screenshots.end()) {
         EXPECT_EQ(QImage(*unrecorded).size(), kTarget) << "part of a copy: " << unrecorded->toStdString();
-        copyBesideTheOriginal = QFileInfo::exists(folder.path + QStringLiteral("/Shot A.png"));
+        copyBesideTheOriginal = QFileInfo::exists(target());
         EXPECT_TRUE(*copyBesideTheOriginal) << "the original is gone and its copy has no record: " << unrecorded->toStdString();
         tally.copiesBesideTheOriginal += *copyBesideTheOriginal ? 1 : 0;
         screenshots.removeOne(*unrecorded);
@@ -358,6 +383,7 @@ void AppModelKillCampaignTest::checkAfterStart(Tally& tally)
     bool done = false;
     switch (operation) {
     case Operation::replace:
+    case Operation::replaceInSubfolder:
         // The path holds one whole image, the old or the new, and the old one is in the Trash
         // when the new one took its place.
         EXPECT_EQ(sizes.count(kTarget) + sizes.count(kCrop), 1);
@@ -367,9 +393,10 @@ void AppModelKillCampaignTest::checkAfterStart(Tally& tally)
     case Operation::inboxRename:
     case Operation::moveIntoSubfolder:
     case Operation::moveOutOfFolder:
+    case Operation::moveOutOfSubfolder:
         done = QFileInfo::exists(operation == Operation::inboxRename ? folder.path + QStringLiteral("/Receipt.png") : destination());
         if (!copyBesideTheOriginal.value_or(false)) {
-            EXPECT_NE(done, QFileInfo::exists(folder.path + QStringLiteral("/Shot A.png")));
+            EXPECT_NE(done, QFileInfo::exists(target()));
         }
         break;
     case Operation::moveToTrash:
@@ -408,7 +435,7 @@ TEST_P(AppModelKillCampaignTest, KillsAtRandomPointsLeaveOneRecordPerScreenshotA
               << " calls): " << rounds << " rounds, " << tally.killed << " killed, " << tally.finished
               << " ran to the end; " << tally.done << " done, " << tally.undone << " not done, " << tally.unavailable
               << " records unavailable";
-    if (GetParam().operation == Operation::moveOutOfFolder)
+    if (movesOut(GetParam().operation))
         std::cout << "; copies without a record outside, beside the original: " << tally.copiesBesideTheOriginal;
     std::cout << '\n';
 }
@@ -425,7 +452,11 @@ INSTANTIATE_TEST_SUITE_P(Volumes, AppModelKillCampaignTest,
                                            CampaignCase{Volume::ext4, Operation::moveToTrash},
                                            CampaignCase{Volume::exfat, Operation::moveToTrash},
                                            CampaignCase{Volume::ext4, Operation::expiry},
-                                           CampaignCase{Volume::exfat, Operation::expiry}),
+                                           CampaignCase{Volume::exfat, Operation::expiry},
+                                           CampaignCase{Volume::ext4, Operation::replaceInSubfolder},
+                                           CampaignCase{Volume::exfat, Operation::replaceInSubfolder},
+                                           CampaignCase{Volume::ext4, Operation::moveOutOfSubfolder},
+                                           CampaignCase{Volume::exfat, Operation::moveOutOfSubfolder}),
                          caseName);
 
 } // namespace
