@@ -391,6 +391,11 @@ void ScreenshotInboxMonitor::applyLook(const PathAnswer& answer)
         return;
     }
     directorySource_ = std::move(opened.watch);
+    // A file made after a scan listed the folder and before the watch was in place sends no
+    // event: one more look at the folder, from here on watched, finds it now rather than at the
+    // next periodic scan, or never, when a quit comes first and the next start counts it in its
+    // baseline.
+    scheduleScan(Duration::zero(), true);
     report(WatcherStatus::watching);
 }
 

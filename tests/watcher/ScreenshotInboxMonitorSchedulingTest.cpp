@@ -242,9 +242,35 @@ TEST_F(SchedulingTest, SetDirectoryWithTheSameFolderTakesANewBaselineAndReportsA
     finishScans();
     EXPECT_EQ(statuses, std::vector<WatcherStatus>{WatcherStatus::watching}) << "reported again though unchanged";
     EXPECT_EQ(events.openCount, 2);
-    ASSERT_EQ(scans.size(), 1u);
+    // The new baseline, and one more look once the folder is watched again.
+    ASSERT_EQ(scans.size(), 2u);
     EXPECT_TRUE(scans[0].full);
     EXPECT_TRUE(scans[0].baseline);
+    EXPECT_TRUE(scans[1].full);
+    EXPECT_FALSE(scans[1].baseline);
+}
+
+TEST_F(SchedulingTest, AFileMadeBeforeTheWatchOpenedIsFoundWithoutAnotherEvent)
+{
+    // The baseline lists the folder before the look at it has opened the watch: a file made
+    // between the two sends no event, and would wait for the next periodic scan, or be taken
+    // into the next start's baseline by a quit before it.
+    monitor->setDirectory(QUrl::fromLocalFile(QStringLiteral("/shots")));
+    monitor->start();
+    EXPECT_EQ(runner.runAll(), 2);
+    ASSERT_EQ(scans.size(), 1u);
+    ASSERT_TRUE(scans[0].baseline);
+    ASSERT_FALSE(events.isOpen());
+    nextResults.push_back(resultWith({newFile(QStringLiteral("/shots/a.png"))}));
+    nextResults.push_back(resultWith({acceptedFile(QStringLiteral("/shots/a.png"))}));
+    finishScans();
+    ASSERT_TRUE(events.isOpen());
+    loop.advance(100ms);
+    finishScans();
+    ASSERT_GE(scans.size(), 2u);
+    EXPECT_TRUE(scans[1].full);
+    EXPECT_FALSE(scans[1].baseline);
+    EXPECT_EQ(screenshots, std::vector<QString>{QStringLiteral("/shots/a.png")});
 }
 
 TEST_F(SchedulingTest, StartTwiceChangesNothing)
@@ -322,9 +348,10 @@ TEST_F(SchedulingTest, ARetryOfTheFolderFromInsideACallbackDropsTheRestOfTheOldR
     EXPECT_TRUE(monitor->arrivalEvidence().empty());
     EXPECT_FALSE(monitor->scanDeadline()) << "no follow-up for the old result";
     finishScans();
-    ASSERT_FALSE(scans.empty());
-    EXPECT_EQ(scans.back().directory, QStringLiteral("/other"));
-    EXPECT_TRUE(scans.back().baseline);
+    const auto other = std::find_if(scans.begin(), scans.end(),
+                                    [](const RecordedScan& scan) { return scan.directory == QStringLiteral("/other"); });
+    ASSERT_NE(other, scans.end());
+    EXPECT_TRUE(other->baseline);
 }
 
 TEST_F(SchedulingTest, ASetDirectoryDuringAScanDropsItsResultAndRunsTheNewBaselineAfterIt)
@@ -340,9 +367,12 @@ TEST_F(SchedulingTest, ASetDirectoryDuringAScanDropsItsResultAndRunsTheNewBaseli
     EXPECT_TRUE(monitor->pendingFiles().empty());
     EXPECT_TRUE(screenshots.empty());
     finishScans();
-    ASSERT_EQ(scans.size(), 2u);
+    // The new baseline, and one more look once the new folder is watched.
+    ASSERT_EQ(scans.size(), 3u);
     EXPECT_EQ(scans[1].directory, QStringLiteral("/other"));
     EXPECT_TRUE(scans[1].baseline);
+    EXPECT_EQ(scans[2].directory, QStringLiteral("/other"));
+    EXPECT_FALSE(scans[2].baseline);
 }
 
 TEST_F(SchedulingTest, TheFolderGoingAwayReportsOnceClosesTheSourceAndScansFiftyLater)
@@ -535,12 +565,14 @@ TEST_F(SchedulingTest, ReconciliationRescansEverySixtySecondsAndReopensAClosedFo
     EXPECT_TRUE(scans.empty());
     loop.advance(1ms);
     finishScans();
-    ASSERT_EQ(scans.size(), 1u);
+    // The periodic scan, and one more once the folder is open again.
+    ASSERT_EQ(scans.size(), 2u);
     EXPECT_TRUE(scans[0].full);
+    EXPECT_TRUE(scans[1].full);
     EXPECT_EQ(events.openCount, 3);
     loop.advance(60s);
     finishScans();
-    EXPECT_EQ(scans.size(), 2u);
+    EXPECT_EQ(scans.size(), 3u);
     EXPECT_EQ(events.openCount, 3) << "an open folder is not opened again";
 }
 
@@ -575,8 +607,10 @@ TEST_F(SchedulingTest, AFailedBaselineStaysOutstandingAndKeepsEveryScanFull)
     EXPECT_TRUE(monitor->needsBaseline());
     monitor->start();
     finishScans();
-    ASSERT_EQ(scans.size(), 2u);
+    // The baseline, and one more look once the folder is watched.
+    ASSERT_EQ(scans.size(), 3u);
     EXPECT_TRUE(scans[1].baseline);
+    EXPECT_FALSE(scans[2].baseline);
     EXPECT_FALSE(monitor->needsBaseline());
 }
 
@@ -623,15 +657,16 @@ TEST_F(SchedulingTest, WakeAndMountChangesReopenAClosedFolderAndRescanAtOnce)
         finishScans();
         EXPECT_EQ(events.openCount, opens + 1) << "the closed folder is opened again at once";
         EXPECT_EQ(statuses, std::vector<WatcherStatus>{WatcherStatus::watching});
-        ASSERT_EQ(scans.size(), 1u) << "one immediate full scan, though start ran twice";
+        ASSERT_EQ(scans.size(), 2u) << "one immediate full scan and one once the folder is open, though start ran twice";
         EXPECT_TRUE(scans[0].full);
+        EXPECT_TRUE(scans[1].full);
     }
     monitor.reset();
     wake.wake();
     emit mounts.changed();
     loop.advance(1s);
     finishScans();
-    EXPECT_EQ(scans.size(), 1u);
+    EXPECT_EQ(scans.size(), 2u);
 }
 
 // A scan that finds many ready files hands them to the model a slice per turn of the event loop,
