@@ -73,7 +73,10 @@ TEST(ScreenshotInboxMonitorThreadTest, ScansOnWorkersWhileTheMainThreadRepointsA
     monitor->setDirectory(QUrl::fromLocalFile(folder));
     monitor->setIncludesNonCaptureImages(true);
     monitor->setDirectory(QUrl::fromLocalFile(folder));
-    processUntil([&] { return !monitor->isScanning(); });
+    // The new baseline, and the look that opens the folder's watch again, run on the workers in
+    // either order: the rounds below turn the event loop only while a scan runs, so the folder
+    // must be watched again, as after the start, before the events they deliver can reach it.
+    processUntil([&] { return events.isOpen() && !monitor->isScanning(); });
     EXPECT_TRUE(reported.empty()) << "the new baseline holds every file";
     EXPECT_EQ(monitor->knownURLs().size(), 40);
 
