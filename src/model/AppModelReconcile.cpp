@@ -250,9 +250,12 @@ std::function<AppModel::SettledReplacements(const std::vector<ReconcileInput>&)>
         sweepInterruptedWrites(folder);
         finishSteps(folder);
         // A record in a subfolder, or in a folder of its own after Move and Rename, had its steps
-        // cut short there: its own journal or hidden name beside it brings that folder in.
-        for (const QString& elsewhere : foldersWithInterruptedSteps(owners, folder))
+        // cut short there: its own journal or hidden name beside it brings that folder in, with
+        // the info file that a Replace cut short in its Trash step left for a screenshot there.
+        for (const QString& elsewhere : foldersWithInterruptedSteps(owners, folder)) {
+            files->sweepInterruptedTrashing(QUrl::fromLocalFile(elsewhere));
             finishSteps(elsewhere);
+        }
         return settled;
     };
 }
