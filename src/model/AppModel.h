@@ -1306,8 +1306,13 @@ private:
     // The record whose extracted window is being written over its screenshot.
     std::optional<QUuid> savingWindowID_;
 
-    // The folder picker is open; the person may meanwhile ask for it again.
-    bool choosingWatchFolder_ = false;
+    // Where the folder choice is: a second one is refused while the picker's start is looked for
+    // (that look has its time limit) and while the picker is being asked (a picker that runs a loop
+    // of its own may let one in). An open picker that has answered nothing holds nothing here: a
+    // desktop dialog that never answers must not keep the person from choosing again, so a later
+    // choice opens the picker anew, which closes the stale one.
+    enum class FolderChoiceStep { idle, lookingForStart, askingPicker };
+    FolderChoiceStep folderChoiceStep_ = FolderChoiceStep::idle;
     // Move and Rename's save panel: the number of the last one opened, and its screenshot while open.
     struct MovePanel {
         std::uint64_t generation = 0;
