@@ -429,8 +429,9 @@ public:
     void folderPanelStart(const std::optional<QUrl>& preferred, std::function<void(const FolderPanelStart&)> then);
     // Asks the person for a folder and watches it. Returns at once; the picker opens once its start
     // is known (see folderPanelStart). `closed` runs once the picker has closed and the chosen
-    // folder is in use or was refused (not when the model is gone by then). Meanwhile a second
-    // call does nothing.
+    // folder is in use or was refused (not when the model is gone by then). A second call while
+    // the start is looked for does nothing; one while the picker is open opens it anew, and the
+    // first call's picker closes with none chosen.
     void chooseWatchFolder(const std::optional<QUrl>& preferred, ErrorScope scope, std::function<void()> closed = {});
     // Watches `folder` from now on: stores its bookmark (a failure is reported to `scope` and
     // changes nothing), gives every record a way back to its file, re-points the watcher and
