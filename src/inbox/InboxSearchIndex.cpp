@@ -63,9 +63,20 @@ void keep(std::optional<Field>& field, const std::optional<QString>& text)
         keep(*field, *text);
 }
 
+// Whether two URLs share their data, so that one is known to be the other unchanged. QUrl shows
+// its shared data only through a non-const accessor, which neither detaches nor writes.
+bool sameData(const QUrl& a, const QUrl& b)
+{
+    return const_cast<QUrl&>(a).data_ptr() == const_cast<QUrl&>(b).data_ptr();
+}
+
 void keepRecord(InboxSearchIndex::Entry& entry, const ScreenshotItem& item)
 {
-    keep(entry.fileName, item.url.fileName());
+    // Every keystroke looks at every record: an address it has seen costs no new file name.
+    if (entry.url.isEmpty() || !sameData(entry.url, item.url)) {
+        keep(entry.fileName, item.url.fileName());
+        entry.url = item.url;
+    }
     keep(entry.description, item.imageDescription);
     keep(entry.recognizedText, item.recognizedText);
 }
@@ -112,6 +123,7 @@ InboxSearchIndex::InboxSearchIndex(BackgroundRunner* runner, QObject* parent)
     : QObject(parent)
     , runner_(runner)
     , localeName_(QLocale().name())
+    , locale_(QLocale())
 {
 }
 
@@ -122,7 +134,11 @@ InboxSearchIndex::~InboxSearchIndex()
 
 void InboxSearchIndex::followLocale()
 {
-    const QString name = QLocale().name();
+    const QLocale locale;
+    if (locale == locale_)
+        return;
+    locale_ = locale;
+    const QString name = locale.name();
     if (name == localeName_)
         return;
     entries_.clear();
@@ -139,9 +155,8 @@ bool InboxSearchIndex::Seen::isSame(const ScreenshotItem& item) const
     const auto sameText = [](const std::optional<QString>& a, const std::optional<QString>& b) {
         return a.has_value() == b.has_value() && (!a || sameData(*a, *b));
     };
-    // A held copy keeps its data alive, so equal data means the same, unchanged text. QUrl shows
-    // its shared data only through a non-const accessor, which neither detaches nor writes.
-    return id == item.id && const_cast<QUrl&>(url).data_ptr() == const_cast<QUrl&>(item.url).data_ptr()
+    // A held copy keeps its data alive, so equal data means the same, unchanged text.
+    return id == item.id && sameData(url, item.url)
            && sameText(description, item.imageDescription) && sameText(recognizedText, item.recognizedText);
 }
 

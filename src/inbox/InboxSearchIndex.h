@@ -3,6 +3,7 @@
 #include "records/ScreenshotItem.h"
 
 #include <QHash>
+#include <QLocale>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -43,6 +44,9 @@ public:
         bool isWaiting = false;
     };
     struct Entry {
+        // The address `fileName` was taken from: while a record keeps the same one, its name is
+        // known without being taken out of it again.
+        QUrl url;
         Field fileName;
         std::optional<Field> description;
         std::optional<Field> recognizedText;
@@ -114,7 +118,10 @@ private:
     void receive(const QString& localeName, std::vector<Folded> folded);
 
     BackgroundRunner* runner_ = nullptr;
+    // The language the texts are folded for; `locale_` lets a keystroke see that it is unchanged
+    // without making its name.
     QString localeName_;
+    QLocale locale_;
     QHash<QUuid, Entry> entries_;
     QHash<QUuid, Seen> seen_;
     QHash<int, QString> kindLabels_;

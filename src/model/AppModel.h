@@ -431,8 +431,9 @@ public:
     void folderPanelStart(const std::optional<QUrl>& preferred, std::function<void(const FolderPanelStart&)> then);
     // Asks the person for a folder and watches it. Returns at once; the picker opens once its start
     // is known (see folderPanelStart). `closed` runs once the picker has closed and the chosen
-    // folder is in use or was refused (not when the model is gone by then). Meanwhile a second
-    // call does nothing.
+    // folder is in use or was refused (not when the model is gone by then). A second call while
+    // the start is looked for does nothing; one while the picker is open opens it anew, and the
+    // first call's picker closes with none chosen.
     void chooseWatchFolder(const std::optional<QUrl>& preferred, ErrorScope scope, std::function<void()> closed = {});
     // Watches `folder` from now on: stores its bookmark (a failure is reported to `scope` and
     // changes nothing), gives every record a way back to its file, re-points the watcher and
@@ -1308,8 +1309,13 @@ private:
     // The record whose extracted window is being written over its screenshot.
     std::optional<QUuid> savingWindowID_;
 
-    // The folder picker is open; the person may meanwhile ask for it again.
-    bool choosingWatchFolder_ = false;
+    // Where the folder choice is: a second one is refused while the picker's start is looked for
+    // (that look has its time limit) and while the picker is being asked (a picker that runs a loop
+    // of its own may let one in). An open picker that has answered nothing holds nothing here: a
+    // desktop dialog that never answers must not keep the person from choosing again, so a later
+    // choice opens the picker anew, which closes the stale one.
+    enum class FolderChoiceStep { idle, lookingForStart, askingPicker };
+    FolderChoiceStep folderChoiceStep_ = FolderChoiceStep::idle;
     // Move and Rename's save panel: the number of the last one opened, and its screenshot while open.
     struct MovePanel {
         std::uint64_t generation = 0;

@@ -140,10 +140,11 @@ void AppModel::chooseWatchFolder(const std::optional<QUrl>& preferred, ErrorScop
 {
     assertMainThread();
     // Banners, menus and Settings stay usable while the start is looked for and while the picker
-    // is open, and may ask again.
-    if (!dependencies_.folderPicker || choosingWatchFolder_)
+    // is open. A choice while the picker is open asks anew: the picker closes the open one, which
+    // answers none.
+    if (!dependencies_.folderPicker || folderChoiceStep_ != FolderChoiceStep::idle)
         return;
-    choosingWatchFolder_ = true;
+    folderChoiceStep_ = FolderChoiceStep::lookingForStart;
     const QPointer<AppModel> self(this);
     folderPanelStart(preferred, [self, scope, closed = std::move(closed)](const FolderPanelStart& start) mutable {
         if (self)
@@ -154,12 +155,11 @@ void AppModel::chooseWatchFolder(const std::optional<QUrl>& preferred, ErrorScop
 void AppModel::runFolderPicker(const FolderPanelStart& start, ErrorScope scope, std::function<void()> closed)
 {
     assertMainThread();
+    folderChoiceStep_ = FolderChoiceStep::idle;
     // Held here: whatever happens while it is open, the picker outlives its own call.
     const std::shared_ptr<FolderPicker> picker = dependencies_.folderPicker;
-    if (!picker) {
-        choosingWatchFolder_ = false;
+    if (!picker)
         return;
-    }
     FolderPicker::Request request;
     //: Title of the folder picker that chooses the watched folder.
     request.title = localized(QT_TRANSLATE_NOOP("Quillfern", "Choose Screenshot Folder"));
@@ -169,16 +169,22 @@ void AppModel::runFolderPicker(const FolderPanelStart& start, ErrorScope scope, 
     request.directory = start.directory;
 
     const QPointer<AppModel> self(this);
+    folderChoiceStep_ = FolderChoiceStep::askingPicker;
     picker->chooseFolder(request, [self, scope, closed = std::move(closed)](std::optional<QUrl> chosen) {
         if (!self)
             return;
-        self->choosingWatchFolder_ = false;
+        // A picker that answers before its call returns is over: the one told may choose again.
+        if (self->folderChoiceStep_ == FolderChoiceStep::askingPicker)
+            self->folderChoiceStep_ = FolderChoiceStep::idle;
         // The model's state is read only now: anything may have changed while the picker was open.
         if (chosen)
             self->useWatchFolder(*chosen, scope, std::move(closed));
         else if (closed)
             closed();
     });
+    // The model may have gone while the picker was asked.
+    if (self && folderChoiceStep_ == FolderChoiceStep::askingPicker)
+        folderChoiceStep_ = FolderChoiceStep::idle;
 }
 
 void AppModel::useWatchFolder(const QUrl& folder, ErrorScope scope, std::function<void()> then)

@@ -131,5 +131,28 @@ TEST_F(AppModelPortalTest, TheFolderChoiceTakesTheFolderChosenInThePortalsDialog
     EXPECT_EQ(h.watchFolderStore->saved, std::vector<QUrl>{QUrl::fromLocalFile(QDir::cleanPath(elsewhere.path()))});
 }
 
+// A portal that takes the request and never answers it leaves no dialog the person can use: the
+// next choice closes that request and asks anew, and the one who asked first hears it is over.
+TEST_F(AppModelPortalTest, AChoiceThePortalNeverAnswersIsAskedAnew)
+{
+    AppModel& model = started([&](AppModelDependencies& d) { d.folderPicker = std::make_shared<LiveFolderPicker>(buses.bus()); });
+    int firstClosed = 0;
+    model.chooseWatchFolder(std::nullopt, AppModel::ErrorScope::settings, [&] { ++firstClosed; });
+    ASSERT_TRUE(waitUntil([&] { return portal.calls.size() == 1; }));
+    const QString stale = portal.calls.back().handle;
+
+    bool closed = false;
+    model.chooseWatchFolder(std::nullopt, AppModel::ErrorScope::settings, [&] { closed = true; });
+    ASSERT_TRUE(waitUntil([&] { return portal.calls.size() == 2 && portal.closed.contains(stale); }))
+        << "Choose did nothing while the first request stood";
+    EXPECT_EQ(firstClosed, 1);
+
+    portal.respond(0, {QUrl::fromLocalFile(elsewhere.path()).toString()});
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
+    h.settle();
+    EXPECT_EQ(h.watchFolderStore->saved, std::vector<QUrl>{QUrl::fromLocalFile(QDir::cleanPath(elsewhere.path()))});
+    EXPECT_EQ(firstClosed, 1);
+}
+
 } // namespace
 } // namespace quillfern
