@@ -22,8 +22,16 @@ namespace {
 constexpr std::size_t kNoPosition = static_cast<std::size_t>(-1);
 // The spacing of the rows' numbers after a whole pass: room for many rows inserted between two.
 constexpr qint64 kKeyGap = qint64(1) << 20;
-// More one-record writes than this before an update are cheaper to follow with one whole pass.
+// More arrivals or removals than this before an update are cheaper to follow with one whole pass:
+// each moves the places of every row.
 constexpr std::size_t kFewEdits = 8;
+// A record changed in place costs its own row alone, so many are followed one by one (a slice of
+// a start's reconciliation): a whole pass filters every record again. Past a quarter of the list,
+// the whole pass is as cheap.
+std::size_t manyChangedInPlace(std::size_t records)
+{
+    return kFewEdits + records / 4;
+}
 
 } // namespace
 
@@ -87,8 +95,11 @@ void InboxListModel::update()
     filtered_ = std::move(inputs);
 
     if (sameRows || ids == ids_) {
-        // Records changed in place under the same rows: theirs alone are painted again (at start,
-        // the first reconciliation changes thousands, a slice a turn, nearly all out of sight).
+        // The same rows, but records may have come or gone around them: their places are found
+        // again when next needed.
+        if (recordsChanged && movedOrUnknown)
+            positionsStale_ = true;
+        // Records changed in place under the same rows: theirs alone are painted again.
         const auto [first, last] = recordsChanged && sameInputs && !movedOrUnknown && changedInPlace
             ? rowsOf(*changedInPlace)
             : std::pair<int, int>(0, static_cast<int>(ids_.size()) - 1);
@@ -225,7 +236,7 @@ void InboxListModel::noteInserted(std::size_t position)
         if (edit.position >= position)
             ++edit.position;
     edits_.push_back(Edit{model_->items()[position].id, position, true});
-    if (edits_.size() > kFewEdits)
+    if (++insertedEdits_ > kFewEdits)
         wholesale_ = true;
 }
 
@@ -251,6 +262,9 @@ void InboxListModel::noteRemoved(std::size_t position)
             }
         }
     }
+    insertedEdits_ -= std::size_t(std::count_if(edits_.begin(), edits_.end(), [&](const Edit& edit) {
+        return edit.position == position && edit.inserted;
+    }));
     std::erase_if(edits_, [&](const Edit& edit) { return edit.position == position; });
     for (Edit& edit : edits_)
         if (edit.position > position)
@@ -268,9 +282,10 @@ void InboxListModel::noteReplaced(std::size_t position)
     if (wholesale_ || !model_ || position >= model_->items().size())
         return;
     const QUuid& id = model_->items()[position].id;
-    if (std::none_of(edits_.begin(), edits_.end(), [&](const Edit& edit) { return edit.id == id; }))
+    // A record is often written several times in a row; any other repeat costs one more look.
+    if (edits_.empty() || edits_.back().id != id || edits_.back().position != position)
         edits_.push_back(Edit{id, position, false});
-    if (edits_.size() > kFewEdits)
+    if (edits_.size() - insertedEdits_ > manyChangedInPlace(model_->items().size()))
         wholesale_ = true;
 }
 
@@ -278,6 +293,7 @@ void InboxListModel::forgetEdits()
 {
     edits_.clear();
     removed_.clear();
+    insertedEdits_ = 0;
 }
 
 void InboxListModel::insertRow(int row, const QUuid& id, std::size_t position)
@@ -317,6 +333,10 @@ void InboxListModel::removeRow(int row)
 bool InboxListModel::applyEdits(const std::vector<ScreenshotItem>& items, const InboxFilter& filter,
                                 const QSet<QUuid>& unavailable)
 {
+    // Records only changed in place since the rows were listed anew: the places are found once,
+    // and stay right while records change in place.
+    if (positionsStale_)
+        findPositions();
     const auto stands = [&](const Edit& edit) { return edit.position < items.size() && items[edit.position].id == edit.id; };
     if (positions_.size() != ids_.size() || !std::all_of(edits_.begin(), edits_.end(), stands))
         return false;
@@ -333,22 +353,46 @@ bool InboxListModel::applyEdits(const std::vector<ScreenshotItem>& items, const 
     if (!positionsInListOrder())
         return false;
     std::sort(edits_.begin(), edits_.end(), [](const Edit& a, const Edit& b) { return a.position < b.position; });
+    // Their new texts go to the runner together, not a job each.
+    std::vector<const ScreenshotItem*> written;
+    written.reserve(edits_.size());
+    for (const Edit& edit : edits_)
+        written.push_back(&items[edit.position]);
+    search_->updateRecords(written);
+    // Rows changed in place are told in runs of neighbours: a slice of a reconciliation tells its
+    // rows once.
+    std::optional<std::pair<int, int>> changed;
+    const auto tellChanged = [&] {
+        if (changed)
+            emit dataChanged(index(changed->first), index(changed->second));
+        changed.reset();
+    };
     for (const Edit& edit : edits_) {
         const ScreenshotItem& item = items[edit.position];
-        search_->updateRecord(item);
         const bool passes = filter.passes(item, unavailable.contains(item.id), *search_);
-        const int row = rowOf(item.id);
-        if (row >= 0 && passes) {
-            emit dataChanged(index(row), index(row));
-        } else if (row >= 0) {
-            removeRow(row);
-            rowsMoved = true;
-        } else if (passes) {
-            const auto place = std::lower_bound(positions_.begin(), positions_.end(), edit.position);
-            insertRow(static_cast<int>(place - positions_.begin()), item.id, edit.position);
-            rowsMoved = true;
+        // The rows follow the records' places: a record is listed when its place is a row's.
+        const auto place = std::lower_bound(positions_.begin(), positions_.end(), edit.position);
+        const int row = static_cast<int>(place - positions_.begin());
+        const bool listed = place != positions_.end() && *place == edit.position;
+        if (listed && passes) {
+            if (changed && row <= changed->second + 1)
+                changed->second = std::max(changed->second, row);
+            else {
+                tellChanged();
+                changed = std::pair(row, row);
+            }
+            continue;
         }
+        if (!listed && !passes)
+            continue;
+        tellChanged();
+        if (listed)
+            removeRow(row);
+        else
+            insertRow(row, item.id, edit.position);
+        rowsMoved = true;
     }
+    tellChanged();
     positionsStale_ = false;
     positionsFoundSinceChange_ = true;
     if (rowsMoved)

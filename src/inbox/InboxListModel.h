@@ -110,6 +110,8 @@ private:
         bool inserted = false;
     };
     std::vector<Edit> edits_;
+    // How many of `edits_` are arrivals.
+    std::size_t insertedEdits_ = 0;
     std::vector<QUuid> removed_;
     bool editNoted_ = false;
     // The places in the model's list of the records changed in place since the last update, and

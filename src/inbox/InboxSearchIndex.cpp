@@ -236,10 +236,19 @@ bool InboxSearchIndex::note(const ScreenshotItem& item, std::vector<Source>& sou
 
 void InboxSearchIndex::updateRecord(const ScreenshotItem& item)
 {
+    updateRecords({&item});
+}
+
+void InboxSearchIndex::updateRecords(const std::vector<const ScreenshotItem*>& items)
+{
     assertMainThread();
     followLocale();
     std::vector<Source> sources;
-    note(item, sources);
+    for (const ScreenshotItem* item : items) {
+        note(*item, sources);
+        if (sources.size() == kRecordsPerJob)
+            send(std::exchange(sources, {}));
+    }
     if (!sources.empty())
         send(std::move(sources));
 }

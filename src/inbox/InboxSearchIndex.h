@@ -63,6 +63,8 @@ public:
     void update(const std::vector<ScreenshotItem>& items);
     // The same for one record that arrived or changed, and for one that left: constant time.
     void updateRecord(const ScreenshotItem& item);
+    // The same for several records, their texts folded in as few jobs as a pass would use.
+    void updateRecords(const std::vector<const ScreenshotItem*>& items);
     void forget(const QUuid& id);
     // The same pass in slices: beginUpdate starts it over the records as they stand, and each
     // continueUpdate, given the same list unchanged, takes the next slice. A change of the list

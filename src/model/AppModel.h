@@ -549,6 +549,15 @@ public:
     void offerPromptsAgain(const std::vector<QUuid>& ids);
     void handleRemovedFiles(const std::vector<QUrl>& urls);
     std::optional<std::size_t> indexOfItem(const QUuid& id) const;
+    // Where a record stood when an answer about it was asked for: while no record came or went
+    // since, it still stands there, and its answer finds it without walking the list.
+    struct ItemPlace {
+        std::size_t position = 0;
+        std::uint64_t placesRevision = 0;
+    };
+    ItemPlace itemPlace(std::size_t position) const { return ItemPlace{position, itemPlacesRevision_}; }
+    // indexOfItem, looking first where the record stood.
+    std::optional<std::size_t> indexOfItem(const QUuid& id, ItemPlace known) const;
     // Where the record's bookmark points now, when that is another existing file outside the Trash.
     std::optional<QUrl> relocatedURL(std::size_t position);
     // The record takes the new URL; a Temporary record, or a pending one that leaves the watched
@@ -1118,11 +1127,12 @@ private:
     void writeItemBookmark(std::size_t position, std::optional<QByteArray> made, std::optional<QByteArray> fallback);
     // A worker's answers for refreshItemBookmark and openItemAccess, applied only to the record
     // that asked, unchanged, and only when no later ask was made for it (`ask`).
-    void landItemBookmark(const QUuid& id, const QUrl& url, std::uint64_t ask, std::optional<QByteArray> made,
-                          bool withinCall);
-    void landItemAccess(const QUuid& id, const QUrl& url, std::uint64_t ask, const std::optional<QUrl>& resolved);
+    void landItemBookmark(const QUuid& id, ItemPlace place, const QUrl& url, std::uint64_t ask,
+                          std::optional<QByteArray> made, bool withinCall);
+    void landItemAccess(const QUuid& id, ItemPlace place, const QUrl& url, std::uint64_t ask,
+                        const std::optional<QUrl>& resolved);
     // openItemAccess for a record whose access `waited` for its bookmark.
-    void openAccessAfterBookmark(const QUuid& id, bool waited);
+    void openAccessAfterBookmark(const QUuid& id, ItemPlace place, bool waited);
 
     // The stored properties, in declaration order.
     std::vector<ScreenshotItem> items_;
@@ -1281,6 +1291,8 @@ private:
     void applyCloudState(const QUuid& id, bool isDataless, bool isUbiquitous);
     // Counts the writes of `items`, so that work on a snapshot of the list knows it is still current.
     std::uint64_t itemsRevision_ = 0;
+    // Counts the writes that move records: a new list, a record inserted or removed.
+    std::uint64_t itemPlacesRevision_ = 0;
     // The first run's inputs, made by the loader; used only while the list is as loaded.
     struct LoadedInputs {
         std::shared_ptr<const std::vector<ReconcileInput>> inputs;

@@ -419,9 +419,10 @@ void AppModel::applyReconcileOutcomes(const QHash<QUuid, ReconcileOutcome>& outc
 {
     ReconcileVerdicts verdicts;
     verdicts.outcomes = outcomes;
-    verdicts.others.resize(inputs.size());
-    for (std::size_t position = 0; position < inputs.size(); ++position)
-        verdicts.others[position] = position;
+    for (std::size_t position = 0; position < inputs.size(); ++position) {
+        if (outcomes.contains(inputs[position].id))
+            verdicts.others.push_back(position);
+    }
     applyReconcileVerdicts(verdicts, inputs, polite, dropsUnavailableFromQueue);
 }
 
@@ -497,10 +498,6 @@ AppModel::ReconcileApplying AppModel::beginReconcileApply(std::shared_ptr<const 
     // The inputs this step looks at, in input order: those with an outcome, and the unchanged ones
     // whose outcome is the record as it was recorded.
     applying.order = inputsToApply(*verdicts);
-    std::erase_if(applying.order, [&](std::size_t position) {
-        const QUuid& id = (*inputs)[position].id;
-        return !verdicts->outcomes.contains(id) && !verdicts->unchanged.contains(id);
-    });
     applying.verdicts = std::move(verdicts);
     applying.inputs = std::move(inputs);
     return applying;
@@ -853,6 +850,16 @@ std::optional<std::size_t> AppModel::indexOfItem(const QUuid& id) const
     if (found == itemIDs_.end())
         return std::nullopt;
     return std::size_t(found - itemIDs_.begin());
+}
+
+std::optional<std::size_t> AppModel::indexOfItem(const QUuid& id, ItemPlace known) const
+{
+    assertMainThread();
+    // No record came or went before it since, so no other record with its id stands first.
+    if (known.placesRevision == itemPlacesRevision_ && known.position < itemIDs_.size()
+        && itemIDs_[known.position] == id)
+        return known.position;
+    return indexOfItem(id);
 }
 
 std::optional<QUrl> AppModel::relocatedURL(std::size_t position)

@@ -104,6 +104,7 @@ void AppModel::writePreference(const char* name, const PreferenceStore::Value& v
 void AppModel::setItems(std::vector<ScreenshotItem> items)
 {
     assignObserved(this, items_, std::move(items), &AppModel::itemsChanged, [this] {
+        ++itemPlacesRevision_;
         itemIDs_.clear();
         itemIDs_.reserve(items_.size());
         for (const ScreenshotItem& item : items_)
@@ -133,6 +134,7 @@ void AppModel::insertItem(std::size_t position, ScreenshotItem item)
     assertMainThread();
     position = std::min(position, items_.size());
     emit willChange();
+    ++itemPlacesRevision_;
     itemIDs_.insert(itemIDs_.begin() + std::ptrdiff_t(position), item.id);
     items_.insert(items_.begin() + std::ptrdiff_t(position), std::move(item));
     if (recordIndexCache_ && !indexRecordAdded(position))
@@ -152,6 +154,7 @@ std::size_t AppModel::removeItems(const QSet<QUuid>& ids)
         if (!at)
             return 0;
         emit willChange();
+        ++itemPlacesRevision_;
         items_.erase(items_.begin() + std::ptrdiff_t(*at));
         itemIDs_.erase(itemIDs_.begin() + std::ptrdiff_t(*at));
         if (recordIndexCache_ && !indexRecordRemoved(*ids.begin()))
@@ -166,6 +169,7 @@ std::size_t AppModel::removeItems(const QSet<QUuid>& ids)
     if (std::none_of(items_.begin(), items_.end(), removing))
         return 0;
     emit willChange();
+    ++itemPlacesRevision_;
     std::vector<QUuid> removed;
     for (const ScreenshotItem& item : items_) {
         if (removing(item))

@@ -379,6 +379,12 @@ ReconcileVerdicts separateUnchanged(const std::vector<ReconcileInput>& inputs, R
     }
     for (auto id = verdicts.unchanged.keyBegin(); id != verdicts.unchanged.keyEnd(); ++id)
         outcomes.remove(*id);
+    // An input the examination could not judge has nothing to apply; left out here, where a look
+    // at each costs the window's thread nothing.
+    std::erase_if(verdicts.others, [&](std::size_t position) {
+        const QUuid& id = inputs[position].id;
+        return !outcomes.contains(id) && !verdicts.unchanged.contains(id);
+    });
     verdicts.outcomes = std::move(outcomes);
     return verdicts;
 }

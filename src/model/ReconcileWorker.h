@@ -145,7 +145,9 @@ ReconcileOutcomes reconcileOutcomes(const std::vector<ReconcileInput>& inputs, c
 struct ReconcileVerdicts {
     // Every outcome that may change something.
     ReconcileOutcomes outcomes;
-    // Positions in the inputs, ascending, of every input not in `unchanged` (with an outcome or not).
+    // Positions in the inputs, ascending, of every input not in `unchanged` that has something to
+    // apply: an outcome, or the outcome of its id's record found unchanged (a second record with
+    // the id).
     std::vector<std::size_t> others;
     // Id -> position in the inputs of each record found at its recorded URL, with the recorded
     // identity and bookmark, the bookmark still good, not evicted, inside the watched folder while

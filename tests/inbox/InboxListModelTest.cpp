@@ -172,6 +172,41 @@ TEST_F(InboxListModelTest, ALongListIsListedAtOnceAndTakenNoteOfOverLaterTurns)
     EXPECT_EQ(list->rowCount(), 5000);
 }
 
+// A start's reconciliation changes a long list in place, a slice a turn: each slice tells its own
+// rows, and the search index's pass over the list goes on meanwhile instead of starting over.
+TEST_F(InboxListModelTest, SlicesOfRecordsChangedInPlaceLeaveTheSearchIndexPassGoingOn)
+{
+    std::vector<ScreenshotItem> many;
+    for (int i = 0; i < 5000; ++i)
+        many.push_back(RecordBuilder().path(QStringLiteral("/s/Shot %1.png").arg(i)));
+    model().setItems(many);
+    list->update();
+    ASSERT_TRUE(list->searchIndex().isUpdating());
+    QSignalSpy told(list.get(), &QAbstractItemModel::dataChanged);
+    QSignalSpy layouts(list.get(), &QAbstractItemModel::layoutChanged);
+
+    constexpr int kSlice = 100;
+    int slices = 0;
+    for (; slices < 50 && list->searchIndex().isUpdating(); ++slices) {
+        told.clear();
+        for (int i = slices * kSlice; i < (slices + 1) * kSlice; ++i) {
+            ScreenshotItem item = model().items()[std::size_t(i)];
+            item.fileBookmark = QByteArray("bookmark");
+            model().setItem(std::size_t(i), item);
+        }
+        list->update();
+        ASSERT_EQ(told.count(), 1) << slices;
+        EXPECT_EQ(told.front().at(0).toModelIndex().row(), slices * kSlice);
+        EXPECT_EQ(told.front().at(1).toModelIndex().row(), (slices + 1) * kSlice - 1);
+        harness.loop.runOneTurn();
+        harness.runner.runAll();
+    }
+    EXPECT_FALSE(list->searchIndex().isUpdating()) << "the pass is still under way after " << slices << " slices";
+    EXPECT_EQ(layouts.count(), 0);
+    EXPECT_EQ(list->rowCount(), 5000);
+    EXPECT_EQ(list->record(4999)->id, many[4999].id);
+}
+
 TEST_F(InboxListModelTest, ReadsARecordThatMovedBeforeTheNextUpdate)
 {
     ScreenshotItem renamed = a;
