@@ -5,7 +5,13 @@
 // measured in one run, offscreen. Save as New and Replace Original on the 6016 x 3384 one, among
 // 10,000 records, may hold the window's thread at most 3 times as long as one redraw (best of three
 // repetitions): the crop, encode and write and the record file's write run on workers, whose time
-// is not counted.
+// is not counted. The redraw they are held against is timed as they are: once per editor opened
+// anew, three times, best of three repetitions; a redraw repeated a thousand times in a row finds
+// everything in the caches, which a click after the editor's opening does not, and the ratio of
+// the two followed the machine's load instead of the program. The records' writer is handed its write and left to it, as the program's is, so
+// the window's thread never sleeps through the write and its sync in the middle of what is timed;
+// the turn that takes its answer is timed. The list is the one a running program holds, written
+// once with its runs made, as the start makes them, so a save copies what changed, not the list.
 
 #include "inbox/CropCanvas.h"
 #include "inbox/ImageEditorView.h"
@@ -94,6 +100,16 @@ public:
 
     void render() { editor->render(&target); }
 
+    // The folder the crops are written to, and the list as a running program holds it: written
+    // once, its text made.
+    void watchTheFolder()
+    {
+        harness.model->setWatchFolderURL(QUrl::fromLocalFile(folder.path()));
+        harness.model->saveNow();
+        writer.settle();
+        harness.settle();
+    }
+
     void mouse(QEvent::Type type, QPointF at)
     {
         const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
@@ -102,7 +118,7 @@ public:
     }
 
     testing::ModelHarness harness;
-    WorkerThreadRunner writer{harness.loop};
+    WorkerThreadRunner writer{harness.loop, WorkerThreadRunner::Handover::queues};
     ScreenshotItem item;
     testing::RecordingPasteboard pasteboard;
     QTemporaryDir folder;
@@ -121,6 +137,22 @@ void redrawWithTheSelectionUnchanged(benchmark::State& state)
         state.SkipWithError("the screenshot did not load");
 }
 BENCHMARK(redrawWithTheSelectionUnchanged)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The same redraw, on an editor opened anew among 10,000 records as each save's is.
+void redrawOnceOpened(benchmark::State& state)
+{
+    LoadedEditor loaded(1, 10000);
+    loaded.watchTheFolder();
+    for (auto _ : state) {
+        state.PauseTiming();
+        loaded.reopen();
+        state.ResumeTiming();
+        loaded.render();
+    }
+    if (!loaded.editor->hasImage())
+        state.SkipWithError("the screenshot did not load");
+}
+BENCHMARK(redrawOnceOpened)->Iterations(3)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
 void dragStep(benchmark::State& state)
 {
@@ -150,9 +182,8 @@ void saveCrop(benchmark::State& state)
 {
     // Among 10,000 records: a new record or a replaced one costs the window one record, not the list.
     LoadedEditor loaded(1, 10000);
+    loaded.watchTheFolder();
     testing::ModelHarness& harness = loaded.harness;
-    harness.model->setWatchFolderURL(QUrl::fromLocalFile(loaded.folder.path()));
-    harness.settle();
     const bool replacing = state.range(0) == 1;
     for (auto _ : state) {
         state.PauseTiming();
@@ -167,8 +198,10 @@ void saveCrop(benchmark::State& state)
             harness.loop.runUntilIdle();
             state.PauseTiming();
             const int ran = harness.runner.runAll();
+            loaded.writer.settle();
+            const bool answered = harness.loop.pendingPostCount() > 0;
             state.ResumeTiming();
-            if (ran == 0)
+            if (ran == 0 && !answered)
                 break;
         }
         state.PauseTiming();
@@ -192,6 +225,6 @@ int main(int argc, char** argv)
     return runRatioBenchmarks(argc, argv,
                               {{"redrawWithTheSelectionUnchanged/0", "redrawWithTheSelectionUnchanged/1", 1.5},
                                {"dragStep/0", "dragStep/1", 2.0},
-                               {"redrawWithTheSelectionUnchanged/1", "saveCrop/0", 3.0},
-                               {"redrawWithTheSelectionUnchanged/1", "saveCrop/1", 3.0}});
+                               {"redrawOnceOpened", "saveCrop/0", 3.0},
+                               {"redrawOnceOpened", "saveCrop/1", 3.0}});
 }

@@ -90,6 +90,9 @@ ImageEditorView::ImageEditorView(AppModel& model, ScreenshotItem item, bool dete
     modelChanges_->observe(&model);
     // Every way the dialog closes ends here: Cancel, Escape, the close button, the actions.
     connect(this, &QDialog::finished, this, &ImageEditorView::releaseItem);
+    // Closed, it stops following the records: a redraw that the action's own change of the record
+    // asked for would lay out, in the turn that ends the action, a window nobody sees again.
+    connect(this, &QDialog::finished, this, [this] { delete std::exchange(modelChanges_, nullptr); });
     redraw();
 }
 

@@ -251,3 +251,30 @@ TEST(ImageEditorProtectionTest, EveryWayTheEditorGoesEndsTheProtection)
         EXPECT_FALSE(f.h.model->protectedItems().contains(f.id));
     }
 }
+
+// A closed editor no longer follows the records: neither the change its own action made nor a
+// later one lays out a window nobody sees again, in the turn that ends the person's action.
+TEST(ImageEditorClosedTest, AClosedEditorIsNotRedrawnForTheRecordsChanges)
+{
+    struct Fixture : ImageEditorModelActionsTest {
+        void TestBody() override {}
+    };
+    const std::vector<std::pair<const char*, std::function<void(Fixture&)>>> routes = {
+        {"Save as New", [](Fixture& f) { f.button("saveAsNew")->click(); f.h.settle(); }},
+        {"Replace", [](Fixture& f) { f.confirmReplace(); f.h.settle(); }},
+        {"Cancel", [](Fixture& f) { f.button("cancel")->click(); }},
+    };
+    for (const auto& [name, end] : routes) {
+        SCOPED_TRACE(name);
+        Fixture f;
+        f.open();
+        end(f);
+        ASSERT_FALSE(f.editor->isVisible());
+        ScreenshotItem moved = f.record();
+        moved.url = f.folder.url(QStringLiteral("Elsewhere.png"));
+        f.h.model->setItem(*f.h.model->indexOfItem(f.id), moved);
+        f.h.settle();
+        // Open, the editor would show that Replace is off for a moved record.
+        EXPECT_FALSE(f.editor->findChild<QWidget*>(QStringLiteral("replaceNote"))->isVisibleTo(f.editor));
+    }
+}
