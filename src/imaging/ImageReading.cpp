@@ -26,7 +26,7 @@ std::unique_ptr<OpenImageFile> openImageFile(const QString& path, bool upright)
     return image;
 }
 
-std::optional<QImage> readCompleteImage(OpenImageFile& image, std::optional<QSize> scaledSize)
+std::optional<QImage> readCompleteImage(OpenImageFile& image, std::optional<QSize> scaledSize, std::stop_token stop)
 {
     QImageReader& reader = image.reader;
     const QSize size = reader.size();
@@ -49,11 +49,14 @@ std::optional<QImage> readCompleteImage(OpenImageFile& image, std::optional<QSiz
         // Qt's PNG reader decodes the whole image and then scales it; a plain PNG (not turned by
         // any orientation) is decoded straight to the smaller size instead.
         if (reader.format() == "png" && reader.transformation() == QImageIOHandler::TransformationNone) {
-            if (std::optional<QImage> scaled = decodePngScaled(image.file, *scaledSize))
+            if (std::optional<QImage> scaled = decodePngScaled(image.file, *scaledSize, stop))
                 return scaled;
         }
         reader.setScaledSize(*scaledSize);
     }
+    // After a stop (also one that ended the row-by-row decode above) no other decode begins.
+    if (stop.stop_requested())
+        return std::nullopt;
     QImage decoded = reader.read();
     if (decoded.isNull())
         return std::nullopt;

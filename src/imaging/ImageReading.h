@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 namespace quillfern {
 
@@ -29,6 +30,9 @@ std::unique_ptr<OpenImageFile> openImageFile(const QString& path, bool upright =
 // The one decode path of the image code: a complete file (its end marker present, bytes after it
 // allowed) within the allocation limit, decoded once. `scaledSize` is in the file's stored
 // orientation. None for anything else; a file over the limit is logged with its size and the limit.
-std::optional<QImage> readCompleteImage(OpenImageFile& image, std::optional<QSize> scaledSize = std::nullopt);
+// A stop request gives none: a scaled PNG decode ends between its rows, any other decode is not
+// begun once the stop has come.
+std::optional<QImage> readCompleteImage(OpenImageFile& image, std::optional<QSize> scaledSize = std::nullopt,
+                                        std::stop_token stop = {});
 
 } // namespace quillfern

@@ -55,7 +55,7 @@ void sumRuns(const png_byte* pixel, quint64* sum, const quint64* runs, int outWi
     }
 }
 
-bool run(png_structp png, png_infop info, QSize target, Decode& d)
+bool run(png_structp png, png_infop info, QSize target, const std::stop_token& stop, Decode& d)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
@@ -109,6 +109,8 @@ bool run(png_structp png, png_infop info, QSize target, Decode& d)
 
     png_uint_32 sourceRow = 0;
     for (int y = 0; y < outHeight; ++y) {
+        if (stop.stop_requested())
+            return false;
         const png_uint_32 endRow = png_uint_32(quint64(y + 1) * height / quint64(outHeight));
         const quint64 rows = endRow - sourceRow;
         std::fill(d.sums.begin(), d.sums.end(), quint64(0));
@@ -154,7 +156,7 @@ bool run(png_structp png, png_infop info, QSize target, Decode& d)
 
 } // namespace
 
-std::optional<QImage> decodePngScaled(const RegularFile& file, QSize targetSize)
+std::optional<QImage> decodePngScaled(const RegularFile& file, QSize targetSize, std::stop_token stop)
 {
     if (targetSize.isEmpty() || QSysInfo::ByteOrder != QSysInfo::LittleEndian)
         return std::nullopt;
@@ -164,7 +166,7 @@ std::optional<QImage> decodePngScaled(const RegularFile& file, QSize targetSize)
     Decode decode;
     bool ok = false;
     try {
-        ok = run(reader.png(), reader.info(), targetSize, decode);
+        ok = run(reader.png(), reader.info(), targetSize, stop, decode);
     } catch (const std::bad_alloc&) {
         ok = false;
     }

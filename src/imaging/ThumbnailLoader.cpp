@@ -1,5 +1,6 @@
 #include "imaging/ThumbnailLoader.h"
 
+#include "imaging/DecodeSlots.h"
 #include "imaging/ImageReading.h"
 #include "watcher/FileProbes.h"
 
@@ -11,7 +12,6 @@
 #include <atomic>
 #include <charconv>
 #include <fcntl.h>
-#include <semaphore>
 #include <sys/stat.h>
 
 namespace quillfern::ThumbnailLoader {
@@ -30,13 +30,6 @@ Cache& cache()
 {
     static Cache instance; // made once, on first use, thread-safely
     return instance;
-}
-
-// A decode of a 5K PNG takes about 59 MB; four at once bound that memory.
-std::counting_semaphore<4>& decodeSlots()
-{
-    static std::counting_semaphore<4> available(4);
-    return available;
 }
 
 std::atomic<quint64> decodes{0};
@@ -119,17 +112,15 @@ Outcome load(const QUrl& fileUrl, int maxPixelSize, std::stop_token stop, const 
     if (!file)
         return Outcome::unreadable();
 
-    decodeSlots().acquire();
-    struct Release {
-        ~Release() { decodeSlots().release(); }
-    } release;
-    if (stop.stop_requested())
+    const std::optional<DecodeSlots::Slot> turn = DecodeSlots::shared().acquire(stop);
+    if (!turn)
         return Outcome::unreadable();
     decodes.fetch_add(1, std::memory_order_relaxed);
     const QSize stored = file->reader.size();
     if (!stored.isValid() || stored.isEmpty())
         return Outcome::unreadable();
-    std::optional<QImage> image = readCompleteImage(*file, scaledSizeFor(stored, pixels));
+    // A stop ends the decode between rows: its turn and its time go to the load that replaced it.
+    std::optional<QImage> image = readCompleteImage(*file, scaledSizeFor(stored, pixels), stop);
     if (!image)
         return Outcome::unreadable();
     store(key, *image);

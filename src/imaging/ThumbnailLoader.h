@@ -40,8 +40,10 @@ inline constexpr qsizetype kCacheCostLimit = 268435456;
 
 // Loads the file upright with its larger side at most `maxPixelSize` (at least 1) pixels, never
 // upscaled. Blocks while it decodes: call it off the main thread. A stop request before the decode
-// gives unreadable without reading; one during it keeps the cached image but gives unreadable.
-// At most four loads decode at once, bounding their memory.
+// gives unreadable without reading; one during a PNG decode ends it between rows and gives
+// unreadable, caching nothing (other formats decode to the end and are cached). At most four loads
+// decode at once, bounding their memory (DecodeSlots): a stopped load leaves its wait for a turn at
+// once, and the newest waiting load goes first.
 Outcome load(const QUrl& fileUrl, int maxPixelSize, std::stop_token stop = {}, const DatalessProbe& isDataless = {});
 
 // The file's pixel width and height as shown upright, read from its header; none when the file

@@ -1,5 +1,8 @@
+#include "imaging/ImageReading.h"
+#include "imaging/PngThumbnailDecoder.h"
 #include "imaging/ScreenshotThumbnail.h"
 #include "imaging/ThumbnailLoader.h"
+#include "platform/RegularFile.h"
 #include "support/ImagingFixtures.h"
 
 #include <QDateTime>
@@ -170,6 +173,26 @@ TEST_F(ThumbnailFiles, StoppedLoadGivesUnreadable)
     std::stop_source stop;
     stop.request_stop();
     EXPECT_EQ(ThumbnailLoader::load(url, 128, stop.get_token()).kind, Kind::unreadable);
+}
+
+// A load the person has moved on from stops decoding, and never starts a second, whole decode in
+// place of the scaled one it gave up.
+TEST_F(ThumbnailFiles, AStoppedDecodeGivesNothingAndDecodesNoMore)
+{
+    const QUrl url = write("a.png", encoded(quarteredImage(400, 200), "png"));
+    std::stop_source stopped;
+    stopped.request_stop();
+    for (const std::optional<QSize>& size : {std::optional<QSize>(QSize(100, 50)), std::optional<QSize>()}) {
+        SCOPED_TRACE(size ? "scaled" : "whole");
+        const std::unique_ptr<OpenImageFile> file = openImageFile(url.toLocalFile());
+        ASSERT_TRUE(file);
+        EXPECT_FALSE(readCompleteImage(*file, size, stopped.get_token()));
+        const std::unique_ptr<OpenImageFile> again = openImageFile(url.toLocalFile());
+        ASSERT_TRUE(again);
+        EXPECT_TRUE(readCompleteImage(*again, size, {}));
+    }
+    EXPECT_FALSE(decodePngScaled(RegularFile::open(url.toLocalFile()), QSize(100, 50), stopped.get_token()));
+    EXPECT_TRUE(decodePngScaled(RegularFile::open(url.toLocalFile()), QSize(100, 50)));
 }
 
 TEST_F(ThumbnailFiles, CroppedPreviewDecodesOnlyWhatTheCropNeeds)
