@@ -546,6 +546,9 @@ public:
     void offerPromptsAgain(const std::vector<QUuid>& ids);
     void handleRemovedFiles(const std::vector<QUrl>& urls);
     std::optional<std::size_t> indexOfItem(const QUuid& id) const;
+    // indexOfItem, trying first the position the record had when it was last found: answers that
+    // come back for many records one by one find each without a search while the list stands.
+    std::optional<std::size_t> indexOfItem(const QUuid& id, std::optional<std::size_t> lastKnown) const;
     // Where the record's bookmark points now, when that is another existing file outside the Trash.
     std::optional<QUrl> relocatedURL(std::size_t position);
     // The record takes the new URL; a Temporary record, or a pending one that leaves the watched
@@ -1366,9 +1369,12 @@ private:
     // at the path has the record looked for again. Applies only while the record still has the URL
     // and identity of `request`; a record that changed meanwhile is looked for again instead, and
     // nothing is reported.
-    TrashOutcome settleDisposal(const QUuid& id, const FileDisposal::Request& request, FileDisposal::Outcome outcome);
+    // `lastKnown` is where the record was when the request was made.
+    TrashOutcome settleDisposal(const QUuid& id, const FileDisposal::Request& request, FileDisposal::Outcome outcome,
+                                std::optional<std::size_t> lastKnown = std::nullopt);
     // The record still names the file the request was made for.
-    bool disposalStillApplies(const QUuid& id, const FileDisposal::Request& request) const;
+    bool disposalStillApplies(const QUuid& id, const FileDisposal::Request& request,
+                              std::optional<std::size_t> lastKnown = std::nullopt) const;
     // Removes the record and saves, or reports why not.
     void reportDisposal(const QUuid& id, const QString& fileName, TrashOutcome outcome, bool deleting, ErrorScope scope);
     // "%lld screenshots are on a disk or in a folder that isn’t available.", for both summaries.

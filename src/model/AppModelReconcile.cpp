@@ -846,6 +846,13 @@ std::optional<std::size_t> AppModel::indexOfItem(const QUuid& id) const
     return std::size_t(found - itemIDs_.begin());
 }
 
+std::optional<std::size_t> AppModel::indexOfItem(const QUuid& id, std::optional<std::size_t> lastKnown) const
+{
+    if (lastKnown && *lastKnown < itemIDs_.size() && itemIDs_[*lastKnown] == id)
+        return lastKnown;
+    return indexOfItem(id);
+}
+
 std::optional<QUrl> AppModel::relocatedURL(std::size_t position)
 {
     assertMainThread();
