@@ -1117,12 +1117,14 @@ private:
     // The record's bookmark as refreshItemBookmark and storeItemBookmark leave it, written back.
     void writeItemBookmark(std::size_t position, std::optional<QByteArray> made, std::optional<QByteArray> fallback);
     // A worker's answers for refreshItemBookmark and openItemAccess, applied only to the record
-    // that asked, unchanged, and only when no later ask was made for it (`ask`).
-    void landItemBookmark(const QUuid& id, const QUrl& url, std::uint64_t ask, std::optional<QByteArray> made,
-                          bool withinCall);
-    void landItemAccess(const QUuid& id, const QUrl& url, std::uint64_t ask, const std::optional<QUrl>& resolved);
-    // openItemAccess for a record whose access `waited` for its bookmark.
-    void openAccessAfterBookmark(const QUuid& id, bool waited);
+    // that asked, unchanged, and only when no later ask was made for it (`ask`). A folder switch
+    // asks for every record, and each answer looks first where its record was (`askedAt`).
+    void landItemBookmark(const QUuid& id, const QUrl& url, std::size_t askedAt, std::uint64_t ask,
+                          std::optional<QByteArray> made, bool withinCall);
+    void landItemAccess(const QUuid& id, const QUrl& url, std::size_t askedAt, std::uint64_t ask,
+                        const std::optional<QUrl>& resolved);
+    // openItemAccess for a record whose access `waited` for its bookmark, last found at `lastKnown`.
+    void openAccessAfterBookmark(const QUuid& id, bool waited, std::size_t lastKnown);
 
     // The stored properties, in declaration order.
     std::vector<ScreenshotItem> items_;

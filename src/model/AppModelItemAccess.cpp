@@ -34,15 +34,15 @@ void AppModel::refreshItemBookmark(std::size_t position, std::optional<QByteArra
             }
         },
         this,
-        [self, id, url, ask, withinCall](std::optional<QByteArray> made) {
+        [self, id, url, position, ask, withinCall](std::optional<QByteArray> made) {
             if (self)
-                self->landItemBookmark(id, url, ask, std::move(made), *withinCall);
+                self->landItemBookmark(id, url, position, ask, std::move(made), *withinCall);
         });
     *withinCall = false;
 }
 
-void AppModel::landItemBookmark(const QUuid& id, const QUrl& url, std::uint64_t ask, std::optional<QByteArray> made,
-                                bool withinCall)
+void AppModel::landItemBookmark(const QUuid& id, const QUrl& url, std::size_t askedAt, std::uint64_t ask,
+                                std::optional<QByteArray> made, bool withinCall)
 {
     assertMainThread();
     // A later ask (or a bookmark stored since) is the one that counts.
@@ -50,7 +50,7 @@ void AppModel::landItemBookmark(const QUuid& id, const QUrl& url, std::uint64_t 
         return;
     bookmarkAsks_.remove(id);
     const bool opensAccess = accessAfterBookmark_.remove(id);
-    const std::optional<std::size_t> position = indexOfItem(id);
+    const std::optional<std::size_t> position = indexOfItem(id, askedAt);
     // Renamed or moved meanwhile: the bookmark is of a file the record no longer names, and the
     // record's new place asks for its own access.
     if (!position || items_[*position].url != url)
@@ -60,14 +60,14 @@ void AppModel::landItemBookmark(const QUuid& id, const QUrl& url, std::uint64_t 
     // The caller's own save came before it; within the call, that save holds it.
     if (changes && !withinCall)
         scheduleSave();
-    openAccessAfterBookmark(id, opensAccess);
+    openAccessAfterBookmark(id, opensAccess, *position);
 }
 
-void AppModel::openAccessAfterBookmark(const QUuid& id, bool waited)
+void AppModel::openAccessAfterBookmark(const QUuid& id, bool waited, std::size_t lastKnown)
 {
     if (!waited)
         return;
-    if (const std::optional<std::size_t> position = indexOfItem(id))
+    if (const std::optional<std::size_t> position = indexOfItem(id, lastKnown))
         openItemAccess(*position, std::nullopt);
 }
 
@@ -81,7 +81,7 @@ void AppModel::storeItemBookmark(std::size_t position, std::optional<QByteArray>
     bookmarkAsks_.remove(id);
     const bool opensAccess = accessAfterBookmark_.remove(id);
     writeItemBookmark(position, std::move(made), std::move(fallback));
-    openAccessAfterBookmark(id, opensAccess);
+    openAccessAfterBookmark(id, opensAccess, position);
 }
 
 void AppModel::writeItemBookmark(std::size_t position, std::optional<QByteArray> made, std::optional<QByteArray> fallback)
@@ -148,19 +148,20 @@ void AppModel::openItemAccess(std::size_t position, const std::optional<QUrl>& k
             return std::nullopt;
         },
         this,
-        [self, id, url = item.url, ask](const std::optional<QUrl>& resolved) {
+        [self, id, url = item.url, position, ask](const std::optional<QUrl>& resolved) {
             if (self)
-                self->landItemAccess(id, url, ask, resolved);
+                self->landItemAccess(id, url, position, ask, resolved);
         });
 }
 
-void AppModel::landItemAccess(const QUuid& id, const QUrl& url, std::uint64_t ask, const std::optional<QUrl>& resolved)
+void AppModel::landItemAccess(const QUuid& id, const QUrl& url, std::size_t askedAt, std::uint64_t ask,
+                              const std::optional<QUrl>& resolved)
 {
     assertMainThread();
     if (accessAsks_.value(id) != ask)
         return;
     accessAsks_.remove(id);
-    const std::optional<std::size_t> position = indexOfItem(id);
+    const std::optional<std::size_t> position = indexOfItem(id, askedAt);
     if (!resolved || !position)
         return;
     // Renamed or moved meanwhile: its new place asks for its own access.
