@@ -58,18 +58,19 @@ FileDisposal::Services AppModel::disposalServices() const
     return {dependencies_.fileOperations, dependencies_.fileIdentity, dependencies_.isFolderReachable};
 }
 
-bool AppModel::disposalStillApplies(const QUuid& id, const FileDisposal::Request& request) const
+bool AppModel::disposalStillApplies(const QUuid& id, const FileDisposal::Request& request,
+                                    std::optional<ItemPlace> place) const
 {
-    const std::optional<std::size_t> index = indexOfItem(id);
+    const std::optional<std::size_t> index = place ? indexOfItem(id, *place) : indexOfItem(id);
     return !index || (items_[*index].url == request.url && items_[*index].fileIdentity == request.identity);
 }
 
 AppModel::TrashOutcome AppModel::settleDisposal(const QUuid& id, const FileDisposal::Request& request,
-                                                FileDisposal::Outcome outcome)
+                                                FileDisposal::Outcome outcome, std::optional<ItemPlace> place)
 {
     // Renamed or moved while the worker waited: what it found at the old path says nothing of the
     // file the record names now, which is followed as any look at the disk would.
-    if (!disposalStillApplies(id, request)) {
+    if (!disposalStillApplies(id, request, place)) {
         reconcileItem(id);
         return TrashOutcome::notTracked;
     }
@@ -91,7 +92,7 @@ AppModel::TrashOutcome AppModel::settleDisposal(const QUuid& id, const FileDispo
     // Gone from a folder that is there: someone else removed it, which is what was asked for.
     if (outcome.folderReachable)
         return TrashOutcome::removed;
-    if (indexOfItem(id) && !unavailableItemIDs_.contains(id)) {
+    if ((place ? indexOfItem(id, *place) : indexOfItem(id)) && !unavailableItemIDs_.contains(id)) {
         QSet<QUuid> unavailable = unavailableItemIDs_;
         unavailable.insert(id);
         setUnavailableItemIDs(std::move(unavailable));
@@ -188,6 +189,7 @@ void AppModel::moveItemsToTrash(const std::vector<ScreenshotItem>& items, ErrorS
     // The positions found once for the whole list: a list of thousands must not search it each time.
     const QHash<QUuid, std::size_t> positions = recordPositions();
     std::vector<QUuid> ids;
+    std::vector<ItemPlace> askedAt;
     std::vector<FileDisposal::Request> requests;
     int inUse = 0;
     for (const ScreenshotItem& item : items) {
@@ -199,18 +201,21 @@ void AppModel::moveItemsToTrash(const std::vector<ScreenshotItem>& items, ErrorS
         if (found == positions.constEnd() || disposingIDs_.contains(item.id))
             continue;
         ids.push_back(item.id);
+        askedAt.push_back(itemPlace(*found));
         requests.push_back(disposalRequest(*found, deleting));
         disposingIDs_.insert(item.id);
     }
     auto job = [requests, services = disposalServices()](std::stop_token) { return FileDisposal::run(requests, services); };
-    runtime_.runner->run(std::move(job), this, [this, ids, requests, inUse, deleting, scope](std::vector<FileDisposal::Outcome> outcomes) {
+    runtime_.runner->run(std::move(job), this, [this, ids, askedAt, requests, inUse, deleting, scope](std::vector<FileDisposal::Outcome> outcomes) {
         DisposalCounts counts;
         counts.inUse = inUse;
         QSet<QUuid> removed;
         for (std::size_t i = 0; i < ids.size(); ++i) {
             disposingIDs_.remove(ids[i]);
             lookAgainOnceFree(ids[i]);
-            switch (settleDisposal(ids[i], requests[i], outcomes[i])) {
+            // Each record is tried first where it was when asked: while the list stands, a list of
+            // thousands is not searched once per record.
+            switch (settleDisposal(ids[i], requests[i], outcomes[i], askedAt[i])) {
             case TrashOutcome::removed:
                 removed.insert(ids[i]);
                 break;

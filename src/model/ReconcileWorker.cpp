@@ -2,6 +2,7 @@
 
 #include "platform/VolumeKey.h"
 #include "records/FilenameRules.h"
+#include "watcher/FileProbes.h"
 #include "watcher/ScreenshotInboxMonitor.h"
 #include "watcher/WatchedFolder.h"
 
@@ -412,6 +413,9 @@ ReconcileOutcomes reconcileOutcomes(const std::vector<ReconcileInput>& inputs, c
 {
     ReconcileOutcomes outcomes;
     outcomes.reserve(qsizetype(inputs.size()));
+    // Every record's path is checked for the Trash, and nearly all lie in a few folders: each
+    // folder's links are resolved once a run, not once a record.
+    const TrashCheckBatch trashChecks;
     Examiner examiner(environment, inputs);
     bool vanished = false;
     for (const ReconcileInput& input : inputs) {

@@ -164,6 +164,46 @@ bool isVolumeMountedPath(const QString& path, const MountPoints& mounts,
     return isReachable(*point);
 }
 
+namespace {
+
+thread_local TrashCheckBatch* openTrashCheckBatch = nullptr;
+
+} // namespace
+
+TrashCheckBatch::TrashCheckBatch()
+    : outer_(openTrashCheckBatch)
+{
+    openTrashCheckBatch = this;
+}
+
+TrashCheckBatch::~TrashCheckBatch()
+{
+    openTrashCheckBatch = outer_;
+}
+
+TrashCheckBatch* TrashCheckBatch::current()
+{
+    return openTrashCheckBatch;
+}
+
+QString TrashCheckBatch::resolved(const QString& path)
+{
+    const QString clean = QDir::cleanPath(path);
+    const qsizetype slash = clean.lastIndexOf(QLatin1Char('/'));
+    if (!clean.startsWith(QLatin1Char('/')) || slash <= 0 || slash + 1 >= clean.size())
+        return resolvedPath(path);
+    // A name that is no link adds nothing to its folder's resolution, and a missing one is appended
+    // to it just as resolvedPath appends it; a link, or a look that fails otherwise, is resolved whole.
+    char target[1];
+    if (::readlink(QFile::encodeName(clean).constData(), target, sizeof target) >= 0 || (errno != EINVAL && errno != ENOENT))
+        return resolvedPath(path);
+    const QString folder = clean.left(slash);
+    auto known = folders_.constFind(folder);
+    if (known == folders_.constEnd())
+        known = folders_.insert(folder, resolvedPath(folder));
+    return QDir::cleanPath(*known + QLatin1Char('/') + clean.mid(slash + 1));
+}
+
 bool isInTrash(const QUrl& url)
 {
     if (!url.isLocalFile())
@@ -183,7 +223,9 @@ bool isInTrash(const QUrl& url)
         }
         resolvedHome = lastResolved;
     }
-    return isTrashPath(resolvedPath(url.toLocalFile()), resolvedHome, *MountTable::shared().snapshot());
+    const QString path = url.toLocalFile();
+    TrashCheckBatch* const batch = TrashCheckBatch::current();
+    return isTrashPath(batch ? batch->resolved(path) : resolvedPath(path), resolvedHome, *MountTable::shared().snapshot());
 }
 
 bool isFolderReachable(const QUrl& url)

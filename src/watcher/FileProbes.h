@@ -2,6 +2,7 @@
 
 #include "platform/MountTable.h"
 
+#include <QHash>
 #include <QString>
 #include <QUrl>
 
@@ -17,6 +18,28 @@ namespace quillfern {
 // volume's Trash (<mount>/.Trash-<uid>/… or <mount>/.Trash/<uid>/…), judged on the path with its
 // symbolic links resolved.
 bool isInTrash(const QUrl& url);
+
+// While one is open on a thread, isInTrash on that thread answers as without it, but resolves each
+// folder's links once, and a file's own name with a single look to learn that it is no link (a name
+// that is a link is resolved whole): a reconciliation run asks for every record, nearly all in a
+// few folders. What it resolved holds only while it is open, so a link changed afterwards is seen
+// by the next. Opened and closed on one thread, one inside another at most.
+class TrashCheckBatch {
+public:
+    TrashCheckBatch();
+    ~TrashCheckBatch();
+    TrashCheckBatch(const TrashCheckBatch&) = delete;
+    TrashCheckBatch& operator=(const TrashCheckBatch&) = delete;
+
+    // The batch open on this thread, if any.
+    static TrashCheckBatch* current();
+    // resolvedPath(path), with the folder's resolution kept for the batch's length.
+    QString resolved(const QString& path);
+
+private:
+    TrashCheckBatch* outer_;
+    QHash<QString, QString> folders_;
+};
 // A directory that this process may both list and search.
 bool isFolderReachable(const QUrl& url);
 // The volume holding the path is mounted: its nearest mount point is reachable, and a path under

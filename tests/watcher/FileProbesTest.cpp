@@ -1,7 +1,11 @@
 #include "watcher/FileProbes.h"
 
+#include "support/FileContents.h"
+#include "support/ServicesTemporaryHome.h"
+
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -111,6 +115,50 @@ TEST(FileProbes, ResolvedPathFollowsLinksEvenForMissingItems)
     EXPECT_EQ(resolvedPath(link), base + "/real");
     EXPECT_EQ(resolvedPath(link + "/missing/deeper.png"), base + "/real/missing/deeper.png");
     EXPECT_EQ(resolvedPath(link + "/../real/./x"), base + "/real/x");
+}
+
+// A reconciliation run checks every record's path inside one batch; each answer must be the one
+// the path gets alone, whether its folder, its own name or nothing at all leads into the Trash.
+TEST(FileProbes, TrashChecksInABatchAnswerAsEachAlone)
+{
+    const ServicesTemporaryHome home;
+    const QString trash = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Trash/files";
+    ASSERT_TRUE(trash.startsWith(home.path()));
+    const QString shots = home.path() + "/Shots";
+    ASSERT_TRUE(QDir().mkpath(trash) && QDir().mkpath(shots));
+    writeAll(shots + "/kept.png", "pixels");
+    writeAll(trash + "/thrown.png", "pixels");
+    const QString folderLink = home.path() + "/ToTrash";
+    ASSERT_TRUE(QFile::link(trash, folderLink));
+    // Names that are links themselves: into the Trash from a plain folder, and out of it.
+    ASSERT_TRUE(QFile::link(trash + "/thrown.png", shots + "/into.png"));
+    ASSERT_TRUE(QFile::link(shots + "/kept.png", trash + "/out.png"));
+
+    const std::vector<std::pair<QString, bool>> cases = {
+        {shots + "/kept.png", false},
+        {shots + "/missing.png", false},
+        {trash + "/thrown.png", true},
+        {folderLink + "/thrown.png", true},
+        {folderLink + "/missing.png", true},
+        {shots + "/../ToTrash/thrown.png", true},
+        {shots + "/into.png", true},
+        {trash + "/out.png", false},
+    };
+    for (const auto& [path, inTrash] : cases)
+        ASSERT_EQ(isInTrash(QUrl::fromLocalFile(path)), inTrash) << "alone: " << path.toStdString();
+    {
+        const TrashCheckBatch batch;
+        // Twice over: the second round finds every folder resolved already.
+        for (int round = 0; round < 2; ++round) {
+            for (const auto& [path, inTrash] : cases)
+                EXPECT_EQ(isInTrash(QUrl::fromLocalFile(path)), inTrash) << "in a batch: " << path.toStdString();
+        }
+    }
+
+    // What a batch resolved ends with it: the next sees the link as it is now.
+    ASSERT_TRUE(QFile::remove(folderLink) && QFile::link(shots, folderLink));
+    const TrashCheckBatch next;
+    EXPECT_FALSE(isInTrash(QUrl::fromLocalFile(folderLink + "/thrown.png")));
 }
 
 TEST(FileProbes, ReachableFolders)
