@@ -21,7 +21,7 @@ inline constexpr Duration kFolderLookPatience = std::chrono::seconds(3);
 // How long the launch waits for the stored folder's look before the windows open with the folder
 // counted as away: a healthy disk answers well within it, and the windows of a launch on a stopped
 // server come up as soon as those of any other launch. The look goes on, and its answer is used.
-inline constexpr Duration kLaunchLookPatience = std::chrono::milliseconds(400);
+inline constexpr Duration kLaunchLookPatience = std::chrono::milliseconds(250);
 
 // Looks at something that may never answer, one look at a time, from the main thread:
 // - the look runs on a worker; the main thread never waits for it;
