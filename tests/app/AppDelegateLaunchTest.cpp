@@ -1,10 +1,11 @@
 #include "app/ApplicationWindow.h"
-#include "platform/PatientLook.h"
 #include "services/LiveLoginItemService.h"
 #include "support/DeferredRunner.h"
 #include "support/ShellHarness.h"
 
 #include <QTemporaryDir>
+
+#include <chrono>
 
 #include <gtest/gtest.h>
 
@@ -147,7 +148,8 @@ TEST(AppDelegateLaunch, TheWindowsOpenAtOnceWhileTheStoredFoldersLookNeverAnswer
     ASSERT_EQ(stuck.pendingCount(), 1);
     EXPECT_EQ(shell.window(ApplicationWindow::inbox), nullptr) << "a healthy disk answers first";
 
-    shell.models.loop.advance(kLaunchLookPatience);
+    // Half a second, whatever the folder does.
+    shell.models.loop.advance(std::chrono::milliseconds(500));
     shell.models.settle();
 
     EXPECT_NE(shell.window(ApplicationWindow::inbox), nullptr);
