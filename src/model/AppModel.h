@@ -1060,9 +1060,11 @@ private:
     // Looks at the stored folder reference and what it leads to, on a worker.
     std::function<FolderAnswer()> storedFolderLook(const std::optional<FolderIdentity>& expected) const;
     // Runs `use` with the look's answer, or with `ifSilent` when none came in time; `late` gets an
-    // answer that comes after the silence was used.
+    // answer that comes after the silence was used. The silence comes after `patience`, by default
+    // the folder look's.
     void askFolderLook(std::function<FolderAnswer()> look, std::optional<FolderAnswer> ifSilent,
-                       std::function<void(const FolderAnswer&)> use, std::function<void(const FolderAnswer&)> late);
+                       std::function<void(const FolderAnswer&)> use, std::function<void(const FolderAnswer&)> late,
+                       std::optional<Duration> patience = std::nullopt);
     // openWatchFolder with the look's answer in hand: touches no disk.
     void openWatchFolderWith(const FolderAnswer& answer);
     // A late answer for the watched folder: its paths, and its identity where none was known.

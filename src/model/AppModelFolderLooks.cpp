@@ -73,7 +73,7 @@ std::function<AppModel::FolderAnswer()> AppModel::storedFolderLook(const std::op
 
 void AppModel::askFolderLook(std::function<FolderAnswer()> look, std::optional<FolderAnswer> ifSilent,
                              std::function<void(const FolderAnswer&)> use,
-                             std::function<void(const FolderAnswer&)> late)
+                             std::function<void(const FolderAnswer&)> late, std::optional<Duration> patience)
 {
     assertMainThread();
     const QPointer<AppModel> self(this);
@@ -101,7 +101,7 @@ void AppModel::askFolderLook(std::function<FolderAnswer()> look, std::optional<F
                 late(answer);
             }
         },
-        std::move(onSilence));
+        std::move(onSilence), patience);
 }
 
 void AppModel::openWatchFolder(const std::optional<QUrl>& folder)
@@ -171,7 +171,8 @@ void AppModel::openStoredWatchFolder(std::function<void()> then)
     const std::optional<FolderIdentity> expected = dependencies_.watchFolderStore->folderIdentity();
     const QPointer<AppModel> self(this);
     // Silent: the folder where it was chosen, on a disk that is not connected for now; the watcher
-    // says otherwise once its own look answers.
+    // says otherwise once its own look answers. The windows wait for this, so the launch waits
+    // only briefly: a stopped server costs the launch no more than a healthy disk.
     askFolderLook(storedFolderLook(expected), silentFolderAnswer(recorded, expected),
                   [self, recorded, then](const FolderAnswer& answer) {
                       if (!self)
@@ -180,7 +181,8 @@ void AppModel::openStoredWatchFolder(std::function<void()> then)
                       if (self)
                           then();
                   },
-                  [self](const FolderAnswer& answer) { callIfAlive(self, &AppModel::followFolderAnswer, answer, true); });
+                  [self](const FolderAnswer& answer) { callIfAlive(self, &AppModel::followFolderAnswer, answer, true); },
+                  kLaunchLookPatience);
 }
 
 void AppModel::applyStoredFolder(const std::optional<QUrl>& recorded, const FolderAnswer& answer)

@@ -18,11 +18,16 @@ namespace quillfern {
 // How long a look at a folder (its path, its mount, its stored reference) may take before the
 // folder counts as away: a folder on a stopped network or FUSE server never answers.
 inline constexpr Duration kFolderLookPatience = std::chrono::seconds(3);
+// How long the launch waits for the stored folder's look before the windows open with the folder
+// counted as away: a healthy disk answers well within it, and the windows of a launch on a stopped
+// server come up as soon as those of any other launch. The look goes on, and its answer is used.
+inline constexpr Duration kLaunchLookPatience = std::chrono::milliseconds(250);
 
 // Looks at something that may never answer, one look at a time, from the main thread:
 // - the look runs on a worker; the main thread never waits for it;
 // - an answer within the patience goes to `onAnswer`; when none has come by then, `onSilence`
-//   runs once, and the answer, should it come later, still goes to `onAnswer`;
+//   runs once, and the answer, should it come later, still goes to `onAnswer`; an ask may bring
+//   a patience of its own, counted from when its look starts;
 // - asking while a look of the same round runs asks for one more look, run once its answer is
 //   in: a server that never answers holds one worker, not one more at each ask;
 // - `newRound` forgets the running look (what is looked at changed): its answer is dropped and
@@ -49,9 +54,9 @@ public:
 
     // Starts the look, or, while one of this round runs, keeps this one to run after it (a later
     // ask replaces an earlier one that has not run).
-    void ask(Look look, OnAnswer onAnswer, OnSilence onSilence = {})
+    void ask(Look look, OnAnswer onAnswer, OnSilence onSilence = {}, std::optional<Duration> patience = {})
     {
-        Request request{std::move(look), std::move(onAnswer), std::move(onSilence)};
+        Request request{std::move(look), std::move(onAnswer), std::move(onSilence), patience.value_or(patience_)};
         if (inFlight_ && *inFlight_ == round_) {
             next_ = std::move(request);
             if (silent_)
@@ -79,6 +84,7 @@ private:
         Look look;
         OnAnswer onAnswer;
         OnSilence onSilence;
+        Duration patience;
         std::shared_ptr<bool> silenced = std::make_shared<bool>(false);
     };
 
@@ -102,7 +108,7 @@ private:
         PatientLook* self = this;
         const QPointer<QObject> owner(owner_);
         patienceTimer_.cancel();
-        patienceTimer_ = loop_->after(patience_, [self, owner, round, running = request] {
+        patienceTimer_ = loop_->after(request.patience, [self, owner, round, running = request] {
             if (!owner || self->inFlight_ != round || self->round_ != round)
                 return;
             self->silent_ = true;

@@ -29,6 +29,9 @@ struct CapturePromptEnvironment {
     Clock* clock = nullptr;
     MainLoop* loop = nullptr;
     BackgroundRunner* runner = nullptr;
+    // Where the screenshot's file is looked at before and while the popup shows it (its size, where
+    // it was taken): `runner` when none.
+    BackgroundRunner* fileLooks = nullptr;
     std::shared_ptr<WindowSystem> windows;
     // The general clipboard the card hands to Copy and Copy Text.
     std::shared_ptr<Pasteboard> pasteboard;

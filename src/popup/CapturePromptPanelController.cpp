@@ -27,6 +27,7 @@ CapturePromptPanelController::CapturePromptPanelController(CapturePromptEnvironm
     : environment_(std::move(environment))
     , measuringHost_(std::make_unique<CapturePromptHostingView>())
     , updates_(new RedrawCoalescer(*environment_.loop, [this] { runScheduledUpdate(); }, this))
+    , fileLooks_(std::make_unique<LooksInTurn>(environment_.fileLooks ? *environment_.fileLooks : *environment_.runner))
 {
     assertMainThread();
     // Shown, but never on a screen: the widgets of a window that was never shown count as hidden,
@@ -49,6 +50,7 @@ CapturePromptPanelController::CapturePromptPanelController(CapturePromptEnvironm
 CapturePromptPanelController::~CapturePromptPanelController()
 {
     assertMainThread();
+    showLimit_.cancel();
     delete panel_;
 }
 
@@ -123,7 +125,64 @@ void CapturePromptPanelController::show(const ScreenshotItem& item, AppModel* mo
         scheduleUpdate();
         return;
     }
-    const std::optional<QRectF> captureRect = environment_.captureRect ? environment_.captureRect(item.url) : std::nullopt;
+    // The screen it goes on and the height of its picture come from the file: it shows once they
+    // are read, or without them when the file does not answer in time. A later show replaces this.
+    const std::uint64_t generation = ++showGeneration_;
+    pendingShow_ = PendingShow{generation, pendingShow_ && pendingShow_->focuses};
+    showLimit_.cancel();
+    const QPointer<CapturePromptPanelController> self(this);
+    const MeasuredImage image{item.url, item.fileIdentity};
+    lookAtFile(image, true, [self, generation, image](const FileFacts& facts) {
+        self->notePixelSize(image, facts.pixelSize);
+        if (self->pendingShow_ && self->pendingShow_->generation == generation)
+            self->finishShow(facts.captureRect);
+    });
+    // Answered in place (a look that never leaves this thread): shown already.
+    if (!pendingShow_ || pendingShow_->generation != generation)
+        return;
+    showLimit_ = environment_.loop->after(kFileLookPatience, [self, generation] {
+        if (self && self->pendingShow_ && self->pendingShow_->generation == generation)
+            self->finishShow(std::nullopt);
+    });
+}
+
+void CapturePromptPanelController::lookAtFile(const MeasuredImage& image, bool withCaptureRect,
+                                              std::function<void(const FileFacts&)> then)
+{
+    const QPointer<CapturePromptPanelController> self(this);
+    fileLooks_->ask<FileFacts>(
+        [url = image.url, captureRect = withCaptureRect ? environment_.captureRect : decltype(environment_.captureRect){},
+         isDataless = environment_.isDataless, readPixelSize = environment_.readPixelSize] {
+            FileFacts facts;
+            if (captureRect)
+                facts.captureRect = captureRect(url);
+            facts.pixelSize = measuredPixelSize(url, isDataless, readPixelSize);
+            return facts;
+        },
+        this, [self, then = std::move(then)](FileFacts facts) {
+            if (self)
+                then(facts);
+        });
+}
+
+void CapturePromptPanelController::notePixelSize(const MeasuredImage& image, const std::optional<QSize>& size)
+{
+    measuring_.remove(image);
+    // An evicted or unreadable file keeps none, and is asked about again at the next update.
+    if (!size)
+        return;
+    thumbnailPixelSizes_.insert(image, *size);
+    if (panel_ && panel_->isVisible())
+        scheduleUpdate();
+}
+
+void CapturePromptPanelController::finishShow(const std::optional<QRectF>& captureRect)
+{
+    const bool focuses = pendingShow_ && pendingShow_->focuses;
+    pendingShow_.reset();
+    showLimit_.cancel();
+    if (!panel_ || panel_->isVisible())
+        return;
     screenFrame_ = chooseScreenFrame(*environment_.screens, captureRect);
     refreshAppearance();
     applyUpdate();
@@ -131,6 +190,8 @@ void CapturePromptPanelController::show(const ScreenshotItem& item, AppModel* mo
     // A window manager forgets these when the window is unmapped: asked for after every map.
     if (environment_.windows)
         environment_.windows->applyFloatingPanelHints(panel_->winId());
+    if (focuses)
+        focus();
 }
 
 void CapturePromptPanelController::hide()
@@ -138,6 +199,9 @@ void CapturePromptPanelController::hide()
     assertMainThread();
     disconnect(modelChanges_);
     modelChanges_ = {};
+    // A popup still waiting for its file's look never shows.
+    pendingShow_.reset();
+    showLimit_.cancel();
     if (!panel_ || !panel_->isVisible())
         return;
     const bool wasActive = hasKeyboardFocus();
@@ -180,6 +244,11 @@ void CapturePromptPanelController::restorePreviousApp(WId window)
 void CapturePromptPanelController::focus()
 {
     assertMainThread();
+    // Asked for while the popup waits for its file's look: it takes focus as it shows.
+    if (pendingShow_) {
+        pendingShow_->focuses = true;
+        return;
+    }
     if (!panel_ || !panel_->isVisible())
         return;
     const std::optional<WId> active = environment_.windows ? environment_.windows->activeWindow() : std::nullopt;
@@ -270,8 +339,18 @@ std::optional<CapturePromptContent> CapturePromptPanelController::makeContent()
 
 std::optional<QSize> CapturePromptPanelController::previewPixelSize(const ScreenshotItem& item)
 {
-    return quillfern::previewPixelSize(thumbnailPixelSizes_, MeasuredImage{item.url, item.fileIdentity},
-                                       environment_.isDataless, environment_.readPixelSize);
+    const MeasuredImage image{item.url, item.fileIdentity};
+    if (const QSize* cached = thumbnailPixelSizes_.find(image))
+        return *cached;
+    if (measuring_.contains(image))
+        return std::nullopt;
+    measuring_.insert(image);
+    const QPointer<CapturePromptPanelController> self(this);
+    lookAtFile(image, false, [self, image](const FileFacts& facts) { self->notePixelSize(image, facts.pixelSize); });
+    // A look answered in place has its size kept by now.
+    if (const QSize* cached = thumbnailPixelSizes_.find(image))
+        return *cached;
+    return std::nullopt;
 }
 
 double CapturePromptPanelController::measuredHeight(const CapturePromptContent& content)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "platform/Appearance.h"
+#include "platform/LooksInTurn.h"
+#include "platform/MainLoop.h"
 #include "popup/CapturePromptContent.h"
 #include "popup/CapturePromptEnvironment.h"
 #include "popup/MeasuredImage.h"
@@ -12,7 +14,10 @@
 #include <QPointer>
 #include <QRectF>
 #include <QRegion>
+#include <QSet>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -32,7 +37,10 @@ class RedrawCoalescer;
 // places the window at the bottom right of the screen the screenshot was taken on, and redraws
 // only when the snapshot changed. The window takes clicks on the card alone, and its margin is
 // see-through or cut away as a compositing manager comes and goes. It never takes focus when it appears; when it leaves after
-// having had focus, it gives focus back to the window that had it.
+// having had focus, it gives focus back to the window that had it. What it needs of the
+// screenshot's file (where it was taken, its pixel size) is read on a worker, one look at a time:
+// a file on a server that stopped answering holds that worker, never the window. The window shows
+// once the look answers, or without its answer once `kFileLookPatience` has passed.
 //
 // Made before the model, from the environment alone (the shell keeps it in the model's
 // dependencies as `promptPresenter`); each `show` hands it the model, held weakly. One exists for
@@ -41,6 +49,9 @@ class CapturePromptPanelController final : public QObject, public CapturePromptP
     Q_OBJECT
 public:
     static constexpr std::size_t kMeasuredHeightLimit = 8;
+    // How long a popup waits for its file's look before it shows without it: a healthy disk
+    // answers well within it.
+    static constexpr Duration kFileLookPatience = std::chrono::milliseconds(250);
 
     explicit CapturePromptPanelController(CapturePromptEnvironment environment);
     ~CapturePromptPanelController() override;
@@ -57,7 +68,8 @@ public:
     // The height the popup needs for `content`, its margin included: from the cache, else from a
     // card that is built for it, measured and thrown away.
     double measuredHeight(const CapturePromptContent& content);
-    // The screenshot's upright pixel size, read once per file and identity.
+    // The screenshot's upright pixel size, read once per file and identity, on a worker: none until
+    // it has been read, and an update follows once it has.
     std::optional<QSize> previewPixelSize(const ScreenshotItem& item);
     // Asks for one update on a later turn; more requests in the same turn join it.
     void scheduleUpdate();
@@ -68,6 +80,8 @@ public:
 
     // What tests and benchmarks look at.
     CaptureDecisionPanel* panel() const { return panel_; }
+    // A show waits for its file's look.
+    bool isShowPending() const { return pendingShow_.has_value(); }
     CapturePromptHostingView* hostingView() const;
     const std::optional<CapturePromptContent>& content() const { return content_; }
     const std::optional<QRectF>& screenFrame() const { return screenFrame_; }
@@ -85,7 +99,20 @@ public:
     const CapturePromptEnvironment& environment() const { return environment_; }
 
 private:
+    // What the popup reads of a screenshot's file, on a worker.
+    struct FileFacts {
+        std::optional<QRectF> captureRect;
+        std::optional<QSize> pixelSize;
+    };
+    struct PendingShow {
+        std::uint64_t generation = 0;
+        bool focuses = false;
+    };
     void createPanel();
+    // Looks at the file on a worker; `then` gets what it found, unless this controller has gone.
+    void lookAtFile(const MeasuredImage& image, bool withCaptureRect, std::function<void(const FileFacts&)> then);
+    void notePixelSize(const MeasuredImage& image, const std::optional<QSize>& size);
+    void finishShow(const std::optional<QRectF>& captureRect);
     void runScheduledUpdate();
     void resetHiddenPanel();
     void restorePreviousApp(WId window);
@@ -113,6 +140,12 @@ private:
     std::optional<QRectF> screenFrame_;
     bool isApplyingUpdate_ = false;
     PixelSizeCache thumbnailPixelSizes_{kPixelSizeCacheLimit};
+    std::unique_ptr<LooksInTurn> fileLooks_;
+    // Files whose size is being read.
+    QSet<MeasuredImage> measuring_;
+    std::optional<PendingShow> pendingShow_;
+    std::uint64_t showGeneration_ = 0;
+    TimerHandle showLimit_;
     std::optional<WId> previousApp_;
     Appearance appearance_;
     bool compositing_ = true;

@@ -14,14 +14,20 @@ std::size_t qHash(const MeasuredImage& image, std::size_t seed) noexcept
     return seed;
 }
 
+std::optional<QSize> measuredPixelSize(const QUrl& url, const DatalessTest& isDataless,
+                                       const PixelSizeReader& readPixelSize)
+{
+    if (isDataless && isDataless(url))
+        return std::nullopt;
+    return readPixelSize(url);
+}
+
 std::optional<QSize> previewPixelSize(PixelSizeCache& cache, const MeasuredImage& image, const DatalessTest& isDataless,
                                       const PixelSizeReader& readPixelSize)
 {
     if (const QSize* cached = cache.find(image))
         return *cached;
-    if (isDataless && isDataless(image.url))
-        return std::nullopt;
-    const std::optional<QSize> size = readPixelSize(image.url);
+    const std::optional<QSize> size = measuredPixelSize(image.url, isDataless, readPixelSize);
     if (size)
         cache.insert(image, *size);
     return size;

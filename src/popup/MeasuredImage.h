@@ -43,6 +43,12 @@ using PixelSizeCache = FlushingCache<MeasuredImage, QSize>;
 using DatalessTest = std::function<bool(const QUrl&)>;
 using PixelSizeReader = std::function<std::optional<QSize>(const QUrl&)>;
 
+// The screenshot's upright pixel size as its file gives it: none for an evicted file, which is not
+// opened (that would download it), or one that is not a readable image. It reads the file: on a
+// worker.
+std::optional<QSize> measuredPixelSize(const QUrl& url, const DatalessTest& isDataless,
+                                       const PixelSizeReader& readPixelSize);
+
 // The screenshot's upright pixel size: from the cache, else read and kept. An evicted file is not
 // opened (that would download it) and gives none; a size that cannot be read gives none. Neither
 // is kept, so both are asked again on the next update.

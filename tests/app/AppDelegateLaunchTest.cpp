@@ -1,8 +1,11 @@
 #include "app/ApplicationWindow.h"
 #include "services/LiveLoginItemService.h"
+#include "support/DeferredRunner.h"
 #include "support/ShellHarness.h"
 
 #include <QTemporaryDir>
+
+#include <chrono>
 
 #include <gtest/gtest.h>
 
@@ -127,6 +130,33 @@ TEST(AppDelegateLaunch, ALaunchThatOpensNoWindowLeavesThePolicyAloneAndReopening
     shell.delegate().applicationShouldHandleReopen();
     EXPECT_EQ(shell.activation.calls, QStringList{QStringLiteral("activate")});
     EXPECT_EQ(shell.events, QStringList{QStringLiteral("inbox")});
+}
+
+// The stored folder lies on a server that stopped answering before the launch: its look is held on
+// a worker that never runs, and the windows open as soon as those of a launch on a healthy disk,
+// with the folder counted as a disk that is not connected.
+TEST(AppDelegateLaunch, TheWindowsOpenAtOnceWhileTheStoredFoldersLookNeverAnswers)
+{
+    QTemporaryDir folder;
+    ShellHarness shell;
+    DeferredRunner stuck(shell.models.loop);
+    shell.models.folderLooks = &stuck;
+    const QUrl watched = QUrl::fromLocalFile(folder.path());
+    shell.models.watchFolderStore->folder = watched;
+    shell.models.watchFolderStore->recorded = watched;
+    shell.launch();
+    ASSERT_EQ(stuck.pendingCount(), 1);
+    EXPECT_EQ(shell.window(ApplicationWindow::inbox), nullptr) << "a healthy disk answers first";
+
+    // Half a second, whatever the folder does.
+    shell.models.loop.advance(std::chrono::milliseconds(500));
+    shell.models.settle();
+
+    EXPECT_NE(shell.window(ApplicationWindow::inbox), nullptr);
+    EXPECT_EQ(shell.models.model->watchFolderURL(), watched);
+    EXPECT_EQ(shell.models.model->watcherStatus(), WatcherStatus::volumeNotConnected);
+    EXPECT_EQ(shell.models.watchFolderStore->loads, 0) << "nothing of the folder was asked on this thread";
+    EXPECT_TRUE(shell.updater.hasStarted());
 }
 
 TEST(AppDelegateLaunch, TheIconComesFromTheBundleWhenItNamesOne)

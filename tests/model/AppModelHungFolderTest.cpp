@@ -74,9 +74,9 @@ TEST_F(AppModelHungFolderTest, ALaunchWhoseFolderNeverAnswersStartsWhenTheLookTi
     EXPECT_FALSE(afterStart);
     EXPECT_EQ(h.monitor->starts, 0);
 
-    h.loop.advance(kFolderLookPatience);
+    h.loop.advance(std::chrono::milliseconds(500));
 
-    EXPECT_TRUE(afterStart) << "the windows open once the look's time is up";
+    EXPECT_TRUE(afterStart) << "the windows open within half a second whatever the folder does";
     EXPECT_EQ(model.watchFolderURL(), folder);
     EXPECT_EQ(model.watcherStatus(), WatcherStatus::volumeNotConnected);
     EXPECT_FALSE(model.shouldShowWelcome());
@@ -469,8 +469,8 @@ TEST(AppModelHungFolderOnFuse, ALaunchOnAStoppedServerNeverWaitsOnItAndCountsThe
     timer.start();
     model.start();
     model.afterStart([&] { afterStart = true; });
-    h.loop.advance(kFolderLookPatience);
-    // The looks hang on workers; this thread went through the start and the look's time limit.
+    h.loop.advance(std::chrono::milliseconds(500));
+    // The looks hang on workers; this thread went through the start and the launch's wait for them.
     EXPECT_LT(timer.elapsed(), 1000);
     EXPECT_TRUE(afterStart);
     EXPECT_EQ(model.watchFolderURL(), QUrl::fromLocalFile(folder));

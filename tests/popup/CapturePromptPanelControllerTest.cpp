@@ -6,6 +6,7 @@
 #include "popup/PromptDecisionButtons.h"
 #include "popup/PromptDetails.h"
 #include "popup/PromptFilenameField.h"
+#include "support/DeferredRunner.h"
 #include "support/PopupHarness.h"
 
 #include <QAccessible>
@@ -202,6 +203,55 @@ TEST_F(PanelController, EngagedWhileFocusedOrWhileThePointerIsOverTheCard)
     EXPECT_TRUE(h.controller->isUserEngaged()) << "focused";
     model->resolvePrompts({item.id});
     EXPECT_FALSE(h.controller->isUserEngaged()) << "hidden";
+}
+
+// The screenshot lies on a server that stopped answering: its file is looked at on a worker that
+// does not answer until the test lets it, never on this thread. The popup shows once the look has
+// had its time, takes the focus asked for meanwhile, and gets its picture's height when the
+// answer comes.
+TEST(PanelControllerOnAFileThatDoesNotAnswer, ShowsOnceTheLookHasHadItsTimeAndTakesItsSizeWhenItAnswers)
+{
+    PopupHarness h;
+    DeferredRunner stuck(h.model.loop);
+    h.fileLooks = &stuck;
+    AppModel& model = h.make();
+    h.windows->existing = {kEditor};
+    h.windows->active = kEditor;
+    const ScreenshotItem item = h.addRecord("a.png", QSize(1920, 1080));
+
+    model.enqueuePrompt(item.id);
+    h.settle();
+    h.controller->focus();
+    EXPECT_EQ(h.pixelSizeReads, 0);
+    EXPECT_EQ(stuck.pendingCount(), 1);
+    EXPECT_TRUE(h.controller->isShowPending());
+    EXPECT_FALSE(h.controller->panel() && h.controller->panel()->isVisible()) << "a healthy disk answers first";
+
+    h.advance(CapturePromptPanelController::kFileLookPatience);
+    ASSERT_TRUE(h.controller->panel());
+    h.windows->existing.insert(h.controller->panel()->winId());
+    QApplication::processEvents();
+    EXPECT_TRUE(h.controller->panel()->isVisible());
+    EXPECT_EQ(h.controller->previousApp(), kEditor) << "the focus asked for while it waited";
+    ASSERT_TRUE(h.controller->content());
+    EXPECT_EQ(h.controller->content()->previewPixelSize, std::nullopt);
+    EXPECT_EQ(h.pixelSizeReads, 0);
+    EXPECT_EQ(stuck.pendingCount(), 1) << "one look waits on the server; the next waits for it";
+
+    // The server answers: the picture takes its height.
+    while (stuck.runAll() > 0)
+        h.settle();
+    EXPECT_EQ(h.controller->content()->previewPixelSize, QSize(1920, 1080));
+
+    // Hidden while a show waits for its look: it never shows.
+    model.resolvePrompts({item.id});
+    h.settle();
+    const ScreenshotItem next = h.addRecord("b.png");
+    model.enqueuePrompt(next.id);
+    h.settle();
+    model.resolvePrompts({next.id});
+    h.advance(CapturePromptPanelController::kFileLookPatience);
+    EXPECT_FALSE(h.controller->panel()->isVisible());
 }
 
 TEST_F(PanelController, FocusRemembersTheWindowToGiveFocusBackTo)

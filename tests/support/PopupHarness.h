@@ -12,6 +12,7 @@
 #include "support/ModelHarness.h"
 #include "support/RecordBuilder.h"
 #include "support/RecordingPasteboard.h"
+#include "support/SynchronousRunner.h"
 
 #include <QApplication>
 #include <QImage>
@@ -52,6 +53,7 @@ public:
         e.clock = &model.clock;
         e.loop = &model.loop;
         e.runner = &model.runner;
+        e.fileLooks = fileLooks;
         e.windows = windows;
         e.pasteboard = pasteboard;
         e.screens = screens;
@@ -153,6 +155,10 @@ public:
     Appearance appearance;
     QMap<QUrl, QSize> pixelSizes;
     QMap<QUrl, QRectF> captureRects;
+    // Where the popup looks at its screenshot's file: in place, unless a test points this at a
+    // runner whose work waits (a file on a server that stopped answering).
+    SynchronousRunner immediateLooks;
+    BackgroundRunner* fileLooks = &immediateLooks;
     int pixelSizeReads = 0;
     std::vector<QUrl> opened;
     // What the desktop answers when asked to open a file.
