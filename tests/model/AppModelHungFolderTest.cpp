@@ -285,8 +285,12 @@ TEST_F(AppModelHungBookmarkTest, BookmarksOfARenamedRecordAreMadeOnAWorkerAndOnl
     const int resolved = h.securityScope->resolutionsAsked;
     looks.answers = false;
 
-    EXPECT_TRUE(model.renameItem(recordA, QStringLiteral("First"), AppModel::ErrorScope::inbox));
-    EXPECT_TRUE(model.renameItem(recordA, QStringLiteral("Second"), AppModel::ErrorScope::inbox));
+    std::vector<bool> answers;
+    model.renameItem(recordA, QStringLiteral("First"), AppModel::ErrorScope::inbox, [&](bool kept) { answers.push_back(kept); });
+    model.renameItem(recordA, QStringLiteral("Second"), AppModel::ErrorScope::inbox, [&](bool kept) { answers.push_back(kept); });
+    // The moves themselves run on the model's workers, which answer here.
+    h.settle();
+    EXPECT_EQ(answers, (std::vector<bool>{true, true}));
 
     const QUrl second = elsewhere.url(QStringLiteral("Second.png"));
     EXPECT_TRUE(QFile::exists(second.toLocalFile()));

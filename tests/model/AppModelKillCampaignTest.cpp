@@ -131,7 +131,8 @@ TEST(AppModelKillChild, RunsTheStepUntilKilled)
     if (operation == nameOf(Operation::replace)) {
         h.finish(model.replaceImage(target, QImage(target.url.toLocalFile()), ScreenshotFolder::windowInScreen()));
     } else if (operation == nameOf(Operation::inboxRename)) {
-        EXPECT_TRUE(model.renameItem(kTargetId, QStringLiteral("Receipt"), AppModel::ErrorScope::inbox));
+        model.renameItem(kTargetId, QStringLiteral("Receipt"), AppModel::ErrorScope::inbox,
+                         [](bool kept) { EXPECT_TRUE(kept); });
     } else if (operation == nameOf(Operation::moveIntoSubfolder) || operation == nameOf(Operation::moveOutOfFolder)) {
         model.moveAndRename(kTargetId);
     } else if (operation == nameOf(Operation::moveToTrash)) {
