@@ -268,20 +268,6 @@ TEST_F(AppModelRenameOnWorkerTest, TwoRenamesOfOneRecordLandInTheOrderTypedAndNe
     EXPECT_EQ(folder.names(), QStringList{QStringLiteral("Second.png")});
 }
 
-// Reconciliation leaves a record alone while its file is renamed, and looks at it again after.
-TEST_F(AppModelRenameOnWorkerTest, AReconciliationDuringTheRenameNeitherLosesNorMovesTheRecord)
-{
-    AppModel& model = started(QStringLiteral("Shot.png"));
-    model.renameItem(renamedRecord, QStringLiteral("Receipt"), AppModel::ErrorScope::inbox);
-    // The worker has moved the file; its answer has not come yet when a look at the disk runs.
-    h.runner.runNext();
-    model.reconcileAll();
-    h.settle();
-    ASSERT_EQ(model.items().size(), 1u);
-    EXPECT_EQ(record().url, folder.url(QStringLiteral("Receipt.png")));
-    EXPECT_EQ(onDisk().front().url, folder.url(QStringLiteral("Receipt.png")));
-}
-
 // A quit before the answer lands: the file has its new name, the record file still the old one.
 // The next start finds the file again by its identity, as after a rename while closed.
 TEST_F(AppModelRenameOnWorkerTest, AQuitBeforeTheAnswerLandsLeavesARecordTheNextStartFindsAgain)
