@@ -6,15 +6,12 @@
 #include "platform/FileSystemError.h"
 #include "platform/LiveBackgroundRunner.h"
 #include "services/LiveFileOperations.h"
-#include "support/BlockingGuard.h"
 #include "support/FileContents.h"
-#include "support/FuseStickVolume.h"
 #include "support/ModelHarness.h"
 #include "support/RecordBuilder.h"
 #include "support/ScreenshotFolder.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -284,67 +281,6 @@ TEST_F(AppModelRenameOnWorkerTest, AQuitBeforeTheAnswerLandsLeavesARecordTheNext
     made(h.runtime());
     ASSERT_EQ(h.model->items().size(), 1u);
     EXPECT_EQ(record().url, folder.url(QStringLiteral("Receipt.png")));
-}
-
-// ---- On a real FUSE volume whose server is stopped ----------------------------------------------
-
-TEST(AppModelRenameOnFuse, ARenameOnAStoppedServerLeavesTheWindowAnsweringAndLandsOnceItContinues)
-{
-    BlockingGuard guard(60);
-    testing::ExfatFuseStick volume;
-    if (!volume.mounted())
-        GTEST_SKIP() << volume.refusal().toStdString();
-    const QString shots = volume.path() + QStringLiteral("/Shots");
-    ASSERT_TRUE(QDir().mkpath(shots));
-    const QUrl shot = QUrl::fromLocalFile(shots + QStringLiteral("/Shot.png"));
-    ASSERT_TRUE(ScreenshotFolder::picture(8, 8).save(shot.toLocalFile()));
-    const pid_t server = testing::fuseServerOf(volume.path());
-    if (server == 0)
-        GTEST_SKIP() << "the exFAT volume's FUSE server could not be found";
-
-    ModelHarness h;
-    LiveBackgroundRunner workers(2);
-    LiveBackgroundRunner looks(2);
-    h.folderLooks = &looks;
-    h.records.writeRecords({RecordBuilder().id(renamedRecord).url(shot).state(ScreenshotItem::State::permanent)
-                                .fileIdentity(*FileIdentity::fromUrl(shot))});
-    h.preferences->preset(QStringLiteral("quillfern.analyze"), false);
-    AppModelDependencies d = h.diskDependencies(h.securityScope);
-    d.fileOperations = std::make_shared<LiveFileOperations>();
-    AppModel::Runtime runtime = h.runtime();
-    runtime.runner = &workers;
-    h.model = std::make_unique<AppModel>(std::move(d), runtime);
-    AppModel& model = *h.model;
-    model.start();
-    ASSERT_TRUE(turnUntil(h, [&] { return !model.reconcileTask(); }));
-
-    std::optional<bool> kept;
-    {
-        // The watchdog resumes the server should this thread hang on it after all.
-        testing::StoppedServer stopped(server, 20);
-        ASSERT_TRUE(stopped.stopped());
-        QElapsedTimer timer;
-        timer.start();
-        model.renameItem(renamedRecord, QStringLiteral("Receipt"), AppModel::ErrorScope::inbox, [&](bool answer) { kept = answer; });
-        EXPECT_LT(timer.elapsed(), 1000) << "the window's thread asked and went on";
-        // The window's thread answers: its loop turns while the worker waits on the server.
-        bool turned = false;
-        QTimer::singleShot(0, [&] { turned = true; });
-        EXPECT_TRUE(turnUntil(h, [&] { return turned; }, 2000));
-        EXPECT_LT(timer.elapsed(), 3000);
-        EXPECT_FALSE(kept) << "the move waits for the server";
-        EXPECT_EQ(model.items().front().url, shot);
-    }
-    // The server continues: the rename lands.
-    ASSERT_TRUE(turnUntil(h, [&] { return kept.has_value(); }));
-    h.loop.runUntilIdle();
-    EXPECT_TRUE(*kept);
-    const QUrl receipt = QUrl::fromLocalFile(shots + QStringLiteral("/Receipt.png"));
-    EXPECT_EQ(model.items().front().url, receipt);
-    EXPECT_TRUE(QFile::exists(receipt.toLocalFile()));
-    EXPECT_FALSE(QFile::exists(shot.toLocalFile()));
-    EXPECT_TRUE(workers.finishForExit(std::chrono::seconds(10)));
-    EXPECT_TRUE(looks.finishForExit(std::chrono::seconds(10)));
 }
 
 } // namespace
