@@ -18,10 +18,11 @@ void makeItemsTemporary(AppModel& model, const std::vector<ScreenshotItem>& item
     model.makeItemsTemporary(items, duration);
 }
 
-bool renameItem(AppModel& model, const QUuid& id, const QString& baseName, AppModel::ErrorScope scope)
+void renameItem(AppModel& model, const QUuid& id, const QString& baseName, AppModel::ErrorScope scope,
+                std::function<void(bool)> done)
 {
     assertMainThread();
-    return model.renameItem(id, baseName, scope);
+    model.renameItem(id, baseName, scope, std::move(done));
 }
 
 void useSuggestedNames(AppModel& model, const std::vector<ScreenshotItem>& items, AppModel::ErrorScope scope)

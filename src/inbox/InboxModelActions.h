@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -28,8 +29,10 @@ namespace InboxModelActions {
 void keepItems(AppModel& model, const std::vector<ScreenshotItem>& items);
 // Mark Temporary: the model changes only the pending, reachable ones.
 void makeItemsTemporary(AppModel& model, const std::vector<ScreenshotItem>& items, TemporaryDuration duration);
-// Renames the record's file to the base name; false after reporting a failure to `scope`.
-bool renameItem(AppModel& model, const QUuid& id, const QString& baseName, AppModel::ErrorScope scope);
+// Renames the record's file to the base name on a worker; `done` gets false after a failure was
+// reported to `scope`, or for a record that is not there.
+void renameItem(AppModel& model, const QUuid& id, const QString& baseName, AppModel::ErrorScope scope,
+                std::function<void(bool)> done = {});
 void useSuggestedNames(AppModel& model, const std::vector<ScreenshotItem>& items, AppModel::ErrorScope scope);
 void moveAndRename(AppModel& model, QUuid id);
 // Says in the Inbox that Share… could show none of `files`.

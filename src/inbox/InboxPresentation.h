@@ -6,6 +6,7 @@
 #include "platform/Task.h"
 #include "records/ScreenshotItem.h"
 
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -153,9 +154,12 @@ public:
     std::optional<RenameSession> renameSession(const QUuid& id) const;
     // Ends the session under way when it is `session` (same token).
     void endRename(const RenameSession& session);
-    // Closes the field, then renames the file to the session's text; true when the file now bears
-    // another name (then announced).
-    bool commitRename(const RenameSession& session, AppModel& model);
+    // Closes the field, then has the file renamed to the session's text on a worker; the new name
+    // stands in for the record's (renamingName) until the answer comes, and is announced once the
+    // file bears it.
+    void commitRename(const RenameSession& session, AppModel& model);
+    // The name typed for the record while its file is being renamed to it (sanitized), or none.
+    std::optional<QString> renamingName(const QUuid& id) const;
     void endRenameIfSelectionChanged(const AppModel& model);
     void endRenameIfStale(const AppModel& model);
 
@@ -177,6 +181,7 @@ signals:
     void willChange();
 
     void renameSessionChanged();
+    void renamingNamesChanged();
     void deletionCandidateChanged();
     void batchDeletionChanged();
     void editorChanged();
@@ -194,8 +199,20 @@ private:
                                 std::int64_t total);
     void finishReading(const QUuid& id);
 
+    // A typed name and the session that typed it, while the file is being renamed.
+    struct RenamingName {
+        QString name;
+        QUuid token;
+
+        friend bool operator==(const RenamingName&, const RenamingName&) = default;
+    };
+    void setRenamingNames(QHash<QUuid, RenamingName> names);
+    // The rename the session asked for has answered.
+    void endRenaming(const QUuid& id, const QUuid& token);
+
     MainLoop& loop_;
     std::optional<RenameSession> renameSession_;
+    QHash<QUuid, RenamingName> renamingNames_;
     std::optional<ScreenshotItem> deletionCandidate_;
     std::optional<BatchDeletionRequest> batchDeletion_;
     std::optional<EditorRequest> editor_;

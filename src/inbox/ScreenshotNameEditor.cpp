@@ -116,6 +116,7 @@ ScreenshotNameEditor::ScreenshotNameEditor(AppModel& model, std::shared_ptr<Inbo
             presentation_->commitRename(*fieldSession_, *model_);
     });
     connect(presentation_.get(), &InboxPresentation::renameSessionChanged, this, &ScreenshotNameEditor::sessionChanged);
+    connect(presentation_.get(), &InboxPresentation::renamingNamesChanged, this, &ScreenshotNameEditor::updateLabel);
 }
 
 void ScreenshotNameEditor::setInputs(const ScreenshotItem& item, bool isEnabled)
@@ -126,7 +127,6 @@ void ScreenshotNameEditor::setInputs(const ScreenshotItem& item, bool isEnabled)
     label_->setTextInteractionFlags(isEnabled ? Qt::NoTextInteraction : Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     label_->setCursor(isEnabled ? Qt::IBeamCursor : Qt::ArrowCursor);
     label_->setToolTip(Qt::convertFromPlainText(literalText(item.url.fileName())));
-    label_->setAccessibleName(literalText(baseName(item)));
     updateLabel();
     sessionChanged();
 }
@@ -138,7 +138,10 @@ bool ScreenshotNameEditor::isEditing() const
 
 void ScreenshotNameEditor::updateLabel()
 {
-    label_->setText(middleElided(literalText(baseName(item_)), label_->font(), std::max(1, width()), kLabelLines));
+    // While its file is being renamed, the name typed stands in for the file's.
+    const QString name = presentation_->renamingName(item_.id).value_or(baseName(item_));
+    label_->setAccessibleName(literalText(name));
+    label_->setText(middleElided(literalText(name), label_->font(), std::max(1, width()), kLabelLines));
 }
 
 void ScreenshotNameEditor::resizeEvent(QResizeEvent* event)

@@ -17,6 +17,8 @@
 #include "model/ReconcileWorker.h"
 #include "model/RecordIndex.h"
 #include "model/RecordPaths.h"
+#include "model/RecordTurns.h"
+#include "model/RenameStep.h"
 #include "model/ScopedError.h"
 #include "model/ScreenshotFolderMatch.h"
 #include "model/ScreenshotLocationChange.h"
@@ -598,9 +600,7 @@ public:
     using PromptPreviewNotice = quillfern::PromptPreviewNotice;
     using DownloadStateMap = QHash<QUuid, DownloadState>;
 
-    // `notOwnFile`: the item at the record's path is not its own regular file (or, for a rename of
-    // the program's own accord, lies outside the watched folder), and nothing was renamed.
-    enum class RenameOutcome { renamed, unchanged, unavailable, missing, failed, diskFull, notOwnFile };
+    using RenameOutcome = quillfern::RenameOutcome;
     // Why a screenshot goes away; with the two delete-immediately settings it decides whether the
     // file is deleted rather than moved to the Trash. `trashOnly` is a question that promised the
     // Trash being confirmed: it never deletes, whatever the settings say by then.
@@ -638,16 +638,25 @@ public:
 
     // ---- Renaming -------------------------------------------------------------------------------
 
+    // Each rename runs on a worker (the file may lie on a server that stopped answering), in turn
+    // with the other renames of the record: the last name asked for is the one the file keeps. Its
+    // answer comes on the main thread, never once the model is gone; an answer that has nothing
+    // to do comes within the call.
     // Renames the record's file in its own folder to the sanitized name, never replacing a file.
     // Neither saves nor reports.
-    RenameOutcome renameFile(std::size_t position, const QString& typedName);
-    // As renameFile, reporting a failure to the scope; true when renamed or unchanged. Does not save.
-    bool renameItemAtIndex(std::size_t position, const QString& typedName, ErrorScope scope);
+    void renameFile(std::size_t position, const QString& typedName, std::function<void(RenameOutcome)> done = {});
+    // As renameFile, reporting a failure to the scope; `done` gets true when renamed or unchanged.
+    // Does not save.
+    void renameItemAtIndex(std::size_t position, const QString& typedName, ErrorScope scope,
+                           std::function<void(bool)> done = {});
     // The name typed in the popup, for its Keep or Temporary: a refusal is reported to the popup
-    // and raises the Inbox's banner, which outlives the popup's next screenshot. Does not save.
+    // while it shows the screenshot and raises the Inbox's banner, which outlives the popup's next
+    // screenshot. Saves once the file got its new name (the decision has saved before).
     void renameFromPrompt(std::size_t position, const QString& typedName);
-    // By id; saves when the file got a new name.
-    bool renameItem(const QUuid& id, const QString& typedName, ErrorScope scope);
+    // By id; saves when the file got a new name. False at once for a record that is not there.
+    void renameItem(const QUuid& id, const QString& typedName, ErrorScope scope, std::function<void(bool)> done = {});
+    // A rename of the record's file is under way or waits for its turn.
+    bool isRenaming(const QUuid& id) const { return renameTurns_.isBusy(id); }
     void useSuggestedNames(const std::vector<ScreenshotItem>& items, ErrorScope scope);
     static std::optional<ScopedError> renameSummaryError(int failed, int unavailable, int moved = 0);
     static QString renameUnavailableMessage(const QString& fileName);
@@ -753,8 +762,8 @@ public:
     // at again once released. Releasing an id not held changes nothing. Main thread.
     void protectItem(const QUuid& id);
     void releaseItem(const QUuid& id);
-    // Held by the crop editor, a step on the record's file (a replacement, a move) or a disposal:
-    // reconciliation neither moves nor removes the record meanwhile.
+    // Held by the crop editor, a step on the record's file (a replacement, a move, a rename) or a
+    // disposal: reconciliation neither moves nor removes the record meanwhile.
     bool isHeld(const QUuid& id) const;
 
     // ---- Crop and move ---------------------------------------------------------------------------
@@ -1375,13 +1384,38 @@ private:
     // What a failed rename or move of the record's `fileName` tells the person, title and message.
     ScopedError renameError(const QUuid& id, const QString& fileName, RenameOutcome outcome) const;
     void reportRenameError(const QUuid& id, const QString& fileName, RenameOutcome outcome, ErrorScope scope);
-    // Why the record's file must not be renamed or moved now (the check disposals make: its own
-    // regular file, and for what the program does of its own accord inside the watched folder), or
-    // none. A record whose name another item has is looked for again.
-    std::optional<RenameOutcome> renameRefusal(const ScreenshotItem& item, bool ownInitiative);
+    // ---- Renames on workers (AppModelRenameTurns.cpp) ----
+    // A record to rename and the sanitized name it gets; the name, the file's current name and
+    // what is known of the file are taken when its turn comes.
+    struct RenameAsk {
+        QUuid id;
+        QString name;
+    };
+    // What one rename gave, with the file's name (and extension) when its turn came.
+    struct RenameAnswer {
+        QUuid id;
+        RenameOutcome outcome = RenameOutcome::unchanged;
+        QString fileName;
+    };
+    // Renames the records' files in one worker run once none of them has a rename under way;
+    // `ownInitiative` renames only inside the watched folder. `done` gets one answer per ask, in
+    // order (a record gone meanwhile answers `unchanged`), after each record took its new name.
+    void renameInTurn(std::vector<RenameAsk> asks, bool ownInitiative, std::function<void(std::vector<RenameAnswer>)> done);
+    void startRenames(const std::vector<RenameAsk>& asks, bool ownInitiative,
+                      std::function<void(std::vector<RenameAnswer>)> done);
+    // The record takes the worker's answer when it still names the file the worker renamed.
+    void landRename(const RenameStep::Request& request, const RenameStep::Outcome& outcome);
+    // Records whose file a worker is renaming now: reconciliation leaves them alone.
+    QSet<QUuid> renamingIDs_;
+    RecordTurns renameTurns_;
     bool deletes(DisposalReason reason) const;
     // What a worker needs to dispose of the record's file, copied.
-    FileDisposal::Request disposalRequest(std::size_t position, bool deleting) const;
+    // Notes the way a later rename withdraws it.
+    FileDisposal::Request disposalRequest(std::size_t position, bool deleting);
+    // The disposal of a list once none of its records has a rename under way.
+    void startDisposals(std::vector<QUuid> ids, const QSet<QUuid>& held, int inUse, bool deleting, ErrorScope scope);
+    // The disposals not yet done, by record: a rename asked meanwhile withdraws them.
+    QHash<QUuid, std::shared_ptr<std::atomic<bool>>> disposalWithdrawals_;
     FileDisposal::Services disposalServices() const;
     // A worker's outcome for the record, as the callers count it: a missing file in a reachable
     // folder counts as removed, in an unreachable one marks the record unavailable; another item

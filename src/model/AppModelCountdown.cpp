@@ -6,7 +6,6 @@
 #include "platform/MainThread.h"
 #include "records/FilenameRules.h"
 #include "services/CapturePromptPresenting.h"
-#include "services/FileOperations.h"
 
 namespace quillfern {
 
@@ -99,51 +98,25 @@ void AppModel::finishPromptTimeout(const QUuid& id, const std::optional<QString>
     if (!position)
         return;
     ScreenshotItem item = items_[*position];
-    const QUrl oldURL = item.url;
-    const std::optional<QByteArray> oldBookmark = item.fileBookmark;
-
-    bool renameFailed = false;
-    // The program renames of its own accord here: only its own file, and only inside the watched
-    // folder; anything else keeps its name and the decision goes on.
-    if (name && renameRefusal(item, true)) {
-        renameFailed = true;
-    } else if (name) {
-        FileOperations& files = *dependencies_.fileOperations;
-        try {
-            const std::optional<QUrl> renamed = renameToUniqueName(
-                item.url, *name, [&files](const QUrl& source, const QUrl& destination) { files.moveItem(source, destination); },
-                item.id);
-            if (renamed) {
-                item.url = *renamed;
-                item.fileBookmark.reset();
-            }
-        } catch (...) {
-            // Every name taken, the move refused, the file gone: it keeps its name and place.
-            renameFailed = true;
-            item.url = oldURL;
-            item.fileBookmark = oldBookmark;
-        }
-    }
-
     item.state = ScreenshotItem::State::permanent;
     item.expiresAt.reset();
     setItem(*position, std::move(item));
+    if (extractionFailed)
+        setBackgroundIssue(BackgroundIssue::automaticExtractionFailed());
 
-    if (renameFailed) {
-        setBackgroundIssue(extractionFailed ? BackgroundIssue::automaticExtractionFailed()
-                                            : BackgroundIssue::automaticRenameFailed());
-    } else {
-        const ScreenshotItem& record = items_[*position];
-        if (record.url != oldURL && recordPathKey(record.url) != recordPathKey(oldURL)) {
-            refreshItemBookmark(*position, oldBookmark);
-            openItemAccess(*position, std::nullopt);
-        } else if (record.fileBookmark != oldBookmark) {
-            ScreenshotItem kept = record;
-            kept.fileBookmark = oldBookmark;
-            setItem(*position, std::move(kept));
-        }
-        if (extractionFailed)
-            setBackgroundIssue(BackgroundIssue::automaticExtractionFailed());
+    // The program renames of its own accord here: only its own file, and only inside the watched
+    // folder; anything else keeps its name, and the decision stands whatever the rename gives. The
+    // rename runs on a worker and saves what it changed once it lands.
+    if (name) {
+        renameInTurn({{id, *name}}, true, [this, extractionFailed](std::vector<RenameAnswer> answers) {
+            const RenameOutcome outcome = answers.front().outcome;
+            if (outcome == RenameOutcome::renamed)
+                saveNow();
+            else if (outcome != RenameOutcome::unchanged && !extractionFailed)
+                setBackgroundIssue(BackgroundIssue::automaticRenameFailed());
+        });
+        if (!self)
+            return;
     }
 
     expirationScheduler_.removeExpiration(id);

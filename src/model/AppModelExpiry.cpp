@@ -226,7 +226,7 @@ void AppModel::continueExpiration(const QUuid& id, const QUrl& looked, const Exp
     disposingIDs_.insert(id);
     // The program's own initiative: the file must lie inside the watched folder as the file system
     // reads the path (links and ".." resolved), or it is left alone.
-    const std::vector<FileDisposal::Request> requests{{looked, item.fileIdentity, deletesExpiredImmediately_, watchFolderPaths_}};
+    const std::vector<FileDisposal::Request> requests{{looked, item.fileIdentity, deletesExpiredImmediately_, watchFolderPaths_, nullptr}};
     auto job = [requests, services = disposalServices()](std::stop_token) { return FileDisposal::run(requests, services); };
     runtime_.runner->run(std::move(job), this, [this, id, requests](std::vector<FileDisposal::Outcome> outcomes) {
         disposingIDs_.remove(id);

@@ -17,7 +17,7 @@ void AppModel::releaseItem(const QUuid& id)
 
 bool AppModel::isHeld(const QUuid& id) const
 {
-    return protectedItems_.contains(id) || disposingIDs_.contains(id);
+    return protectedItems_.contains(id) || disposingIDs_.contains(id) || renamingIDs_.contains(id);
 }
 
 void AppModel::lookAgainOnceFree(const QUuid& id)

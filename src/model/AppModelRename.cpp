@@ -3,101 +3,45 @@
 
 #include "model/AppModel.h"
 
-#include "platform/FileSystemError.h"
 #include "platform/Localization.h"
 #include "platform/MainThread.h"
 #include "records/FilenameRules.h"
-#include "records/OperationError.h"
 
 namespace quillfern {
 
-AppModel::RenameOutcome AppModel::renameFile(std::size_t position, const QString& typedName)
+void AppModel::renameFile(std::size_t position, const QString& typedName, std::function<void(RenameOutcome)> done)
 {
     assertMainThread();
-    if (position >= items_.size())
-        return RenameOutcome::unchanged;
-    const ScreenshotItem item = items_[position];
-    const std::optional<QString> name = sanitizedFilename(typedName);
-    if (!name || *name == item.displayName(ScreenshotNaming::original))
-        return RenameOutcome::unchanged;
-    if (unavailableItemIDs_.contains(item.id))
-        return RenameOutcome::unavailable;
-    if (const std::optional<RenameOutcome> refused = renameRefusal(item, false))
-        return *refused;
-
-    std::optional<QUrl> renamed;
-    try {
-        FileOperations& files = *dependencies_.fileOperations;
-        renamed = renameToUniqueName(item.url, *name,
-                                     [&files](const QUrl& from, const QUrl& to) { files.moveItem(from, to); }, item.id);
-    } catch (const FileSystemError& error) {
-        // What the file system said is not shown: the message says what to check, and a file
-        // that is gone, or a disk that is full, is not a permission problem.
-        if (error.code == ENOSPC || error.code == EDQUOT)
-            return RenameOutcome::diskFull;
-        return error.code == ENOENT ? RenameOutcome::missing : RenameOutcome::failed;
-    } catch (...) {
-        return RenameOutcome::failed;
+    if (position >= items_.size()) {
+        if (done)
+            done(RenameOutcome::unchanged);
+        return;
     }
-    // The next free name is the file's own.
-    if (!renamed)
-        return RenameOutcome::unchanged;
-
-    // The move goes through a service that may have called back into the model: the record is
-    // found again where it was, or searched for when the list changed.
-    const std::optional<std::size_t> index =
-        position < items_.size() && items_[position].id == item.id ? std::optional(position) : indexOfItem(item.id);
-    if (!index)
-        return RenameOutcome::renamed;
-    ScreenshotItem moved = items_[*index];
-    const std::optional<QByteArray> previousBookmark = moved.fileBookmark;
-    moved.url = *renamed;
-    setItem(*index, moved);
-    // A move within one file system keeps the file's identity; one across file systems does not.
-    if (const std::optional<FileIdentity> identity = dependencies_.fileIdentity(*renamed)) {
-        moved.fileIdentity = identity;
-        setItem(*index, std::move(moved));
-    }
-    refreshItemBookmark(*index, previousBookmark);
-    openItemAccess(*index, std::nullopt);
-    return RenameOutcome::renamed;
+    renameInTurn({{items_[position].id, typedName}}, false, [done = std::move(done)](std::vector<RenameAnswer> answers) {
+        if (done)
+            done(answers.front().outcome);
+    });
 }
 
-std::optional<AppModel::RenameOutcome> AppModel::renameRefusal(const ScreenshotItem& item, bool ownInitiative)
-{
-    FileDisposal::Request request{item.url, item.fileIdentity, false, std::nullopt};
-    if (ownInitiative)
-        request.confinedTo = watchFolderPaths_;
-    const std::optional<FileDisposal::Outcome> refused = FileDisposal::refusal(request, disposalServices());
-    if (!refused)
-        return std::nullopt;
-    switch (refused->result) {
-    case FileDisposal::Result::missing:
-        return refused->folderReachable ? RenameOutcome::missing : RenameOutcome::unavailable;
-    case FileDisposal::Result::notOwnFile:
-        // The item with the record's name stays as it is; the record looks for its own file.
-        reconcileItem(item.id);
-        return RenameOutcome::notOwnFile;
-    case FileDisposal::Result::outsideFolder:
-    case FileDisposal::Result::disposed:
-    case FileDisposal::Result::noTrash:
-    case FileDisposal::Result::failed:
-        break;
-    }
-    return RenameOutcome::notOwnFile;
-}
-
-bool AppModel::renameItemAtIndex(std::size_t position, const QString& typedName, ErrorScope scope)
+void AppModel::renameItemAtIndex(std::size_t position, const QString& typedName, ErrorScope scope,
+                                 std::function<void(bool)> done)
 {
     assertMainThread();
-    if (position >= items_.size())
-        return false;
-    const QString fileName = items_[position].url.fileName();
-    const RenameOutcome outcome = renameFile(position, typedName);
-    if (outcome == RenameOutcome::renamed || outcome == RenameOutcome::unchanged)
-        return true;
-    reportRenameError(items_[position].id, fileName, outcome, scope);
-    return false;
+    if (position >= items_.size()) {
+        if (done)
+            done(false);
+        return;
+    }
+    renameInTurn({{items_[position].id, typedName}}, false,
+                 [this, scope, done = std::move(done)](std::vector<RenameAnswer> answers) {
+                     const RenameAnswer& answer = answers.front();
+                     const bool kept = answer.outcome == RenameOutcome::renamed || answer.outcome == RenameOutcome::unchanged;
+                     const QPointer<AppModel> self(this);
+                     if (!kept)
+                         reportRenameError(answer.id, answer.fileName, answer.outcome, scope);
+                     if (self && done)
+                         done(kept);
+                 });
 }
 
 QString AppModel::renameErrorMessage(const QString& fileName, RenameOutcome outcome)
@@ -127,29 +71,43 @@ void AppModel::renameFromPrompt(std::size_t position, const QString& typedName)
     assertMainThread();
     if (position >= items_.size())
         return;
-    const QString fileName = items_[position].url.fileName();
-    const RenameOutcome outcome = renameFile(position, typedName);
-    if (outcome == RenameOutcome::renamed || outcome == RenameOutcome::unchanged)
-        return;
-    const ScopedError error = renameError(items_[position].id, fileName, outcome);
-    reportError(error, ErrorScope::prompt);
-    // The popup's error goes with the decision's screenshot: the banner is what the person sees,
-    // and it speaks of the name they typed, not of an automatic one.
-    setBackgroundIssue(BackgroundIssue::typedRenameFailed(error.message));
+    renameInTurn({{items_[position].id, typedName}}, false, [this](std::vector<RenameAnswer> answers) {
+        const RenameAnswer& answer = answers.front();
+        if (answer.outcome == RenameOutcome::renamed) {
+            // The decision saved before the file had its new name.
+            saveNow();
+            return;
+        }
+        if (answer.outcome == RenameOutcome::unchanged)
+            return;
+        const ScopedError error = renameError(answer.id, answer.fileName, answer.outcome);
+        // The popup's error goes with the decision's screenshot: on the popup only while it shows
+        // that one (or none), never on the next. The banner is what the person sees, and it speaks
+        // of the name they typed, not of an automatic one.
+        if (!lastVisiblePromptID_ || *lastVisiblePromptID_ == answer.id)
+            reportError(error, ErrorScope::prompt);
+        setBackgroundIssue(BackgroundIssue::typedRenameFailed(error.message));
+    });
 }
 
-bool AppModel::renameItem(const QUuid& id, const QString& typedName, ErrorScope scope)
+void AppModel::renameItem(const QUuid& id, const QString& typedName, ErrorScope scope, std::function<void(bool)> done)
 {
     assertMainThread();
     const std::optional<std::size_t> index = indexOfItem(id);
-    if (!index)
-        return false;
+    if (!index) {
+        if (done)
+            done(false);
+        return;
+    }
     const QUrl before = items_[*index].url;
-    const bool renamed = renameItemAtIndex(*index, typedName, scope);
-    const std::optional<std::size_t> after = indexOfItem(id);
-    if (renamed && after && items_[*after].url != before)
-        saveNow();
-    return renamed;
+    renameItemAtIndex(*index, typedName, scope, [this, id, before, done = std::move(done)](bool renamed) {
+        const std::optional<std::size_t> after = indexOfItem(id);
+        const QPointer<AppModel> self(this);
+        if (renamed && after && items_[*after].url != before)
+            saveNow();
+        if (self && done)
+            done(renamed);
+    });
 }
 
 void AppModel::useSuggestedNames(const std::vector<ScreenshotItem>& items, ErrorScope scope)
@@ -166,39 +124,52 @@ void AppModel::useSuggestedNames(const std::vector<ScreenshotItem>& items, Error
         return;
     }
     const QHash<QUuid, std::size_t> positions = recordPositions();
-    bool changed = false;
-    int failed = 0;
-    int unavailable = 0;
-    int moved = 0;
+    std::vector<RenameAsk> asks;
+    QSet<QUuid> asked;
     for (const ScreenshotItem& item : items) {
         const std::optional<QString> name = suggestion(item);
-        const auto found = positions.constFind(item.id);
-        if (!name || found == positions.constEnd())
+        // A record listed twice is renamed once, as its first listing says.
+        if (!name || !positions.contains(item.id) || asked.contains(item.id))
             continue;
-        // A rename changes one record in place: the positions stay as they are.
-        switch (renameFile(*found, *name)) {
-        case RenameOutcome::renamed:
-            changed = true;
-            break;
-        case RenameOutcome::unchanged:
-            break;
-        case RenameOutcome::unavailable:
-        case RenameOutcome::missing:
-            ++unavailable;
-            break;
-        case RenameOutcome::failed:
-        case RenameOutcome::diskFull:
-            ++failed;
-            break;
-        case RenameOutcome::notOwnFile:
-            ++moved;
-            break;
-        }
+        asked.insert(item.id);
+        asks.push_back({item.id, *name});
     }
-    if (changed)
-        saveNow();
-    if (const std::optional<ScopedError> error = renameSummaryError(failed, unavailable, moved))
-        reportError(*error, scope);
+    if (asks.empty())
+        return;
+    // One worker run for the list, then one save and at most one error.
+    renameInTurn(std::move(asks), false, [this, scope](std::vector<RenameAnswer> answers) {
+        bool changed = false;
+        int failed = 0;
+        int unavailable = 0;
+        int moved = 0;
+        for (const RenameAnswer& answer : answers) {
+            switch (answer.outcome) {
+            case RenameOutcome::renamed:
+                changed = true;
+                break;
+            case RenameOutcome::unchanged:
+                break;
+            case RenameOutcome::unavailable:
+            case RenameOutcome::missing:
+                ++unavailable;
+                break;
+            case RenameOutcome::failed:
+            case RenameOutcome::diskFull:
+                ++failed;
+                break;
+            case RenameOutcome::notOwnFile:
+                ++moved;
+                break;
+            }
+        }
+        const QPointer<AppModel> self(this);
+        if (changed)
+            saveNow();
+        if (!self)
+            return;
+        if (const std::optional<ScopedError> error = renameSummaryError(failed, unavailable, moved))
+            reportError(*error, scope);
+    });
 }
 
 QString AppModel::unavailableCountSentence(int count)

@@ -37,20 +37,39 @@ void AppModel::disposeFile(const ScreenshotItem& item, bool deleting, std::funct
         return;
     }
     const QUuid id = item.id;
-    const std::vector<FileDisposal::Request> requests{disposalRequest(*index, deleting)};
     disposingIDs_.insert(id);
-    auto job = [requests, services = disposalServices()](std::stop_token) { return FileDisposal::run(requests, services); };
-    runtime_.runner->run(std::move(job), this, [this, id, requests, done = std::move(done)](std::vector<FileDisposal::Outcome> outcomes) {
-        disposingIDs_.remove(id);
-        lookAgainOnceFree(id);
-        done(settleDisposal(id, requests.front(), outcomes.front()));
+    // In turn with the record's renames: the file is looked at where the last rename left it.
+    const QPointer<AppModel> self(this);
+    renameTurns_.ask({id}, [self, id, deleting, done = std::move(done)]() mutable {
+        if (!self)
+            return;
+        const std::optional<std::size_t> at = self->indexOfItem(id);
+        if (!at) {
+            self->disposingIDs_.remove(id);
+            done(TrashOutcome::notTracked);
+            if (self)
+                self->renameTurns_.done({id});
+            return;
+        }
+        const std::vector<FileDisposal::Request> requests{self->disposalRequest(*at, deleting)};
+        auto job = [requests, services = self->disposalServices()](std::stop_token) { return FileDisposal::run(requests, services); };
+        self->runtime_.runner->run(std::move(job), self, [self, id, requests, done = std::move(done)](std::vector<FileDisposal::Outcome> outcomes) {
+            self->disposingIDs_.remove(id);
+            self->disposalWithdrawals_.remove(id);
+            self->lookAgainOnceFree(id);
+            done(self->settleDisposal(id, requests.front(), outcomes.front()));
+            if (self)
+                self->renameTurns_.done({id});
+        });
     });
 }
 
-FileDisposal::Request AppModel::disposalRequest(std::size_t position, bool deleting) const
+FileDisposal::Request AppModel::disposalRequest(std::size_t position, bool deleting)
 {
     const ScreenshotItem& item = items_[position];
-    return {item.url, item.fileIdentity, deleting, std::nullopt};
+    auto withdrawn = std::make_shared<std::atomic<bool>>(false);
+    disposalWithdrawals_.insert(item.id, withdrawn);
+    return {item.url, item.fileIdentity, deleting, std::nullopt, std::move(withdrawn)};
 }
 
 FileDisposal::Services AppModel::disposalServices() const
@@ -61,6 +80,8 @@ FileDisposal::Services AppModel::disposalServices() const
 bool AppModel::disposalStillApplies(const QUuid& id, const FileDisposal::Request& request,
                                     std::optional<ItemPlace> place) const
 {
+    if (request.isWithdrawn())
+        return false;
     const std::optional<std::size_t> index = place ? indexOfItem(id, *place) : indexOfItem(id);
     return !index || (items_[*index].url == request.url && items_[*index].fileIdentity == request.identity);
 }
@@ -186,32 +207,52 @@ void AppModel::moveItemsToTrash(const std::vector<ScreenshotItem>& items, ErrorS
         return;
     }
     const bool deleting = deletes(reason);
-    // The positions found once for the whole list: a list of thousands must not search it each time.
-    const QHash<QUuid, std::size_t> positions = recordPositions();
     std::vector<QUuid> ids;
-    std::vector<ItemPlace> askedAt;
-    std::vector<FileDisposal::Request> requests;
     int inUse = 0;
     for (const ScreenshotItem& item : items) {
         if (protectedItems_.contains(item.id)) {
             ++inUse;
             continue;
         }
-        const auto found = positions.constFind(item.id);
-        if (found == positions.constEnd() || disposingIDs_.contains(item.id))
+        if (disposingIDs_.contains(item.id))
             continue;
         ids.push_back(item.id);
-        askedAt.push_back(itemPlace(*found));
-        requests.push_back(disposalRequest(*found, deleting));
         disposingIDs_.insert(item.id);
     }
+    // In turn with the records' renames: each file is looked at where the last rename left it.
+    const QSet<QUuid> held(ids.begin(), ids.end());
+    const QPointer<AppModel> self(this);
+    renameTurns_.ask(held, [self, ids, held, inUse, deleting, scope] {
+        if (self)
+            self->startDisposals(ids, held, inUse, deleting, scope);
+    });
+}
+
+void AppModel::startDisposals(std::vector<QUuid> ids, const QSet<QUuid>& held, int inUse, bool deleting, ErrorScope scope)
+{
+    // The positions found once for the whole list: a list of thousands must not search it each time.
+    const QHash<QUuid, std::size_t> positions = recordPositions(held);
+    std::vector<FileDisposal::Request> requests;
+    std::erase_if(ids, [&](const QUuid& id) {
+        if (positions.contains(id))
+            return false;
+        disposingIDs_.remove(id);
+        return true;
+    });
+    std::vector<ItemPlace> askedAt;
+    for (const QUuid& id : ids) {
+        const std::size_t position = positions.value(id);
+        askedAt.push_back(itemPlace(position));
+        requests.push_back(disposalRequest(position, deleting));
+    }
     auto job = [requests, services = disposalServices()](std::stop_token) { return FileDisposal::run(requests, services); };
-    runtime_.runner->run(std::move(job), this, [this, ids, askedAt, requests, inUse, deleting, scope](std::vector<FileDisposal::Outcome> outcomes) {
+    runtime_.runner->run(std::move(job), this, [this, ids, held, askedAt, requests, inUse, deleting, scope](std::vector<FileDisposal::Outcome> outcomes) {
         DisposalCounts counts;
         counts.inUse = inUse;
         QSet<QUuid> removed;
         for (std::size_t i = 0; i < ids.size(); ++i) {
             disposingIDs_.remove(ids[i]);
+            disposalWithdrawals_.remove(ids[i]);
             lookAgainOnceFree(ids[i]);
             // Each record is tried first where it was when asked: while the list stands, a list of
             // thousands is not searched once per record.
@@ -249,6 +290,8 @@ void AppModel::moveItemsToTrash(const std::vector<ScreenshotItem>& items, ErrorS
             error->deletionOffer = counts.withoutTrash;
             reportError(*error, scope);
         }
+        if (self)
+            renameTurns_.done(held);
     });
 }
 

@@ -53,6 +53,8 @@ std::optional<FileDisposal::Outcome> FileDisposal::refusal(const Request& reques
 FileDisposal::Outcome FileDisposal::run(const Request& request, const Services& services)
 {
     const QUrl& url = request.url;
+    if (request.isWithdrawn())
+        return {Result::failed};
     if (const std::optional<Outcome> refused = refusal(request, services))
         return *refused;
     try {

@@ -6,6 +6,7 @@
 
 #include <QUrl>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -38,6 +39,11 @@ struct FileDisposal {
         // Set for what the program does of its own accord: a path outside this folder, once its
         // ".." and linked parents are resolved, is left alone.
         std::optional<WatchFolderPaths> confinedTo;
+        // Set by the main thread when a later step on the record (a rename) takes its place: the
+        // worker that has not begun yet leaves the file alone, and its outcome says nothing.
+        std::shared_ptr<std::atomic<bool>> withdrawn = nullptr;
+
+        bool isWithdrawn() const { return withdrawn && withdrawn->load(); }
     };
     struct Outcome {
         Result result = Result::failed;

@@ -636,6 +636,38 @@ TEST_F(ContentViewTest, TheNameFieldCommitsOnceAndEndsOnEscapeFocusAndDeactivati
     EXPECT_TRUE(editor->restingLabel()->textInteractionFlags() & Qt::TextSelectableByMouse);
 }
 
+// The file is renamed on a worker: the label shows the name typed at once, and the file's own name
+// once the answer has come.
+TEST_F(ContentViewTest, TheLabelShowsTheTypedNameWhileTheFileIsRenamed)
+{
+    fixture.harness.fileIdentity = &testing::ModelHarness::anyRegularFile;
+    ScreenshotItem itsOwn = a;
+    itsOwn.fileIdentity = testing::ModelHarness::anyRegularFile(a.url);
+    model().setItems({itsOwn, b, c});
+    fixture.open();
+    select({a});
+    ScreenshotNameEditor* editor = window().detail()->detailView()->nameEditor();
+    QTest::mouseClick(editor->restingLabel(), Qt::LeftButton);
+    settle();
+    ASSERT_TRUE(editor->isEditing());
+    editor->field()->selectAll();
+    QTest::keyClicks(editor->field(), QStringLiteral("Receipt"));
+    QTest::keyClick(editor->field(), Qt::Key_Return);
+    QApplication::processEvents();
+
+    editor = window().detail()->detailView()->nameEditor();
+    EXPECT_FALSE(editor->isEditing());
+    EXPECT_EQ(editor->restingLabel()->text(), QStringLiteral("Receipt"));
+    EXPECT_EQ(findRecord(model(), a.id)->url, a.url) << "the worker has not run yet";
+    testing::saveArtifact(window().grab().toImage(), QStringLiteral("inbox"), QStringLiteral("rename-under-way"));
+
+    settle();
+    editor = window().detail()->detailView()->nameEditor();
+    EXPECT_EQ(findRecord(model(), a.id)->url.fileName(), QStringLiteral("Receipt.png"));
+    EXPECT_EQ(editor->restingLabel()->text(), QStringLiteral("Receipt"));
+    testing::saveArtifact(window().grab().toImage(), QStringLiteral("inbox"), QStringLiteral("rename-landed"));
+}
+
 TEST_F(ContentViewTest, TheTextSheetCopiesAndClosesOnEscapeOrDone)
 {
     fixture.open();

@@ -2,6 +2,11 @@
 #include "support/ModelHarness.h"
 #include "support/QtPrinting.h"
 #include "support/RecordBuilder.h"
+#include "support/ScreenshotFolder.h"
+
+#include "services/LiveFileOperations.h"
+
+#include <QFile>
 
 #include <QSignalSpy>
 
@@ -87,8 +92,9 @@ TEST_F(InboxPresentationTest, AnOlderFieldNeverEndsANewerSession)
 
     presentation->endRename(first);
     EXPECT_EQ(presentation->renameSession(), second);
-    EXPECT_FALSE(presentation->commitRename(first, model()));
+    presentation->commitRename(first, model());
     EXPECT_EQ(presentation->renameSession(), second);
+    EXPECT_FALSE(presentation->renamingName(a.id));
 
     presentation->setRenameText(QStringLiteral("New"));
     EXPECT_EQ(presentation->renameText(), QStringLiteral("New"));
@@ -105,8 +111,11 @@ TEST_F(InboxPresentationTest, CommitEndsTheSessionAndRenamesNothingThatIsUnchang
     for (const char* text : {"A", "", "   "}) {
         presentation->beginRename(a);
         presentation->setRenameText(QString::fromUtf8(text));
-        EXPECT_FALSE(presentation->commitRename(*presentation->renameSession(), model())) << text;
+        presentation->commitRename(*presentation->renameSession(), model());
+        harness.settle();
         EXPECT_FALSE(presentation->isRenaming());
+        EXPECT_FALSE(presentation->renamingName(a.id)) << text;
+        EXPECT_EQ(findRecord(model(), a.id)->url, a.url) << text;
     }
     // Renamed by another path while the field was open.
     presentation->beginRename(a);
@@ -114,9 +123,57 @@ TEST_F(InboxPresentationTest, CommitEndsTheSessionAndRenamesNothingThatIsUnchang
     ScreenshotItem moved = a;
     moved.url = QUrl::fromLocalFile(QStringLiteral("/shots/A2.png"));
     model().setItems({moved, b, c});
-    EXPECT_FALSE(presentation->commitRename(*presentation->renameSession(), model()));
+    presentation->commitRename(*presentation->renameSession(), model());
+    harness.settle();
     EXPECT_FALSE(presentation->isRenaming());
+    EXPECT_FALSE(presentation->renamingName(a.id));
+    EXPECT_EQ(findRecord(model(), a.id)->url, moved.url);
     EXPECT_TRUE(harness.announcer.announcements.isEmpty());
+}
+
+// The file is renamed on a worker: the name typed stands in for the record's meanwhile; once the
+// answer comes the record's own name shows, the new one, or the old one beside the error.
+TEST_F(InboxPresentationTest, TheTypedNameShowsUntilTheFileHasItAndTheOldOneWithTheErrorWhenItCannot)
+{
+    testing::ScreenshotFolder folder;
+    const QUrl file = folder.write(QStringLiteral("Shot.png"), testing::ScreenshotFolder::picture(8, 8));
+    const ScreenshotItem shot = RecordBuilder().id(RecordBuilder::uuid(7)).url(file).fileIdentity(*FileIdentity::fromUrl(file));
+    harness.fileIdentity = &FileIdentity::fromUrl;
+    harness.fileOperations->onMove = [](const QUrl& from, const QUrl& to) { LiveFileOperations().moveItem(from, to); };
+    model().setItems({shot});
+    int changes = 0;
+    QObject::connect(presentation.get(), &InboxPresentation::renamingNamesChanged, [&] { ++changes; });
+
+    presentation->beginRename(shot);
+    presentation->setRenameText(QStringLiteral("Receipt.png"));
+    presentation->commitRename(*presentation->renameSession(), model());
+    EXPECT_FALSE(presentation->isRenaming());
+    EXPECT_EQ(presentation->renamingName(shot.id), QStringLiteral("Receipt"));
+    EXPECT_EQ(findRecord(model(), shot.id)->url, file) << "the file is renamed on the worker";
+    EXPECT_EQ(changes, 1);
+    harness.settle();
+    const QUrl receipt = folder.url(QStringLiteral("Receipt.png"));
+    EXPECT_FALSE(presentation->renamingName(shot.id));
+    EXPECT_EQ(findRecord(model(), shot.id)->url, receipt);
+    ASSERT_FALSE(harness.announcer.announcements.isEmpty());
+    EXPECT_EQ(harness.announcer.announcements.back().text, QString::fromUtf8("Renamed to “Receipt”."));
+    EXPECT_FALSE(model().inboxError());
+
+    // The file went meanwhile: the typed name shows until the answer, then the record's own.
+    ASSERT_TRUE(QFile::remove(receipt.toLocalFile()));
+    const auto said = harness.announcer.announcements.size();
+    presentation->beginRename(*findRecord(model(), shot.id));
+    presentation->setRenameText(QStringLiteral("Gone"));
+    presentation->commitRename(*presentation->renameSession(), model());
+    EXPECT_EQ(presentation->renamingName(shot.id), QStringLiteral("Gone"));
+    EXPECT_FALSE(model().inboxError());
+    harness.settle();
+    EXPECT_FALSE(presentation->renamingName(shot.id));
+    EXPECT_EQ(findRecord(model(), shot.id)->url, receipt);
+    ASSERT_TRUE(model().inboxError());
+    EXPECT_EQ(model().inboxError()->message,
+              QString::fromUtf8("“Receipt.png” can’t be found, so it wasn’t renamed. It may have been moved or deleted. Check its folder, then try again."));
+    EXPECT_EQ(harness.announcer.announcements.size(), said);
 }
 
 TEST_F(InboxPresentationTest, StaleSessions)

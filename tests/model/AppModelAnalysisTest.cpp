@@ -317,7 +317,11 @@ TEST_F(AppModelAnalysisTest, ARenameWhileTheDescriptionWaitsSendsTheNewPath)
     ASSERT_EQ(described, std::vector<QUrl>{h.file(QStringLiteral("1.png"))});
     ASSERT_EQ(model.modelGate().waiterCount(), 1);
 
-    ASSERT_TRUE(model.renameItem(RecordBuilder::uuid(2), QStringLiteral("Receipt"), AppModel::ErrorScope::inbox));
+    std::optional<bool> renamed;
+    model.renameItem(RecordBuilder::uuid(2), QStringLiteral("Receipt"), AppModel::ErrorScope::inbox,
+                     [&](bool kept) { renamed = kept; });
+    h.settle();
+    ASSERT_EQ(renamed, true);
     h.loop.advance(5s);
     h.settle();
 

@@ -214,6 +214,10 @@ TEST(AppModelCountdown, TheTimeoutKeepsTheScreenshotWithTheNameItsSettingsGive)
         RecordFileWrites writes(t.h.recordPath);
 
         model.handlePromptTimeout(a);
+        // Decided at once and written; the rename runs on a worker and writes what it changed.
+        EXPECT_EQ(t.record(a).state, State::permanent);
+        EXPECT_EQ(writes.count(), 1);
+        t.h.settle();
 
         const ScreenshotItem after = t.record(a);
         const QUrl expectedURL = c.issue ? before.url : t.shot(c.fileAfter);
@@ -230,7 +234,7 @@ TEST(AppModelCountdown, TheTimeoutKeepsTheScreenshotWithTheNameItsSettingsGive)
         EXPECT_FALSE(model.expirationScheduler().expirations.contains(a));
         EXPECT_EQ(model.promptQueue(), std::vector<QUuid>{b});
         EXPECT_EQ(t.h.presenter->visibleID, b);
-        EXPECT_EQ(writes.count(), 1);
+        EXPECT_EQ(writes.count(), after.url == before.url ? 1 : 2);
         EXPECT_FALSE(model.promptError()) << "nothing is shown in the popup";
     }
 }

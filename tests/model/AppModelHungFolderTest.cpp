@@ -285,8 +285,12 @@ TEST_F(AppModelHungBookmarkTest, BookmarksOfARenamedRecordAreMadeOnAWorkerAndOnl
     const int resolved = h.securityScope->resolutionsAsked;
     looks.answers = false;
 
-    EXPECT_TRUE(model.renameItem(recordA, QStringLiteral("First"), AppModel::ErrorScope::inbox));
-    EXPECT_TRUE(model.renameItem(recordA, QStringLiteral("Second"), AppModel::ErrorScope::inbox));
+    std::vector<bool> answers;
+    model.renameItem(recordA, QStringLiteral("First"), AppModel::ErrorScope::inbox, [&](bool kept) { answers.push_back(kept); });
+    model.renameItem(recordA, QStringLiteral("Second"), AppModel::ErrorScope::inbox, [&](bool kept) { answers.push_back(kept); });
+    // The moves themselves run on the model's workers, which answer here.
+    h.settle();
+    EXPECT_EQ(answers, (std::vector<bool>{true, true}));
 
     const QUrl second = elsewhere.url(QStringLiteral("Second.png"));
     EXPECT_TRUE(QFile::exists(second.toLocalFile()));
@@ -607,4 +611,86 @@ TEST(AppModelHungFolderOnFuse, RecordsInASubfolderAndThePickerNeverWaitOnAStoppe
 
     stopped.resume();
     EXPECT_TRUE(workers.finishForExit(std::chrono::seconds(10)));
+}
+
+namespace {
+
+// Turns the real event loop, where the workers' answers come, and the model's own, until `done`
+// or `limitMs` passed.
+template <class Done>
+bool turnOnDiskUntil(ModelHarness& h, Done done, int limitMs = 20000)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < limitMs) {
+        h.loop.runUntilIdle();
+        QEventLoop turn;
+        QTimer::singleShot(10, &turn, &QEventLoop::quit);
+        turn.exec();
+    }
+    return done();
+}
+
+} // namespace
+
+// A rename of a record whose file is on the stopped server: the move waits on a worker while
+// this thread answers, and lands once the server continues.
+TEST(AppModelHungFolderOnFuse, ARenameOnAStoppedServerLeavesTheWindowAnsweringAndLandsOnceItContinues)
+{
+    BlockingGuard guard(60);
+    ExfatFuseStick volume;
+    if (!volume.mounted())
+        GTEST_SKIP() << volume.refusal().toStdString();
+    const QString shots = volume.path() + QStringLiteral("/Shots");
+    ASSERT_TRUE(QDir().mkpath(shots));
+    const QUrl shot = QUrl::fromLocalFile(shots + QStringLiteral("/Shot.png"));
+    ASSERT_TRUE(ScreenshotFolder::picture(8, 8).save(shot.toLocalFile()));
+    const pid_t server = fuseServerOf(volume.path());
+    if (server == 0)
+        GTEST_SKIP() << "the exFAT volume's FUSE server could not be found";
+    (void)MountTable::shared();
+
+    ModelHarness h;
+    LiveBackgroundRunner workers(2);
+    LiveBackgroundRunner looks(2);
+    h.folderLooks = &looks;
+    h.records.writeRecords({RecordBuilder().id(recordA).url(shot).state(ScreenshotItem::State::permanent)
+                                .fileIdentity(*FileIdentity::fromUrl(shot))});
+    h.preferences->preset(QStringLiteral("quillfern.analyze"), false);
+    AppModelDependencies d = h.diskDependencies(h.securityScope);
+    d.fileOperations = std::make_shared<LiveFileOperations>();
+    AppModel::Runtime runtime = h.runtime();
+    runtime.runner = &workers;
+    h.model = std::make_unique<AppModel>(std::move(d), runtime);
+    AppModel& model = *h.model;
+    model.start();
+    ASSERT_TRUE(turnOnDiskUntil(h, [&] { return !model.reconcileTask(); }));
+
+    std::optional<bool> kept;
+    {
+        // The watchdog resumes the server should this thread hang on it after all.
+        StoppedServer stopped(server, 20);
+        ASSERT_TRUE(stopped.stopped());
+        QElapsedTimer timer;
+        timer.start();
+        model.renameItem(recordA, QStringLiteral("Receipt"), AppModel::ErrorScope::inbox, [&](bool answer) { kept = answer; });
+        EXPECT_LT(timer.elapsed(), 1000) << "the window's thread asked and went on";
+        // The window's thread answers: its loop turns while the worker waits on the server.
+        bool turned = false;
+        QTimer::singleShot(0, [&] { turned = true; });
+        EXPECT_TRUE(turnOnDiskUntil(h, [&] { return turned; }, 2000));
+        EXPECT_LT(timer.elapsed(), 3000);
+        EXPECT_FALSE(kept) << "the move waits for the server";
+        EXPECT_EQ(model.items().front().url, shot);
+    }
+    // The server continues: the rename lands.
+    ASSERT_TRUE(turnOnDiskUntil(h, [&] { return kept.has_value(); }));
+    h.loop.runUntilIdle();
+    EXPECT_TRUE(*kept);
+    const QUrl receipt = QUrl::fromLocalFile(shots + QStringLiteral("/Receipt.png"));
+    EXPECT_EQ(model.items().front().url, receipt);
+    EXPECT_TRUE(QFile::exists(receipt.toLocalFile()));
+    EXPECT_FALSE(QFile::exists(shot.toLocalFile()));
+    EXPECT_TRUE(workers.finishForExit(std::chrono::seconds(10)));
+    EXPECT_TRUE(looks.finishForExit(std::chrono::seconds(10)));
 }

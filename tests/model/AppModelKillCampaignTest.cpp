@@ -148,7 +148,8 @@ TEST(AppModelKillChild, RunsTheStepUntilKilled)
     if (operation == nameOf(Operation::replace) || operation == nameOf(Operation::replaceInSubfolder)) {
         h.finish(model.replaceImage(target, QImage(target.url.toLocalFile()), ScreenshotFolder::windowInScreen()));
     } else if (operation == nameOf(Operation::inboxRename)) {
-        EXPECT_TRUE(model.renameItem(kTargetId, QStringLiteral("Receipt"), AppModel::ErrorScope::inbox));
+        model.renameItem(kTargetId, QStringLiteral("Receipt"), AppModel::ErrorScope::inbox,
+                         [](bool kept) { EXPECT_TRUE(kept); });
     } else if (operation == nameOf(Operation::moveIntoSubfolder) || operation == nameOf(Operation::moveOutOfFolder)
                || operation == nameOf(Operation::moveOutOfSubfolder)) {
         model.moveAndRename(kTargetId);

@@ -67,6 +67,8 @@ TEST(AppModelNewUser, ThreeScreenshotsDecidedOnAndTheRecordsReadBack)
 
     // Temporary with a typed name.
     model.makeTemporaryFromPrompt(firstID, TemporaryDuration::fiveMinutes, QStringLiteral("Bug report"));
+    // The file takes its new name on a worker.
+    h.settle();
     const ScreenshotItem& temporary = model.items()[*model.indexOfItem(firstID)];
     EXPECT_EQ(temporary.url, folder.url(QStringLiteral("Bug report.png")));
     EXPECT_EQ(temporary.state, State::temporary);

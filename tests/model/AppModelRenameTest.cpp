@@ -45,6 +45,23 @@ protected:
         return h.make(std::move(d));
     }
     std::vector<ScreenshotItem> onDisk() { return h.dependencies().recordStore->load().items; }
+    // The rename's answer once the worker that runs it, and the window's thread after it, are done.
+    Outcome renamed(AppModel& model, std::size_t position, const QString& typed)
+    {
+        std::optional<Outcome> outcome;
+        model.renameFile(position, typed, [&](Outcome answer) { outcome = answer; });
+        h.settle();
+        EXPECT_TRUE(outcome) << "answered";
+        return outcome.value_or(Outcome::failed);
+    }
+    bool renamedByID(AppModel& model, const QUuid& recordID, const QString& typed)
+    {
+        std::optional<bool> answer;
+        model.renameItem(recordID, typed, AppModel::ErrorScope::inbox, [&](bool kept) { answer = kept; });
+        h.settle();
+        EXPECT_TRUE(answer) << "answered";
+        return answer.value_or(false);
+    }
 
     ScreenshotFolder folder;
     ModelHarness h;
@@ -80,7 +97,7 @@ TEST_F(AppModelRenameTest, TypedNamesAreSanitizedKeepTheExtensionAndNeverLeaveTh
         writeAll(folder.url(QStringLiteral("Taken.png")).toLocalFile(), "keep me");
         AppModel& model = started({{id, QStringLiteral("Shot.png")}});
 
-        EXPECT_EQ(model.renameFile(0, c.typed), c.outcome);
+        EXPECT_EQ(renamed(model, 0, c.typed), c.outcome);
         const QUrl now = model.items()[0].url;
         EXPECT_EQ(now.fileName(), c.expected);
         EXPECT_EQ(QFileInfo(now.toLocalFile()).path(), folder.path);
@@ -96,7 +113,7 @@ TEST_F(AppModelRenameTest, TypedNamesAreSanitizedKeepTheExtensionAndNeverLeaveTh
 TEST_F(AppModelRenameTest, AFileOfThreeHundredBytesOfEmojiGetsANameItsFolderCanHold)
 {
     AppModel& model = started({{id, QStringLiteral("Shot.png")}});
-    EXPECT_EQ(model.renameFile(0, QString::fromUtf8("😀").repeated(75)), Outcome::renamed);
+    EXPECT_EQ(renamed(model, 0, QString::fromUtf8("😀").repeated(75)), Outcome::renamed);
     const QString name = model.items()[0].url.fileName();
     EXPECT_LE(name.toUtf8().size(), 164);
     EXPECT_TRUE(name.endsWith(QStringLiteral(".png")));
@@ -141,7 +158,7 @@ TEST_F(AppModelRenameTest, FailuresAreReportedWithTheCurrentNameAndChangeNothing
         }
         const auto saved = onDisk();
 
-        EXPECT_FALSE(model.renameItem(id, QStringLiteral("New"), AppModel::ErrorScope::inbox));
+        EXPECT_FALSE(renamedByID(model, id, QStringLiteral("New")));
         ASSERT_TRUE(model.inboxError());
         EXPECT_EQ(model.inboxError()->title, QString::fromUtf8("Couldn’t Rename Screenshot"));
         EXPECT_EQ(model.inboxError()->message, c.message);
@@ -159,12 +176,12 @@ TEST_F(AppModelRenameTest, RenamingByIdSavesOnlyWhenTheFileGotANewName)
     ScreenshotItem changed = model.items()[0];
     changed.suggestedName = QStringLiteral("only in memory");
     model.setItem(0, changed);
-    EXPECT_TRUE(model.renameItem(id, QStringLiteral("Shot"), AppModel::ErrorScope::inbox));
+    EXPECT_TRUE(renamedByID(model, id, QStringLiteral("Shot")));
     EXPECT_FALSE(onDisk()[0].suggestedName);
-    EXPECT_TRUE(model.renameItem(id, QStringLiteral("Receipt"), AppModel::ErrorScope::inbox));
+    EXPECT_TRUE(renamedByID(model, id, QStringLiteral("Receipt")));
     EXPECT_EQ(onDisk(), model.items());
     EXPECT_EQ(onDisk()[0].url, folder.url(QStringLiteral("Receipt.png")));
-    EXPECT_FALSE(model.renameItem(RecordBuilder::uuid(9), QStringLiteral("Other"), AppModel::ErrorScope::inbox));
+    EXPECT_FALSE(renamedByID(model, RecordBuilder::uuid(9), QStringLiteral("Other")));
     EXPECT_FALSE(model.inboxError());
 }
 
@@ -184,6 +201,7 @@ TEST_F(AppModelRenameTest, SuggestedNamesForSeveralSaveOnceAndSumUpWhatFailed)
     model.setUnavailableItemIDs({d});
 
     model.useSuggestedNames(model.items(), AppModel::ErrorScope::inbox);
+    h.settle();
 
     EXPECT_EQ(model.items()[0].url, folder.url(QStringLiteral("Receipt a.png")));
     EXPECT_EQ(model.items()[4].url, folder.url(QStringLiteral("Receipt e.png")));
@@ -201,6 +219,7 @@ TEST_F(AppModelRenameTest, SuggestedNamesForSeveralSaveOnceAndSumUpWhatFailed)
     const auto saved = onDisk();
     std::vector<ScreenshotItem> same = {model.items()[0], model.items()[4]};
     model.useSuggestedNames(same, AppModel::ErrorScope::inbox);
+    h.settle();
     EXPECT_FALSE(model.inboxError());
     EXPECT_EQ(onDisk(), saved);
 }
@@ -212,11 +231,13 @@ TEST_F(AppModelRenameTest, OneSuggestedNameNeedsADescriptionToo)
     item.suggestedName = QStringLiteral("Receipt");
     model.setItem(0, item);
     model.useSuggestedNames({item}, AppModel::ErrorScope::inbox);
+    h.settle();
     EXPECT_EQ(model.items()[0].url.fileName(), QStringLiteral("Shot.png"));
 
     item.imageDescription = QStringLiteral("A receipt.");
     model.setItem(0, item);
     model.useSuggestedNames({item}, AppModel::ErrorScope::inbox);
+    h.settle();
     EXPECT_EQ(model.items()[0].url.fileName(), QStringLiteral("Receipt.png"));
     EXPECT_EQ(onDisk(), model.items());
 }

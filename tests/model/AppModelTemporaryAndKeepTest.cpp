@@ -118,6 +118,9 @@ TEST_F(AppModelTemporaryAndKeepTest, ThePopupsTemporaryRenamesFirstAndGoesOnWhen
                                RecordBuilder().id(other).createdAt(Date::fromUnixSeconds(2))});
 
     model.makeTemporaryFromPrompt(pending, TemporaryDuration::fifteenMinutes, QStringLiteral("Receipt"));
+    // The decision is made at once; the file takes its name on a worker.
+    EXPECT_EQ(item(pending).state, State::temporary);
+    h.settle();
     EXPECT_EQ(item(pending).url, folder.url(QStringLiteral("Receipt.png")));
     EXPECT_EQ(item(pending).state, State::temporary);
     EXPECT_EQ(model.lastTemporaryDuration(), TemporaryDuration::fifteenMinutes);

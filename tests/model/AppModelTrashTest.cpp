@@ -236,9 +236,12 @@ TEST_F(AppModelTrashTest, ARenameBeforeTheFileStepKeepsEveryRecordWithItsFile)
     model.moveItemsToTrash(std::vector<ScreenshotItem>(records.begin() + 1, records.end()), Scope::inbox,
                            Reason::chosen);
     ASSERT_EQ(h.runner.pendingCount(), 2);
+    int answeredRenamed = 0;
     for (const ScreenshotItem& record : records)
-        ASSERT_TRUE(model.renameItem(record.id, QStringLiteral("Renamed ") + record.url.fileName(), Scope::inbox));
+        model.renameItem(record.id, QStringLiteral("Renamed ") + record.url.fileName(), Scope::inbox,
+                         [&](bool kept) { answeredRenamed += kept ? 1 : 0; });
     h.settle();
+    ASSERT_EQ(answeredRenamed, static_cast<int>(records.size()));
 
     ASSERT_EQ(model.items().size(), records.size());
     for (const ScreenshotItem& record : records) {

@@ -1,0 +1,118 @@
+// Renames on workers: the look at the record's file, the move and the new identity run where a
+// server that stopped answering blocks nobody; the window's thread takes the answer.
+
+#include "model/AppModel.h"
+
+#include "platform/MainThread.h"
+#include "records/FilenameRules.h"
+
+namespace quillfern {
+
+void AppModel::renameInTurn(std::vector<RenameAsk> asks, bool ownInitiative,
+                            std::function<void(std::vector<RenameAnswer>)> done)
+{
+    assertMainThread();
+    QSet<QUuid> ids;
+    for (const RenameAsk& ask : asks) {
+        ids.insert(ask.id);
+        // Asked after the Trash: the rename takes its place if the worker has not begun it yet.
+        if (const auto disposal = disposalWithdrawals_.constFind(ask.id); disposal != disposalWithdrawals_.constEnd())
+            (*disposal)->store(true);
+    }
+    const QPointer<AppModel> self(this);
+    // The name and the file are judged when the turn comes: a rename asked for before may have
+    // given the file the very name asked for now, or another one.
+    renameTurns_.ask(ids, [self, asks = std::move(asks), ownInitiative, done = std::move(done)]() mutable {
+        if (self)
+            self->startRenames(asks, ownInitiative, std::move(done));
+    });
+}
+
+void AppModel::startRenames(const std::vector<RenameAsk>& asks, bool ownInitiative,
+                            std::function<void(std::vector<RenameAnswer>)> done)
+{
+    QSet<QUuid> ids;
+    std::vector<RenameAnswer> answers;
+    std::vector<RenameStep::Request> requests;
+    // Which answer each request fills.
+    std::vector<std::size_t> asked;
+    for (const RenameAsk& ask : asks) {
+        ids.insert(ask.id);
+        RenameAnswer& answer = answers.emplace_back(RenameAnswer{ask.id, RenameOutcome::unchanged, {}});
+        const std::optional<std::size_t> index = indexOfItem(ask.id);
+        if (!index)
+            continue;
+        const ScreenshotItem& item = items_[*index];
+        answer.fileName = item.url.fileName();
+        const std::optional<QString> name = sanitizedFilename(ask.name);
+        if (!name || *name == item.displayName(ScreenshotNaming::original))
+            continue;
+        // On its way to the Trash of its own accord (its expiry): the two would race on one file.
+        if (disposingIDs_.contains(item.id))
+            continue;
+        if (unavailableItemIDs_.contains(item.id)) {
+            answer.outcome = RenameOutcome::unavailable;
+            continue;
+        }
+        requests.push_back({item.id, item.url, item.fileIdentity, *name,
+                            ownInitiative ? watchFolderPaths_ : std::nullopt});
+        asked.push_back(answers.size() - 1);
+    }
+    const auto finish = [this, ids](std::function<void(std::vector<RenameAnswer>)> then, std::vector<RenameAnswer> given) {
+        const QPointer<AppModel> self(this);
+        if (then)
+            then(std::move(given));
+        // The next rename of these records starts once this one's answer is in, whatever it did.
+        if (self)
+            renameTurns_.done(ids);
+    };
+    if (requests.empty()) {
+        finish(std::move(done), std::move(answers));
+        return;
+    }
+    for (const RenameStep::Request& request : requests)
+        renamingIDs_.insert(request.id);
+    auto job = [requests, services = disposalServices()](std::stop_token) { return RenameStep::run(requests, services); };
+    runtime_.runner->run(std::move(job), this,
+                         [this, requests, asked, answers = std::move(answers), finish,
+                          done = std::move(done)](std::vector<RenameStep::Outcome> outcomes) mutable {
+                             for (std::size_t i = 0; i < requests.size(); ++i) {
+                                 renamingIDs_.remove(requests[i].id);
+                                 landRename(requests[i], outcomes[i]);
+                                 answers[asked[i]].outcome = outcomes[i].result;
+                             }
+                             for (const RenameStep::Request& request : requests)
+                                 lookAgainOnceFree(request.id);
+                             finish(std::move(done), std::move(answers));
+                         });
+}
+
+void AppModel::landRename(const RenameStep::Request& request, const RenameStep::Outcome& outcome)
+{
+    if (outcome.looksAgain) {
+        reconcileItem(request.id);
+        return;
+    }
+    if (outcome.result != RenameOutcome::renamed || !outcome.url)
+        return;
+    const std::optional<std::size_t> index = indexOfItem(request.id);
+    if (!index)
+        return;
+    // Moved or replaced by another step while the worker renamed it: the record no longer names
+    // the file the worker renamed. The file keeps its new name, and the record is looked for
+    // again as any look at the disk would.
+    if (items_[*index].url != request.url || items_[*index].fileIdentity != request.identity) {
+        reconcileItem(request.id);
+        return;
+    }
+    ScreenshotItem moved = items_[*index];
+    const std::optional<QByteArray> previousBookmark = moved.fileBookmark;
+    moved.url = *outcome.url;
+    if (outcome.identity)
+        moved.fileIdentity = outcome.identity;
+    setItem(*index, std::move(moved));
+    refreshItemBookmark(*index, previousBookmark);
+    openItemAccess(*index, std::nullopt);
+}
+
+} // namespace quillfern
