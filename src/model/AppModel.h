@@ -1422,9 +1422,12 @@ private:
     // at the path has the record looked for again. Applies only while the record still has the URL
     // and identity of `request`; a record that changed meanwhile is looked for again instead, and
     // nothing is reported.
-    TrashOutcome settleDisposal(const QUuid& id, const FileDisposal::Request& request, FileDisposal::Outcome outcome);
+    // `place` is where the record stood when the request was made.
+    TrashOutcome settleDisposal(const QUuid& id, const FileDisposal::Request& request, FileDisposal::Outcome outcome,
+                                std::optional<ItemPlace> place = std::nullopt);
     // The record still names the file the request was made for.
-    bool disposalStillApplies(const QUuid& id, const FileDisposal::Request& request) const;
+    bool disposalStillApplies(const QUuid& id, const FileDisposal::Request& request,
+                              std::optional<ItemPlace> place = std::nullopt) const;
     // Removes the record and saves, or reports why not.
     void reportDisposal(const QUuid& id, const QString& fileName, TrashOutcome outcome, bool deleting, ErrorScope scope);
     // "%lld screenshots are on a disk or in a folder that isn’t available.", for both summaries.
