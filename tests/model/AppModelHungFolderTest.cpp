@@ -613,26 +613,6 @@ TEST(AppModelHungFolderOnFuse, RecordsInASubfolderAndThePickerNeverWaitOnAStoppe
     EXPECT_TRUE(workers.finishForExit(std::chrono::seconds(10)));
 }
 
-namespace {
-
-// Turns the real event loop, where the workers' answers come, and the model's own, until `done`
-// or `limitMs` passed.
-template <class Done>
-bool turnOnDiskUntil(ModelHarness& h, Done done, int limitMs = 20000)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!done() && waited.elapsed() < limitMs) {
-        h.loop.runUntilIdle();
-        QEventLoop turn;
-        QTimer::singleShot(10, &turn, &QEventLoop::quit);
-        turn.exec();
-    }
-    return done();
-}
-
-} // namespace
-
 // A rename of a record whose file is on the stopped server: the move waits on a worker while
 // this thread answers, and lands once the server continues.
 TEST(AppModelHungFolderOnFuse, ARenameOnAStoppedServerLeavesTheWindowAnsweringAndLandsOnceItContinues)
@@ -664,7 +644,7 @@ TEST(AppModelHungFolderOnFuse, ARenameOnAStoppedServerLeavesTheWindowAnsweringAn
     h.model = std::make_unique<AppModel>(std::move(d), runtime);
     AppModel& model = *h.model;
     model.start();
-    ASSERT_TRUE(turnOnDiskUntil(h, [&] { return !model.reconcileTask(); }));
+    ASSERT_TRUE(h.turnWithRealLoopUntil([&] { return !model.reconcileTask(); }));
 
     std::optional<bool> kept;
     {
@@ -678,13 +658,13 @@ TEST(AppModelHungFolderOnFuse, ARenameOnAStoppedServerLeavesTheWindowAnsweringAn
         // The window's thread answers: its loop turns while the worker waits on the server.
         bool turned = false;
         QTimer::singleShot(0, [&] { turned = true; });
-        EXPECT_TRUE(turnOnDiskUntil(h, [&] { return turned; }, 2000));
+        EXPECT_TRUE(h.turnWithRealLoopUntil([&] { return turned; }, 2000));
         EXPECT_LT(timer.elapsed(), 3000);
         EXPECT_FALSE(kept) << "the move waits for the server";
         EXPECT_EQ(model.items().front().url, shot);
     }
     // The server continues: the rename lands.
-    ASSERT_TRUE(turnOnDiskUntil(h, [&] { return kept.has_value(); }));
+    ASSERT_TRUE(h.turnWithRealLoopUntil([&] { return kept.has_value(); }));
     h.loop.runUntilIdle();
     EXPECT_TRUE(*kept);
     const QUrl receipt = QUrl::fromLocalFile(shots + QStringLiteral("/Receipt.png"));

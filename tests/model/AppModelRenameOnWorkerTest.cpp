@@ -33,22 +33,6 @@ using Outcome = AppModel::RenameOutcome;
 
 const QUuid renamedRecord = RecordBuilder::uuid(1);
 
-// Turns the real event loop, where the workers' answers come, and the model's own, until `done`
-// or `limitMs` passed.
-template <class Done>
-bool turnUntil(ModelHarness& h, Done done, int limitMs = 20000)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!done() && waited.elapsed() < limitMs) {
-        h.loop.runUntilIdle();
-        QEventLoop turn;
-        QTimer::singleShot(10, &turn, &QEventLoop::quit);
-        turn.exec();
-    }
-    return done();
-}
-
 // The threads the file system was reached from, as the dependencies saw them.
 struct CallingThreads {
     void note()
@@ -210,7 +194,7 @@ TEST_F(AppModelRenameOnWorkerTest, TheFileIsReachedOnlyFromAWorkerNeverFromTheWi
     AppModel::Runtime runtime = h.runtime();
     runtime.runner = &workers;
     AppModel& model = started(QStringLiteral("Shot.png"), runtime);
-    ASSERT_TRUE(turnUntil(h, [&] { return !model.reconcileTask(); }));
+    ASSERT_TRUE(h.turnWithRealLoopUntil([&] { return !model.reconcileTask(); }));
     ASSERT_EQ(record().url.fileName(), QStringLiteral("Shot.png"));
     {
         const std::lock_guard lock(threads.mutex);
@@ -220,7 +204,7 @@ TEST_F(AppModelRenameOnWorkerTest, TheFileIsReachedOnlyFromAWorkerNeverFromTheWi
     std::optional<bool> kept;
 
     model.renameItem(renamedRecord, QStringLiteral("Receipt"), AppModel::ErrorScope::inbox, [&](bool answer) { kept = answer; });
-    ASSERT_TRUE(turnUntil(h, [&] { return kept.has_value(); }));
+    ASSERT_TRUE(h.turnWithRealLoopUntil([&] { return kept.has_value(); }));
     h.loop.runUntilIdle();
 
     EXPECT_TRUE(*kept);

@@ -33,7 +33,10 @@
 #include "records/ScreenshotRecordStore.h"
 #include "watcher/FileProbes.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QSet>
+#include <QTimer>
 #include <QTimeZone>
 #include <QUrl>
 
@@ -162,6 +165,22 @@ public:
         do
             loop.runUntilIdle();
         while (runner.runAll() > 0);
+    }
+
+    // Turns the real event loop, where live workers' answers come, and the model's own, until
+    // `done` or `limitMs` passed; whether `done` came.
+    template <class Done>
+    bool turnWithRealLoopUntil(Done done, int limitMs = 20000)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (!done() && waited.elapsed() < limitMs) {
+            loop.runUntilIdle();
+            QEventLoop turn;
+            QTimer::singleShot(10, &turn, &QEventLoop::quit);
+            turn.exec();
+        }
+        return done();
     }
 
     // Runs one of the model's tasks to its end, with the background work it waits for, as its
