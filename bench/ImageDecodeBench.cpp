@@ -1,10 +1,11 @@
 // Decoding a 5K screenshot: a bare libpng decode as the baseline, the full-size load, and the
-// 512-pixel thumbnail. Prints the two ratios to the baseline measured in this one run; targets:
+// 512-pixel thumbnail. Prints the two ratios to the baseline measured in this one run and fails over a limit:
 // load/libpng <= 1.3 and thumbnail/libpng <= 1.0.
 
 #include "imaging/ImageOperations.h"
 #include "imaging/ThumbnailLoader.h"
 #include "platform/ImageFileChecks.h"
+#include "RatioReporter.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -19,7 +20,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -125,24 +125,6 @@ BENCHMARK(decodeWithLibpng)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(loadFullSize)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(loadThumbnail)->Unit(benchmark::kMillisecond)->Repetitions(3);
 
-// Keeps each benchmark's least time per iteration so the ratios come from this same run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.iterations == 0)
-                continue;
-            const double time = run.GetAdjustedCPUTime();
-            const auto [found, first] = seconds.try_emplace(run.run_name.function_name, time);
-            if (!first)
-                found->second = std::min(found->second, time);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -151,7 +133,6 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     quillfern::applyImageAllocationLimit();
-    benchmark::Initialize(&argc, argv);
 
     QTemporaryDir folder;
     gScreenshotPath = folder.filePath(QStringLiteral("Screenshot 5K.png"));
@@ -160,16 +141,12 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto baseline = reporter.seconds.find("decodeWithLibpng");
-    if (baseline != reporter.seconds.end() && baseline->second > 0) {
-        for (const auto& [name, target] : {std::pair<const char*, double>{"loadFullSize", 1.3}, {"loadThumbnail", 1.0}}) {
-            const auto found = reporter.seconds.find(name);
-            if (found != reporter.seconds.end())
-                std::printf("%s / libpng: %.2f (target <= %.1f)\n", name, found->second / baseline->second, target);
-        }
-    }
-    benchmark::Shutdown();
-    return 0;
+    // The repetitions of the three take turns in a random order: a machine whose other work
+    // comes and goes then weighs on each side alike, and the best of each is compared.
+    std::vector<char*> arguments(argv, argv + argc);
+    char interleaved[] = "--benchmark_enable_random_interleaving=true";
+    arguments.insert(arguments.begin() + 1, interleaved);
+    int count = int(arguments.size());
+    return quillfern::runRatioBenchmarks(count, arguments.data(),
+                                         {{"decodeWithLibpng", "loadFullSize", 1.3}, {"decodeWithLibpng", "loadThumbnail", 1.0}});
 }
