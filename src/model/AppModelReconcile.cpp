@@ -12,6 +12,7 @@
 #include "platform/NoReplaceWrite.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSet>
 
 #include <algorithm>
@@ -246,16 +247,24 @@ std::function<AppModel::SettledReplacements(const std::vector<ReconcileInput>&)>
         if (!journals.isEmpty())
             followMoves(journals);
         // What kills left of our own steps goes first, so that a retried step finds its names free.
-        files->sweepInterruptedTrashing(QUrl::fromLocalFile(folder));
+        // A Trash step cut short leaves its info file with no trace beside the file, so every
+        // folder a record lives in is swept, in a subfolder or out of the watched folder alike.
+        std::vector<QUrl> recordFolders{QUrl::fromLocalFile(folder)};
+        QSet<QString> seen{folder};
+        for (const ReplacementOwner& owner : owners) {
+            const QString parent = QFileInfo(QDir::cleanPath(owner.path)).absolutePath();
+            if (!seen.contains(parent)) {
+                seen.insert(parent);
+                recordFolders.push_back(QUrl::fromLocalFile(parent));
+            }
+        }
+        files->sweepInterruptedTrashing(recordFolders);
         sweepInterruptedWrites(folder);
         finishSteps(folder);
         // A record in a subfolder, or in a folder of its own after Move and Rename, had its steps
-        // cut short there: its own journal or hidden name beside it brings that folder in, with
-        // the info file that a Replace cut short in its Trash step left for a screenshot there.
-        for (const QString& elsewhere : foldersWithInterruptedSteps(owners, folder)) {
-            files->sweepInterruptedTrashing(QUrl::fromLocalFile(elsewhere));
+        // cut short there: its own journal or hidden name beside it brings that folder in.
+        for (const QString& elsewhere : foldersWithInterruptedSteps(owners, folder))
             finishSteps(elsewhere);
-        }
         return settled;
     };
 }

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
+#include <map>
+#include <set>
 #include <optional>
 #include <vector>
 #include <sys/stat.h>
@@ -421,27 +423,40 @@ QByteArray recordedPathIn(const QByteArray& infoPath)
 
 } // namespace
 
-void FreedesktopTrash::sweepInterrupted(const QByteArray& folderPath) const
+void FreedesktopTrash::sweepInterrupted(const std::vector<QByteArray>& folderPaths) const
 {
-    char* resolved = ::realpath(folderPath.constData(), nullptr);
-    if (!resolved)
-        return;
-    const QByteArray folder(resolved);
-    std::free(resolved);
-    const std::optional<dev_t> device = deviceOf(folder);
-    if (!device)
-        return;
+    // Folders on one volume share its Trashes: each info folder is read once for all of them.
+    struct Swept {
+        QByteArray top; // where relative Paths start from
+        std::set<QByteArray> folders;
+    };
+    std::map<QByteArray, Swept> roots;
+    const std::optional<dev_t> homeDevice = deviceOfNearest(environment_.homeTrash);
     const QByteArray uidText = QByteArray::number(environment_.uid);
-    std::vector<std::pair<QByteArray, QByteArray>> roots; // each Trash and the top its paths start from
-    if (deviceOfNearest(environment_.homeTrash) == device) {
-        roots.emplace_back(environment_.homeTrash, QByteArray());
-    } else {
-        const QByteArray top = topOfVolume(folder);
-        const QByteArray base = top == "/" ? QByteArray() : top;
-        roots.emplace_back(base + "/.Trash/" + uidText, base);
-        roots.emplace_back(base + "/.Trash-" + uidText, base);
+    const auto take = [&roots](const QByteArray& root, const QByteArray& top, const QByteArray& folder) {
+        roots.try_emplace(root, Swept{top, {}}).first->second.folders.insert(folder);
+    };
+    for (const QByteArray& folderPath : folderPaths) {
+        char* resolved = ::realpath(folderPath.constData(), nullptr);
+        if (!resolved)
+            continue;
+        const QByteArray folder(resolved);
+        std::free(resolved);
+        const std::optional<dev_t> device = deviceOf(folder);
+        if (!device)
+            continue;
+        if (homeDevice == device) {
+            take(environment_.homeTrash, QByteArray(), folder);
+        } else {
+            const QByteArray top = topOfVolume(folder);
+            const QByteArray base = top == "/" ? QByteArray() : top;
+            take(base + "/.Trash/" + uidText, base, folder);
+            take(base + "/.Trash-" + uidText, base, folder);
+        }
     }
-    for (const auto& [root, top] : roots) {
+    for (const auto& [root, swept] : roots) {
+        const QByteArray& top = swept.top;
+        const std::set<QByteArray>& folders = swept.folders;
         const QString info = QFile::decodeName(root + "/info");
         struct stat status;
         if (::lstat(QFile::encodeName(info).constData(), &status) != 0 || !S_ISDIR(status.st_mode)
@@ -472,7 +487,7 @@ void FreedesktopTrash::sweepInterrupted(const QByteArray& folderPath) const
             QByteArray recorded = recordedPathIn(infoPath);
             if (!recorded.isEmpty() && !recorded.startsWith('/'))
                 recorded = top + '/' + recorded;
-            if ((!recorded.isEmpty() && parentOf(recorded) == folder) || isCutShortCopy(infoPath))
+            if ((!recorded.isEmpty() && folders.contains(parentOf(recorded))) || isCutShortCopy(infoPath))
                 ::unlink(infoPath.constData());
         }
     }

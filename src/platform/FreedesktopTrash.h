@@ -10,6 +10,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <vector>
 
 namespace quillfern {
 
@@ -71,10 +72,11 @@ public:
     // EEXIST when `destination` is taken; the item then stays in the Trash with its info file.
     void restore(const QByteArray& trashedPath, const QByteArray& destination) const;
 
-    // Sweeps what trash() calls cut short left in the Trash that takes the items of `folder`: info
-    // files whose Path= names an item directly in `folder` and whose item never reached files/,
-    // and the hidden temporaries of our info writes. Nothing is made; other entries are kept.
-    void sweepInterrupted(const QByteArray& folder) const;
+    // Sweeps what trash() calls cut short left in the Trashes that take the items of `folders`: info
+    // files whose Path= names an item directly in one of them and whose item never reached files/,
+    // and the hidden temporaries of our info writes. Each Trash is read once, however many of the
+    // folders it takes. Nothing is made; other entries are kept.
+    void sweepInterrupted(const std::vector<QByteArray>& folders) const;
 
     // The info file that belongs to an item in a Trash's files/ folder.
     static QByteArray infoPathOf(const QByteArray& trashedPath);

@@ -3,6 +3,7 @@
 #include <QUrl>
 
 #include <optional>
+#include <vector>
 
 namespace quillfern {
 
@@ -27,9 +28,10 @@ public:
     virtual void moveItem(const QUrl& source, const QUrl& destination) = 0;
     // Deletes the item at once.
     virtual void removeItem(const QUrl& url) = 0;
-    // Clears what interrupted Trash calls left of the items of `folder` in its Trash (info files
-    // without their item, hidden temporaries of ours); a start calls it before anything else there.
-    virtual void sweepInterruptedTrashing(const QUrl& folder) { (void)folder; }
+    // Clears what interrupted Trash calls left of the items of `folders` in their Trashes (info
+    // files without their item, hidden temporaries of ours); a start calls it before anything else
+    // there, once for all the folders its records live in.
+    virtual void sweepInterruptedTrashing(const std::vector<QUrl>& folders) { (void)folders; }
 };
 
 } // namespace quillfern

@@ -72,10 +72,15 @@ void LiveFileOperations::moveItem(const QUrl& source, const QUrl& destination)
     }
 }
 
-void LiveFileOperations::sweepInterruptedTrashing(const QUrl& folder)
+void LiveFileOperations::sweepInterruptedTrashing(const std::vector<QUrl>& folders)
 {
-    if (folder.isLocalFile())
-        trash().sweepInterrupted(QFile::encodeName(QDir::cleanPath(folder.toLocalFile())));
+    std::vector<QByteArray> paths;
+    paths.reserve(folders.size());
+    for (const QUrl& folder : folders) {
+        if (folder.isLocalFile())
+            paths.push_back(QFile::encodeName(QDir::cleanPath(folder.toLocalFile())));
+    }
+    trash().sweepInterrupted(paths);
 }
 
 void LiveFileOperations::removeItem(const QUrl& url)

@@ -29,7 +29,7 @@ public:
     void restoreFromTrash(const QUrl& trashed, const QUrl& destination) override;
     void moveItem(const QUrl& source, const QUrl& destination) override;
     void removeItem(const QUrl& url) override;
-    void sweepInterruptedTrashing(const QUrl& folder) override;
+    void sweepInterruptedTrashing(const std::vector<QUrl>& folders) override;
 
 private:
     FreedesktopTrash trash() const;

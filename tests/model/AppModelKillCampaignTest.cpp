@@ -50,7 +50,7 @@ constexpr char kFolderVariable[] = "QUILLFERN_TEST_KILL_FOLDER";
 constexpr char kRecordsVariable[] = "QUILLFERN_TEST_KILL_RECORDS";
 constexpr char kDestinationVariable[] = "QUILLFERN_TEST_KILL_DESTINATION";
 
-enum class Operation { replace, inboxRename, moveIntoSubfolder, moveOutOfFolder, moveToTrash, expiry, replaceInSubfolder, moveOutOfSubfolder };
+enum class Operation { replace, inboxRename, moveIntoSubfolder, moveOutOfFolder, moveToTrash, expiry, replaceInSubfolder, moveOutOfSubfolder, trashInSubfolder, expiryInSubfolder };
 enum class Volume { ext4, exfat };
 
 const char* nameOf(Operation operation)
@@ -72,6 +72,10 @@ const char* nameOf(Operation operation)
         return "replaceInSubfolder";
     case Operation::moveOutOfSubfolder:
         return "moveOutOfSubfolder";
+    case Operation::trashInSubfolder:
+        return "trashInSubfolder";
+    case Operation::expiryInSubfolder:
+        return "expiryInSubfolder";
     }
     return "";
 }
@@ -80,13 +84,14 @@ const char* nameOf(Operation operation)
 bool trashesTarget(Operation operation)
 {
     return operation == Operation::replace || operation == Operation::replaceInSubfolder || operation == Operation::moveToTrash
-        || operation == Operation::expiry;
+        || operation == Operation::expiry || operation == Operation::trashInSubfolder || operation == Operation::expiryInSubfolder;
 }
 
 // The steps whose target is in a subfolder of the watched folder rather than at its top.
 bool targetsSubfolder(Operation operation)
 {
-    return operation == Operation::replaceInSubfolder || operation == Operation::moveOutOfSubfolder;
+    return operation == Operation::replaceInSubfolder || operation == Operation::moveOutOfSubfolder
+        || operation == Operation::trashInSubfolder || operation == Operation::expiryInSubfolder;
 }
 
 // The steps that move the target out of the watched folder, to another file system.
@@ -153,9 +158,9 @@ TEST(AppModelKillChild, RunsTheStepUntilKilled)
     } else if (operation == nameOf(Operation::moveIntoSubfolder) || operation == nameOf(Operation::moveOutOfFolder)
                || operation == nameOf(Operation::moveOutOfSubfolder)) {
         model.moveAndRename(kTargetId);
-    } else if (operation == nameOf(Operation::moveToTrash)) {
+    } else if (operation == nameOf(Operation::moveToTrash) || operation == nameOf(Operation::trashInSubfolder)) {
         model.moveToTrash(target, AppModel::ErrorScope::inbox, AppModel::DisposalReason::chosen);
-    } else if (operation == nameOf(Operation::expiry)) {
+    } else if (operation == nameOf(Operation::expiry) || operation == nameOf(Operation::expiryInSubfolder)) {
         h.loop.advance(11s);
     }
     h.settle();
@@ -272,7 +277,7 @@ void AppModelKillCampaignTest::prepare()
     ASSERT_TRUE(ScreenshotFolder::screenWithWindow().save(this->target()));
     const QUrl b = folder.write(QStringLiteral("Shot B.png"), ScreenshotFolder::picture(kBystanderB.width(), kBystanderB.height(), Qt::red));
     const QUrl c = folder.write(QStringLiteral("Shot C.png"), ScreenshotFolder::picture(kBystanderC.width(), kBystanderC.height(), Qt::green));
-    const bool expiring = GetParam().operation == Operation::expiry;
+    const bool expiring = GetParam().operation == Operation::expiry || GetParam().operation == Operation::expiryInSubfolder;
     std::vector<ScreenshotItem> items{
         RecordBuilder().id(kTargetId).url(target).fileIdentity(*FileIdentity::fromUrl(target))
             .state(expiring ? State::temporary : State::permanent).expiresAt(now.addingSeconds(10)).build(),
@@ -402,6 +407,8 @@ void AppModelKillCampaignTest::checkAfterStart(Tally& tally)
         break;
     case Operation::moveToTrash:
     case Operation::expiry:
+    case Operation::trashInSubfolder:
+    case Operation::expiryInSubfolder:
         done = trashedSizes.count(kTarget) == 1;
         break;
     }
@@ -457,7 +464,11 @@ INSTANTIATE_TEST_SUITE_P(Volumes, AppModelKillCampaignTest,
                                            CampaignCase{Volume::ext4, Operation::replaceInSubfolder},
                                            CampaignCase{Volume::exfat, Operation::replaceInSubfolder},
                                            CampaignCase{Volume::ext4, Operation::moveOutOfSubfolder},
-                                           CampaignCase{Volume::exfat, Operation::moveOutOfSubfolder}),
+                                           CampaignCase{Volume::exfat, Operation::moveOutOfSubfolder},
+                                           CampaignCase{Volume::ext4, Operation::trashInSubfolder},
+                                           CampaignCase{Volume::exfat, Operation::trashInSubfolder},
+                                           CampaignCase{Volume::ext4, Operation::expiryInSubfolder},
+                                           CampaignCase{Volume::exfat, Operation::expiryInSubfolder}),
                          caseName);
 
 } // namespace

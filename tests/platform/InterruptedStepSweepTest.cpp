@@ -106,7 +106,7 @@ TEST(InterruptedStepSweep, RemovesOurLeftoversAndKeepsLookAlikes)
     environment.homeTrash = QFile::encodeName(trash);
     environment.uid = ::getuid();
     environment.now = [] { return QDateTime::currentDateTime(); };
-    FreedesktopTrash(environment).sweepInterrupted(QFile::encodeName(watched));
+    FreedesktopTrash(environment).sweepInterrupted({QFile::encodeName(watched)});
     sweepInterruptedWrites(watched);
     sweepInterruptedWholeFileWrites(data + QStringLiteral("/screenshots.json"));
     sweepInterruptedWholeFileWrites(data + QStringLiteral("/preferences.json"));
