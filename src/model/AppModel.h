@@ -558,8 +558,8 @@ public:
         std::uint64_t placesRevision = 0;
     };
     ItemPlace itemPlace(std::size_t position) const { return ItemPlace{position, itemPlacesRevision_}; }
-    // indexOfItem, looking first where the record stood.
-    std::optional<std::size_t> indexOfItem(const QUuid& id, ItemPlace known) const;
+    // indexOfItem, looking first where the record stood, when that is known.
+    std::optional<std::size_t> indexOfItem(const QUuid& id, std::optional<ItemPlace> known) const;
     // Where the record's bookmark points now, when that is another existing file outside the Trash.
     std::optional<QUrl> relocatedURL(std::size_t position);
     // The record takes the new URL; a Temporary record, or a pending one that leaves the watched

@@ -861,13 +861,13 @@ std::optional<std::size_t> AppModel::indexOfItem(const QUuid& id) const
     return std::size_t(found - itemIDs_.begin());
 }
 
-std::optional<std::size_t> AppModel::indexOfItem(const QUuid& id, ItemPlace known) const
+std::optional<std::size_t> AppModel::indexOfItem(const QUuid& id, std::optional<ItemPlace> known) const
 {
     assertMainThread();
     // No record came or went before it since, so no other record with its id stands first.
-    if (known.placesRevision == itemPlacesRevision_ && known.position < itemIDs_.size()
-        && itemIDs_[known.position] == id)
-        return known.position;
+    if (known && known->placesRevision == itemPlacesRevision_ && known->position < itemIDs_.size()
+        && itemIDs_[known->position] == id)
+        return known->position;
     return indexOfItem(id);
 }
 

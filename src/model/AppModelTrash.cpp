@@ -82,7 +82,7 @@ bool AppModel::disposalStillApplies(const QUuid& id, const FileDisposal::Request
 {
     if (request.isWithdrawn())
         return false;
-    const std::optional<std::size_t> index = place ? indexOfItem(id, *place) : indexOfItem(id);
+    const std::optional<std::size_t> index = indexOfItem(id, place);
     return !index || (items_[*index].url == request.url && items_[*index].fileIdentity == request.identity);
 }
 
@@ -113,7 +113,7 @@ AppModel::TrashOutcome AppModel::settleDisposal(const QUuid& id, const FileDispo
     // Gone from a folder that is there: someone else removed it, which is what was asked for.
     if (outcome.folderReachable)
         return TrashOutcome::removed;
-    if ((place ? indexOfItem(id, *place) : indexOfItem(id)) && !unavailableItemIDs_.contains(id)) {
+    if (indexOfItem(id, place) && !unavailableItemIDs_.contains(id)) {
         QSet<QUuid> unavailable = unavailableItemIDs_;
         unavailable.insert(id);
         setUnavailableItemIDs(std::move(unavailable));

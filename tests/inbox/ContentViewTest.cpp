@@ -89,6 +89,15 @@ protected:
         fixture.open();
         return records;
     }
+    // Selects `item` alone and clicks its name in the detail pane, as a person starts a rename.
+    ScreenshotNameEditor* startRenaming(const ScreenshotItem& item)
+    {
+        select({item});
+        ScreenshotNameEditor* editor = window().detail()->detailView()->nameEditor();
+        QTest::mouseClick(editor->restingLabel(), Qt::LeftButton);
+        settle();
+        return editor;
+    }
     void select(std::initializer_list<ScreenshotItem> items)
     {
         QSet<QUuid> ids;
@@ -587,10 +596,7 @@ TEST_F(ContentViewTest, TheNameFieldCommitsOnceAndEndsOnEscapeFocusAndDeactivati
     // path holds the one the records know.
     fixture.harness.fileIdentity = &testing::ModelHarness::anyRegularFile;
     fixture.open();
-    select({a});
-    ScreenshotNameEditor* editor = window().detail()->detailView()->nameEditor();
-    QTest::mouseClick(editor->restingLabel(), Qt::LeftButton);
-    settle();
+    ScreenshotNameEditor* editor = startRenaming(a);
     ASSERT_TRUE(editor->isEditing());
     EXPECT_EQ(QApplication::focusWidget(), editor->field());
     int ended = 0;
@@ -645,10 +651,7 @@ TEST_F(ContentViewTest, TheLabelShowsTheTypedNameWhileTheFileIsRenamed)
     itsOwn.fileIdentity = testing::ModelHarness::anyRegularFile(a.url);
     model().setItems({itsOwn, b, c});
     fixture.open();
-    select({a});
-    ScreenshotNameEditor* editor = window().detail()->detailView()->nameEditor();
-    QTest::mouseClick(editor->restingLabel(), Qt::LeftButton);
-    settle();
+    ScreenshotNameEditor* editor = startRenaming(a);
     ASSERT_TRUE(editor->isEditing());
     editor->field()->selectAll();
     QTest::keyClicks(editor->field(), QStringLiteral("Receipt"));
@@ -871,10 +874,7 @@ TEST_F(ContentViewTest, ReturnInTheListOrTheSearchFieldPressesTheButtonThatWears
     }
 
     // The rename field takes its Return: the name is committed, nothing is decided.
-    select({a});
-    ScreenshotNameEditor* editor = window().detail()->detailView()->nameEditor();
-    QTest::mouseClick(editor->restingLabel(), Qt::LeftButton);
-    settle();
+    ScreenshotNameEditor* editor = startRenaming(a);
     ASSERT_TRUE(editor->isEditing());
     press(editor->field(), Qt::Key_Return);
     EXPECT_EQ(findRecord(model(), a.id)->state, a.state);
