@@ -15,6 +15,7 @@
 #include <map>
 #include <set>
 #include <optional>
+#include <tuple>
 #include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,6 +44,11 @@ QByteArray parentOf(const QByteArray& path)
 QByteArray baseNameOf(const QByteArray& path)
 {
     return path.mid(path.lastIndexOf('/') + 1);
+}
+
+QByteArray cleanPathOf(const QByteArray& path)
+{
+    return QFile::encodeName(QDir::cleanPath(QFile::decodeName(path)));
 }
 
 // Without a Trash of ours on the volume, these refusals mean there is none to be had there.
@@ -423,18 +429,14 @@ QByteArray recordedPathIn(const QByteArray& infoPath)
 
 } // namespace
 
-void FreedesktopTrash::sweepInterrupted(const std::vector<QByteArray>& folderPaths) const
+std::map<QByteArray, FreedesktopTrash::Trashes> FreedesktopTrash::trashesOf(const std::vector<QByteArray>& folderPaths) const
 {
-    // Folders on one volume share its Trashes: each info folder is read once for all of them.
-    struct Swept {
-        QByteArray top; // where relative Paths start from
-        std::set<QByteArray> folders;
-    };
-    std::map<QByteArray, Swept> roots;
+    std::map<QByteArray, Trashes> roots;
     const std::optional<dev_t> homeDevice = deviceOfNearest(environment_.homeTrash);
     const QByteArray uidText = QByteArray::number(environment_.uid);
-    const auto take = [&roots](const QByteArray& root, const QByteArray& top, const QByteArray& folder) {
-        roots.try_emplace(root, Swept{top, {}}).first->second.folders.insert(folder);
+    const auto take = [&roots](const QByteArray& root, const QByteArray& top, const QByteArray& given, const QByteArray& folder) {
+        Trashes& trashes = roots.try_emplace(root, Trashes{top, {}}).first->second;
+        trashes.folders.emplace(folder, given);
     };
     for (const QByteArray& folderPath : folderPaths) {
         char* resolved = ::realpath(folderPath.constData(), nullptr);
@@ -446,17 +448,24 @@ void FreedesktopTrash::sweepInterrupted(const std::vector<QByteArray>& folderPat
         if (!device)
             continue;
         if (homeDevice == device) {
-            take(environment_.homeTrash, QByteArray(), folder);
+            take(environment_.homeTrash, QByteArray(), folderPath, folder);
         } else {
             const QByteArray top = topOfVolume(folder);
             const QByteArray base = top == "/" ? QByteArray() : top;
-            take(base + "/.Trash/" + uidText, base, folder);
-            take(base + "/.Trash-" + uidText, base, folder);
+            take(base + "/.Trash/" + uidText, base, folderPath, folder);
+            take(base + "/.Trash-" + uidText, base, folderPath, folder);
         }
     }
+    return roots;
+}
+
+void FreedesktopTrash::sweepInterrupted(const std::vector<QByteArray>& folderPaths) const
+{
+    // Folders on one volume share its Trashes: each info folder is read once for all of them.
+    const std::map<QByteArray, Trashes> roots = trashesOf(folderPaths);
     for (const auto& [root, swept] : roots) {
         const QByteArray& top = swept.top;
-        const std::set<QByteArray>& folders = swept.folders;
+        const std::multimap<QByteArray, QByteArray>& folders = swept.folders;
         const QString info = QFile::decodeName(root + "/info");
         struct stat status;
         if (::lstat(QFile::encodeName(info).constData(), &status) != 0 || !S_ISDIR(status.st_mode)
@@ -491,6 +500,82 @@ void FreedesktopTrash::sweepInterrupted(const std::vector<QByteArray>& folderPat
                 ::unlink(infoPath.constData());
         }
     }
+}
+
+std::map<QByteArray, std::vector<QByteArray>> FreedesktopTrash::trashedFrom(const std::vector<QByteArray>& paths) const
+{
+    // An item's info file is named after the name it took in files/: its own, or that name
+    // numbered or shortened. The first bytes of its stem are enough to pass over the others
+    // without reading them, however full the Trash.
+    constexpr qsizetype kNamePrefix = 32;
+    std::vector<QByteArray> folders;
+    std::set<QByteArray> seen;
+    for (const QByteArray& path : paths) {
+        const QByteArray folder = parentOf(cleanPathOf(path));
+        if (seen.insert(folder).second)
+            folders.push_back(folder);
+    }
+    std::map<QByteArray, std::vector<QByteArray>> found;
+    for (const auto& [root, trashes] : trashesOf(folders)) {
+        // The Paths an info file may record for each item asked for, made absolute.
+        std::map<QByteArray, QByteArray> resolvedFolders;
+        for (const auto& [resolved, given] : trashes.folders)
+            resolvedFolders.emplace(given, resolved);
+        std::multimap<QByteArray, QByteArray> asked;
+        std::set<QByteArray> prefixes;
+        for (const QByteArray& path : paths) {
+            const QByteArray clean = cleanPathOf(path);
+            const QByteArray name = baseNameOf(clean);
+            const auto folder = resolvedFolders.find(parentOf(clean));
+            if (name.isEmpty() || folder == resolvedFolders.end())
+                continue;
+            asked.emplace(clean, path);
+            if (const QByteArray resolved = folder->second + '/' + name; resolved != clean)
+                asked.emplace(resolved, path);
+            const qsizetype dot = name.lastIndexOf('.');
+            prefixes.insert((dot > 0 ? name.left(dot) : name).left(kNamePrefix));
+        }
+        if (asked.empty())
+            continue;
+        const QByteArray info = root + "/info";
+        struct stat status;
+        if (::lstat(info.constData(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != environment_.uid)
+            continue;
+        const QStringList names = QDir(QFile::decodeName(info))
+                                      .entryList({QStringLiteral("*") + QString::fromLatin1(kInfoSuffix)},
+                                                 QDir::Files | QDir::Hidden | QDir::System);
+        for (const QString& name : names) {
+            const QByteArray encoded = QFile::encodeName(name);
+            if (std::none_of(prefixes.begin(), prefixes.end(), [&](const QByteArray& prefix) { return encoded.startsWith(prefix); }))
+                continue;
+            QByteArray recorded = recordedPathIn(info + '/' + encoded);
+            if (recorded.isEmpty())
+                continue;
+            if (!recorded.startsWith('/'))
+                recorded = trashes.top + '/' + recorded;
+            recorded = cleanPathOf(recorded);
+            auto [first, last] = asked.equal_range(recorded);
+            // The home Trash keeps a path as it was given: through a link, its folder resolves to
+            // the one asked for.
+            if (first == last) {
+                if (char* resolved = ::realpath(parentOf(recorded).constData(), nullptr)) {
+                    std::tie(first, last) = asked.equal_range(cleanPathOf(QByteArray(resolved) + '/' + baseNameOf(recorded)));
+                    std::free(resolved);
+                }
+            }
+            if (first == last)
+                continue;
+            const QByteArray item = root + "/files/" + encoded.chopped(kInfoSuffix.size());
+            if (::lstat(item.constData(), &status) != 0 || !S_ISREG(status.st_mode))
+                continue;
+            for (auto at = first; at != last; ++at) {
+                std::vector<QByteArray>& items = found[at->second];
+                if (std::find(items.begin(), items.end(), item) == items.end())
+                    items.push_back(item);
+            }
+        }
+    }
+    return found;
 }
 
 QByteArray FreedesktopTrash::infoPathOf(const QByteArray& trashedPath)

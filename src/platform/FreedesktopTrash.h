@@ -10,6 +10,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace quillfern {
@@ -78,10 +79,27 @@ public:
     // folders it takes. Nothing is made; other entries are kept.
     void sweepInterrupted(const std::vector<QByteArray>& folders) const;
 
+    // What the Trashes that take the items of `paths` hold of them: for each path, the items in
+    // files/ whose info file records them as trashed from it, so that a Restore would put them
+    // back there (a relative Path from the volume's top, or the path itself, as it was given or
+    // with its folder's links resolved). Each Trash's info folder is listed once, and only the info
+    // files named like one of the items are read. Paths whose folder cannot be resolved, and
+    // paths nothing was trashed from, have no entry. Nothing is made or changed.
+    std::map<QByteArray, std::vector<QByteArray>> trashedFrom(const std::vector<QByteArray>& paths) const;
+
     // The info file that belongs to an item in a Trash's files/ folder.
     static QByteArray infoPathOf(const QByteArray& trashedPath);
 
 private:
+    // The Trashes that take the items of some folders: the top their relative Paths start from,
+    // and the folders they take, each resolved, with the path it was asked for.
+    struct Trashes {
+        QByteArray top;
+        std::multimap<QByteArray, QByteArray> folders;
+    };
+    // By the Trash folder: the home Trash for folders on its volume, else the volume's two.
+    std::map<QByteArray, Trashes> trashesOf(const std::vector<QByteArray>& folders) const;
+
     // A Trash folder and the Path its info file records for the item.
     struct Place {
         QByteArray root;

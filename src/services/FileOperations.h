@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QUrl>
 
 #include <optional>
@@ -32,6 +33,14 @@ public:
     // files without their item, hidden temporaries of ours); a start calls it before anything else
     // there, once for all the folders its records live in.
     virtual void sweepInterruptedTrashing(const std::vector<QUrl>& folders) { (void)folders; }
+    // What the Trash holds of items gone from `urls`: for each URL, the items whose Trash entry
+    // records that they were trashed from it (what a Restore would put back there); no entry where
+    // there are none. It only reads, each Trash once a call.
+    virtual QHash<QUrl, std::vector<QUrl>> trashedFrom(const std::vector<QUrl>& urls)
+    {
+        (void)urls;
+        return {};
+    }
 };
 
 } // namespace quillfern

@@ -83,6 +83,29 @@ void LiveFileOperations::sweepInterruptedTrashing(const std::vector<QUrl>& folde
     trash().sweepInterrupted(paths);
 }
 
+QHash<QUrl, std::vector<QUrl>> LiveFileOperations::trashedFrom(const std::vector<QUrl>& urls)
+{
+    const auto pathOf = [](const QUrl& url) { return QFile::encodeName(QDir::cleanPath(url.toLocalFile())); };
+    std::vector<QByteArray> paths;
+    paths.reserve(urls.size());
+    for (const QUrl& url : urls) {
+        if (url.isLocalFile())
+            paths.push_back(pathOf(url));
+    }
+    const std::map<QByteArray, std::vector<QByteArray>> trashed = trash().trashedFrom(paths);
+    QHash<QUrl, std::vector<QUrl>> found;
+    for (const QUrl& url : urls) {
+        const auto items = url.isLocalFile() ? trashed.find(pathOf(url)) : trashed.end();
+        if (items == trashed.end())
+            continue;
+        std::vector<QUrl>& itemURLs = found[url];
+        itemURLs.clear();
+        for (const QByteArray& item : items->second)
+            itemURLs.push_back(QUrl::fromLocalFile(QFile::decodeName(item)));
+    }
+    return found;
+}
+
 void LiveFileOperations::removeItem(const QUrl& url)
 {
     const QString path = localPath(url);

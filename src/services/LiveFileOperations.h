@@ -30,6 +30,7 @@ public:
     void moveItem(const QUrl& source, const QUrl& destination) override;
     void removeItem(const QUrl& url) override;
     void sweepInterruptedTrashing(const std::vector<QUrl>& folders) override;
+    QHash<QUrl, std::vector<QUrl>> trashedFrom(const std::vector<QUrl>& urls) override;
 
 private:
     FreedesktopTrash trash() const;
