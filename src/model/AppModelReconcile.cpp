@@ -161,6 +161,8 @@ ReconcileEnvironment AppModel::reconcileEnvironment() const
     environment.watchFolderIdentity = watchFolderIdentity_;
     environment.lookAtFolder = dependencies_.lookAtFolder;
     environment.isFileAbsent = dependencies_.isFileAbsent;
+    if (const std::shared_ptr<FileOperations> files = dependencies_.fileOperations)
+        environment.trashedFrom = [files](const std::vector<QUrl>& urls) { return files->trashedFrom(urls); };
     environment.isDataless = dependencies_.isDataless;
     environment.isUbiquitous = dependencies_.isUbiquitous;
     return environment;

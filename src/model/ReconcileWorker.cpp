@@ -192,6 +192,11 @@ public:
         return missing(input);
     }
 
+    // The records found missing and unavailable for it, with the identity they recorded: where the
+    // missing file is no proof that it is gone (a subfolder, a folder outside the watched one, a
+    // volume whose absences tell nothing), the Trash may still prove it.
+    const std::vector<const ReconcileInput*>& missingUnproven() const { return missingUnproven_; }
+
 private:
     static bool isOwn(const ReconcileInput& input, const ReconcileOutcome::Present& found)
     {
@@ -294,7 +299,15 @@ private:
         return present(found->first, refreshed, std::move(found->second), true);
     }
 
-    ReconcileOutcome missing(const ReconcileInput& input) const
+    ReconcileOutcome missing(const ReconcileInput& input)
+    {
+        ReconcileOutcome outcome = missingOutcome(input);
+        if (outcome.isUnavailable() && input.identity)
+            missingUnproven_.push_back(&input);
+        return outcome;
+    }
+
+    ReconcileOutcome missingOutcome(const ReconcileInput& input) const
     {
         if (!environment_.watchFolderPaths)
             return {ReconcileOutcome::Unavailable{}};
@@ -337,7 +350,36 @@ private:
     // The watched folder's image files that no record holds, by size; read once a run, when first needed.
     std::optional<QMultiHash<std::int64_t, std::pair<QUrl, FileIdentity>>> untrackedBySize_;
     QSet<QString> takenByTimes_;
+    std::vector<const ReconcileInput*> missingUnproven_;
 };
+
+// A record whose file left its path for the Trash (a Move to Trash or an expiry of ours killed
+// before the list was written, or the file manager's) is gone like one missing from the watched
+// folder, wherever it lived: only when the Trash holds the record's own file, by all the record
+// knows of it, as trashed from the record's path. A disk that is away shows no Trash to hold it.
+void settleTrashed(const std::vector<const ReconcileInput*>& missing, const ReconcileEnvironment& environment,
+                   ReconcileOutcomes& outcomes)
+{
+    if (missing.empty() || !environment.trashedFrom || !environment.fileIdentity)
+        return;
+    std::vector<QUrl> urls;
+    urls.reserve(missing.size());
+    for (const ReconcileInput* input : missing)
+        urls.push_back(input->url);
+    const QHash<QUrl, std::vector<QUrl>> trashed = environment.trashedFrom(urls);
+    for (const ReconcileInput* input : missing) {
+        const auto items = trashed.constFind(input->url);
+        if (items == trashed.constEnd())
+            continue;
+        for (const QUrl& item : *items) {
+            const std::optional<FileIdentity> identity = environment.fileIdentity(item);
+            if (identity && isRecordedFile(input->identity, *identity)) {
+                outcomes.insert(input->id, ReconcileOutcome{ReconcileOutcome::Gone{}});
+                break;
+            }
+        }
+    }
+}
 
 } // namespace
 
@@ -432,6 +474,11 @@ ReconcileOutcomes reconcileOutcomes(const std::vector<ReconcileInput>& inputs, c
             // A probe that failed in a way it should not: this record waits for the next run,
             // which is better than a run that never ends.
         }
+    }
+    try {
+        settleTrashed(examiner.missingUnproven(), environment, outcomes);
+    } catch (...) {
+        // The Trash could not be read: those records stay unavailable until a later run.
     }
     if (!vanished)
         return outcomes;

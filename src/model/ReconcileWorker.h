@@ -60,6 +60,9 @@ struct ReconcileEnvironment {
     // Nothing is at the path (ENOENT, ENOTDIR); none counts every file not found as absent. A file
     // out of sight for another reason makes its record unavailable, never gone.
     URLProbe isFileAbsent;
+    // What the Trash holds of items gone from these URLs: the items whose Trash entries record
+    // them as trashed from each (FileOperations::trashedFrom). None finds nothing there.
+    std::function<QHash<QUrl, std::vector<QUrl>>(const std::vector<QUrl>&)> trashedFrom;
     URLProbe isDataless;
     URLProbe isUbiquitous;
     // Called off the main thread once every record is examined, before the folder is looked at
@@ -129,7 +132,9 @@ bool isRecordedFile(const std::optional<FileIdentity>& recorded, const FileIdent
 
 // One outcome per input, decided in order: the Trash, the bookmark, the recorded path, a search of
 // the watched folder's tree by identity, and else gone (only when nothing is at the path and the
-// watched folder is reachable) or unavailable by where the file lived. A file that the bookmark or
+// watched folder is reachable) or unavailable by where the file lived; a record that would be
+// unavailable with nothing at its path is gone when the Trash holds its own file (isRecordedFile)
+// as trashed from that path, the Trashes read once for all such records. A file that the bookmark or
 // the path leads to counts only when it is the record's own (isRecordedFile); when another item
 // has the record's name, the search comes first and the outcome is that item only when the search
 // finds nothing. The folder is listed at most once, and only when a record needs the search; once

@@ -6,7 +6,8 @@
 // is lost, and the Trash holds only what the person decided to trash.
 // By default a step of a few calls is killed at each of its points and a longer one at 3 random
 // points; QUILLFERN_TEST_KILL_CAMPAIGN sets the number of random kills per step and volume instead,
-// QUILLFERN_TEST_KILL_SEED the seed; each campaign prints its tally.
+// QUILLFERN_TEST_KILL_SEED the seed; each campaign prints its tally. Where one kill's state needs a
+// closer look, it is also made by hand on the same fixture.
 
 #include "model/AppModel.h"
 
@@ -447,6 +448,71 @@ TEST_P(AppModelKillCampaignTest, KillsAtRandomPointsLeaveOneRecordPerScreenshotA
         std::cout << "; copies without a record outside, beside the original: " << tally.copiesBesideTheOriginal;
     std::cout << '\n';
 }
+
+// The state a kill leaves after Move to Trash or an expiry put the screenshot into the Trash and
+// before the record file was written, made by hand: the records as a start wrote them, then the
+// target moved into the volume's Trash by the program's own Trash, its info file with it.
+class AppModelKilledAfterTheTrashTest : public AppModelKillCampaignTest {
+protected:
+    void killAfterTheTrash()
+    {
+        prepare();
+        {
+            ModelHarness h;
+            startOn(h, folder.path, records(), nullptr);
+        }
+        const std::optional<QUrl> trashed = LiveFileOperations().trashItem(QUrl::fromLocalFile(target()));
+        ASSERT_TRUE(trashed);
+        ASSERT_TRUE(trashed->toLocalFile().startsWith(folder.path + QStringLiteral("/.Trash-"))) << trashed->toLocalFile().toStdString();
+    }
+};
+
+// Removed at the next start wherever the screenshot lived and whatever the volume: at the top of
+// the folder its absence alone tells, but not in a subfolder, nor on a volume whose absences tell
+// nothing; there the Trash holding its own file does.
+TEST_P(AppModelKilledAfterTheTrashTest, TheNextStartRemovesTheRecordOfTheTrashedScreenshot)
+{
+    killAfterTheTrash();
+    Tally tally;
+    checkAfterStart(tally);
+    EXPECT_EQ(tally.done, 1);
+    EXPECT_EQ(tally.unavailable, 0);
+}
+
+// A stick pulled after the kill takes its Trash with it: nothing proves the record gone, and every
+// record stays, unavailable, until the stick is back and its Trash shows the screenshot there.
+class AppModelKilledAfterTheTrashOnAStickTest : public AppModelKilledAfterTheTrashTest {};
+
+TEST_P(AppModelKilledAfterTheTrashOnAStickTest, AStickThatIsAwayKeepsEveryRecordUntilItIsBack)
+{
+    killAfterTheTrash();
+    auto* stick = std::get_if<std::unique_ptr<testing::ExfatFuseStick>>(&mounted);
+    ASSERT_TRUE(stick);
+    ASSERT_EQ((*stick)->pull(), QString());
+    {
+        ModelHarness h;
+        AppModel& model = startOn(h, folder.path, records(), nullptr);
+        ASSERT_EQ(model.items().size(), 3u);
+        for (const ScreenshotItem& item : model.items())
+            EXPECT_TRUE(model.unavailableItemIDs().contains(item.id)) << item.url.toLocalFile().toStdString();
+    }
+    ASSERT_EQ((*stick)->plugBackIn(), QString());
+    Tally tally;
+    checkAfterStart(tally);
+    EXPECT_EQ(tally.done, 1);
+    EXPECT_EQ(tally.unavailable, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, AppModelKilledAfterTheTrashTest,
+                         ::testing::Values(CampaignCase{Volume::ext4, Operation::moveToTrash},
+                                           CampaignCase{Volume::ext4, Operation::trashInSubfolder},
+                                           CampaignCase{Volume::exfat, Operation::moveToTrash},
+                                           CampaignCase{Volume::exfat, Operation::trashInSubfolder}),
+                         caseName);
+INSTANTIATE_TEST_SUITE_P(Sticks, AppModelKilledAfterTheTrashOnAStickTest,
+                         ::testing::Values(CampaignCase{Volume::exfat, Operation::moveToTrash},
+                                           CampaignCase{Volume::exfat, Operation::trashInSubfolder}),
+                         caseName);
 
 INSTANTIATE_TEST_SUITE_P(Volumes, AppModelKillCampaignTest,
                          ::testing::Values(CampaignCase{Volume::ext4, Operation::replace},

@@ -319,6 +319,77 @@ TEST_F(ReconcileWorkerTest, AnotherFileUnderTheRecordsNameIsNeverTheRecordsFile)
     EXPECT_FALSE(isRecordedFile(own, *outcome.present()->identity));
 }
 
+// A file missing from a subfolder or from outside the watched folder proves nothing by its absence;
+// the Trash holding the record's own file, trashed from the record's path, does. Another file
+// trashed from there, or a record that knows no identity, proves nothing either.
+TEST_F(ReconcileWorkerTest, AMissingRecordIsGoneOnlyWhenTheTrashHoldsItsOwnFileFromItsPath)
+{
+    ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("Shots/Old")));
+    const FileIdentity own = make(QStringLiteral("Elsewhere/shot.png"), "the screenshot");
+    rename(QStringLiteral("Elsewhere/shot.png"), QStringLiteral("Trash/shot.png"));
+    const FileIdentity inSubfolder = make(QStringLiteral("Shots/Old/shot.png"), "the screenshot in a subfolder");
+    rename(QStringLiteral("Shots/Old/shot.png"), QStringLiteral("Trash/shot (2).png"));
+    make(QStringLiteral("Trash/other.png"), "another picture of that name");
+    const QUrl outside = url(QStringLiteral("Elsewhere/shot.png"));
+    const QUrl below = url(QStringLiteral("Shots/Old/shot.png"));
+
+    struct Case {
+        const char* name;
+        ReconcileInput input;
+        // What the Trash says was trashed from the record's path.
+        std::vector<QString> trashedFromIt;
+        ReconcileOutcome expected;
+    };
+    const Case cases[] = {
+        {"its own file, from outside the watched folder", {id, outside, std::nullopt, own}, {QStringLiteral("Trash/shot.png")},
+         {ReconcileOutcome::Gone{}}},
+        {"its own file, from a subfolder", {id, below, std::nullopt, inSubfolder}, {QStringLiteral("Trash/shot (2).png")},
+         {ReconcileOutcome::Gone{}}},
+        {"its own file after another of that name", {id, outside, std::nullopt, own},
+         {QStringLiteral("Trash/other.png"), QStringLiteral("Trash/shot.png")}, {ReconcileOutcome::Gone{}}},
+        {"another file of that name", {id, outside, std::nullopt, own}, {QStringLiteral("Trash/other.png")},
+         {ReconcileOutcome::Unavailable{}}},
+        {"its own file, trashed from another path", {id, below, std::nullopt, inSubfolder}, {}, {ReconcileOutcome::Unavailable{}}},
+        {"a record that knows no identity", {id, outside, std::nullopt, std::nullopt}, {QStringLiteral("Trash/shot.png")},
+         {ReconcileOutcome::Unavailable{}}},
+    };
+    for (const Case& c : cases) {
+        int asked = 0;
+        environment.trashedFrom = [&](const std::vector<QUrl>& urls) {
+            ++asked;
+            QHash<QUrl, std::vector<QUrl>> found;
+            for (const QUrl& each : urls) {
+                if (each == c.input.url && !c.trashedFromIt.empty()) {
+                    for (const QString& item : c.trashedFromIt)
+                        found[each].push_back(url(item));
+                }
+            }
+            return found;
+        };
+        EXPECT_EQ(outcomeOf(c.input), c.expected) << c.name;
+        EXPECT_EQ(asked, c.input.identity ? 1 : 0) << c.name;
+    }
+
+    // The Trash is asked once for every record a run found missing, and not for one found.
+    int asked = 0;
+    environment.trashedFrom = [&](const std::vector<QUrl>& urls) {
+        ++asked;
+        EXPECT_EQ(urls, (std::vector<QUrl>{outside, below}));
+        return QHash<QUrl, std::vector<QUrl>>{{outside, {url(QStringLiteral("Trash/shot.png"))}}};
+    };
+    const QUuid second = QUuid::createUuid();
+    const QUuid third = QUuid::createUuid();
+    const FileIdentity there = make(QStringLiteral("Elsewhere/there.png"), "there");
+    const ReconcileOutcomes outcomes = reconcileOutcomes(
+        {{id, outside, std::nullopt, own}, {second, below, std::nullopt, inSubfolder},
+         {third, url(QStringLiteral("Elsewhere/there.png")), std::nullopt, there}},
+        environment);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(outcomes.value(id).isGone());
+    EXPECT_TRUE(outcomes.value(second).isUnavailable());
+    EXPECT_TRUE(outcomes.value(third).present());
+}
+
 TEST_F(ReconcileWorkerTest, AnIdsFirstRecordDecidesItsOutcome)
 {
     const FileIdentity first = make(QStringLiteral("Shots/first.png"), "first");
