@@ -178,6 +178,9 @@ public:
     explicit StoppedServer(pid_t server, int watchdogSeconds = 0)
         : server_(server)
     {
+        // Signalling pid 0 would stop the test's own process group.
+        if (server <= 0)
+            return;
         if (watchdogSeconds > 0
             && !QProcess::startDetached(QStringLiteral("/bin/sh"),
                                         {QStringLiteral("-c"), QStringLiteral("sleep %1; kill -CONT %2 2>/dev/null")
