@@ -3,8 +3,8 @@
 // For tests of what the program does while the server of the volume it reads has stopped: an exFAT
 // stick served through FUSE, with a folder `shots` on it, and the pid of the process that serves
 // it. The test is skipped, saying why, where the stick cannot be mounted or its server cannot be
-// found. The whole test runs under a BlockingGuard: a thread that waits on the stopped server after
-// all ends the test process rather than hold the run.
+// found. The whole test, the stick's mount and unmount included, runs under one BlockingGuard of
+// 60 s: a thread that waits on a server left stopped ends the test process rather than hold the run.
 
 #include "support/BlockingGuard.h"
 #include "support/FuseStickVolume.h"
