@@ -136,7 +136,9 @@ void redrawWithTheSelectionUnchanged(benchmark::State& state)
     if (!loaded.editor->hasImage())
         state.SkipWithError("the screenshot did not load");
 }
-BENCHMARK(redrawWithTheSelectionUnchanged)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// Best of three, as the reporter expects: one sample of a sub-millisecond redraw follows whatever
+// else ran on the core at that moment.
+BENCHMARK(redrawWithTheSelectionUnchanged)->Arg(0)->Arg(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
 // The same redraw, on an editor opened anew among 10,000 records as each save's is.
 void redrawOnceOpened(benchmark::State& state)
@@ -174,7 +176,7 @@ void dragStep(benchmark::State& state)
     if (selection.width() < size.width() * 0.9 || selection.height() < size.height() * 0.9)
         state.SkipWithError("the drag did not cover most of the image");
 }
-BENCHMARK(dragStep)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(dragStep)->Arg(0)->Arg(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
 // From the click to the record updated: the loop's turns are timed, the runner's jobs (the
 // worker's, in the program) are not. Arg 0: Save as New; 1: Replace Original.

@@ -1,5 +1,5 @@
 // Decisions on many screenshots and the replacement of one image, measured in one run:
-// - Keep, Temporary, Move to Trash (on the fake file layer) and Use Suggested Name over half of the
+// - Keep, Temporary, Move to Trash and Use Suggested Name (on the fake file layer) over half of the
 //   records: 8,000 records against 4,000, at most 2.5 (each record is found once per call);
 // - replacing a 5120 x 2880 PNG by a crop of it on a temporary folder, against the crop, its PNG
 //   encoding and one write of the same image: at most 1.3.
@@ -86,6 +86,8 @@ void decide(benchmark::State& state, Decision decision)
             break;
         case Decision::suggestedNames:
             model.useSuggestedNames(half, AppModel::ErrorScope::inbox);
+            // The renames run on the runner too, and the names land when they answer.
+            harness->settle();
             break;
         }
     }

@@ -418,8 +418,7 @@ TEST_F(AppModelHungFolderTest, TheChoiceIsToldOverOnceTheChosenFolderIsInUse)
 #include "platform/LiveBackgroundRunner.h"
 #include "platform/MountTable.h"
 #include "services/LiveSecurityScopeAccess.h"
-#include "support/BlockingGuard.h"
-#include "support/FuseStickVolume.h"
+#include "support/StoppableStickFixture.h"
 #include "watcher/LiveWatchFolderStore.h"
 
 #include <QCoreApplication>
@@ -444,29 +443,28 @@ AppModelDependencies watchingOnDisk(ModelHarness& h, const QString& folder,
     return dependencies;
 }
 
+class AppModelHungFolderOnFuse : public StoppableStickFixture {
+protected:
+    void SetUp() override
+    {
+        StoppableStickFixture::SetUp();
+        // Made on this thread, as the live dependencies make it, so that it listens for mount changes.
+        (void)MountTable::shared();
+    }
+};
+
 } // namespace
 
-TEST(AppModelHungFolderOnFuse, ALaunchOnAStoppedServerNeverWaitsOnItAndCountsTheFolderAsNotConnected)
+TEST_F(AppModelHungFolderOnFuse, ALaunchOnAStoppedServerNeverWaitsOnItAndCountsTheFolderAsNotConnected)
 {
-    BlockingGuard guard(60);
-    ExfatFuseStick volume;
-    if (!volume.mounted())
-        GTEST_SKIP() << volume.refusal().toStdString();
-    const QString folder = volume.path() + QStringLiteral("/Shots");
-    ASSERT_TRUE(QDir().mkpath(folder));
-    const pid_t server = fuseServerOf(volume.path());
-    if (server == 0)
-        GTEST_SKIP() << "the exFAT volume's FUSE server could not be found";
-    (void)MountTable::shared();
-
     ModelHarness h;
     LiveBackgroundRunner workers(2);
     h.folderLooks = &workers;
-    AppModel& model = h.make(watchingOnDisk(h, folder));
+    AppModel& model = h.make(watchingOnDisk(h, shots));
     bool afterStart = false;
 
     // Resumed before anything else goes: the volume's unmount and the workers wait on the server.
-    StoppedServer stopped(server);
+    StoppedServer stopped = stopServer();
     ASSERT_TRUE(stopped.stopped());
 
     QElapsedTimer timer;
@@ -477,7 +475,7 @@ TEST(AppModelHungFolderOnFuse, ALaunchOnAStoppedServerNeverWaitsOnItAndCountsThe
     // The looks hang on workers; this thread went through the start and the launch's wait for them.
     EXPECT_LT(timer.elapsed(), 1000);
     EXPECT_TRUE(afterStart);
-    EXPECT_EQ(model.watchFolderURL(), QUrl::fromLocalFile(folder));
+    EXPECT_EQ(model.watchFolderURL(), QUrl::fromLocalFile(shots));
     EXPECT_EQ(model.watcherStatus(), WatcherStatus::volumeNotConnected);
 
     // A retry while the server is still stopped does not wait either.
@@ -492,22 +490,13 @@ TEST(AppModelHungFolderOnFuse, ALaunchOnAStoppedServerNeverWaitsOnItAndCountsThe
 
 // The records' bookmarks and a folder chosen on the stopped server: made and resolved on workers
 // that wait for the server, while this thread goes on; what they answer once it is back lands.
-TEST(AppModelHungFolderOnFuse, BookmarksAndAChosenFolderOnAStoppedServerNeverWaitOnIt)
+TEST_F(AppModelHungFolderOnFuse, BookmarksAndAChosenFolderOnAStoppedServerNeverWaitOnIt)
 {
-    BlockingGuard guard(60);
-    ExfatFuseStick volume;
-    if (!volume.mounted())
-        GTEST_SKIP() << volume.refusal().toStdString();
-    const QString watched = volume.path() + QStringLiteral("/Shots");
-    const QString other = volume.path() + QStringLiteral("/Other");
-    ASSERT_TRUE(QDir().mkpath(watched));
+    const QString& watched = shots;
+    const QString other = stick.path(QStringLiteral("Other"));
     ASSERT_TRUE(QDir().mkpath(other));
     const QUrl shot = QUrl::fromLocalFile(other + QStringLiteral("/Shot.png"));
     ASSERT_TRUE(ScreenshotFolder::picture(8, 8).save(shot.toLocalFile()));
-    const pid_t server = fuseServerOf(volume.path());
-    if (server == 0)
-        GTEST_SKIP() << "the exFAT volume's FUSE server could not be found";
-    (void)MountTable::shared();
 
     ModelHarness h;
     LiveBackgroundRunner workers(2);
@@ -533,7 +522,7 @@ TEST(AppModelHungFolderOnFuse, BookmarksAndAChosenFolderOnAStoppedServerNeverWai
     ASSERT_EQ(model.watcherStatus(), WatcherStatus::watching);
     ASSERT_EQ(model.itemAccess().value(recordA), shot);
 
-    StoppedServer stopped(server, 20);
+    StoppedServer stopped = stopServer(20);
     ASSERT_TRUE(stopped.stopped());
 
     QElapsedTimer timer;
@@ -559,35 +548,26 @@ TEST(AppModelHungFolderOnFuse, BookmarksAndAChosenFolderOnAStoppedServerNeverWai
     EXPECT_EQ(model.items().front().fileBookmark, scope->makeBookmark(shot));
 }
 
-TEST(AppModelHungFolderOnFuse, RecordsInASubfolderAndThePickerNeverWaitOnAStoppedServer)
+TEST_F(AppModelHungFolderOnFuse, RecordsInASubfolderAndThePickerNeverWaitOnAStoppedServer)
 {
-    BlockingGuard guard(60);
-    ExfatFuseStick volume;
-    if (!volume.mounted())
-        GTEST_SKIP() << volume.refusal().toStdString();
-    const QString folder = volume.path() + QStringLiteral("/Shots");
-    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/sub")));
-    // Plugged in again: nothing of the volume's folders is left in the kernel's memory, so every
-    // look at them asks the server.
-    ASSERT_EQ(volume.pull(), QString());
-    ASSERT_EQ(volume.plugBackIn(), QString());
-    const pid_t server = fuseServerOf(volume.path());
-    if (server == 0)
-        GTEST_SKIP() << "the exFAT volume's FUSE server could not be found";
-    (void)MountTable::shared();
+    ASSERT_TRUE(QDir().mkpath(shots + QStringLiteral("/sub")));
+    // Nothing of the volume's folders is to be left in the kernel's memory, so that every look at
+    // them asks the server.
+    if (!pluggedInAgain())
+        return;
     const std::optional<QString> home = homeFolderOfCurrentUser();
     ASSERT_TRUE(home);
 
     ModelHarness h;
     LiveBackgroundRunner workers(2);
     h.folderLooks = &workers;
-    const AppModelDependencies dependencies = watchingOnDisk(h, folder);
-    const QUrl inSubfolder = QUrl::fromLocalFile(folder + QStringLiteral("/sub/a.png"));
+    const AppModelDependencies dependencies = watchingOnDisk(h, shots);
+    const QUrl inSubfolder = QUrl::fromLocalFile(shots + QStringLiteral("/sub/a.png"));
     h.records.writeRecords({RecordBuilder().id(recordA).url(inSubfolder)});
-    h.screenshotLocation->folder = QUrl::fromLocalFile(folder);
+    h.screenshotLocation->folder = QUrl::fromLocalFile(shots);
     AppModel& model = h.make(dependencies);
 
-    StoppedServer stopped(server);
+    StoppedServer stopped = stopServer();
     ASSERT_TRUE(stopped.stopped());
     model.start();
     h.loop.advance(kFolderLookPatience);
@@ -615,20 +595,10 @@ TEST(AppModelHungFolderOnFuse, RecordsInASubfolderAndThePickerNeverWaitOnAStoppe
 
 // A rename of a record whose file is on the stopped server: the move waits on a worker while
 // this thread answers, and lands once the server continues.
-TEST(AppModelHungFolderOnFuse, ARenameOnAStoppedServerLeavesTheWindowAnsweringAndLandsOnceItContinues)
+TEST_F(AppModelHungFolderOnFuse, ARenameOnAStoppedServerLeavesTheWindowAnsweringAndLandsOnceItContinues)
 {
-    BlockingGuard guard(60);
-    ExfatFuseStick volume;
-    if (!volume.mounted())
-        GTEST_SKIP() << volume.refusal().toStdString();
-    const QString shots = volume.path() + QStringLiteral("/Shots");
-    ASSERT_TRUE(QDir().mkpath(shots));
     const QUrl shot = QUrl::fromLocalFile(shots + QStringLiteral("/Shot.png"));
     ASSERT_TRUE(ScreenshotFolder::picture(8, 8).save(shot.toLocalFile()));
-    const pid_t server = fuseServerOf(volume.path());
-    if (server == 0)
-        GTEST_SKIP() << "the exFAT volume's FUSE server could not be found";
-    (void)MountTable::shared();
 
     ModelHarness h;
     LiveBackgroundRunner workers(2);
@@ -649,7 +619,7 @@ TEST(AppModelHungFolderOnFuse, ARenameOnAStoppedServerLeavesTheWindowAnsweringAn
     std::optional<bool> kept;
     {
         // The watchdog resumes the server should this thread hang on it after all.
-        StoppedServer stopped(server, 20);
+        StoppedServer stopped = stopServer(20);
         ASSERT_TRUE(stopped.stopped());
         QElapsedTimer timer;
         timer.start();

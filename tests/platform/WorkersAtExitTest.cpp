@@ -2,10 +2,8 @@
 
 #include "platform/FileBrowserDialog.h"
 #include "platform/LiveBackgroundRunner.h"
-#include "support/BlockingGuard.h"
-#include "support/FuseStickVolume.h"
+#include "support/StoppableStickFixture.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QThreadPool>
@@ -16,29 +14,22 @@
 using namespace quillfern;
 using namespace quillfern::testing;
 
+using WorkersAtExit = StoppableStickFixture;
+
 // The file dialog lists a folder on a share whose server then stops: the listing waits in the
 // kernel on Qt's pool for as long as the server is stopped. The end of the process waits for it
 // only up to its limit (destroying the application object would wait without one), and once the
 // server answers again the same wait sees every thread idle.
-TEST(WorkersAtExit, AFolderListingOnAStoppedServerHoldsTheEndOnlyUpToItsLimit)
+TEST_F(WorkersAtExit, AFolderListingOnAStoppedServerHoldsTheEndOnlyUpToItsLimit)
 {
-    BlockingGuard guard(60);
-    ExfatFuseStick volume;
-    if (!volume.mounted())
-        GTEST_SKIP() << volume.refusal().toStdString();
-    const QString folder = volume.path() + QStringLiteral("/Shots");
-    ASSERT_TRUE(QDir().mkpath(folder));
-    const pid_t server = fuseServerOf(volume.path());
-    if (server == 0)
-        GTEST_SKIP() << "the exFAT volume's FUSE server could not be found";
     LiveBackgroundRunner workers(2);
     QThreadPool& qtPool = *QThreadPool::globalInstance();
 
-    StoppedServer stopped(server);
+    StoppedServer stopped = stopServer();
     ASSERT_TRUE(stopped.stopped());
     FileBrowserDialog dialog(FileBrowserDialog::Purpose::folder);
     QSignalSpy listed(&dialog, &FileBrowserDialog::listed);
-    dialog.openFolder(folder);
+    dialog.openFolder(shots);
 
     QElapsedTimer timer;
     timer.start();

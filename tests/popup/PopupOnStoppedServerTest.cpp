@@ -7,10 +7,9 @@
 #include "platform/LiveBackgroundRunner.h"
 #include "popup/CaptureDecisionPanel.h"
 #include "popup/CapturePromptPanelController.h"
-#include "support/BlockingGuard.h"
-#include "support/FuseStickVolume.h"
 #include "support/PopupHarness.h"
 #include "support/ScreenshotFolder.h"
+#include "support/StoppableStickFixture.h"
 #include "watcher/FileProbes.h"
 #include "watcher/ScreenCaptureAttributes.h"
 
@@ -25,7 +24,9 @@ namespace {
 
 using namespace quillfern::testing;
 
-TEST(PopupOnStoppedServer, NeitherShowingNorUpdatingThePopupWaitsOnTheServer)
+using PopupOnStoppedServer = StoppableStickFixture;
+
+TEST_F(PopupOnStoppedServer, NeitherShowingNorUpdatingThePopupWaitsOnTheServer)
 {
     struct Case {
         const char* name;
@@ -38,15 +39,11 @@ TEST(PopupOnStoppedServer, NeitherShowingNorUpdatingThePopupWaitsOnTheServer)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        BlockingGuard guard(60);
-        ExfatFuseStick volume;
-        if (!volume.mounted())
-            GTEST_SKIP() << volume.refusal().toStdString();
-        const QUrl shot = QUrl::fromLocalFile(volume.path() + QStringLiteral("/Shot.png"));
+        // Each case meets a volume the kernel has kept nothing of, served by a server of its own.
+        if (!pluggedInAgain())
+            return;
+        const QUrl shot = QUrl::fromLocalFile(stick.path(QStringLiteral("Shot.png")));
         ASSERT_TRUE(ScreenshotFolder::picture(64, 48).save(shot.toLocalFile()));
-        const pid_t server = fuseServerOf(volume.path());
-        if (server == 0)
-            GTEST_SKIP() << "the exFAT volume's FUSE server could not be found";
 
         LiveBackgroundRunner workers(2);
         PopupHarness h;
@@ -80,7 +77,7 @@ TEST(PopupOnStoppedServer, NeitherShowingNorUpdatingThePopupWaitsOnTheServer)
         }
 
         // Resumed by a process of its own after 10 s, should this thread wait on the server.
-        StoppedServer stopped(server, 10);
+        StoppedServer stopped = stopServer(10);
         ASSERT_TRUE(stopped.stopped());
         QElapsedTimer timer;
         timer.start();

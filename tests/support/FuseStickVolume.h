@@ -178,11 +178,17 @@ public:
     explicit StoppedServer(pid_t server, int watchdogSeconds = 0)
         : server_(server)
     {
+        // Signalling pid 0 would stop the test's own process group.
+        if (server <= 0)
+            return;
+        // The watchdog lets go of the test's output at once: a runner that reads it to its end would
+        // otherwise wait out the watchdog's sleep after the test has passed.
         if (watchdogSeconds > 0
             && !QProcess::startDetached(QStringLiteral("/bin/sh"),
-                                        {QStringLiteral("-c"), QStringLiteral("sleep %1; kill -CONT %2 2>/dev/null")
-                                                                   .arg(watchdogSeconds)
-                                                                   .arg(server)}))
+                                        {QStringLiteral("-c"),
+                                         QStringLiteral("exec </dev/null >/dev/null 2>&1; sleep %1; kill -CONT %2")
+                                             .arg(watchdogSeconds)
+                                             .arg(server)}))
             return;
         stopped_ = ::kill(server, SIGSTOP) == 0;
     }
