@@ -7,6 +7,8 @@
 
 #include <QLocale>
 
+#include <string_view>
+
 namespace quillfern {
 namespace {
 
@@ -29,35 +31,61 @@ bool passesScope(const ScreenshotItem& item, bool isUnavailable, InboxFilter::Sc
     return false;
 }
 
-bool matches(const ScreenshotItem& item, const QString& foldedQuery, InboxSearchIndex& index)
+// The query as the index keeps the texts: folded, in UTF-8.
+QByteArray foldedQuery(const InboxFilter& filter)
+{
+    return foldedForSearch(filter.query()).toUtf8();
+}
+
+// Whether a folded text holds the folded query. Both are UTF-8, which never starts a character
+// inside another, so a match of bytes is a match of whole characters.
+bool holds(const QByteArray& text, std::string_view query)
+{
+    return std::string_view(text.constData(), static_cast<std::size_t>(text.size())).find(query) != std::string_view::npos;
+}
+
+bool matches(const ScreenshotItem& item, std::string_view foldedQuery, InboxSearchIndex& index)
 {
     const InboxSearchIndex::Entry& folded = index.entry(item);
-    if (folded.fileName.folded.contains(foldedQuery))
+    if (holds(folded.fileName.folded, foldedQuery))
         return true;
-    if (folded.description && folded.description->folded.contains(foldedQuery))
+    if (folded.description && holds(folded.description->folded, foldedQuery))
         return true;
-    if (folded.recognizedText && folded.recognizedText->folded.contains(foldedQuery))
+    if (folded.recognizedText && holds(folded.recognizedText->folded, foldedQuery))
         return true;
-    return item.captureKind && index.kindLabel(*item.captureKind).contains(foldedQuery);
+    return item.captureKind && holds(index.kindLabel(*item.captureKind), foldedQuery);
+}
+
+// Walks the records `forEach` hands over, in its order, and keeps those that pass.
+template <class ForEach, class Keep>
+void walk(const InboxFilter& filter, ForEach forEach, const QSet<QUuid>& unavailableIDs, InboxSearchIndex& index,
+          Keep keep)
+{
+    if (filter.isEmpty()) {
+        forEach(keep);
+        return;
+    }
+    const QByteArray query = foldedQuery(filter);
+    const std::string_view folded(query.constData(), static_cast<std::size_t>(query.size()));
+    forEach([&](const ScreenshotItem& item) {
+        if (!passesScope(item, unavailableIDs.contains(item.id), filter.scope))
+            return;
+        if (folded.empty() || matches(item, folded, index))
+            keep(item);
+    });
 }
 
 template <class Keep>
 void walk(const InboxFilter& filter, const std::vector<ScreenshotItem>& items, const QSet<QUuid>& unavailableIDs,
           InboxSearchIndex& index, Keep keep)
 {
-    const QString query = filter.query();
-    if (filter.scope == InboxFilter::Scope::all && query.isEmpty()) {
-        for (const ScreenshotItem& item : items)
-            keep(item);
-        return;
-    }
-    const QString foldedQuery = foldedForSearch(query);
-    for (const ScreenshotItem& item : items) {
-        if (!passesScope(item, unavailableIDs.contains(item.id), filter.scope))
-            continue;
-        if (foldedQuery.isEmpty() || matches(item, foldedQuery, index))
-            keep(item);
-    }
+    walk(
+        filter,
+        [&](const auto& visit) {
+            for (const ScreenshotItem& item : items)
+                visit(item);
+        },
+        unavailableIDs, index, keep);
 }
 
 } // namespace
@@ -103,15 +131,43 @@ std::vector<QUuid> InboxFilter::applyIDs(const std::vector<ScreenshotItem>& item
     return kept;
 }
 
+std::vector<std::size_t> InboxFilter::applyPlaces(const std::vector<ScreenshotItem>& items,
+                                                  const QSet<QUuid>& unavailableIDs, InboxSearchIndex& index) const
+{
+    std::vector<std::size_t> kept;
+    walk(*this, items, unavailableIDs, index,
+         [&](const ScreenshotItem& item) { kept.push_back(static_cast<std::size_t>(&item - items.data())); });
+    return kept;
+}
+
+std::vector<std::size_t> InboxFilter::applyPlaces(const std::vector<ScreenshotItem>& items,
+                                                  const std::vector<std::size_t>& among,
+                                                  const QSet<QUuid>& unavailableIDs, InboxSearchIndex& index) const
+{
+    std::vector<std::size_t> kept;
+    walk(
+        *this,
+        [&](const auto& visit) {
+            for (const std::size_t at : among)
+                visit(items[at]);
+        },
+        unavailableIDs, index, [&](const ScreenshotItem& item) { kept.push_back(static_cast<std::size_t>(&item - items.data())); });
+    return kept;
+}
+
+bool InboxFilter::narrows(const InboxFilter& previous) const
+{
+    return scope == previous.scope && foldedQuery(*this).contains(foldedQuery(previous));
+}
+
 bool InboxFilter::passes(const ScreenshotItem& item, bool isUnavailable, InboxSearchIndex& index) const
 {
     if (!passesScope(item, isUnavailable, scope))
         return false;
-    const QString query = this->query();
-    if (query.isEmpty())
+    if (query().isEmpty())
         return true;
-    const QString foldedQuery = foldedForSearch(query);
-    return foldedQuery.isEmpty() || matches(item, foldedQuery, index);
+    const QByteArray folded = foldedQuery(*this);
+    return folded.isEmpty() || matches(item, std::string_view(folded.constData(), std::size_t(folded.size())), index);
 }
 
 QString rawValue(InboxFilter::Scope scope)

@@ -33,6 +33,16 @@ struct InboxFilter {
     bool passes(const ScreenshotItem& item, bool isUnavailable, InboxSearchIndex& index) const;
     std::vector<QUuid> applyIDs(const std::vector<ScreenshotItem>& items, const QSet<QUuid>& unavailableIDs,
                                 InboxSearchIndex& index) const;
+    // The same as the records' places in `items`, in list order.
+    std::vector<std::size_t> applyPlaces(const std::vector<ScreenshotItem>& items, const QSet<QUuid>& unavailableIDs,
+                                         InboxSearchIndex& index) const;
+    // The same, walking only the records at `among` (places in `items`, in list order): what a
+    // filter that narrows() one which kept exactly those records keeps.
+    std::vector<std::size_t> applyPlaces(const std::vector<ScreenshotItem>& items, const std::vector<std::size_t>& among,
+                                         const QSet<QUuid>& unavailableIDs, InboxSearchIndex& index) const;
+    // Every record this filter keeps, `previous` keeps too, over any records: the same scope and a
+    // query that holds the previous one, as when the person types on.
+    bool narrows(const InboxFilter& previous) const;
 
     // The text with white space and line ends trimmed from both ends.
     QString query() const { return text.trimmed(); }

@@ -89,15 +89,26 @@ void InboxListModel::update()
     wholesale_ = false;
     const bool sameInputs = filtered_ == inputs;
     const bool sameRows = !recordsChanged && sameInputs;
+    // The pass finds where each listed record stands as it goes.
+    std::vector<std::size_t> places;
+    const bool passed = !sameRows && model_;
+    if (passed) {
+        // Typing on only narrows the search: the records listed now are all it can find.
+        places = narrowsRows(inputs, recordsChanged) ? inputs.filter.applyPlaces(items, positions_, inputs.unavailable, *search_)
+                                                     : inputs.filter.applyPlaces(items, inputs.unavailable, *search_);
+    }
     std::vector<QUuid> ids;
-    if (!sameRows && model_)
-        ids = inputs.filter.applyIDs(items, inputs.unavailable, *search_);
+    ids.reserve(places.size());
+    for (const std::size_t at : places)
+        ids.push_back(items[at].id);
     filtered_ = std::move(inputs);
 
     if (sameRows || ids == ids_) {
+        if (passed)
+            keepPlaces(std::move(places));
         // The same rows, but records may have come or gone around them: their places are found
         // again when next needed.
-        if (recordsChanged && movedOrUnknown)
+        else if (recordsChanged && movedOrUnknown)
             positionsStale_ = true;
         // Records changed in place under the same rows: theirs alone are painted again.
         const auto [first, last] = recordsChanged && sameInputs && !movedOrUnknown && changedInPlace
@@ -113,7 +124,7 @@ void InboxListModel::update()
     const QModelIndexList before = persistentIndexList();
     const std::vector<QUuid> listed = std::exchange(ids_, std::move(ids));
     numberRows();
-    positionsStale_ = true;
+    keepPlaces(std::move(places));
     QModelIndexList after;
     after.reserve(before.size());
     for (const QModelIndex& old : before)
@@ -121,6 +132,24 @@ void InboxListModel::update()
     changePersistentIndexList(before, after);
     emit layoutChanged();
     emit visibleIDsChanged();
+}
+
+void InboxListModel::keepPlaces(std::vector<std::size_t> places)
+{
+    positions_ = std::move(places);
+    positionsStale_ = false;
+    positionsFoundSinceChange_ = true;
+}
+
+bool InboxListModel::narrowsRows(const FilterInputs& inputs, bool recordsChanged) const
+{
+    if (recordsChanged || !filtered_ || filtered_->unavailable != inputs.unavailable || filtered_->locale != inputs.locale
+        || !inputs.hasModel || !filtered_->hasModel || !inputs.filter.narrows(filtered_->filter))
+        return false;
+    // The rows are the last pass's records, unchanged since: each must be found where it stands.
+    if (positionsStale_ || positions_.size() != ids_.size())
+        findPositions();
+    return positions_.size() == ids_.size() && positionsInListOrder();
 }
 
 void InboxListModel::continueIndexingLater()

@@ -149,6 +149,12 @@ private:
         friend bool operator==(const FilterInputs&, const FilterInputs&) = default;
     };
     std::optional<FilterInputs> filtered_;
+    // Whether the filter of `inputs` keeps only records the rows already list (the person typed on
+    // under the same records, scope, unreachable records and language), so that a pass over the
+    // rows' records alone finds them all.
+    bool narrowsRows(const FilterInputs& inputs, bool recordsChanged) const;
+    // The rows' places as a filter pass over the records as they stand found them.
+    void keepPlaces(std::vector<std::size_t> places);
 };
 
 } // namespace quillfern

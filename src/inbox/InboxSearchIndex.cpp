@@ -30,7 +30,7 @@ Field folded(const QString& text, const QLocale& locale)
     const QString searched = text.size() > InboxSearchIndex::kSearchedLength
                                  ? text.first(InboxSearchIndex::kSearchedLength)
                                  : text;
-    return Field{text, foldedForSearch(searched, locale), true, false};
+    return Field{text, foldedForSearch(searched, locale).toUtf8(), true, false};
 }
 
 bool sameData(const QString& a, const QString& b)
@@ -49,7 +49,7 @@ bool keep(Field& field, const QString& text)
         field.source = text;
         return true;
     }
-    field = Field{text, QString(), false, false};
+    field = Field{text, QByteArray(), false, false};
     return false;
 }
 
@@ -58,7 +58,7 @@ void keep(std::optional<Field>& field, const std::optional<QString>& text)
     if (!text)
         field.reset();
     else if (!field)
-        field = Field{*text, QString(), false, false};
+        field = Field{*text, QByteArray(), false, false};
     else
         keep(*field, *text);
 }
@@ -329,11 +329,11 @@ const InboxSearchIndex::Entry& InboxSearchIndex::entry(const ScreenshotItem& ite
     return entry;
 }
 
-const QString& InboxSearchIndex::kindLabel(CaptureKind kind)
+const QByteArray& InboxSearchIndex::kindLabel(CaptureKind kind)
 {
     auto found = kindLabels_.find(static_cast<int>(kind));
     if (found == kindLabels_.end())
-        found = kindLabels_.insert(static_cast<int>(kind), foldedForSearch(label(kind)));
+        found = kindLabels_.insert(static_cast<int>(kind), foldedForSearch(label(kind)).toUtf8());
     return *found;
 }
 

@@ -2,6 +2,7 @@
 
 #include "records/ScreenshotItem.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QLocale>
 #include <QObject>
@@ -19,7 +20,9 @@ namespace quillfern {
 class BackgroundRunner;
 
 // Every record's searched texts as the Inbox search compares them (folded: lower case in the
-// person's language, without accents), kept ready so that a keystroke only compares. The list
+// person's language, without accents, as UTF-8), kept ready so that a keystroke only compares.
+// UTF-8 holds the texts screenshots mostly show in half the bytes of UTF-16: a keystroke reads
+// every text of a long list, and reads half as much. The list
 // tells it the records whenever they change: new and changed texts are folded on the background
 // runner and handed back to the main thread. A search that comes first folds what it needs on the
 // spot, so an answer never depends on how far the runner has got.
@@ -39,7 +42,7 @@ public:
     // One searched text, folded when `isFolded`; `isWaiting` while the runner folds it.
     struct Field {
         QString source;
-        QString folded;
+        QByteArray folded;
         bool isFolded = false;
         bool isWaiting = false;
     };
@@ -76,7 +79,7 @@ public:
     // The record's folded texts; any the runner has not handed back yet are folded now.
     const Entry& entry(const ScreenshotItem& item);
     // The capture kind's label, folded.
-    const QString& kindLabel(CaptureKind kind);
+    const QByteArray& kindLabel(CaptureKind kind);
 
     // Batches sent to the runner, or waiting to be, and not handed back yet.
     std::size_t waitingCount() const { return waiting_; }
@@ -126,7 +129,7 @@ private:
     QLocale locale_;
     QHash<QUuid, Entry> entries_;
     QHash<QUuid, Seen> seen_;
-    QHash<int, QString> kindLabels_;
+    QHash<int, QByteArray> kindLabels_;
     std::size_t waiting_ = 0;
     std::deque<std::vector<Source>> queued_;
     // Where the pass under way goes on in the list; none between passes.

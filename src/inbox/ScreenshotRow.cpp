@@ -18,6 +18,8 @@ constexpr int kIconGap = 10;
 constexpr int kLineGap = 2;
 constexpr int kHorizontalPadding = 8;
 constexpr int kVerticalPadding = 5;
+// Status symbols kept drawn: four symbols, each plain, selected and in another palette or two.
+constexpr qsizetype kDrawnSymbols = 32;
 
 } // namespace
 
@@ -59,6 +61,24 @@ QSize ScreenshotRow::sizeHint(const QStyleOptionViewItem& option, const QModelIn
     return QSize(kHorizontalPadding * 2 + kIconSize + kIconGap + 80, height);
 }
 
+QPixmap ScreenshotRow::symbolPixmap(const QString& name, QSize size, qreal devicePixelRatio, const QColor& tint) const
+{
+    const QString key = QStringLiteral("%1|%2x%3|%4|%5")
+                            .arg(name)
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(devicePixelRatio)
+                            .arg(tint.rgba(), 8, 16);
+    if (const auto found = symbols_.constFind(key); found != symbols_.constEnd())
+        return *found;
+    // A few symbols in a few colours; a palette changed many times over starts afresh.
+    if (symbols_.size() >= kDrawnSymbols)
+        symbols_.clear();
+    const QPixmap drawn = SymbolIcon(name).pixmap(size, devicePixelRatio, tint);
+    symbols_.insert(key, drawn);
+    return drawn;
+}
+
 void ScreenshotRow::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     QStyleOptionViewItem background = option;
@@ -81,9 +101,9 @@ void ScreenshotRow::paint(QPainter* painter, const QStyleOptionViewItem& option,
     const bool unavailable = index.data(InboxListModel::UnavailableRole).toBool();
     const ScreenshotStatusIcon::Symbol symbol = ScreenshotStatusIcon::symbol(state, unavailable);
     const QRect iconRect(content.left(), content.center().y() - kIconSize / 2, kIconSize, kIconSize);
-    const SymbolIcon icon(symbol.name);
-    const QColor tint = selected && !icon.isMulticolour() ? primary : resolvedTint(symbol.tint, option.palette);
-    painter->drawPixmap(iconRect.topLeft(), icon.pixmap(iconRect.size(), painter->device()->devicePixelRatioF(), tint));
+    const QColor tint = selected && !SymbolIcon(symbol.name).isMulticolour() ? primary : resolvedTint(symbol.tint, option.palette);
+    painter->drawPixmap(iconRect.topLeft(),
+                        symbolPixmap(symbol.name, iconRect.size(), painter->device()->devicePixelRatioF(), tint));
 
     const QRect textRect = content.adjusted(kIconSize + kIconGap, 0, 0, 0);
     const QFont captionFont = TextStyles::font(TextStyles::Style::caption, option.font);

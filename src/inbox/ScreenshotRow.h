@@ -3,7 +3,10 @@
 #include "platform/Date.h"
 #include "records/ScreenshotItem.h"
 
+#include <QColor>
+#include <QHash>
 #include <QLocale>
+#include <QPixmap>
 #include <QString>
 #include <QStyledItemDelegate>
 #include <QTimeZone>
@@ -36,6 +39,13 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    // The status symbol as drawn for a row; each symbol is drawn once per size and colour, so a row
+    // scrolled into sight costs no reading and drawing of a symbol file.
+    QPixmap symbolPixmap(const QString& name, QSize size, qreal devicePixelRatio, const QColor& tint) const;
+
+    mutable QHash<QString, QPixmap> symbols_;
 };
 
 } // namespace quillfern

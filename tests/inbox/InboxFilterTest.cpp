@@ -105,6 +105,43 @@ TEST(InboxFilterTest, FoldsCaseAndMarks)
     EXPECT_EQ(foldedForSearch(QString::fromUtf8("naïve")), foldedForSearch(QStringLiteral("NAIVE")));
 }
 
+TEST(InboxFilterTest, FindsWholeCharactersOfEveryScript)
+{
+    ScreenshotItem item = RecordBuilder().path(QStringLiteral("/shots/x.png"));
+    item.recognizedText = QString::fromUtf8("Ελληνικά 日本語の写真 a 🦊 fox ÅNGSTRÖM");
+    struct Case {
+        const char* query;
+        bool found;
+    };
+    const Case cases[] = {{"日本", true},   {"本語の", true},  {"🦊 fox", true}, {"ελληνικα", true},
+                          {"angstrom", true}, {"写日", false}, {"🦁", false},     {"fox 🦊", false}};
+    for (const Case& c : cases) {
+        const InboxFilter filter{QString::fromUtf8(c.query), Scope::all};
+        EXPECT_EQ(filter.apply({item}, {}).size(), c.found ? 1u : 0u) << c.query;
+    }
+}
+
+TEST(InboxFilterTest, NarrowsAnotherWhenItCanOnlyKeepFewer)
+{
+    struct Case {
+        InboxFilter previous;
+        InboxFilter next;
+        bool narrows;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("re"), Scope::all}, {QStringLiteral("red"), Scope::all}, true},
+        {{QStringLiteral("ed"), Scope::all}, {QStringLiteral("red"), Scope::all}, true},
+        {{QString(), Scope::pending}, {QStringLiteral("x"), Scope::pending}, true},
+        {{QStringLiteral("  re "), Scope::all}, {QString::fromUtf8("RÉD"), Scope::all}, true},
+        {{QStringLiteral("red"), Scope::all}, {QStringLiteral("re"), Scope::all}, false},
+        {{QStringLiteral("re"), Scope::all}, {QStringLiteral("r e"), Scope::all}, false},
+        {{QStringLiteral("re"), Scope::all}, {QStringLiteral("red"), Scope::saved}, false},
+        {{QStringLiteral("re"), Scope::all}, {QString(), Scope::all}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.next.narrows(c.previous), c.narrows) << c.previous.text.toStdString() << " then " << c.next.text.toStdString();
+}
+
 TEST(InboxFilterTest, ComparesTheTextAsTypedAndKnowsItsScopes)
 {
     EXPECT_NE((InboxFilter{QStringLiteral("a"), Scope::all}), (InboxFilter{QStringLiteral("a "), Scope::all}));

@@ -12,15 +12,17 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace quillfern {
 namespace {
 
 using testing::ModelHarness;
 using testing::RecordBuilder;
 
-class InboxListModelTest : public ::testing::Test {
-protected:
-    InboxListModelTest()
+// Four records, one unreachable, listed under the window's filter.
+struct ListedRecords {
+    ListedRecords()
     {
         harness.make();
         model().setItems({a, b, c, gone});
@@ -40,6 +42,8 @@ protected:
     std::unique_ptr<InboxListModel> list;
     std::unique_ptr<QAbstractItemModelTester> tester;
 };
+
+class InboxListModelTest : public ::testing::Test, public ListedRecords {};
 
 TEST_F(InboxListModelTest, ListsTheFilteredRecordsAndKeepsSelectedRowsInPlace)
 {
@@ -89,6 +93,56 @@ TEST_F(InboxListModelTest, FiltersAgainWhenWhatTheFilterReadsChanges)
     model().setUnavailableItemIDs({gone.id, c.id});
     list->update();
     EXPECT_EQ(list->visibleIDs(), (std::vector<QUuid>{c.id, gone.id}));
+}
+
+// Typing on searches only the listed records; anything else that changed meanwhile has every
+// record searched again. Each case types "re", changes something, then types its filter.
+TEST(InboxListModelTypingTest, TypingOnFindsWhatAWholePassWouldFind)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ListedRecords&)> meanwhile;
+        InboxFilter next;
+    };
+    const auto typed = [](const char* text, InboxFilter::Scope scope = InboxFilter::Scope::all) {
+        return InboxFilter{QString::fromUtf8(text), scope};
+    };
+    const Case cases[] = {
+        {"typed on", [](ListedRecords&) {}, typed("red")},
+        {"typed before", [](ListedRecords&) {}, typed("Gre")},
+        {"took a letter back", [](ListedRecords&) {}, typed("r")},
+        {"a record's text changed",
+         [](ListedRecords& t) {
+             ScreenshotItem painted = t.b;
+             painted.imageDescription = QStringLiteral("a red roof");
+             t.model().setItem(1, painted);
+         },
+         typed("red")},
+        {"a record arrived",
+         [](ListedRecords& t) {
+             t.model().insertItem(0, RecordBuilder().path(QStringLiteral("/s/Redo.png")));
+         },
+         typed("red")},
+        {"the unreachable records changed", [](ListedRecords& t) { t.model().setUnavailableItemIDs({}); },
+         typed("red", InboxFilter::Scope::pending)},
+        {"the scope changed", [](ListedRecords&) {}, typed("red", InboxFilter::Scope::unavailable)},
+    };
+    for (const Case& step : cases) {
+        ListedRecords t;
+        ScreenshotItem lost = t.gone;
+        lost.imageDescription = QStringLiteral("red");
+        t.model().setItem(3, lost);
+        t.list->update();
+        t.presentation.setFilter({QStringLiteral("re"), step.next.scope});
+        t.list->update();
+        step.meanwhile(t);
+        t.presentation.setFilter(step.next);
+        t.list->update();
+        EXPECT_EQ(t.list->visibleIDs(), step.next.applyIDs(t.model().items(), t.model().unavailableItemIDs())) << step.name;
+        for (int row = 0; row < t.list->rowCount(); ++row)
+            EXPECT_EQ(t.list->index(row).data(InboxListModel::IDRole).toUuid(), t.list->visibleIDs()[std::size_t(row)])
+                << step.name;
+    }
 }
 
 TEST_F(InboxListModelTest, RowsSayWhatTheRecordIs)

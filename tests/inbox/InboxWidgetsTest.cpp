@@ -1,11 +1,14 @@
-// The smaller pieces of the Inbox window on their own: notices, the selection pane, the details
-// block, the name label and the download row.
+// The smaller pieces of the Inbox window on their own: notices, a list row, the selection pane,
+// the details block, the name label and the download row.
 
 #include "inbox/DetailMetadata.h"
 #include "inbox/DownloadStatusRow.h"
 #include "inbox/InboxBanners.h"
 #include "inbox/InboxBanner.h"
+#include "inbox/InboxListModel.h"
 #include "inbox/ScreenshotNameEditor.h"
+#include "inbox/ScreenshotRow.h"
+#include "inbox/ScreenshotStatusIcon.h"
 #include "inbox/ScreenshotSelectionView.h"
 #include "platform/FirstThatFits.h"
 #include "popup/MoveToTrashButton.h"
@@ -18,8 +21,10 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -31,6 +36,62 @@ using testing::ModelHarness;
 using testing::RecordBuilder;
 using State = ScreenshotItem::State;
 using Summary = ScreenshotSelectionView::Summary;
+
+// Pixels of the row's symbol (left of its text) drawn mostly in one primary colour, their edges
+// blended with the row's background.
+int symbolPixelsIn(const QImage& row, Qt::GlobalColor primary)
+{
+    int count = 0;
+    for (int y = 0; y < row.height(); ++y) {
+        for (int x = 0; x < 8 + 16; ++x) {
+            const QColor pixel = row.pixelColor(x, y);
+            const int channels[] = {pixel.red(), pixel.green(), pixel.blue()};
+            const int strong = primary == Qt::red ? 0 : primary == Qt::green ? 1 : 2;
+            bool only = channels[strong] > 180;
+            for (int other = 0; other < 3; ++other)
+                only = only && (other == strong || channels[other] < 80);
+            count += only ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+// A row's symbol is drawn once and reused, in the colour of the row as it is painted now: plain,
+// then selected, then plain again, then selected under another palette.
+TEST(InboxRowWidgetTest, TheSymbolTakesTheColourOfEachPaint)
+{
+    QStandardItemModel rows(1, 1);
+    const QModelIndex index = rows.index(0, 0);
+    rows.setData(index, static_cast<int>(State::permanent), InboxListModel::StateRole);
+    rows.setData(index, false, InboxListModel::UnavailableRole);
+    rows.setData(index, QStringLiteral("Shot"), Qt::DisplayRole);
+    ScreenshotRow row;
+    const auto paint = [&](const QPalette& palette, bool selected) {
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, 240, 44);
+        option.palette = palette;
+        option.state = QStyle::State_Enabled | QStyle::State_Active | (selected ? QStyle::State_Selected : QStyle::State_None);
+        QImage image(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        row.paint(&painter, option, index);
+        return image;
+    };
+    QPalette palette = QApplication::palette();
+    palette.setColor(QPalette::PlaceholderText, QColor(0, 200, 0));
+    palette.setColor(QPalette::Highlight, QColor(0, 0, 160));
+    palette.setColor(QPalette::HighlightedText, QColor(255, 0, 0));
+    ASSERT_EQ(ScreenshotStatusIcon::symbol(State::permanent, false).tint, SymbolTint(QPalette::PlaceholderText));
+    EXPECT_GT(symbolPixelsIn(paint(palette, false), Qt::green), 0);
+    EXPECT_GT(symbolPixelsIn(paint(palette, true), Qt::red), 0);
+    const QImage plainAgain = paint(palette, false);
+    EXPECT_GT(symbolPixelsIn(plainAgain, Qt::green), 0);
+    EXPECT_EQ(symbolPixelsIn(plainAgain, Qt::red), 0);
+    QPalette other = palette;
+    other.setColor(QPalette::Highlight, QColor(160, 160, 160));
+    other.setColor(QPalette::HighlightedText, QColor(0, 0, 255));
+    EXPECT_GT(symbolPixelsIn(paint(other, true), Qt::blue), 0);
+}
 
 TEST(InboxBannersWidgetTest, SpeaksANewIssueButNotOneThatWasThere)
 {
