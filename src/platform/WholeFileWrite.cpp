@@ -125,6 +125,8 @@ void writeWholeFile(const QString& path, std::span<const QByteArrayView> pieces,
     // The pieces one after another, in steps: a short write (a full disk, a file size limit) shows
     // in its count, and a write that may be stopped looks at its token between steps.
     off_t total = 0;
+    // Where the bytes not yet sent on to the disk start.
+    off_t unsent = 0;
     for (const QByteArrayView piece : pieces) {
         for (qsizetype written = 0; written < piece.size();) {
             if (stop.stop_requested())
@@ -135,11 +137,16 @@ void writeWholeFile(const QString& path, std::span<const QByteArrayView> pieces,
                 continue;
             if (count <= 0)
                 abandon(count < 0 ? errno : 0);
-            // Each step goes on to the disk as it is written, so that the disk works while the rest
-            // is written, and the flush below waits a few steps at a time.
-            ::sync_file_range(descriptor, total, count, SYNC_FILE_RANGE_WRITE);
             written += count;
             total += count;
+            // Each step goes on to the disk once it is written, so that the disk works while the
+            // rest is written, and the flush below waits a few steps at a time. A step, not a
+            // piece: the record file comes in hundreds of small pieces, and a push to the disk
+            // per piece costs the writing thread a call into the kernel and the disk's queue each.
+            if (total - unsent >= off_t(kStepBytes)) {
+                ::sync_file_range(descriptor, unsent, total - unsent, SYNC_FILE_RANGE_WRITE);
+                unsent = total;
+            }
         }
     }
     // The flush waits for the disk a few steps at a time, so that a write told to stop need not

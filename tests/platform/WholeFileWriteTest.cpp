@@ -7,11 +7,30 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <cerrno>
 #include <optional>
 #include <stop_token>
 
+#include <dlfcn.h>
+#include <fcntl.h>
+
 #include <gtest/gtest.h>
+
+namespace {
+// The pushes to the disk (a write-back started without waiting) that this process made.
+std::atomic<int> diskPushes{0};
+} // namespace
+
+// Counts each push and passes every call on to the C library's own.
+extern "C" int sync_file_range(int descriptor, __off64_t offset, __off64_t count, unsigned int flags)
+{
+    using SyncFileRange = int (*)(int, __off64_t, __off64_t, unsigned int);
+    static const auto real = reinterpret_cast<SyncFileRange>(::dlsym(RTLD_NEXT, "sync_file_range"));
+    if (flags == SYNC_FILE_RANGE_WRITE)
+        ++diskPushes;
+    return real(descriptor, offset, count, flags);
+}
 
 namespace quillfern {
 namespace {
@@ -130,6 +149,29 @@ TEST(WholeFileWrite, AStoppedWriteKeepsTheOldFileAndLeavesNoTemporary)
     const std::stop_source unstopped;
     writeWholeFile(path, pieces, NewFileAccess::usual, unstopped.get_token());
     EXPECT_EQ(readAll(path), first + second);
+    EXPECT_EQ(entries(folder.path()), QStringList{"records.json"});
+}
+
+// The record file comes in hundreds of small pieces: they reach the disk a few megabytes at a time,
+// not with a call into the kernel and a kick of the disk's queue each, and land whole.
+TEST(WholeFileWrite, ManySmallPiecesGoToTheDiskInSteps)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("records.json");
+    std::vector<QByteArray> texts;
+    QByteArray whole;
+    for (int i = 0; i < 2048; ++i) {
+        texts.push_back(QByteArray(4096, char('a' + i % 26)));
+        whole += texts.back();
+    }
+    const std::vector<QByteArrayView> pieces(texts.begin(), texts.end());
+
+    const int before = diskPushes;
+    const std::stop_source stop;
+    writeWholeFile(path, pieces, NewFileAccess::usual, stop.get_token());
+    // 8 MiB in steps of 4.
+    EXPECT_LE(diskPushes - before, 2);
+    EXPECT_EQ(readAll(path), whole);
     EXPECT_EQ(entries(folder.path()), QStringList{"records.json"});
 }
 
