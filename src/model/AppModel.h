@@ -941,6 +941,12 @@ private:
     // Encodes the record file's text ahead on the writer's runner, after the runs are made a slice
     // per turn, so that the first save (the one at quit, too) encodes only what changed since.
     static Task<void> preparingRecordsText(QPointer<AppModel> model);
+    // Hands the Temporary records among `expiring` to the expiry timer, a slice per turn, each as it
+    // stands when its slice comes: armStartExpiries arms the slice from `from` and returns where the
+    // next begins; the task arms the rest, from `from` on, a slice a turn.
+    std::size_t armStartExpiries(std::vector<std::pair<QUuid, ItemPlace>>& expiring, std::size_t from);
+    static Task<void> armingStartExpiries(QPointer<AppModel> model, std::vector<std::pair<QUuid, ItemPlace>> expiring,
+                                          std::size_t from);
     static Task<void> runLocationCheck(QPointer<AppModel> model, Duration interval);
     using SettledReplacements = SettledSteps;
     // What a run takes from the list on the window's thread: copies, shared with the worker.
