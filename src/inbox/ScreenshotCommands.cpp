@@ -236,12 +236,8 @@ void ScreenshotCommands::refreshEditMenu()
 
 bool ScreenshotCommands::hasScreenshotToReview(const AppModel& model)
 {
-    if (model.currentPromptID())
-        return true;
-    const QSet<QUuid>& unavailable = model.unavailableItemIDs();
-    return std::any_of(model.items().begin(), model.items().end(), [&](const ScreenshotItem& item) {
-        return item.state == ScreenshotItem::State::pending && !unavailable.contains(item.id);
-    });
+    // Asked on every redraw of the commands: the model keeps the count, so this costs no walk.
+    return model.currentPromptID() || model.waitingAtNextStartCount() > 0;
 }
 
 std::optional<int> ScreenshotCommands::reviewKeyEquivalent(std::uint32_t keyCode, std::uint64_t modifiers)

@@ -22,6 +22,7 @@
 #include "model/ScopedError.h"
 #include "model/ScreenshotFolderMatch.h"
 #include "model/ScreenshotLocationChange.h"
+#include "model/WaitingRecords.h"
 #include "platform/BackgroundRunner.h"
 #include "platform/ClipboardRefusal.h"
 #include "platform/Clock.h"
@@ -316,7 +317,8 @@ public:
     // None when nothing waits, so the quit confirmation asks only when it has something to say.
     std::optional<std::int64_t> pendingPromptCount() const;
     // How many screenshots the next start offers in the popup again: every pending record that
-    // can be reached, also those dismissed from the popup meanwhile. The quit question counts these.
+    // can be reached, also those dismissed from the popup meanwhile. The quit question counts these,
+    // and the Review command asks whether there are any. Kept by every write: no walk of the list.
     std::int64_t waitingAtNextStartCount() const;
     bool launchesAtLogin() const;
     bool isWatching() const;
@@ -939,6 +941,12 @@ private:
     // Encodes the record file's text ahead on the writer's runner, after the runs are made a slice
     // per turn, so that the first save (the one at quit, too) encodes only what changed since.
     static Task<void> preparingRecordsText(QPointer<AppModel> model);
+    // Hands the Temporary records among `expiring` to the expiry timer, a slice per turn, each as it
+    // stands when its slice comes: armStartExpiries arms the slice from `from` and returns where the
+    // next begins; the task arms the rest, from `from` on, a slice a turn.
+    std::size_t armStartExpiries(std::vector<std::pair<QUuid, ItemPlace>>& expiring, std::size_t from);
+    static Task<void> armingStartExpiries(QPointer<AppModel> model, std::vector<std::pair<QUuid, ItemPlace>> expiring,
+                                          std::size_t from);
     static Task<void> runLocationCheck(QPointer<AppModel> model, Duration interval);
     using SettledReplacements = SettledSteps;
     // What a run takes from the list on the window's thread: copies, shared with the worker.
@@ -1150,6 +1158,9 @@ private:
     // The records' ids in list order, kept beside `items_` by its four writers: finding a record by
     // id walks 16 bytes a record instead of a cache line or more of each.
     std::vector<QUuid> itemIDs_;
+    // How many of `items_` are pending and reachable, kept by the same writers and by the setter
+    // of `unavailableItemIDs_`.
+    WaitingRecords waitingRecords_;
     QSet<QUuid> selectedItemIDs_;
     TemporaryDuration lastTemporaryDuration_ = TemporaryDuration::fiveMinutes;
     bool menuBarEnabled_ = true;

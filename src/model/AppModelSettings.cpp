@@ -109,6 +109,7 @@ void AppModel::setItems(std::vector<ScreenshotItem> items)
         itemIDs_.reserve(items_.size());
         for (const ScreenshotItem& item : items_)
             itemIDs_.push_back(item.id);
+        waitingRecords_.reset(items_, unavailableItemIDs_);
         recordIndexCache_.reset();
         recordRuns_.listChanged();
     });
@@ -120,8 +121,10 @@ void AppModel::setItem(std::size_t position, ScreenshotItem item)
     const ScreenshotItem& before = items_[position];
     const QUuid id = before.id;
     const QUrl url = before.url;
+    const ScreenshotItem::State state = before.state;
     assignObserved(this, items_[position], std::move(item), &AppModel::itemsChanged, [&] {
         itemIDs_[position] = items_[position].id;
+        waitingRecords_.replaced(id, state, items_[position], unavailableItemIDs_);
         if (recordIndexCache_ && !indexRecordChanged(position, id, url))
             recordIndexCache_.reset();
         recordRuns_.recordChanged(position);
@@ -136,6 +139,7 @@ void AppModel::insertItem(std::size_t position, ScreenshotItem item)
     emit willChange();
     ++itemPlacesRevision_;
     itemIDs_.insert(itemIDs_.begin() + std::ptrdiff_t(position), item.id);
+    waitingRecords_.added(item, unavailableItemIDs_);
     items_.insert(items_.begin() + std::ptrdiff_t(position), std::move(item));
     if (recordIndexCache_ && !indexRecordAdded(position))
         recordIndexCache_.reset();
@@ -155,6 +159,7 @@ std::size_t AppModel::removeItems(const QSet<QUuid>& ids)
             return 0;
         emit willChange();
         ++itemPlacesRevision_;
+        waitingRecords_.removed(items_[*at], unavailableItemIDs_);
         items_.erase(items_.begin() + std::ptrdiff_t(*at));
         itemIDs_.erase(itemIDs_.begin() + std::ptrdiff_t(*at));
         if (recordIndexCache_ && !indexRecordRemoved(*ids.begin()))
@@ -172,8 +177,10 @@ std::size_t AppModel::removeItems(const QSet<QUuid>& ids)
     ++itemPlacesRevision_;
     std::vector<QUuid> removed;
     for (const ScreenshotItem& item : items_) {
-        if (removing(item))
+        if (removing(item)) {
             removed.push_back(item.id);
+            waitingRecords_.removed(item, unavailableItemIDs_);
+        }
     }
     std::erase_if(items_, removing);
     std::erase_if(itemIDs_, [&](const QUuid& id) { return ids.contains(id); });
@@ -390,7 +397,8 @@ void AppModel::setHasSeenWelcome(bool seen)
 
 void AppModel::setUnavailableItemIDs(QSet<QUuid> ids)
 {
-    assignObserved(this, unavailableItemIDs_, std::move(ids), &AppModel::unavailableItemIDsChanged);
+    assignObserved(this, unavailableItemIDs_, std::move(ids), &AppModel::unavailableItemIDsChanged,
+                   [this] { waitingRecords_.unavailableChanged(unavailableItemIDs_); });
 }
 
 void AppModel::setEvictedItemIDs(QSet<QUuid> ids)
@@ -451,7 +459,7 @@ std::optional<std::int64_t> AppModel::pendingPromptCount() const
 std::int64_t AppModel::waitingAtNextStartCount() const
 {
     assertMainThread();
-    return std::count_if(items_.begin(), items_.end(), [this](const ScreenshotItem& item) { return offersPromptAtStart(item); });
+    return waitingRecords_.count();
 }
 
 bool AppModel::offersPromptAtStart(const ScreenshotItem& item) const

@@ -255,24 +255,22 @@ void AppModel::finishStartupReconcile()
     assertMainThread();
     // The list as the start settled it: its text is made now, while nobody waits for a save.
     spawn(*runtime_.loop, preparingRecordsText(QPointer<AppModel>(this)));
-    // One walk over the records for both: at tens of thousands, each walk and each growth of the
-    // table is a good part of a frame.
-    std::vector<std::pair<QUuid, Date>> expiring;
+    // One walk over the records for both: at tens of thousands, each walk is a good part of a frame.
+    std::vector<std::pair<QUuid, ItemPlace>> expiring;
     // Dates and ids only: thousands of waiting records are sorted without a copy of each.
     std::vector<std::pair<Date, QUuid>> waiting;
-    for (const ScreenshotItem& item : items_) {
+    for (std::size_t at = 0; at < items_.size(); ++at) {
+        const ScreenshotItem& item = items_[at];
         if (item.state == ScreenshotItem::State::temporary && item.expiresAt)
-            expiring.emplace_back(item.id, *item.expiresAt);
+            expiring.emplace_back(item.id, itemPlace(at));
         else if (offersPromptAtStart(item))
             waiting.emplace_back(item.createdAt, item.id);
     }
+    // Tens of thousands of entries outlast a frame: the first slice goes into the table now, the
+    // rest over the next turns.
     if (!expiring.empty()) {
-        ExpiryTable& expirations = expirationScheduler_.expirations;
-        expirations.reserve(expirations.size() + qsizetype(expiring.size()));
-        // A date that passed while the program was not running fires as soon as the timer runs.
-        for (const auto& [id, date] : expiring)
-            expirations.insert(id, date);
-        expirationScheduler_.reschedule();
+        if (const std::size_t next = armStartExpiries(expiring, 0); next < expiring.size())
+            spawn(*runtime_.loop, armingStartExpiries(QPointer<AppModel>(this), std::move(expiring), next));
     }
 
     std::stable_sort(waiting.begin(), waiting.end(),
@@ -286,6 +284,58 @@ void AppModel::finishStartupReconcile()
     }
     if (analyzeScreenshots_)
         analysePending();
+}
+
+std::size_t AppModel::armStartExpiries(std::vector<std::pair<QUuid, ItemPlace>>& expiring, std::size_t from)
+{
+    constexpr std::size_t kRecordsPerTurn = 2048;
+    constexpr std::size_t kGone = static_cast<std::size_t>(-1);
+    if (from < expiring.size() && expiring[from].second.placesRevision != itemPlacesRevision_) {
+        // Records came or went since the places were taken: the rest are found again in one walk,
+        // not in one walk each.
+        QHash<QUuid, std::size_t> found;
+        found.reserve(qsizetype(expiring.size() - from));
+        for (std::size_t i = from; i < expiring.size(); ++i)
+            found.insert(expiring[i].first, kGone);
+        for (std::size_t at = 0; at < itemIDs_.size(); ++at) {
+            const auto entry = found.find(itemIDs_[at]);
+            if (entry != found.end() && *entry == kGone)
+                *entry = at;
+        }
+        for (std::size_t i = from; i < expiring.size(); ++i)
+            expiring[i].second = itemPlace(found.value(expiring[i].first));
+    }
+    ExpiryTable& expirations = expirationScheduler_.expirations;
+    const std::size_t end = std::min(expiring.size(), from + kRecordsPerTurn);
+    expirations.reserve(expirations.size() + qsizetype(end - from));
+    for (std::size_t i = from; i < end; ++i) {
+        const auto& [id, place] = expiring[i];
+        // Removed since the walk: nothing to arm.
+        if (place.position >= items_.size() || itemIDs_[place.position] != id)
+            continue;
+        // Kept or given another time since the walk: the record as it stands now decides, as it
+        // would have then. A date that passed while the program was not running fires as soon as
+        // the timer runs.
+        const ScreenshotItem& item = items_[place.position];
+        if (item.state == ScreenshotItem::State::temporary && item.expiresAt)
+            expirations.insert(id, *item.expiresAt);
+    }
+    // The earliest of those armed so far is waited for.
+    expirationScheduler_.reschedule();
+    return end;
+}
+
+Task<void> AppModel::armingStartExpiries(QPointer<AppModel> model, std::vector<std::pair<QUuid, ItemPlace>> expiring,
+                                         std::size_t from)
+{
+    while (model) {
+        from = model->armStartExpiries(expiring, from);
+        if (from >= expiring.size())
+            co_return;
+        const bool turned = co_await nextTurn();
+        if (!turned)
+            co_return;
+    }
 }
 
 void AppModel::enqueuePrompt(const QUuid& id)

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 namespace quillfern {
 namespace {
 
@@ -56,6 +59,66 @@ TEST(AppModelPopupQueue, AnnouncementNamesTheWaitingCountAndTheShortcutOnlyWhenI
         model.setPromptQueue(queue);
         EXPECT_EQ(model.promptAnnouncement(c.includesHint), c.expected);
     }
+}
+
+// The count of waiting screenshots (the quit question's, and whether Review has anything to show)
+// is kept by the list's writes rather than walked for: after every kind of write it is what a walk
+// over the records finds.
+TEST(AppModelPopupQueue, TheWaitingCountFollowsEveryWriteOfTheRecords)
+{
+    ModelHarness h;
+    AppModel& model = h.make();
+    const auto record = [](unsigned n, State state) {
+        return ScreenshotItem(RecordBuilder().id(RecordBuilder::uuid(n)).path(QStringLiteral("/s/%1.png").arg(n)).state(state));
+    };
+    const auto id = [](unsigned n) { return RecordBuilder::uuid(n); };
+    const auto withState = [&](unsigned n, State state) {
+        const auto at = model.indexOfItem(id(n));
+        ScreenshotItem item = model.items()[*at];
+        item.state = state;
+        model.setItem(*at, item);
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> write;
+    };
+    const Step steps[] = {
+        {"a list taken whole while one id is already unavailable",
+         [&] {
+             model.setUnavailableItemIDs({id(2)});
+             model.setItems({record(1, State::pending), record(2, State::pending), record(3, State::pending),
+                             record(4, State::temporary), record(5, State::permanent)});
+         }},
+        {"a pending arrival", [&] { model.insertItem(1, record(6, State::pending)); }},
+        {"a Saved arrival", [&] { model.insertItem(0, record(7, State::permanent)); }},
+        {"a Keep", [&] { withState(1, State::permanent); }},
+        {"a Temporary made pending again", [&] { withState(4, State::pending); }},
+        {"a record replaced by another one", [&] { model.setItem(*model.indexOfItem(id(5)), record(8, State::pending)); }},
+        {"fewer marked unavailable than wait", [&] { model.setUnavailableItemIDs({id(3)}); }},
+        {"more marked unavailable than wait, some no record's",
+         [&] { model.setUnavailableItemIDs({id(3), id(6), id(7), id(8), id(20), id(21), id(22), id(23)}); }},
+        {"an unavailable pending record marked Temporary", [&] { withState(6, State::temporary); }},
+        {"one unavailable pending record removed", [&] { model.removeItems({id(8)}); }},
+        {"a second record with a waiting record's id", [&] { model.insertItem(0, record(4, State::pending)); }},
+        {"the marks cleared", [&] { model.setUnavailableItemIDs({}); }},
+        {"the first of the two removed", [&] { model.removeItems({id(4)}); }},
+        {"several removed at once", [&] { model.removeItems({id(2), id(3), id(7)}); }},
+        {"its id marked unavailable, then the list emptied",
+         [&] {
+             model.setUnavailableItemIDs({id(4)});
+             model.setItems({});
+         }},
+        {"a list taken whole again", [&] { model.setItems({record(9, State::pending), record(4, State::pending)}); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.write();
+        const auto walked = std::count_if(model.items().begin(), model.items().end(), [&](const ScreenshotItem& item) {
+            return item.state == State::pending && !model.unavailableItemIDs().contains(item.id);
+        });
+        EXPECT_EQ(model.waitingAtNextStartCount(), walked);
+    }
+    EXPECT_EQ(model.waitingAtNextStartCount(), 1);
 }
 
 class AppModelPopupQueueTest : public ::testing::Test {

@@ -197,6 +197,52 @@ TEST(AppModelStartup, ATemporaryExpiryThatPassedFiresOnTheNextTurn)
     EXPECT_FALSE(model.indexOfItem(id));
 }
 
+// Thousands of Temporary records reach the expiry timer over several turns, not all in the turn
+// that ends the first reconciliation; each as it stands when its turn comes.
+TEST(AppModelStartup, ThousandsOfExpiriesAreArmedOverSeveralTurnsAsTheRecordsStandThen)
+{
+    ModelHarness h;
+    constexpr unsigned count = 5000;
+    const Date later = h.clock.now().addingSeconds(3600);
+    std::vector<ScreenshotItem> records;
+    for (unsigned n = 1; n <= count; ++n) {
+        records.push_back(RecordBuilder()
+                              .id(RecordBuilder::uuid(n))
+                              .path(QStringLiteral("/elsewhere/%1.png").arg(n))
+                              .state(State::temporary)
+                              .expiresAt(later.addingSeconds(n)));
+    }
+    h.records.writeRecords(records);
+    AppModel& model = h.make();
+    model.start();
+    h.finishReconcile();
+    const ExpiryTable& expirations = model.expirationScheduler().expirations;
+    EXPECT_GT(expirations.size(), 0);
+    EXPECT_LT(expirations.size(), qsizetype(count));
+
+    // Before the last records' turn: one is made Saved, one removed, one given another time.
+    const QUuid saved = RecordBuilder::uuid(count);
+    const QUuid removed = RecordBuilder::uuid(count - 1);
+    const QUuid retimed = RecordBuilder::uuid(count - 2);
+    const Date otherTime = later.addingSeconds(-60);
+    ScreenshotItem record = model.items()[*model.indexOfItem(saved)];
+    record.state = State::permanent;
+    record.expiresAt.reset();
+    model.setItem(*model.indexOfItem(saved), record);
+    model.removeItems({removed});
+    record = model.items()[*model.indexOfItem(retimed)];
+    record.expiresAt = otherTime;
+    model.setItem(*model.indexOfItem(retimed), record);
+    h.settle();
+
+    EXPECT_EQ(expirations.size(), qsizetype(count - 2));
+    EXPECT_FALSE(expirations.contains(saved));
+    EXPECT_FALSE(expirations.contains(removed));
+    EXPECT_EQ(expirations.value(retimed), otherTime);
+    EXPECT_EQ(expirations.value(RecordBuilder::uuid(1)), later.addingSeconds(1));
+    EXPECT_EQ(expirations.value(RecordBuilder::uuid(count - 3)), later.addingSeconds(count - 3));
+}
+
 // The first run's worker builds the record index, so that start-up keys no record on the window's
 // thread; the model takes that index only when the list is still the one it was built from. A
 // stale one would keep a renamed record under its old path, and a screenshot arriving at the new
