@@ -232,6 +232,9 @@ TEST_F(InotifyTest, PointingTheWatcherAgainAtItsFolderKeepsWhatItSawArrive)
                 screenshots.push_back(url.toLocalFile());
                 if (screenshots.size() == 5 && !retried) {
                     retried = true;
+                    // The retry takes a new baseline, which must count the five files handed over
+                    // already, so it too is taken at the real time.
+                    catchUpWithTheRealClock();
                     monitor->setDirectory(QUrl::fromLocalFile(shots));
                 }
             });
@@ -241,6 +244,7 @@ TEST_F(InotifyTest, PointingTheWatcherAgainAtItsFolderKeepsWhatItSawArrive)
             run(70ms); // the event's scan has seen every file once
             ASSERT_EQ(monitor->pendingFiles().size(), burst.size());
             ASSERT_TRUE(screenshots.empty());
+            catchUpWithTheRealClock();
             monitor->setDirectory(QUrl::fromLocalFile(shots));
         }
         run(2s);
