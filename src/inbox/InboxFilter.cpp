@@ -44,9 +44,10 @@ bool holds(const QByteArray& text, std::string_view query)
     return std::string_view(text.constData(), static_cast<std::size_t>(text.size())).find(query) != std::string_view::npos;
 }
 
+// The index follows the current language before the first record is matched.
 bool matches(const ScreenshotItem& item, std::string_view foldedQuery, InboxSearchIndex& index)
 {
-    const InboxSearchIndex::Entry& folded = index.entry(item);
+    const InboxSearchIndex::Entry& folded = index.entryInCurrentLocale(item);
     if (holds(folded.fileName.folded, foldedQuery))
         return true;
     if (folded.description && holds(folded.description->folded, foldedQuery))
@@ -67,6 +68,7 @@ void walk(const InboxFilter& filter, ForEach forEach, const QSet<QUuid>& unavail
     }
     const QByteArray query = foldedQuery(filter);
     const std::string_view folded(query.constData(), static_cast<std::size_t>(query.size()));
+    index.followLocale();
     forEach([&](const ScreenshotItem& item) {
         if (!passesScope(item, unavailableIDs.contains(item.id), filter.scope))
             return;
@@ -167,6 +169,7 @@ bool InboxFilter::passes(const ScreenshotItem& item, bool isUnavailable, InboxSe
     if (query().isEmpty())
         return true;
     const QByteArray folded = foldedQuery(*this);
+    index.followLocale();
     return folded.isEmpty() || matches(item, std::string_view(folded.constData(), std::size_t(folded.size())), index);
 }
 

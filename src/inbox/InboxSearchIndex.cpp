@@ -72,8 +72,9 @@ bool sameData(const QUrl& a, const QUrl& b)
 
 void keepRecord(InboxSearchIndex::Entry& entry, const ScreenshotItem& item)
 {
-    // Every keystroke looks at every record: an address it has seen costs no new file name.
-    if (entry.url.isEmpty() || !sameData(entry.url, item.url)) {
+    // Every keystroke looks at every record: an address it has seen costs no new file name. Known
+    // by its data alone, without reading it: one read less of memory per record and keystroke.
+    if (!sameData(entry.url, item.url)) {
         keep(entry.fileName, item.url.fileName());
         entry.url = item.url;
     }
@@ -134,6 +135,7 @@ InboxSearchIndex::~InboxSearchIndex()
 
 void InboxSearchIndex::followLocale()
 {
+    assertMainThread();
     const QLocale locale;
     if (locale == locale_)
         return;
@@ -317,8 +319,12 @@ void InboxSearchIndex::receive(const QString& localeName, std::vector<Folded> re
 
 const InboxSearchIndex::Entry& InboxSearchIndex::entry(const ScreenshotItem& item)
 {
-    assertMainThread();
     followLocale();
+    return entryInCurrentLocale(item);
+}
+
+const InboxSearchIndex::Entry& InboxSearchIndex::entryInCurrentLocale(const ScreenshotItem& item)
+{
     Entry& entry = entries_[item.id];
     keepRecord(entry, item);
     foldNow(entry.fileName);

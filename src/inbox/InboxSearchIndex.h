@@ -78,6 +78,11 @@ public:
     bool isUpdating() const { return passAt_.has_value(); }
     // The record's folded texts; any the runner has not handed back yet are folded now.
     const Entry& entry(const ScreenshotItem& item);
+    // Drops everything folded for another language. A pass over many records asks once, then
+    // takes each record's texts with entryInCurrentLocale: asking for the language costs more than
+    // the lookup of a record.
+    void followLocale();
+    const Entry& entryInCurrentLocale(const ScreenshotItem& item);
     // The capture kind's label, folded.
     const QByteArray& kindLabel(CaptureKind kind);
 
@@ -110,8 +115,6 @@ private:
         bool isSame(const ScreenshotItem& item) const;
     };
 
-    // Drops everything folded for another language.
-    void followLocale();
     // Notes the record as it stands, true when it was new or changed; its texts not folded yet
     // join `sources`.
     bool note(const ScreenshotItem& item, std::vector<Source>& sources);
