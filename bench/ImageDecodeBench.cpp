@@ -141,12 +141,6 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    // The repetitions of the three take turns in a random order: a machine whose other work
-    // comes and goes then weighs on each side alike, and the best of each is compared.
-    std::vector<char*> arguments(argv, argv + argc);
-    char interleaved[] = "--benchmark_enable_random_interleaving=true";
-    arguments.insert(arguments.begin() + 1, interleaved);
-    int count = int(arguments.size());
-    return quillfern::runRatioBenchmarks(count, arguments.data(),
+    return quillfern::runRatioBenchmarks(argc, argv,
                                          {{"decodeWithLibpng", "loadFullSize", 1.3}, {"decodeWithLibpng", "loadThumbnail", 1.0}});
 }
