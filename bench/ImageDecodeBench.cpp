@@ -118,9 +118,9 @@ void loadThumbnail(benchmark::State& state)
     }
 }
 
-// Processor time, three times each: on a machine busy with other work, the time on the clock of
-// one run of a side may be doubled while the other's is not; the processor time a decode takes,
-// and the best of three, stay its own.
+// Processor time, three times each in each of the runner's rounds: on a machine busy with other
+// work, the time on the clock of one run of a side may be doubled while the other's is not; the
+// processor time a decode takes, and the best of the runs, stay its own.
 BENCHMARK(decodeWithLibpng)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(loadFullSize)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(loadThumbnail)->Unit(benchmark::kMillisecond)->Repetitions(3);

@@ -15,10 +15,10 @@
 
 namespace quillfern {
 
-// Keeps the least CPU time per iteration over the repetitions of each benchmark, for the ratios:
-// CPU time and the best of three stay steady while other work shares the machine. Work that waits
-// on another process (an X server) is measured in real time instead, and a benchmark that times
-// itself (manual time) by the time it reports.
+// Keeps the least CPU time per iteration over the repetitions of each benchmark, in every run it
+// reports, for the ratios: CPU time and the best of several stay steady while other work shares
+// the machine. Work that waits on another process (an X server) is measured in real time instead,
+// and a benchmark that times itself (manual time) by the time it reports.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     enum class Time { cpu, real };
