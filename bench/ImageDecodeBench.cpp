@@ -118,9 +118,9 @@ void loadThumbnail(benchmark::State& state)
     }
 }
 
-// Processor time, three times each: on a machine busy with other work, the time on the clock of
-// one run of a side may be doubled while the other's is not; the processor time a decode takes,
-// and the best of three, stay its own.
+// Processor time, three times each in each of the runner's rounds: on a machine busy with other
+// work, the time on the clock of one run of a side may be doubled while the other's is not; the
+// processor time a decode takes, and the best of the runs, stay its own.
 BENCHMARK(decodeWithLibpng)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(loadFullSize)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(loadThumbnail)->Unit(benchmark::kMillisecond)->Repetitions(3);
@@ -141,12 +141,6 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    // The repetitions of the three take turns in a random order: a machine whose other work
-    // comes and goes then weighs on each side alike, and the best of each is compared.
-    std::vector<char*> arguments(argv, argv + argc);
-    char interleaved[] = "--benchmark_enable_random_interleaving=true";
-    arguments.insert(arguments.begin() + 1, interleaved);
-    int count = int(arguments.size());
-    return quillfern::runRatioBenchmarks(count, arguments.data(),
+    return quillfern::runRatioBenchmarks(argc, argv,
                                          {{"decodeWithLibpng", "loadFullSize", 1.3}, {"decodeWithLibpng", "loadThumbnail", 1.0}});
 }

@@ -5,18 +5,20 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace quillfern {
 
-// Keeps the least CPU time per iteration over the repetitions of each benchmark, for the ratios:
-// CPU time and the best of three stay steady while other work shares the machine. Work that waits
-// on another process (an X server) is measured in real time instead, and a benchmark that times
-// itself (manual time) by the time it reports.
+// Keeps the least CPU time per iteration over the repetitions of each benchmark, in every run it
+// reports, for the ratios: CPU time and the best of several stay steady while other work shares
+// the machine. Work that waits on another process (an X server) is measured in real time instead,
+// and a benchmark that times itself (manual time) by the time it reports.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     enum class Time { cpu, real };
@@ -79,14 +81,57 @@ private:
     Time measured_;
 };
 
+// The regular expression that selects exactly the named benchmarks, whatever a benchmark's name
+// adds after them (its iteration and repetition counts, its time).
+inline std::string exactBenchmarkFilter(const std::vector<std::string>& names)
+{
+    std::string alternatives;
+    for (const std::string& name : names) {
+        if (!alternatives.empty())
+            alternatives += '|';
+        for (const char c : name) {
+            if (std::strchr(".[]{}()\\*+?|^$", c))
+                alternatives += '\\';
+            alternatives += c;
+        }
+    }
+    return "^(" + alternatives + ")(/(iterations|repeats|min_time|min_warmup_time|threads):[^/]*"
+           + "|/manual_time|/real_time|/process_time)*$";
+}
+
 // Runs the benchmarks named on the command line and prints each pair's ratio; the exit status is 1
 // when one exceeds its limit. The caller makes the Qt application first.
+//
+// Both sides of a pair see the same machine. The repetitions of all benchmarks take turns in a
+// random order (unless the command line says otherwise), so other work that comes and goes weighs
+// on each side alike instead of on whichever ran while it lasted; and the paired benchmarks are
+// measured in `rounds` such runs, the best of each side over all of them compared: three
+// repetitions may all fall in a busy stretch on one side while the other catches a quiet one.
 inline int runRatioBenchmarks(int& argc, char** argv, const std::vector<RatioReporter::Pair>& pairs,
-                              RatioReporter::Time measured = RatioReporter::Time::cpu)
+                              RatioReporter::Time measured = RatioReporter::Time::cpu, int rounds = 2)
 {
-    benchmark::Initialize(&argc, argv);
+    std::vector<char*> arguments(argv, argv + argc);
+    static char interleaved[] = "--benchmark_enable_random_interleaving=true";
+    const bool chosen = std::any_of(arguments.begin(), arguments.end(), [](const char* argument) {
+        return std::strncmp(argument, "--benchmark_enable_random_interleaving", 38) == 0;
+    });
+    if (!chosen)
+        arguments.insert(arguments.begin() + (argc > 0 ? 1 : 0), interleaved);
+    int count = static_cast<int>(arguments.size());
+    arguments.push_back(nullptr);
+    benchmark::Initialize(&count, arguments.data());
     RatioReporter reporter(measured);
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    // Again only what the pairs need and the command line let run the first time.
+    std::vector<std::string> paired;
+    for (const RatioReporter::Pair& pair : pairs) {
+        for (const char* name : {pair.small, pair.large}) {
+            if (reporter.timePerIteration.count(name) && std::find(paired.begin(), paired.end(), name) == paired.end())
+                paired.emplace_back(name);
+        }
+    }
+    for (int round = 1; round < rounds && !paired.empty(); ++round)
+        benchmark::RunSpecifiedBenchmarks(&reporter, exactBenchmarkFilter(paired));
     const int status = reporter.reportRatios(pairs);
     benchmark::Shutdown();
     return status;

@@ -7,6 +7,7 @@
 #include "inbox/InboxPresentation.h"
 #include "inbox/ScreenshotDetailView.h"
 #include "inbox/ScreenshotSelectionView.h"
+#include "inbox/SelectionSummaryTracker.h"
 #include "model/AppModel.h"
 #include "platform/Localization.h"
 
@@ -41,6 +42,7 @@ InboxDetail::InboxDetail(AppModel& model, std::shared_ptr<InboxPresentation> pre
     column_->setSpacing(0);
     banners_ = new InboxBanners(model, this);
     column_->addWidget(banners_);
+    selectionSummary_ = new SelectionSummaryTracker(model, this);
     refresh();
 }
 
@@ -111,7 +113,7 @@ void InboxDetail::refresh()
             replaceBody(new ScreenshotSelectionView(std::move(actions), this));
         }
         static_cast<ScreenshotSelectionView*>(body_)->setInputs(
-            ScreenshotSelectionView::Summary::of(model.items(), model.unavailableItemIDs(), &model.selectedItemIDs()),
+            selectionSummary_->summary(),
             presentation_->textExtraction(), model.deletesChosenImmediately());
         break;
     }

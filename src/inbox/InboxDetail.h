@@ -19,6 +19,7 @@ class InboxBanners;
 class InboxPresentation;
 class ScreenshotDetailView;
 class ScreenshotSelectionView;
+class SelectionSummaryTracker;
 
 // The right column of the Inbox: the notices pinned at the top, and below them the detail of the
 // one selected screenshot, the summary of several, the first-run folder setup or a placeholder.
@@ -52,6 +53,7 @@ private:
     InboxBanners* banners_ = nullptr;
     QVBoxLayout* column_ = nullptr;
     QWidget* body_ = nullptr;
+    SelectionSummaryTracker* selectionSummary_ = nullptr;
     Content content_ = Content::noScreenshots;
     bool built_ = false;
     QUuid detailID_;

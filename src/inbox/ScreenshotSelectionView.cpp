@@ -98,25 +98,49 @@ ScreenshotSelectionView::Summary ScreenshotSelectionView::Summary::of(const std:
                                                                      const QSet<QUuid>* chosen)
 {
     Summary summary;
-    for (const ScreenshotItem& item : items) {
-        if (chosen && !chosen->contains(item.id))
-            continue;
-        ++summary.count;
-        if (unavailableIDs.contains(item.id))
-            continue;
-        switch (item.state) {
-        case ScreenshotItem::State::pending:
-            ++summary.pending;
-            break;
-        case ScreenshotItem::State::temporary:
-            ++summary.temporary;
-            break;
-        case ScreenshotItem::State::permanent:
-            ++summary.permanent;
-            break;
-        }
-    }
+    for (const ScreenshotItem& item : items)
+        summary.add(shareOf(item, unavailableIDs, chosen));
     return summary;
+}
+
+ScreenshotSelectionView::Summary::Share ScreenshotSelectionView::Summary::shareOf(const ScreenshotItem& item,
+                                                                                 const QSet<QUuid>& unavailableIDs,
+                                                                                 const QSet<QUuid>* chosen)
+{
+    if (chosen && !chosen->contains(item.id))
+        return Share::none;
+    if (unavailableIDs.contains(item.id))
+        return Share::unavailable;
+    switch (item.state) {
+    case ScreenshotItem::State::pending:
+        return Share::pending;
+    case ScreenshotItem::State::temporary:
+        return Share::temporary;
+    case ScreenshotItem::State::permanent:
+        return Share::permanent;
+    }
+    return Share::unavailable;
+}
+
+void ScreenshotSelectionView::Summary::add(Share share, std::int64_t step)
+{
+    if (share == Share::none)
+        return;
+    count += step;
+    switch (share) {
+    case Share::pending:
+        pending += step;
+        break;
+    case Share::temporary:
+        temporary += step;
+        break;
+    case Share::permanent:
+        permanent += step;
+        break;
+    case Share::none:
+    case Share::unavailable:
+        break;
+    }
 }
 
 std::vector<ScreenshotSelectionView::Kind> ScreenshotSelectionView::Summary::kinds() const

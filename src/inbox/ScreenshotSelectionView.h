@@ -80,9 +80,15 @@ public:
         std::int64_t temporary = 0;
         std::int64_t permanent = 0;
 
+        // What one record adds to the summary: nothing when it is not chosen.
+        enum class Share : std::uint8_t { none, unavailable, pending, temporary, permanent };
+
         // The records of `items` that are in `chosen` (every one when none is given).
         static Summary of(const std::vector<ScreenshotItem>& items, const QSet<QUuid>& unavailableIDs,
                           const QSet<QUuid>* chosen = nullptr);
+        static Share shareOf(const ScreenshotItem& item, const QSet<QUuid>& unavailableIDs, const QSet<QUuid>* chosen);
+        // Counts a record's share in (`step` 1) or out (`step` -1).
+        void add(Share share, std::int64_t step = 1);
 
         // The summary's rows: pending, temporary, saved, unavailable, those with a count.
         std::vector<Kind> kinds() const;
