@@ -77,8 +77,6 @@ ContentView::ContentView(AppModel& model, std::shared_ptr<InboxPresentation> pre
     splitter_->setSizes({kSidebarIdeal, 920 - kSidebarIdeal});
     setCentralWidget(splitter_);
 
-    buildToolbar();
-
     commands_ = new ScreenshotCommands(model, [weak = std::weak_ptr<InboxPresentation>(presentation_)] { return weak.lock(); },
                                        services_, this);
     commands_->install(menuBar(), this);
@@ -234,21 +232,46 @@ void ContentView::buildToolbar()
     toolbar_->setMinimumHeight(toolbar_->sizeHint().height());
 }
 
-QAction* ContentView::toolbarAction(const char* name) const
+QToolBar* ContentView::toolbar()
 {
-    return toolbar_->findChild<QAction*>(QLatin1String(name));
+    if (!toolbar_) {
+        buildToolbar();
+        updateToolbar();
+    }
+    return toolbar_;
+}
+
+QLabel* ContentView::subtitleLabel()
+{
+    toolbar();
+    return subtitle_;
+}
+
+QAction* ContentView::toolbarAction(const char* name)
+{
+    return toolbar()->findChild<QAction*>(QLatin1String(name));
 }
 
 void ContentView::updateToolbar()
 {
     const auto item = model_ ? model_->selectedItem() : std::nullopt;
+    const QString subtitleText = model_ ? subtitle(item.has_value(), listModel_->visibleIDs().size()) : QString();
+    // With no subtitle and no buttons (no records listed) the bar would be an empty strip.
+    const bool shown = item.has_value() || !subtitleText.isEmpty();
+    // The bar is built the first time it is shown: at launch nothing is listed yet, and the
+    // window's first paint is not kept waiting for a bar nobody sees.
+    if (!toolbar_) {
+        if (!shown)
+            return;
+        buildToolbar();
+    }
+    subtitle_->setText(subtitleText);
     const char* names[] = {"extractTextAction", "extractWindowAction", "cropAction", "toolbarGap", "shareAction"};
     // The buttons come and go in place: the bar keeps its height (set when it is built), so the
     // list beneath never moves under the pointer as the selection grows from one record to two.
     for (const char* name : names)
         toolbarAction(name)->setVisible(item.has_value());
-    // With no subtitle and no buttons (no records listed) the bar would be an empty strip.
-    toolbar_->setVisible(item.has_value() || !subtitle_->text().isEmpty());
+    toolbar_->setVisible(shown);
     if (!item)
         return;
     const auto state = ScreenshotDetailView::ToolbarState::of(model_->unavailableItemIDs().contains(item->id),
@@ -268,7 +291,6 @@ void ContentView::redraw()
     listModel_->update();
     sidebar_->refresh();
     detail_->refresh();
-    subtitle_->setText(subtitle(model_->selectedItem().has_value(), listModel_->visibleIDs().size()));
     updateToolbar();
     presentDeletion();
     presentBatchDeletion();

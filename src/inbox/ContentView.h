@@ -69,8 +69,10 @@ public:
     InboxListModel* listModel() const { return listModel_; }
     ScreenshotCommands* commands() const { return commands_; }
     QSplitter* splitter() const { return splitter_; }
-    QLabel* subtitleLabel() const { return subtitle_; }
-    QAction* toolbarAction(const char* name) const;
+    // The toolbar and what it holds, the bar built first if the window has not yet shown it.
+    QToolBar* toolbar();
+    QLabel* subtitleLabel();
+    QAction* toolbarAction(const char* name);
     QMessageBox* deletionDialog() const;
     QMessageBox* batchDialog() const;
     QMessageBox* errorAlert() const;

@@ -7,11 +7,13 @@
 #include <QHash>
 #include <QIconEngine>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QSvgRenderer>
 #include <QWidget>
 
 #include <cmath>
+#include <optional>
 
 namespace quillfern {
 
@@ -37,6 +39,19 @@ SymbolFile symbolFile(const QString& name)
     }
     files.insert(name, file);
     return file;
+}
+
+// The cache's name for a symbol drawn at `pixels` for `devicePixelRatio` in `tint` (none for a
+// multicolour symbol, which ignores it), faded or not.
+QString drawnKey(const QString& name, QSize pixels, qreal devicePixelRatio, const std::optional<QColor>& tint, bool faded)
+{
+    return QStringLiteral("quillfern.symbol/%1/%2x%3@%4/%5%6")
+        .arg(name)
+        .arg(pixels.width())
+        .arg(pixels.height())
+        .arg(devicePixelRatio, 0, 'g', 17)
+        .arg(tint ? tint->rgba64().operator quint64() : 0, 16, 16, QLatin1Char('0'))
+        .arg(faded ? QStringLiteral("/faded") : QString());
 }
 
 // Draws a symbol in a role of its owner's palette, read each time it is painted.
@@ -107,6 +122,14 @@ QPixmap SymbolIcon::pixmap(QSize size, qreal devicePixelRatio, const QColor& tin
     const SymbolFile file = symbolFile(name_);
     if (pixels.isEmpty() || file.svg.isEmpty())
         return {};
+    // Drawn once per name, size, ratio and colour, and shared: a window paints the same few
+    // symbols as the one before it, and its toolbar, sidebar and panes paint theirs again on
+    // every repaint, while drawing an SVG costs far more than finding the picture.
+    const QString key = drawnKey(name_, pixels, devicePixelRatio,
+                                 file.multicolour ? std::nullopt : std::optional<QColor>(tint), false);
+    QPixmap result;
+    if (QPixmapCache::find(key, &result))
+        return result;
     QSvgRenderer renderer(file.svg);
     if (!renderer.isValid())
         return {};
@@ -116,10 +139,11 @@ QPixmap SymbolIcon::pixmap(QSize size, qreal devicePixelRatio, const QColor& tin
         QPainter painter(&image);
         renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(pixels)));
     }
-    QPixmap result = QPixmap::fromImage(std::move(image));
+    result = QPixmap::fromImage(std::move(image));
     if (!file.multicolour)
         result = tinted(result, tint);
     result.setDevicePixelRatio(devicePixelRatio);
+    QPixmapCache::insert(key, result);
     return result;
 }
 
@@ -141,6 +165,10 @@ QPixmap SymbolIcon::pixmap(QSize size, qreal devicePixelRatio, const QPalette& p
     QPixmap drawn = pixmap(size, devicePixelRatio, color);
     if (disabled && (!role || isMulticolour()) && !drawn.isNull()) {
         // No colour of its own for a disabled control: the symbol fades instead.
+        const QString key = drawnKey(name_, drawn.size(), devicePixelRatio,
+                                     isMulticolour() ? std::nullopt : std::optional<QColor>(color), true);
+        if (QPixmapCache::find(key, &drawn))
+            return drawn;
         QPixmap faded(drawn.size());
         faded.setDevicePixelRatio(drawn.devicePixelRatio());
         faded.fill(Qt::transparent);
@@ -149,6 +177,7 @@ QPixmap SymbolIcon::pixmap(QSize size, qreal devicePixelRatio, const QPalette& p
         painter.drawPixmap(0, 0, drawn);
         painter.end();
         drawn = faded;
+        QPixmapCache::insert(key, drawn);
     }
     return drawn;
 }

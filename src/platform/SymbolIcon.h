@@ -33,7 +33,8 @@ public:
     bool isMulticolour() const;
 
     // The symbol at `size` (device-independent pixels) for `devicePixelRatio`, filled with `tint`.
-    // A null pixmap for an unknown symbol or an empty size.
+    // A null pixmap for an unknown symbol or an empty size. Drawn once and shared through the
+    // application's pixmap cache, as long as it keeps it.
     QPixmap pixmap(QSize size, qreal devicePixelRatio, const QColor& tint) const;
 
     // The symbol as a control in `mode` shows it: in `tint` resolved under `palette`. Disabled, a

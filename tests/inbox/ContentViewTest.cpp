@@ -149,6 +149,26 @@ TEST_F(ContentViewTest, TheToolbarIsShownOnlyWithASubtitleOrButtons)
     EXPECT_TRUE(toolbar->isVisible());
 }
 
+// At launch nothing is listed yet: the window's first paint is not kept waiting for a bar nobody
+// sees. It is built the turn it is first shown, and the same as ever.
+TEST_F(ContentViewTest, TheToolbarIsBuiltWhenFirstShown)
+{
+    model().setItems({});
+    fixture.open();
+    EXPECT_FALSE(window().findChild<QToolBar*>(QStringLiteral("inboxToolbar")));
+    model().setItems({a, b, c});
+    settle();
+    QToolBar* toolbar = window().findChild<QToolBar*>(QStringLiteral("inboxToolbar"));
+    ASSERT_TRUE(toolbar);
+    EXPECT_TRUE(toolbar->isVisible());
+    EXPECT_EQ(window().subtitleLabel()->text(), QStringLiteral("3 screenshots"));
+    EXPECT_FALSE(window().toolbarAction("cropAction")->isVisible());
+    const int height = toolbar->height();
+    select({a});
+    EXPECT_TRUE(window().toolbarAction("cropAction")->isVisible());
+    EXPECT_EQ(toolbar->height(), height) << "as tall with its buttons hidden as with them shown";
+}
+
 // A second row joining the selection takes the toolbar's buttons away and brings the count: the list
 // stays where it is under the pointer. A removal of a few names them.
 TEST_F(ContentViewTest, TheListStaysPutAsTheSelectionGrowsAndAFewRemovalsAreNamed)

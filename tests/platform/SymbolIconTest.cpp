@@ -132,6 +132,46 @@ TEST(SymbolIcon, AnIconTakesItsColourFromItsOwnerWhenPainted)
     EXPECT_TRUE(onlyDrawnIn(drawn(byRole), QGuiApplication::palette().color(QPalette::Active, QPalette::ButtonText)));
 }
 
+// A window paints the same symbols as the one before it, and repaints them on every frame: each
+// picture is drawn once per name, size, ratio and colour, faded or not, and handed out again.
+TEST(SymbolIcon, EachPictureIsDrawnOnceAndShared)
+{
+    const SymbolIcon clock(QStringLiteral("clock"));
+    const QPixmap first = clock.pixmap(QSize(16, 16), 2.0, QColor(20, 20, 20));
+    EXPECT_EQ(clock.pixmap(QSize(16, 16), 2.0, QColor(20, 20, 20)).cacheKey(), first.cacheKey());
+    EXPECT_EQ(SymbolIcon(QStringLiteral("clock")).pixmap(QSize(16, 16), 2.0, QColor(20, 20, 20)).cacheKey(), first.cacheKey())
+        << "another SymbolIcon of the same name";
+
+    struct Case {
+        const char* name;
+        QSize size;
+        qreal ratio;
+        QColor tint;
+    };
+    const Case others[] = {
+        {"clock", QSize(16, 16), 2.0, QColor(0, 120, 215)},
+        {"clock", QSize(24, 24), 2.0, QColor(20, 20, 20)},
+        {"clock", QSize(16, 16), 1.0, QColor(20, 20, 20)},
+        {"trash", QSize(16, 16), 2.0, QColor(20, 20, 20)},
+    };
+    for (const Case& other : others) {
+        SCOPED_TRACE(other.name);
+        const QPixmap drawn = SymbolIcon(QString::fromLatin1(other.name)).pixmap(other.size, other.ratio, other.tint);
+        EXPECT_NE(drawn.cacheKey(), first.cacheKey());
+        EXPECT_EQ(drawn.size(), other.size * other.ratio);
+        EXPECT_TRUE(onlyDrawnIn(drawn.toImage(), other.tint));
+    }
+    EXPECT_TRUE(onlyDrawnIn(first.toImage(), QColor(20, 20, 20))) << "the shared picture kept its colour";
+
+    // Faded for a disabled control, and shared as well.
+    const QPalette palette = paletteWith(QPalette::ButtonText, QColor(30, 30, 30), QColor(150, 150, 150));
+    const QPixmap faded = SymbolIcon(QStringLiteral("trash")).pixmap(QSize(16, 16), 1.0, palette, SystemColor::red, QIcon::Disabled);
+    EXPECT_EQ(SymbolIcon(QStringLiteral("trash")).pixmap(QSize(16, 16), 1.0, palette, SystemColor::red, QIcon::Disabled).cacheKey(),
+              faded.cacheKey());
+    EXPECT_NE(SymbolIcon(QStringLiteral("trash")).pixmap(QSize(16, 16), 1.0, palette, SystemColor::red, QIcon::Normal).cacheKey(),
+              faded.cacheKey());
+}
+
 TEST(SymbolIconView, PaintsInItsTintOfItsPalette)
 {
     // Large enough for whole pixels inside its strokes.
