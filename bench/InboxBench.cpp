@@ -343,19 +343,15 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
     // CPU time for the work on the main thread; the walk, whose loads run on worker threads, times
     // itself.
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const int status = reporter.reportRatios({
-        {"PlainContains/10000", "TypingSearch/10000", 3.0},
-        {"TypingSearch/5000", "TypingSearch/10000", 2.2},
-        {"Scrolling/100", "Scrolling/10000", 1.3},
-        {"ArriveOneRecord/100", "ArriveOneRecord/10000", 2.0},
-        {"RemoveOneRecord/100", "RemoveOneRecord/10000", 2.0},
-        {"PreviewAlone", "WalkingTheList", 2.5},
-    });
-    benchmark::Shutdown();
-    return status;
+    return runRatioBenchmarks(argc, argv,
+                              {
+                                  {"PlainContains/10000", "TypingSearch/10000", 3.0},
+                                  {"TypingSearch/5000", "TypingSearch/10000", 2.2},
+                                  {"Scrolling/100", "Scrolling/10000", 1.3},
+                                  {"ArriveOneRecord/100", "ArriveOneRecord/10000", 2.0},
+                                  {"RemoveOneRecord/100", "RemoveOneRecord/10000", 2.0},
+                                  {"PreviewAlone", "WalkingTheList", 2.5},
+                              });
 }
