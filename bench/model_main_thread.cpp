@@ -12,6 +12,7 @@
 #include "inbox/InboxPresentation.h"
 #include "inbox/InboxSidebar.h"
 #include "model/AppModel.h"
+#include "platform/StandardIconStyle.h"
 
 #include "support/ModelHarness.h"
 
@@ -208,6 +209,8 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The application's style as the program sets it on its own application object.
+    StandardIconStyle::install();
     return runRatioBenchmarks(argc, argv,
                               {{"KeepOneRecord/100", "KeepOneRecord/10000", 2.0},
                                {"StartUntilTheLoopAnswers/100", "StartUntilTheLoopAnswers/20000", 2.0},

@@ -51,7 +51,7 @@ public:
     // in the program).
     static int main(int argc, char** argv, UpdateFeedSettings updateFeed = UpdateFeedSettings::ofBuild());
     // What the program sets on its application object: it lives on in the tray with no window open, so
-    // closing the last window never quits it.
+    // closing the last window never quits it; its style makes each of the toolkit's standard icons once.
     static void configureApplication();
 
     AppModel& appModel() const { return *environment_.model; }

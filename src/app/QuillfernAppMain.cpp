@@ -17,6 +17,7 @@
 #include "platform/Localization.h"
 #include "platform/PrivateFiles.h"
 #include "platform/SingleInstance.h"
+#include "platform/StandardIconStyle.h"
 #include "platform/SystemEvents.h"
 #include "platform/SystemWakeSource.h"
 #include "platform/TerminationSignals.h"
@@ -84,6 +85,7 @@ void QuillfernApp::configureApplication()
     QApplication::setQuitOnLastWindowClosed(false);
     QCoreApplication::setApplicationName(QStringLiteral("Quillfern"));
     QGuiApplication::setDesktopFileName(QStringLiteral("quillfern"));
+    StandardIconStyle::install();
 }
 
 int QuillfernApp::main(int argc, char** argv, UpdateFeedSettings updateFeed)

@@ -45,7 +45,7 @@ std::vector<InboxBanners::Banner> InboxBanners::banners(const Inputs& inputs)
 {
     std::vector<Banner> result;
     if (!inputs.hasWatchFolder) {
-        if (inputs.showsFolderBanner)
+        if (inputs.showsFolderBanner && !inputs.folderAwaited)
             result.push_back({Kind::folderNotChosen, QStringLiteral("folder.badge.questionmark"),
                               //: Inbox notice while no screenshot folder is chosen.
                               localized(QT_TRANSLATE_NOOP("Quillfern", "Choose the folder where macOS saves screenshots so Quillfern can find new ones.")),
@@ -105,6 +105,7 @@ InboxBanners::Inputs InboxBanners::currentInputs() const
     if (!model_)
         return inputs;
     inputs.hasWatchFolder = model_->watchFolderURL().has_value();
+    inputs.folderAwaited = model_->awaitsStoredFolder();
     inputs.isWatching = model_->isWatching();
     inputs.folderDiskAway = model_->watcherStatus() == WatcherStatus::volumeNotConnected;
     inputs.folderNotPermitted = model_->watcherStatus() == WatcherStatus::notPermitted;

@@ -31,6 +31,8 @@ public:
     // What the notices are decided from.
     struct Inputs {
         bool hasWatchFolder = false;
+        // The folder of an earlier run is still being looked up: none chosen is not known yet.
+        bool folderAwaited = false;
         bool isWatching = false;
         // The watched folder's disk is not connected: plugging it in, not choosing again, helps.
         bool folderDiskAway = false;

@@ -82,7 +82,10 @@ void InboxDetail::refresh()
         return;
     AppModel& model = *model_;
     const auto selected = model.selectedItem();
-    const Content next = contentFor(selected.has_value(), model.selectedItemIDs().size(), model.watchFolderURL().has_value(),
+    // Until the folder of an earlier run is known the pane shows what it shows for a chosen folder:
+    // asking a person who has one to choose it would be wrong, if only for a moment.
+    const bool hasWatchFolder = model.watchFolderURL().has_value() || model.awaitsStoredFolder();
+    const Content next = contentFor(selected.has_value(), model.selectedItemIDs().size(), hasWatchFolder,
                                     !model.items().empty());
     banners_->setShowsFolderBanner(selected.has_value());
 

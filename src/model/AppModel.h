@@ -347,6 +347,9 @@ public:
     void start();
     // The records are in memory: loaded, or being loaded in the background.
     bool recordsLoaded() const { return recordsLoaded_; }
+    // The model is starting (or loading its records to start) and has not yet had the answer for
+    // the folder chosen in an earlier run: watchFolderURL() being none does not mean none is chosen.
+    bool awaitsStoredFolder() const { return awaitsStoredFolder_; }
     // Runs `action` on the main thread once the model has started on its loaded records: at once
     // when it has, else after the start the load brings. Nothing runs when the model is gone.
     void afterStart(std::function<void()> action);
@@ -1215,6 +1218,7 @@ private:
     // The record file has been read; until then nothing is saved and the start waits.
     bool recordsLoaded_ = true;
     bool startRequested_ = false;
+    bool awaitsStoredFolder_ = false;
     std::vector<std::function<void()>> afterStart_;
     std::optional<QUrl> folderAccessURL_;
     std::optional<WatchFolderPaths> watchFolderPaths_;

@@ -188,6 +188,8 @@ void AppModel::openStoredWatchFolder(std::function<void()> then)
 void AppModel::applyStoredFolder(const std::optional<QUrl>& recorded, const FolderAnswer& answer)
 {
     keepRenewedReference(answer);
+    // Cleared before the folder is assigned: the views that assignment redraws read the answer.
+    awaitsStoredFolder_ = false;
     openWatchFolderWith(answer);
     if (!recorded || !answer.folder)
         return;

@@ -49,6 +49,8 @@ AppModel::AppModel(AppModelDependencies dependencies, Runtime runtime, QObject* 
         applyLoadedRecords(dependencies_.recordStore->load());
     } else {
         recordsLoaded_ = false;
+        // Loading in the background is the first step of a start.
+        awaitsStoredFolder_ = true;
         struct Loaded {
             ScreenshotRecordStore::LoadResult result;
             std::shared_ptr<const std::vector<ReconcileInput>> inputs;
@@ -145,6 +147,7 @@ void AppModel::start()
     assertMainThread();
     if (didStart_)
         return;
+    awaitsStoredFolder_ = true;
     // The first reconciliation, the popup queue and the expiries work on the loaded list.
     if (!recordsLoaded_) {
         startRequested_ = true;

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QHash>
+#include <QIcon>
+#include <QProxyStyle>
+
+namespace quillfern {
+
+// The application's style as the desktop chose it, which makes each of its standard icons once
+// per process: the widget toolkit's own icons (a menu bar's or a toolbar's overflow button, a
+// dialog's buttons) are otherwise read and decoded from their image files for every widget that
+// shows one, each window's menu bar included. Main thread, like every style.
+class StandardIconStyle final : public QProxyStyle {
+    Q_OBJECT
+public:
+    // Makes the application's style one of these, over the style it has now; once: a second call
+    // changes nothing. Best called before any widget is made, as the style is set then.
+    static void install();
+
+    explicit StandardIconStyle(QStyle* base);
+
+    QIcon standardIcon(StandardPixmap standardIcon, const QStyleOption* option = nullptr,
+                       const QWidget* widget = nullptr) const override;
+
+private:
+    struct Key {
+        StandardPixmap icon;
+        Qt::LayoutDirection direction;
+        qint64 palette;
+        friend bool operator==(const Key&, const Key&) = default;
+        friend size_t qHash(const Key& key, size_t seed = 0) { return qHashMulti(seed, int(key.icon), int(key.direction), key.palette); }
+    };
+    mutable QHash<Key, QIcon> icons_;
+};
+
+} // namespace quillfern
