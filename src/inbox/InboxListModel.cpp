@@ -485,6 +485,13 @@ std::optional<ScreenshotFileTransfer> InboxListModel::transfer(int row) const
     return ScreenshotFileTransfer{item->url};
 }
 
+QModelIndex InboxListModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (row < 0 || column != 0 || parent.isValid() || row >= static_cast<int>(ids_.size()))
+        return {};
+    return createIndex(row, column);
+}
+
 int InboxListModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : static_cast<int>(ids_.size());

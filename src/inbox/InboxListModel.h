@@ -57,6 +57,9 @@ public:
     std::optional<ScreenshotFileTransfer> transfer(int row) const;
     InboxSearchIndex& searchIndex() const { return *search_; }
 
+    // Without asking rowCount() and columnCount() through the vtable: the list view asks for
+    // every row's index as it lays a long list out.
+    QModelIndex index(int row, int column = 0, const QModelIndex& parent = QModelIndex()) const override;
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
