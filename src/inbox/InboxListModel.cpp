@@ -33,6 +33,14 @@ std::size_t manyChangedInPlace(std::size_t records)
     return kFewEdits + records / 4;
 }
 
+// Whether a row reads the same of two versions of its record: its name, state, capture and expiry
+// times (whether it is reachable is told apart from the records).
+bool rowReadsTheSame(const ScreenshotItem& a, const ScreenshotItem& b)
+{
+    return a.id == b.id && a.url == b.url && a.state == b.state && a.createdAt == b.createdAt
+        && a.expiresAt == b.expiresAt;
+}
+
 } // namespace
 
 InboxListModel::InboxListModel(const AppModel& model, const InboxPresentation& presentation, const Clock& clock,
@@ -110,10 +118,12 @@ void InboxListModel::update()
         // again when next needed.
         else if (recordsChanged && movedOrUnknown)
             positionsStale_ = true;
-        // Records changed in place under the same rows: theirs alone are painted again.
-        const auto [first, last] = recordsChanged && sameInputs && !movedOrUnknown && changedInPlace
-            ? rowsOf(*changedInPlace)
-            : std::pair<int, int>(0, static_cast<int>(ids_.size()) - 1);
+        // Records changed in place under the same rows: the rows of those whose shown data changed
+        // alone are painted again, and none when no row reads otherwise.
+        const bool inPlace = recordsChanged && sameInputs && !movedOrUnknown;
+        const auto [first, last] = inPlace && changedInPlace ? rowsOf(*changedInPlace)
+            : inPlace                                        ? std::pair<int, int>(0, -1)
+                                                             : std::pair<int, int>(0, static_cast<int>(ids_.size()) - 1);
         if (first <= last)
             emit dataChanged(index(first), index(last));
         return;
@@ -302,18 +312,23 @@ void InboxListModel::noteRemoved(std::size_t position)
         wholesale_ = true;
 }
 
-void InboxListModel::noteReplaced(std::size_t position)
+void InboxListModel::noteReplaced(std::size_t position, const ScreenshotItem& before)
 {
     editNoted_ = true;
-    changedInPlace_ = changedInPlace_ ? ChangedSpan{std::min(changedInPlace_->first, position),
-                                                    std::max(changedInPlace_->last, position)}
-                                      : ChangedSpan{position, position};
-    if (wholesale_ || !model_ || position >= model_->items().size())
+    const bool known = model_ && position < model_->items().size();
+    const bool shownChanged = !known || !rowReadsTheSame(before, model_->items()[position]);
+    if (shownChanged)
+        changedInPlace_ = changedInPlace_ ? ChangedSpan{std::min(changedInPlace_->first, position),
+                                                        std::max(changedInPlace_->last, position)}
+                                          : ChangedSpan{position, position};
+    if (wholesale_ || !known)
         return;
     const QUuid& id = model_->items()[position].id;
     // A record is often written several times in a row; any other repeat costs one more look.
     if (edits_.empty() || edits_.back().id != id || edits_.back().position != position)
-        edits_.push_back(Edit{id, position, false});
+        edits_.push_back(Edit{id, position, false, shownChanged});
+    else
+        edits_.back().shownChanged = edits_.back().shownChanged || shownChanged;
     if (edits_.size() - insertedEdits_ > manyChangedInPlace(model_->items().size()))
         wholesale_ = true;
 }
@@ -404,6 +419,8 @@ bool InboxListModel::applyEdits(const std::vector<ScreenshotItem>& items, const 
         const int row = static_cast<int>(place - positions_.begin());
         const bool listed = place != positions_.end() && *place == edit.position;
         if (listed && passes) {
+            if (!edit.shownChanged)
+                continue;
             if (changed && row <= changed->second + 1)
                 changed->second = std::max(changed->second, row);
             else {
@@ -466,6 +483,13 @@ std::optional<ScreenshotFileTransfer> InboxListModel::transfer(int row) const
     if (!item || !isTransferable(*item))
         return std::nullopt;
     return ScreenshotFileTransfer{item->url};
+}
+
+QModelIndex InboxListModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (row < 0 || column != 0 || parent.isValid() || row >= static_cast<int>(ids_.size()))
+        return {};
+    return createIndex(row, column);
 }
 
 int InboxListModel::rowCount(const QModelIndex& parent) const

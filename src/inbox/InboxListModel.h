@@ -57,6 +57,9 @@ public:
     std::optional<ScreenshotFileTransfer> transfer(int row) const;
     InboxSearchIndex& searchIndex() const { return *search_; }
 
+    // Without asking rowCount() and columnCount() through the vtable: the list view asks for
+    // every row's index as it lays a long list out.
+    QModelIndex index(int row, int column = 0, const QModelIndex& parent = QModelIndex()) const override;
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
@@ -75,7 +78,7 @@ private:
     // One-record writes of the model, noted as they happen; update() then moves those rows alone.
     void noteInserted(std::size_t position);
     void noteRemoved(std::size_t position);
-    void noteReplaced(std::size_t position);
+    void noteReplaced(std::size_t position, const ScreenshotItem& before);
     void forgetEdits();
     // Applies the noted writes row by row: the rows of other records are not looked at. False when
     // they do not describe the list, which then needs a whole pass.
@@ -108,14 +111,17 @@ private:
         QUuid id;
         std::size_t position = 0;
         bool inserted = false;
+        // Whether the row would be painted otherwise: a write of what no row shows (a refreshed
+        // bookmark, the file's identity) repaints nothing.
+        bool shownChanged = true;
     };
     std::vector<Edit> edits_;
     // How many of `edits_` are arrivals.
     std::size_t insertedEdits_ = 0;
     std::vector<QUuid> removed_;
     bool editNoted_ = false;
-    // The places in the model's list of the records changed in place since the last update, and
-    // whether records moved, came, went or changed unnoted meanwhile.
+    // The places in the model's list of the records changed in place, in what their rows show,
+    // since the last update, and whether records moved, came, went or changed unnoted meanwhile.
     struct ChangedSpan {
         std::size_t first = 0;
         std::size_t last = 0;

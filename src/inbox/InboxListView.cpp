@@ -19,9 +19,11 @@ InboxListView::InboxListView(QWidget* parent)
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setUniformItemSizes(true);
-    // A list of tens of thousands is laid out over a few turns of the loop, not in one.
+    // A list of tens of thousands is laid out over several turns of the loop, not in one: a batch
+    // costs well under a repaint of the rows in sight, so the turn that lists the records, which
+    // lays out the first batch and paints too, stays short.
     setLayoutMode(QListView::Batched);
-    setBatchSize(5000);
+    setBatchSize(2000);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setDragEnabled(true);
     setDragDropMode(QAbstractItemView::DragOnly);

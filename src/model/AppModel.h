@@ -859,10 +859,11 @@ signals:
     void willChange();
     // Sent just before the itemsChanged of a one-record write, so that a view can follow that record
     // alone: inserted at / removed from / written in place at `position` of `items`. A write of
-    // several records at once sends none of these.
+    // several records at once sends none of these. A record written in place comes with what it
+    // was, so that a view tells apart a change it shows from one it does not.
     void itemInserted(std::size_t position);
     void itemRemoved(std::size_t position);
-    void itemReplaced(std::size_t position);
+    void itemReplaced(std::size_t position, const quillfern::ScreenshotItem& before);
 
     void itemsChanged();
     void selectedItemIDsChanged();

@@ -117,18 +117,15 @@ void AppModel::setItems(std::vector<ScreenshotItem> items)
 
 void AppModel::setItem(std::size_t position, ScreenshotItem item)
 {
-    // What the index knows the record by, before the write.
-    const ScreenshotItem& before = items_[position];
-    const QUuid id = before.id;
-    const QUrl url = before.url;
-    const ScreenshotItem::State state = before.state;
+    // What the index and the views knew the record as, before the write.
+    const ScreenshotItem before = items_[position];
     assignObserved(this, items_[position], std::move(item), &AppModel::itemsChanged, [&] {
         itemIDs_[position] = items_[position].id;
-        waitingRecords_.replaced(id, state, items_[position], unavailableItemIDs_);
-        if (recordIndexCache_ && !indexRecordChanged(position, id, url))
+        waitingRecords_.replaced(before.id, before.state, items_[position], unavailableItemIDs_);
+        if (recordIndexCache_ && !indexRecordChanged(position, before.id, before.url))
             recordIndexCache_.reset();
         recordRuns_.recordChanged(position);
-        emit itemReplaced(position);
+        emit itemReplaced(position, before);
     });
 }
 

@@ -245,7 +245,7 @@ TEST_F(InboxListModelTest, SlicesOfRecordsChangedInPlaceLeaveTheSearchIndexPassG
         told.clear();
         for (int i = slices * kSlice; i < (slices + 1) * kSlice; ++i) {
             ScreenshotItem item = model().items()[std::size_t(i)];
-            item.fileBookmark = QByteArray("bookmark");
+            item.state = ScreenshotItem::State::permanent;
             model().setItem(std::size_t(i), item);
         }
         list->update();
@@ -343,12 +343,19 @@ TEST_F(InboxListModelTest, RecordsChangedInPlaceRepaintTheirRowsAlone)
             record.imageDescription(QStringLiteral("red"));
         records.push_back(record);
     }
-    const auto changeInPlace = [&](AppModel& m, int from, int to) {
+    // Rows show a record's state; they do not show its bookmark.
+    const auto writeInPlace = [&](AppModel& m, int from, int to, const std::function<void(ScreenshotItem&)>& write) {
         for (int i = from; i <= to; ++i) {
             ScreenshotItem item = m.items()[std::size_t(i)];
-            item.fileBookmark = QByteArray("bookmark");
+            write(item);
             m.setItem(std::size_t(i), item);
         }
+    };
+    const auto changeInPlace = [&](AppModel& m, int from, int to) {
+        writeInPlace(m, from, to, [](ScreenshotItem& item) { item.state = ScreenshotItem::State::permanent; });
+    };
+    const auto refreshBookmarks = [&](AppModel& m, int from, int to) {
+        writeInPlace(m, from, to, [](ScreenshotItem& item) { item.fileBookmark = QByteArray("bookmark"); });
     };
     constexpr int kAll = -1;
     struct Case {
@@ -373,6 +380,26 @@ TEST_F(InboxListModelTest, RecordsChangedInPlaceRepaintTheirRowsAlone)
              m.removeItems({m.items().back().id});
          }, {{0, kAll}}},
         {"the whole list set again", {}, [&](AppModel& m) { m.setItems(m.items()); }, {{0, kAll}}},
+        // Few records are followed one by one; many have the list filtered again.
+        {"five bookmarks refreshed", {}, [&](AppModel& m) { refreshBookmarks(m, 10, 14); }, {}},
+        {"twenty bookmarks refreshed", {}, [&](AppModel& m) { refreshBookmarks(m, 10, 29); }, {}},
+        {"five bookmarks refreshed, one record kept", {}, [&](AppModel& m) {
+             refreshBookmarks(m, 10, 14);
+             changeInPlace(m, 12, 12);
+         }, {{12, 12}}},
+        {"twenty bookmarks refreshed, two records kept", {}, [&](AppModel& m) {
+             refreshBookmarks(m, 10, 29);
+             changeInPlace(m, 15, 15);
+             changeInPlace(m, 20, 20);
+         }, {{15, 20}}},
+        {"a record renamed, then its bookmark refreshed", {}, [&](AppModel& m) {
+             writeInPlace(m, 7, 7, [](ScreenshotItem& item) { item.url = QUrl::fromLocalFile(QStringLiteral("/s/Renamed.png")); });
+             refreshBookmarks(m, 7, 7);
+         }, {{7, 7}}},
+        {"bookmarks refreshed while what is unavailable changed", {}, [&](AppModel& m) {
+             refreshBookmarks(m, 10, 14);
+             m.setUnavailableItemIDs({records[35].id});
+         }, {{0, kAll}}},
     };
     for (const Case& test : cases) {
         model().setItems(records);
