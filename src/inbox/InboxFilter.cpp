@@ -7,6 +7,7 @@
 
 #include <QLocale>
 
+#include <cstdint>
 #include <string_view>
 
 namespace quillfern {
@@ -37,24 +38,59 @@ QByteArray foldedQuery(const InboxFilter& filter)
     return foldedForSearch(filter.query()).toUtf8();
 }
 
-// Whether a folded text holds the folded query. Both are UTF-8, which never starts a character
-// inside another, so a match of bytes is a match of whole characters.
-bool holds(const QByteArray& text, std::string_view query)
+using Hit = InboxSearchIndex::Hit;
+
+// The texts a search reads, in the order it reads them.
+enum SearchedText : std::uint8_t { fileNameText, descriptionText, recognizedTextText, kindText, searchedTextCount };
+
+std::string_view view(const QByteArray& text)
 {
-    return std::string_view(text.constData(), static_cast<std::size_t>(text.size())).find(query) != std::string_view::npos;
+    return std::string_view(text.constData(), static_cast<std::size_t>(text.size()));
 }
 
-// The index follows the current language before the first record is matched.
+// The first place, from text `from` on, where the record's folded texts hold the folded query.
+// Both are UTF-8, which never starts a character inside another, so a match of bytes is a match of
+// whole characters. The index follows the current language before the first record is matched.
+std::optional<Hit> firstHit(const ScreenshotItem& item, std::string_view query, InboxSearchIndex& index,
+                            std::uint8_t from = fileNameText)
+{
+    const InboxSearchIndex::Entry* folded = from < kindText ? &index.entryInCurrentLocale(item) : nullptr;
+    for (std::uint8_t field = from; field < searchedTextCount; ++field) {
+        const QByteArray* text = nullptr;
+        switch (field) {
+        case fileNameText:
+            text = &folded->fileName.folded;
+            break;
+        case descriptionText:
+            text = folded->description ? &folded->description->folded : nullptr;
+            break;
+        case recognizedTextText:
+            text = folded->recognizedText ? &folded->recognizedText->folded : nullptr;
+            break;
+        default:
+            text = item.captureKind ? &index.kindLabel(*item.captureKind) : nullptr;
+            break;
+        }
+        if (!text)
+            continue;
+        if (const std::size_t at = view(*text).find(query); at != std::string_view::npos)
+            return Hit{text->constData(), static_cast<std::uint32_t>(text->size()), static_cast<std::uint32_t>(at), field};
+    }
+    return std::nullopt;
+}
+
+// The same for a query that begins with the one found at `from`: it can only start there or
+// further on.
+std::optional<Hit> nextHit(const ScreenshotItem& item, std::string_view query, const Hit& from, InboxSearchIndex& index)
+{
+    if (const std::size_t at = std::string_view(from.text, from.size).find(query, from.offset); at != std::string_view::npos)
+        return Hit{from.text, from.size, static_cast<std::uint32_t>(at), from.field};
+    return firstHit(item, query, index, static_cast<std::uint8_t>(from.field + 1));
+}
+
 bool matches(const ScreenshotItem& item, std::string_view foldedQuery, InboxSearchIndex& index)
 {
-    const InboxSearchIndex::Entry& folded = index.entryInCurrentLocale(item);
-    if (holds(folded.fileName.folded, foldedQuery))
-        return true;
-    if (folded.description && holds(folded.description->folded, foldedQuery))
-        return true;
-    if (folded.recognizedText && holds(folded.recognizedText->folded, foldedQuery))
-        return true;
-    return item.captureKind && holds(index.kindLabel(*item.captureKind), foldedQuery);
+    return firstHit(item, foldedQuery, index).has_value();
 }
 
 // Walks the records `forEach` hands over, in its order, and keeps those that pass.
@@ -88,6 +124,49 @@ void walk(const InboxFilter& filter, const std::vector<ScreenshotItem>& items, c
                 visit(item);
         },
         unavailableIDs, index, keep);
+}
+
+// The places of `items` (or of those at `among`) that pass, in list order. The index remembers
+// where the query was found in each, and a search for a query typed on from this one, over the
+// records this one kept, goes on from there.
+std::vector<std::size_t> searchPlaces(const InboxFilter& filter, const std::vector<ScreenshotItem>& items,
+                                      const std::vector<std::size_t>* among, const QSet<QUuid>& unavailableIDs,
+                                      InboxSearchIndex& index)
+{
+    std::vector<std::size_t> kept;
+    const QByteArray query = filter.query().isEmpty() ? QByteArray() : foldedQuery(filter);
+    const std::string_view folded(query.constData(), static_cast<std::size_t>(query.size()));
+    if (!folded.empty())
+        index.followLocale();
+    const std::vector<Hit>* before = among && !folded.empty() ? index.hitsToGoOnFrom(query, *among) : nullptr;
+    std::vector<Hit> hits;
+    const auto visit = [&](std::size_t place, const Hit* from) {
+        const ScreenshotItem& item = items[place];
+        if (filter.scope != InboxFilter::Scope::all
+            && !passesScope(item, unavailableIDs.contains(item.id), filter.scope))
+            return;
+        if (folded.empty()) {
+            kept.push_back(place);
+            return;
+        }
+        const std::optional<Hit> hit = from ? nextHit(item, folded, *from, index) : firstHit(item, folded, index);
+        if (!hit)
+            return;
+        kept.push_back(place);
+        hits.push_back(*hit);
+    };
+    if (!among) {
+        for (std::size_t place = 0; place < items.size(); ++place)
+            visit(place, nullptr);
+    } else {
+        for (std::size_t i = 0; i < among->size(); ++i)
+            visit((*among)[i], before ? &(*before)[i] : nullptr);
+    }
+    if (folded.empty())
+        index.forgetHits();
+    else
+        index.rememberHits(query, kept, std::move(hits));
+    return kept;
 }
 
 } // namespace
@@ -136,25 +215,14 @@ std::vector<QUuid> InboxFilter::applyIDs(const std::vector<ScreenshotItem>& item
 std::vector<std::size_t> InboxFilter::applyPlaces(const std::vector<ScreenshotItem>& items,
                                                   const QSet<QUuid>& unavailableIDs, InboxSearchIndex& index) const
 {
-    std::vector<std::size_t> kept;
-    walk(*this, items, unavailableIDs, index,
-         [&](const ScreenshotItem& item) { kept.push_back(static_cast<std::size_t>(&item - items.data())); });
-    return kept;
+    return searchPlaces(*this, items, nullptr, unavailableIDs, index);
 }
 
 std::vector<std::size_t> InboxFilter::applyPlaces(const std::vector<ScreenshotItem>& items,
                                                   const std::vector<std::size_t>& among,
                                                   const QSet<QUuid>& unavailableIDs, InboxSearchIndex& index) const
 {
-    std::vector<std::size_t> kept;
-    walk(
-        *this,
-        [&](const auto& visit) {
-            for (const std::size_t at : among)
-                visit(items[at]);
-        },
-        unavailableIDs, index, [&](const ScreenshotItem& item) { kept.push_back(static_cast<std::size_t>(&item - items.data())); });
-    return kept;
+    return searchPlaces(*this, items, &among, unavailableIDs, index);
 }
 
 bool InboxFilter::narrows(const InboxFilter& previous) const

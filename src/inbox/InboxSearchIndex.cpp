@@ -53,14 +53,19 @@ bool keep(Field& field, const QString& text)
     return false;
 }
 
-void keep(std::optional<Field>& field, const std::optional<QString>& text)
+// Whether the field still holds `text`; when not, it becomes the unfolded field of `text`, or none.
+bool keep(std::optional<Field>& field, const std::optional<QString>& text)
 {
-    if (!text)
+    if (!text) {
+        const bool had = field.has_value();
         field.reset();
-    else if (!field)
+        return !had;
+    }
+    if (!field) {
         field = Field{*text, QByteArray(), false, false};
-    else
-        keep(*field, *text);
+        return false;
+    }
+    return keep(*field, *text);
 }
 
 // Whether two URLs share their data, so that one is known to be the other unchanged. QUrl shows
@@ -70,16 +75,18 @@ bool sameData(const QUrl& a, const QUrl& b)
     return const_cast<QUrl&>(a).data_ptr() == const_cast<QUrl&>(b).data_ptr();
 }
 
-void keepRecord(InboxSearchIndex::Entry& entry, const ScreenshotItem& item)
+// Whether the entry still holds the record's texts as they were.
+bool keepRecord(InboxSearchIndex::Entry& entry, const ScreenshotItem& item)
 {
+    bool kept = true;
     // Every keystroke looks at every record: an address it has seen costs no new file name. Known
     // by its data alone, without reading it: one read less of memory per record and keystroke.
     if (!sameData(entry.url, item.url)) {
-        keep(entry.fileName, item.url.fileName());
+        kept = keep(entry.fileName, item.url.fileName());
         entry.url = item.url;
     }
-    keep(entry.description, item.imageDescription);
-    keep(entry.recognizedText, item.recognizedText);
+    kept = keep(entry.description, item.imageDescription) && kept;
+    return keep(entry.recognizedText, item.recognizedText) && kept;
 }
 
 // The field's text when it is neither folded nor on its way; marks it as on its way.
@@ -146,6 +153,7 @@ void InboxSearchIndex::followLocale()
     entries_.clear();
     seen_.clear();
     kindLabels_.clear();
+    ++generation_;
     localeName_ = name;
     // A pass under way starts over: what it took note of is gone.
     if (passAt_)
@@ -213,6 +221,7 @@ void InboxSearchIndex::finishPass(const std::vector<ScreenshotItem>& items)
         listed.reserve(static_cast<qsizetype>(items.size()));
         for (const ScreenshotItem& item : items)
             listed.insert(item.id);
+        ++generation_;
         entries_.removeIf([&](const QHash<QUuid, Entry>::iterator& it) { return !listed.contains(it.key()); });
         seen_.removeIf([&](const QHash<QUuid, Seen>::iterator& it) { return !listed.contains(it.key()); });
     }
@@ -227,7 +236,8 @@ bool InboxSearchIndex::note(const ScreenshotItem& item, std::vector<Source>& sou
         return false;
     seen = Seen{item.id, item.url, item.imageDescription, item.recognizedText};
     Entry& entry = entries_[item.id];
-    keepRecord(entry, item);
+    if (!keepRecord(entry, item))
+        ++generation_;
     if (!runner_)
         return true;
     Source source{item.id, toSend(entry.fileName), toSend(entry.description), toSend(entry.recognizedText)};
@@ -258,7 +268,8 @@ void InboxSearchIndex::updateRecords(const std::vector<const ScreenshotItem*>& i
 void InboxSearchIndex::forget(const QUuid& id)
 {
     assertMainThread();
-    entries_.remove(id);
+    if (entries_.remove(id))
+        ++generation_;
     seen_.remove(id);
 }
 
@@ -326,13 +337,33 @@ const InboxSearchIndex::Entry& InboxSearchIndex::entry(const ScreenshotItem& ite
 const InboxSearchIndex::Entry& InboxSearchIndex::entryInCurrentLocale(const ScreenshotItem& item)
 {
     Entry& entry = entries_[item.id];
-    keepRecord(entry, item);
+    if (!keepRecord(entry, item))
+        ++generation_;
     foldNow(entry.fileName);
     if (entry.description)
         foldNow(*entry.description);
     if (entry.recognizedText)
         foldNow(*entry.recognizedText);
     return entry;
+}
+
+void InboxSearchIndex::rememberHits(QByteArray query, std::vector<std::size_t> places, std::vector<Hit> hits)
+{
+    lastHits_ = Hits{std::move(query), generation_, std::move(places), std::move(hits)};
+}
+
+void InboxSearchIndex::forgetHits()
+{
+    lastHits_.reset();
+}
+
+const std::vector<InboxSearchIndex::Hit>* InboxSearchIndex::hitsToGoOnFrom(const QByteArray& query,
+                                                                          const std::vector<std::size_t>& among) const
+{
+    if (!lastHits_ || lastHits_->generation != generation_ || !query.startsWith(lastHits_->query)
+        || lastHits_->places != among)
+        return nullptr;
+    return &lastHits_->hits;
 }
 
 const QByteArray& InboxSearchIndex::kindLabel(CaptureKind kind)

@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <stop_token>
@@ -86,6 +87,25 @@ public:
     // The capture kind's label, folded.
     const QByteArray& kindLabel(CaptureKind kind);
 
+    // Where a record's texts first hold a search's query: which text (in the order a search reads
+    // them: file name, description, recognized text, capture kind), that text as the index holds
+    // it, and the byte the query starts at.
+    struct Hit {
+        const char* text = nullptr;
+        std::uint32_t size = 0;
+        std::uint32_t offset = 0;
+        std::uint8_t field = 0;
+    };
+    // A search over the list tells what it kept (places in the list, in list order) and where it
+    // found its folded query in each. A person types on: the next query begins with this one, and
+    // can only start where this one starts or further on, so that search goes on from each hit
+    // instead of reading every text again from its start.
+    void rememberHits(QByteArray query, std::vector<std::size_t> places, std::vector<Hit> hits);
+    void forgetHits();
+    // The hits of the last search, one per place of `among`, when `among` is what it kept, `query`
+    // begins with its query and no text it found them in has changed since; else none.
+    const std::vector<Hit>* hitsToGoOnFrom(const QByteArray& query, const std::vector<std::size_t>& among) const;
+
     // Batches sent to the runner, or waiting to be, and not handed back yet.
     std::size_t waitingCount() const { return waiting_; }
 
@@ -133,6 +153,16 @@ private:
     QHash<QUuid, Entry> entries_;
     QHash<QUuid, Seen> seen_;
     QHash<int, QByteArray> kindLabels_;
+    // Counts every change that can drop or replace a folded text, so that hits into the texts are
+    // known to still point at them.
+    std::uint64_t generation_ = 0;
+    struct Hits {
+        QByteArray query;
+        std::uint64_t generation = 0;
+        std::vector<std::size_t> places;
+        std::vector<Hit> hits;
+    };
+    std::optional<Hits> lastHits_;
     std::size_t waiting_ = 0;
     std::deque<std::vector<Source>> queued_;
     // Where the pass under way goes on in the list; none between passes.
