@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace quillfern {
 namespace {
@@ -146,6 +147,50 @@ TEST_F(InboxSearchIndexTest, ALongListIsTakenNoteOfInSlicesAndSearchedAlikeThrou
         index.continueUpdate(items);
     EXPECT_EQ(runner.pendingCount(), 1) << "only the changed record is folded again";
     EXPECT_EQ(search(QStringLiteral("needle"), items).size(), 4u);
+}
+
+// A person types a query a character at a time: each search goes over the records the last one
+// kept, on from where each held the shorter query, and must keep what a search from the start keeps.
+TEST_F(InboxSearchIndexTest, TypingOnKeepsWhatASearchFromTheStartKeeps)
+{
+    std::vector<ScreenshotItem> items = {
+        // Found again further on in the same text.
+        RecordBuilder().path(QStringLiteral("/s/1.png")).recognizedText(QStringLiteral("quart, a quarter or quarters")),
+        // Found again only in a later text: the description, then the capture kind's label.
+        RecordBuilder().path(QStringLiteral("/s/quarter.png")).imageDescription(QStringLiteral("Quarterly")),
+        RecordBuilder()
+            .path(QStringLiteral("/s/w.png"))
+            .imageDescription(QStringLiteral("wide"))
+            .recognizedText(QStringLiteral("windy"))
+            .captureKind(CaptureKind::window),
+        RecordBuilder().path(QStringLiteral("/s/2.png")).recognizedText(QStringLiteral("quartz")),
+    };
+    const auto fromTheStart = [&](const InboxFilter& filter) {
+        InboxSearchIndex fresh;
+        return filter.applyPlaces(items, {}, fresh);
+    };
+    const auto typeOn = [&](const QString& query, const std::function<void(int)>& between = {}) {
+        std::vector<std::size_t> kept = InboxFilter{query.left(1), InboxFilter::Scope::all}.applyPlaces(items, {}, index);
+        for (int length = 2; length <= query.size(); ++length) {
+            if (between)
+                between(length);
+            const InboxFilter filter{query.left(length), InboxFilter::Scope::all};
+            kept = filter.applyPlaces(items, kept, {}, index);
+            EXPECT_EQ(kept, fromTheStart(filter)) << qPrintable(filter.text);
+        }
+        return kept;
+    };
+    EXPECT_EQ(typeOn(QStringLiteral("quarters")), std::vector<std::size_t>{0});
+    EXPECT_EQ(typeOn(QStringLiteral("quarterly")), std::vector<std::size_t>{1});
+    EXPECT_EQ(typeOn(QStringLiteral("window")), std::vector<std::size_t>{2});
+
+    // A record whose text changes between two keystrokes is searched in its new text.
+    EXPECT_TRUE(typeOn(QStringLiteral("quarters"), [&](int length) {
+                    if (length != 8)
+                        return;
+                    items[0].recognizedText = QStringLiteral("a quarter");
+                    index.updateRecord(items[0]);
+                }).empty());
 }
 
 TEST_F(InboxSearchIndexTest, SearchesTheStartOfAnOutsizedText)
