@@ -39,58 +39,33 @@ QByteArray foldedQuery(const InboxFilter& filter)
 }
 
 using Hit = InboxSearchIndex::Hit;
-
-// The texts a search reads, in the order it reads them.
-enum SearchedText : std::uint8_t { fileNameText, descriptionText, recognizedTextText, kindText, searchedTextCount };
-
-std::string_view view(const QByteArray& text)
-{
-    return std::string_view(text.constData(), static_cast<std::size_t>(text.size()));
-}
+using Texts = InboxSearchIndex::Texts;
 
 // The first place, from text `from` on, where the record's folded texts hold the folded query.
 // Both are UTF-8, which never starts a character inside another, so a match of bytes is a match of
-// whole characters. The index follows the current language before the first record is matched.
-std::optional<Hit> firstHit(const ScreenshotItem& item, std::string_view query, InboxSearchIndex& index,
-                            std::uint8_t from = fileNameText)
+// whole characters.
+std::optional<Hit> firstHit(const Texts& texts, std::string_view query, std::size_t from = 0)
 {
-    const InboxSearchIndex::Entry* folded = from < kindText ? &index.entryInCurrentLocale(item) : nullptr;
-    for (std::uint8_t field = from; field < searchedTextCount; ++field) {
-        const QByteArray* text = nullptr;
-        switch (field) {
-        case fileNameText:
-            text = &folded->fileName.folded;
-            break;
-        case descriptionText:
-            text = folded->description ? &folded->description->folded : nullptr;
-            break;
-        case recognizedTextText:
-            text = folded->recognizedText ? &folded->recognizedText->folded : nullptr;
-            break;
-        default:
-            text = item.captureKind ? &index.kindLabel(*item.captureKind) : nullptr;
-            break;
-        }
-        if (!text)
-            continue;
-        if (const std::size_t at = view(*text).find(query); at != std::string_view::npos)
-            return Hit{text->constData(), static_cast<std::uint32_t>(text->size()), static_cast<std::uint32_t>(at), field};
+    for (std::size_t field = from; field < texts.size(); ++field) {
+        if (const std::size_t at = texts[field].find(query); at != std::string_view::npos)
+            return Hit{static_cast<std::uint32_t>(at), static_cast<std::uint8_t>(field)};
     }
     return std::nullopt;
 }
 
 // The same for a query that begins with the one found at `from`: it can only start there or
 // further on.
-std::optional<Hit> nextHit(const ScreenshotItem& item, std::string_view query, const Hit& from, InboxSearchIndex& index)
+std::optional<Hit> nextHit(const Texts& texts, std::string_view query, const Hit& from)
 {
-    if (const std::size_t at = std::string_view(from.text, from.size).find(query, from.offset); at != std::string_view::npos)
-        return Hit{from.text, from.size, static_cast<std::uint32_t>(at), from.field};
-    return firstHit(item, query, index, static_cast<std::uint8_t>(from.field + 1));
+    if (const std::size_t at = texts[from.field].find(query, from.offset); at != std::string_view::npos)
+        return Hit{static_cast<std::uint32_t>(at), from.field};
+    return firstHit(texts, query, std::size_t(from.field) + 1);
 }
 
+// The index follows the current language before the first record is matched.
 bool matches(const ScreenshotItem& item, std::string_view foldedQuery, InboxSearchIndex& index)
 {
-    return firstHit(item, foldedQuery, index).has_value();
+    return firstHit(index.texts(item), foldedQuery).has_value();
 }
 
 // Walks the records `forEach` hands over, in its order, and keeps those that pass.
@@ -149,7 +124,8 @@ std::vector<std::size_t> searchPlaces(const InboxFilter& filter, const std::vect
             kept.push_back(place);
             return;
         }
-        const std::optional<Hit> hit = from ? nextHit(item, folded, *from, index) : firstHit(item, folded, index);
+        const Texts& texts = index.textsAt(items, place);
+        const std::optional<Hit> hit = from ? nextHit(texts, folded, *from) : firstHit(texts, folded);
         if (!hit)
             return;
         kept.push_back(place);

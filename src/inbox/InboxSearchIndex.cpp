@@ -181,6 +181,8 @@ void InboxSearchIndex::beginUpdate(const std::vector<ScreenshotItem>& items)
 {
     assertMainThread();
     followLocale();
+    // The list changed: what is kept by place is looked up again.
+    ++generation_;
     // Room for every record at once: growing by rehashing thousands of entries would take a turn.
     seen_.reserve(static_cast<qsizetype>(items.size()));
     entries_.reserve(static_cast<qsizetype>(items.size()));
@@ -255,6 +257,8 @@ void InboxSearchIndex::updateRecords(const std::vector<const ScreenshotItem*>& i
 {
     assertMainThread();
     followLocale();
+    // Records came, went or moved: what is kept by place is looked up again.
+    ++generation_;
     std::vector<Source> sources;
     for (const ScreenshotItem* item : items) {
         note(*item, sources);
@@ -268,9 +272,9 @@ void InboxSearchIndex::updateRecords(const std::vector<const ScreenshotItem*>& i
 void InboxSearchIndex::forget(const QUuid& id)
 {
     assertMainThread();
-    if (entries_.remove(id))
-        ++generation_;
+    entries_.remove(id);
     seen_.remove(id);
+    ++generation_;
 }
 
 void InboxSearchIndex::send(std::vector<Source> sources)
@@ -345,6 +349,30 @@ const InboxSearchIndex::Entry& InboxSearchIndex::entryInCurrentLocale(const Scre
     if (entry.recognizedText)
         foldNow(*entry.recognizedText);
     return entry;
+}
+
+InboxSearchIndex::Texts InboxSearchIndex::texts(const ScreenshotItem& item)
+{
+    const auto view = [](const QByteArray& text) {
+        return std::string_view(text.constData(), static_cast<std::size_t>(text.size()));
+    };
+    const Entry& folded = entryInCurrentLocale(item);
+    return {view(folded.fileName.folded), folded.description ? view(folded.description->folded) : std::string_view(),
+            folded.recognizedText ? view(folded.recognizedText->folded) : std::string_view(),
+            item.captureKind ? view(kindLabel(*item.captureKind)) : std::string_view()};
+}
+
+const InboxSearchIndex::Texts& InboxSearchIndex::textsAt(const std::vector<ScreenshotItem>& items, std::size_t place)
+{
+    if (rows_.size() != items.size())
+        rows_.resize(items.size());
+    Row& row = rows_[place];
+    if (row.generation != generation_) {
+        row.texts = texts(items[place]);
+        // Looking the record up may have found it changed: its row holds what was found.
+        row.generation = generation_;
+    }
+    return row.texts;
 }
 
 void InboxSearchIndex::rememberHits(QByteArray query, std::vector<std::size_t> places, std::vector<Hit> hits)

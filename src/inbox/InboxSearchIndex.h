@@ -10,10 +10,12 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <optional>
 #include <stop_token>
+#include <string_view>
 #include <vector>
 
 namespace quillfern {
@@ -87,12 +89,20 @@ public:
     // The capture kind's label, folded.
     const QByteArray& kindLabel(CaptureKind kind);
 
-    // Where a record's texts first hold a search's query: which text (in the order a search reads
-    // them: file name, description, recognized text, capture kind), that text as the index holds
-    // it, and the byte the query starts at.
+    // A record's searched texts, folded, in the order a search reads them: file name, description,
+    // recognized text, capture kind's label; empty where it has none.
+    using Texts = std::array<std::string_view, 4>;
+    // The texts of the record at `place` of the list, after followLocale. The index keeps them by
+    // place, so that a search over a long list reads a table in list order rather than looking
+    // each record up by its id; a place is looked up again only after the records or their texts
+    // changed. `items` is the list the index is told of.
+    const Texts& textsAt(const std::vector<ScreenshotItem>& items, std::size_t place);
+    // The same for any record, looked up by its id.
+    Texts texts(const ScreenshotItem& item);
+
+    // Where a record's texts first hold a search's query: which of its texts, and the byte the
+    // query starts at.
     struct Hit {
-        const char* text = nullptr;
-        std::uint32_t size = 0;
         std::uint32_t offset = 0;
         std::uint8_t field = 0;
     };
@@ -103,7 +113,7 @@ public:
     void rememberHits(QByteArray query, std::vector<std::size_t> places, std::vector<Hit> hits);
     void forgetHits();
     // The hits of the last search, one per place of `among`, when `among` is what it kept, `query`
-    // begins with its query and no text it found them in has changed since; else none.
+    // begins with its query and no record or text has changed since; else none.
     const std::vector<Hit>* hitsToGoOnFrom(const QByteArray& query, const std::vector<std::size_t>& among) const;
 
     // Batches sent to the runner, or waiting to be, and not handed back yet.
@@ -153,9 +163,14 @@ private:
     QHash<QUuid, Entry> entries_;
     QHash<QUuid, Seen> seen_;
     QHash<int, QByteArray> kindLabels_;
-    // Counts every change that can drop or replace a folded text, so that hits into the texts are
-    // known to still point at them.
-    std::uint64_t generation_ = 0;
+    // Counts every change of the records or of their folded texts: what the index keeps by place
+    // (texts, hits) holds while it is unchanged.
+    std::uint64_t generation_ = 1;
+    struct Row {
+        Texts texts;
+        std::uint64_t generation = 0;
+    };
+    std::vector<Row> rows_;
     struct Hits {
         QByteArray query;
         std::uint64_t generation = 0;

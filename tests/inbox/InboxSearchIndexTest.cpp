@@ -193,6 +193,39 @@ TEST_F(InboxSearchIndexTest, TypingOnKeepsWhatASearchFromTheStartKeeps)
                 }).empty());
 }
 
+// The index keeps each place's texts between searches: once the list changes, however the index is
+// told of it, a search reads the records now at each place.
+TEST_F(InboxSearchIndexTest, ASearchAfterTheListChangedReadsTheRecordsNowListed)
+{
+    const ScreenshotItem green = RecordBuilder().path(QStringLiteral("/s/c.png")).imageDescription(QStringLiteral("green"));
+    struct Case {
+        const char* change;
+        std::vector<ScreenshotItem> after;
+        std::function<void(InboxSearchIndex&, const std::vector<ScreenshotItem>&)> tell;
+        std::vector<std::size_t> redAt;
+    };
+    const std::vector<Case> cases = {
+        {"the list passed anew, in another order", {blue, red},
+         [](InboxSearchIndex& target, const std::vector<ScreenshotItem>& items) { target.update(items); }, {1}},
+        {"a record arrived at the front", {green, red, blue},
+         [](InboxSearchIndex& target, const std::vector<ScreenshotItem>& items) { target.updateRecord(items[0]); }, {1}},
+        {"a record moved, its texts unchanged", {blue, red},
+         [](InboxSearchIndex& target, const std::vector<ScreenshotItem>& items) { target.updateRecord(items[1]); }, {1}},
+        {"a record left", {blue},
+         [&](InboxSearchIndex& target, const std::vector<ScreenshotItem>&) { target.forget(red.id); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        InboxSearchIndex searched(&runner);
+        const std::vector<ScreenshotItem> before = {red, blue};
+        searched.update(before);
+        const InboxFilter filter{QStringLiteral("red"), InboxFilter::Scope::all};
+        ASSERT_EQ(filter.applyPlaces(before, {}, searched), std::vector<std::size_t>{0});
+        c.tell(searched, c.after);
+        EXPECT_EQ(filter.applyPlaces(c.after, {}, searched), c.redAt);
+    }
+}
+
 TEST_F(InboxSearchIndexTest, SearchesTheStartOfAnOutsizedText)
 {
     const QString start = QStringLiteral("needle ") + QString(InboxSearchIndex::kSearchedLength, QLatin1Char('x'));
