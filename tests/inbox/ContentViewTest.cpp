@@ -150,16 +150,24 @@ TEST_F(ContentViewTest, TheToolbarIsShownOnlyWithASubtitleOrButtons)
 }
 
 // At launch nothing is listed yet: the window's first paint is not kept waiting for a bar nobody
-// sees. It is built the turn it is first shown, and the same as ever.
-TEST_F(ContentViewTest, TheToolbarIsBuiltWhenFirstShown)
+// sees. It is built hidden on a turn of its own after the window's, so the turn that lists the
+// records only shows it, the same as ever.
+TEST_F(ContentViewTest, TheToolbarIsBuiltHiddenOnATurnAfterTheWindowsFirst)
 {
     model().setItems({});
-    fixture.open();
-    EXPECT_FALSE(window().findChild<QToolBar*>(QStringLiteral("inboxToolbar")));
+    fixture.window = std::make_unique<ContentView>(model(), fixture.presentation, fixture.services());
+    window().resize(920, 620);
+    window().show();
+    QApplication::processEvents();
+    EXPECT_FALSE(window().findChild<QToolBar*>(QStringLiteral("inboxToolbar"))) << "not in the window's first turn";
+    fixture.harness.loop.runOneTurn();
+    QToolBar* toolbar = window().findChild<QToolBar*>(QStringLiteral("inboxToolbar"));
+    ASSERT_TRUE(toolbar) << "built on the next";
+    EXPECT_FALSE(toolbar->isVisibleTo(&window())) << "nothing to show yet";
+    settle();
     model().setItems({a, b, c});
     settle();
-    QToolBar* toolbar = window().findChild<QToolBar*>(QStringLiteral("inboxToolbar"));
-    ASSERT_TRUE(toolbar);
+    EXPECT_EQ(window().findChild<QToolBar*>(QStringLiteral("inboxToolbar")), toolbar);
     EXPECT_TRUE(toolbar->isVisible());
     EXPECT_EQ(window().subtitleLabel()->text(), QStringLiteral("3 screenshots"));
     EXPECT_FALSE(window().toolbarAction("cropAction")->isVisible());
@@ -167,6 +175,29 @@ TEST_F(ContentViewTest, TheToolbarIsBuiltWhenFirstShown)
     select({a});
     EXPECT_TRUE(window().toolbarAction("cropAction")->isVisible());
     EXPECT_EQ(toolbar->height(), height) << "as tall with its buttons hidden as with them shown";
+}
+
+// The records landing at launch turn the empty Inbox's placeholder into the one for no selection:
+// the same pane, its symbol and texts changed, and back when the Inbox empties.
+TEST_F(ContentViewTest, TheDetailPlaceholderChangesInPlaceAsRecordsComeAndGo)
+{
+    model().setItems({});
+    fixture.open();
+    ContentUnavailableView* placeholder = window().detail()->placeholder();
+    ASSERT_TRUE(placeholder);
+    EXPECT_EQ(placeholder->content().symbol, QStringLiteral("viewfinder"));
+    model().setItems({a, b, c});
+    settle();
+    EXPECT_EQ(window().detail()->content(), InboxDetail::Content::noSelection);
+    EXPECT_EQ(window().detail()->placeholder(), placeholder);
+    EXPECT_EQ(placeholder->content().symbol, QStringLiteral("rectangle.dashed"));
+    EXPECT_EQ(placeholder->content().title, QStringLiteral("No Screenshot Selected"));
+    testing::saveArtifact(window().grab().toImage(), QStringLiteral("inbox"), QStringLiteral("placeholder-no-selection"));
+    model().setItems({});
+    settle();
+    EXPECT_EQ(window().detail()->placeholder(), placeholder);
+    EXPECT_EQ(placeholder->content().title, QStringLiteral("No Screenshots Yet"));
+    testing::saveArtifact(window().grab().toImage(), QStringLiteral("inbox"), QStringLiteral("placeholder-no-screenshots"));
 }
 
 // A second row joining the selection takes the toolbar's buttons away and brings the count: the list
