@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -175,6 +176,36 @@ TEST_F(ContentViewTest, TheToolbarIsBuiltHiddenOnATurnAfterTheWindowsFirst)
     select({a});
     EXPECT_TRUE(window().toolbarAction("cropAction")->isVisible());
     EXPECT_EQ(toolbar->height(), height) << "as tall with its buttons hidden as with them shown";
+}
+
+// The window's first paint shows the menus' titles alone; their items, and the keys they carry,
+// are made on the turns the window's first turn asked for, and the keys work with no menu ever opened.
+TEST_F(ContentViewTest, TheMenusItemsAreMadeOnTheTurnAfterTheWindowsAndTheirKeysWorkUnopened)
+{
+    model().setItems({a, b, c});
+    fixture.window = std::make_unique<ContentView>(model(), fixture.presentation, fixture.services());
+    window().resize(920, 620);
+    window().show();
+    QApplication::setActiveWindow(&window());
+    QApplication::processEvents();
+    QStringList titles;
+    for (QAction* menu : window().menuBar()->actions())
+        titles.append(menu->text());
+    EXPECT_EQ(titles, QStringList({QStringLiteral("Edit"), QStringLiteral("Screenshot")}));
+    EXPECT_TRUE(window().commands()->screenshotMenu()->actions().isEmpty()) << "no items in the first turn";
+    EXPECT_TRUE(window().commands()->editMenu()->actions().isEmpty());
+
+    for (int posted = fixture.harness.loop.pendingPostCount(); posted > 0; --posted)
+        fixture.harness.loop.runOneTurn();
+    EXPECT_FALSE(window().commands()->screenshotMenu()->actions().isEmpty()) << "made on a later turn";
+    EXPECT_FALSE(window().commands()->editMenu()->actions().isEmpty());
+    EXPECT_FALSE(window().commands()->screenshotMenu()->isVisible());
+    EXPECT_TRUE(window().actions().contains(window().commands()->findAction()));
+    EXPECT_EQ(window().commands()->action(Kind::copyScreenshot)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_C));
+
+    list()->setFocus();
+    press(list(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::focusWidget(), window().sidebar()->searchField()) << "Find's key, its menu never opened";
 }
 
 // The records landing at launch turn the empty Inbox's placeholder into the one for no selection:
