@@ -99,6 +99,16 @@ ContentView::ContentView(AppModel& model, std::shared_ptr<InboxPresentation> pre
 
     redraw();
     sidebar_->list()->setFocus(Qt::OtherFocusReason);
+    // A bar not shown yet is built, hidden, on a turn of its own: the window's first paint does
+    // not wait for it, and the turn that lists the records only shows it.
+    if (!toolbar_) {
+        model.runtime().loop->post([self = QPointer<ContentView>(this)] {
+            if (self && self->model_ && !self->toolbar_) {
+                self->buildToolbar();
+                self->updateToolbar();
+            }
+        });
+    }
 }
 
 ContentView::~ContentView()
@@ -258,8 +268,7 @@ void ContentView::updateToolbar()
     const QString subtitleText = model_ ? subtitle(item.has_value(), listModel_->visibleIDs().size()) : QString();
     // With no subtitle and no buttons (no records listed) the bar would be an empty strip.
     const bool shown = item.has_value() || !subtitleText.isEmpty();
-    // The bar is built the first time it is shown: at launch nothing is listed yet, and the
-    // window's first paint is not kept waiting for a bar nobody sees.
+    // The bar is built the first time it is shown, unless the turn after the window's was first.
     if (!toolbar_) {
         if (!shown)
             return;

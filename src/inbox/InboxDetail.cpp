@@ -76,6 +76,17 @@ void InboxDetail::replaceBody(QWidget* body)
     column_->addWidget(body_, 1);
 }
 
+void InboxDetail::showPlaceholder(const ContentUnavailableView::Content& content, ContentUnavailableView* shown)
+{
+    // One placeholder gives way to the other in place: at launch the empty Inbox's turns into the
+    // one for no selection in the turn the records land, which has the list to lay out as well.
+    if (shown) {
+        shown->setContent(content);
+        return;
+    }
+    replaceBody(new ContentUnavailableView(content, this));
+}
+
 void InboxDetail::refresh()
 {
     if (!model_)
@@ -91,6 +102,7 @@ void InboxDetail::refresh()
 
     // The detail's identity is its record: another record gets a new pane.
     const bool sameBody = built_ && next == content_ && (next != Content::detail || selected->id == detailID_);
+    ContentUnavailableView* placeholderBefore = placeholder();
     content_ = next;
     built_ = true;
     QPointer<AppModel> weakModel = model_;
@@ -140,23 +152,21 @@ void InboxDetail::refresh()
         break;
     case Content::noSelection:
         if (!sameBody)
-            replaceBody(new ContentUnavailableView(
-                {QStringLiteral("rectangle.dashed"),
-                 //: Placeholder title of the Inbox detail when nothing is selected.
-                 localized(QT_TRANSLATE_NOOP("Quillfern", "No Screenshot Selected")),
-                 //: Placeholder description of the Inbox detail when nothing is selected.
-                 localized(QT_TRANSLATE_NOOP("Quillfern", "Select a screenshot to review, extract, or save it."))},
-                this));
+            showPlaceholder({QStringLiteral("rectangle.dashed"),
+                             //: Placeholder title of the Inbox detail when nothing is selected.
+                             localized(QT_TRANSLATE_NOOP("Quillfern", "No Screenshot Selected")),
+                             //: Placeholder description of the Inbox detail when nothing is selected.
+                             localized(QT_TRANSLATE_NOOP("Quillfern", "Select a screenshot to review, extract, or save it."))},
+                            placeholderBefore);
         break;
     case Content::noScreenshots:
         if (!sameBody)
-            replaceBody(new ContentUnavailableView(
-                {QStringLiteral("viewfinder"),
-                 //: Placeholder title of the Inbox detail while the Inbox is empty.
-                 localized(QT_TRANSLATE_NOOP("Quillfern", "No Screenshots Yet")),
-                 //: Placeholder description of the Inbox detail while the Inbox is empty: how to take a screenshot.
-                 localized(QT_TRANSLATE_NOOP("Quillfern", "Take a screenshot with Shift-Command-3, 4, or 5. It will appear here."))},
-                this));
+            showPlaceholder({QStringLiteral("viewfinder"),
+                             //: Placeholder title of the Inbox detail while the Inbox is empty.
+                             localized(QT_TRANSLATE_NOOP("Quillfern", "No Screenshots Yet")),
+                             //: Placeholder description of the Inbox detail while the Inbox is empty: how to take a screenshot.
+                             localized(QT_TRANSLATE_NOOP("Quillfern", "Take a screenshot with Shift-Command-3, 4, or 5. It will appear here."))},
+                            placeholderBefore);
         break;
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "inbox/ContentUnavailableView.h"
 #include "inbox/InboxServices.h"
 
 #include <QPointer>
@@ -13,7 +14,6 @@ class QVBoxLayout;
 namespace quillfern {
 
 class AppModel;
-class ContentUnavailableView;
 class FolderSetupView;
 class InboxBanners;
 class InboxPresentation;
@@ -46,6 +46,8 @@ public:
 
 private:
     void replaceBody(QWidget* body);
+    // Shows `content` in `shown`, the placeholder the pane had, or in a new one.
+    void showPlaceholder(const ContentUnavailableView::Content& content, ContentUnavailableView* shown);
 
     QPointer<AppModel> model_;
     std::shared_ptr<InboxPresentation> presentation_;

@@ -57,6 +57,34 @@ ScreenshotCommands::ScreenshotCommands(AppModel& model, std::function<std::share
     //: Title of the Edit menu.
     editMenu_ = new QMenu(localized(QT_TRANSLATE_NOOP("Quillfern", "Edit")));
     editMenu_->setObjectName(QStringLiteral("editMenu"));
+    //: Title of the menu of commands on screenshots.
+    screenshotMenu_ = new QMenu(localized(QT_TRANSLATE_NOOP("Quillfern", "Screenshot")));
+    screenshotMenu_->setObjectName(QStringLiteral("screenshotMenu"));
+    screenshotMenu_->setToolTipsVisible(true);
+    connect(editMenu_, &QMenu::aboutToShow, this, [this] {
+        build();
+        refreshEditMenu();
+    });
+    connect(screenshotMenu_, &QMenu::aboutToShow, this, [this] {
+        build();
+        refreshItems(true);
+    });
+    connect(qApp, &QApplication::focusChanged, this, [this] {
+        if (built_)
+            refreshEditMenu();
+    });
+}
+
+void ScreenshotCommands::build() const
+{
+    if (built_)
+        return;
+    built_ = true;
+    const_cast<ScreenshotCommands*>(this)->buildItems();
+}
+
+void ScreenshotCommands::buildItems()
+{
     //: Edit menu item.
     cut_ = editMenu_->addAction(localized(QT_TRANSLATE_NOOP("Quillfern", "Cut")), [] { invokeOnFocus("cut"); });
     //: Edit menu item.
@@ -75,12 +103,7 @@ ScreenshotCommands::ScreenshotCommands(AppModel& model, std::function<std::share
         if (front && !front->isPresentingModal())
             front->setFindRequest(front->findRequest() + 1);
     });
-    connect(editMenu_, &QMenu::aboutToShow, this, &ScreenshotCommands::refreshEditMenu);
 
-    //: Title of the menu of commands on screenshots.
-    screenshotMenu_ = new QMenu(localized(QT_TRANSLATE_NOOP("Quillfern", "Screenshot")));
-    screenshotMenu_->setObjectName(QStringLiteral("screenshotMenu"));
-    screenshotMenu_->setToolTipsVisible(true);
     //: Screenshot menu item that brings up the popup for the oldest screenshot waiting for a decision.
     review_ = screenshotMenu_->addAction(localized(QT_TRANSLATE_NOOP("Quillfern", "Review Screenshot")));
     review_->setObjectName(QStringLiteral("reviewAction"));
@@ -111,8 +134,12 @@ ScreenshotCommands::ScreenshotCommands(AppModel& model, std::function<std::share
         entry->setObjectName(QStringLiteral("action-%1").arg(static_cast<int>(kind)));
         actions_.insert(static_cast<int>(kind), entry);
     }
-    connect(screenshotMenu_, &QMenu::aboutToShow, this, [this] { refreshItems(true); });
-    connect(qApp, &QApplication::focusChanged, this, &ScreenshotCommands::refreshEditMenu);
+    if (window_) {
+        window_->addAction(find_);
+        window_->addAction(review_);
+        for (QAction* entry : std::as_const(actions_))
+            window_->addAction(entry);
+    }
     // Every item once, so each has its title before the menu first shows.
     refreshItems(true);
 }
@@ -128,10 +155,20 @@ void ScreenshotCommands::install(QMenuBar* bar, QWidget* window)
     bar->addMenu(editMenu_);
     bar->addMenu(screenshotMenu_);
     // Kept actions act from the window with their menus closed.
-    window->addAction(find_);
-    window->addAction(review_);
-    for (QAction* entry : std::as_const(actions_))
-        window->addAction(entry);
+    window_ = window;
+    if (built_) {
+        window->addAction(find_);
+        window->addAction(review_);
+        for (QAction* entry : std::as_const(actions_))
+            window->addAction(entry);
+        return;
+    }
+    // The menus' items, and the keys they carry, are made on the turn after the window's: its
+    // first paint shows the menus' titles alone. A menu opened or asked for sooner makes them then.
+    model_->runtime().loop->post([self = QPointer<ScreenshotCommands>(this)] {
+        if (self)
+            self->build();
+    });
 }
 
 ChosenRecords ScreenshotCommands::currentChosen(const std::shared_ptr<InboxPresentation>& presentation) const
@@ -152,7 +189,27 @@ std::vector<ScreenshotAction> ScreenshotCommands::currentActions(ScreenshotActio
 
 bool ScreenshotCommands::isMenuShown() const
 {
+    if (!built_)
+        return false;
     return screenshotMenu_->isVisible() || (temporaryMenu_ && temporaryMenu_->isVisible());
+}
+
+QAction* ScreenshotCommands::findAction() const
+{
+    build();
+    return find_;
+}
+
+QAction* ScreenshotCommands::reviewAction() const
+{
+    build();
+    return review_;
+}
+
+QAction* ScreenshotCommands::action(Kind kind) const
+{
+    build();
+    return actions_.value(static_cast<int>(kind));
 }
 
 void ScreenshotCommands::trigger(Kind kind, std::optional<TemporaryDuration> duration)
@@ -176,6 +233,9 @@ void ScreenshotCommands::trigger(Kind kind, std::optional<TemporaryDuration> dur
 
 void ScreenshotCommands::refresh()
 {
+    // Items not made yet are made with the values of the moment.
+    if (!built_)
+        return;
     refreshItems(isMenuShown());
 }
 

@@ -31,7 +31,8 @@ class RedrawCoalescer;
 // cost of one record each; the rest are decided when the menu is about to show (or changes while
 // it shows), since that may look at every selected record. Each takes its records when it is
 // triggered. Edit's items carry no keys of their own: Ctrl+C belongs to Copy Screenshot, and text
-// fields keep theirs. Main thread.
+// fields keep theirs. The items are made on the turn after install(), so a window's first paint
+// shows the menus' titles alone, or sooner when a menu shows or an item is asked for. Main thread.
 class ScreenshotCommands final : public QObject {
     Q_OBJECT
 public:
@@ -46,11 +47,13 @@ public:
     // shows, else of the items with keys.
     void refresh();
 
+    // The menus, their items made by the turn after install() or when first shown.
     QMenu* editMenu() const { return editMenu_; }
     QMenu* screenshotMenu() const { return screenshotMenu_; }
-    QAction* findAction() const { return find_; }
-    QAction* reviewAction() const { return review_; }
-    QAction* action(ScreenshotAction::Kind kind) const { return actions_.value(static_cast<int>(kind)); }
+    // Each makes the menus' items first if they are not made yet.
+    QAction* findAction() const;
+    QAction* reviewAction() const;
+    QAction* action(ScreenshotAction::Kind kind) const;
 
     // A screenshot waits in the popup, or some pending record is reachable.
     static bool hasScreenshotToReview(const AppModel& model);
@@ -61,6 +64,9 @@ public:
     static std::optional<int> reviewKeyEquivalent(std::uint32_t keyCode, std::uint64_t modifiers);
 
 private:
+    // Makes the menus' items, once.
+    void build() const;
+    void buildItems();
     ChosenRecords currentChosen(const std::shared_ptr<InboxPresentation>& presentation) const;
     std::vector<ScreenshotAction> currentActions(ScreenshotActionsMenu::Extent extent) const;
     bool isMenuShown() const;
@@ -85,6 +91,8 @@ private:
     QHash<int, QAction*> actions_;
     QHash<int, QAction*> durations_;
     QPointer<InboxPresentation> observedPresentation_;
+    QPointer<QWidget> window_;
+    mutable bool built_ = false;
 };
 
 } // namespace quillfern

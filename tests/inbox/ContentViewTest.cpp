@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -150,16 +151,24 @@ TEST_F(ContentViewTest, TheToolbarIsShownOnlyWithASubtitleOrButtons)
 }
 
 // At launch nothing is listed yet: the window's first paint is not kept waiting for a bar nobody
-// sees. It is built the turn it is first shown, and the same as ever.
-TEST_F(ContentViewTest, TheToolbarIsBuiltWhenFirstShown)
+// sees. It is built hidden on a turn of its own after the window's, so the turn that lists the
+// records only shows it, the same as ever.
+TEST_F(ContentViewTest, TheToolbarIsBuiltHiddenOnATurnAfterTheWindowsFirst)
 {
     model().setItems({});
-    fixture.open();
-    EXPECT_FALSE(window().findChild<QToolBar*>(QStringLiteral("inboxToolbar")));
+    fixture.window = std::make_unique<ContentView>(model(), fixture.presentation, fixture.services());
+    window().resize(920, 620);
+    window().show();
+    QApplication::processEvents();
+    EXPECT_FALSE(window().findChild<QToolBar*>(QStringLiteral("inboxToolbar"))) << "not in the window's first turn";
+    fixture.harness.loop.runOneTurn();
+    QToolBar* toolbar = window().findChild<QToolBar*>(QStringLiteral("inboxToolbar"));
+    ASSERT_TRUE(toolbar) << "built on the next";
+    EXPECT_FALSE(toolbar->isVisibleTo(&window())) << "nothing to show yet";
+    settle();
     model().setItems({a, b, c});
     settle();
-    QToolBar* toolbar = window().findChild<QToolBar*>(QStringLiteral("inboxToolbar"));
-    ASSERT_TRUE(toolbar);
+    EXPECT_EQ(window().findChild<QToolBar*>(QStringLiteral("inboxToolbar")), toolbar);
     EXPECT_TRUE(toolbar->isVisible());
     EXPECT_EQ(window().subtitleLabel()->text(), QStringLiteral("3 screenshots"));
     EXPECT_FALSE(window().toolbarAction("cropAction")->isVisible());
@@ -167,6 +176,59 @@ TEST_F(ContentViewTest, TheToolbarIsBuiltWhenFirstShown)
     select({a});
     EXPECT_TRUE(window().toolbarAction("cropAction")->isVisible());
     EXPECT_EQ(toolbar->height(), height) << "as tall with its buttons hidden as with them shown";
+}
+
+// The window's first paint shows the menus' titles alone; their items, and the keys they carry,
+// are made on the turns the window's first turn asked for, and the keys work with no menu ever opened.
+TEST_F(ContentViewTest, TheMenusItemsAreMadeOnTheTurnAfterTheWindowsAndTheirKeysWorkUnopened)
+{
+    model().setItems({a, b, c});
+    fixture.window = std::make_unique<ContentView>(model(), fixture.presentation, fixture.services());
+    window().resize(920, 620);
+    window().show();
+    QApplication::setActiveWindow(&window());
+    QApplication::processEvents();
+    QStringList titles;
+    for (QAction* menu : window().menuBar()->actions())
+        titles.append(menu->text());
+    EXPECT_EQ(titles, QStringList({QStringLiteral("Edit"), QStringLiteral("Screenshot")}));
+    EXPECT_TRUE(window().commands()->screenshotMenu()->actions().isEmpty()) << "no items in the first turn";
+    EXPECT_TRUE(window().commands()->editMenu()->actions().isEmpty());
+
+    for (int posted = fixture.harness.loop.pendingPostCount(); posted > 0; --posted)
+        fixture.harness.loop.runOneTurn();
+    EXPECT_FALSE(window().commands()->screenshotMenu()->actions().isEmpty()) << "made on a later turn";
+    EXPECT_FALSE(window().commands()->editMenu()->actions().isEmpty());
+    EXPECT_FALSE(window().commands()->screenshotMenu()->isVisible());
+    EXPECT_TRUE(window().actions().contains(window().commands()->findAction()));
+    EXPECT_EQ(window().commands()->action(Kind::copyScreenshot)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_C));
+
+    list()->setFocus();
+    press(list(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::focusWidget(), window().sidebar()->searchField()) << "Find's key, its menu never opened";
+}
+
+// The records landing at launch turn the empty Inbox's placeholder into the one for no selection:
+// the same pane, its symbol and texts changed, and back when the Inbox empties.
+TEST_F(ContentViewTest, TheDetailPlaceholderChangesInPlaceAsRecordsComeAndGo)
+{
+    model().setItems({});
+    fixture.open();
+    ContentUnavailableView* placeholder = window().detail()->placeholder();
+    ASSERT_TRUE(placeholder);
+    EXPECT_EQ(placeholder->content().symbol, QStringLiteral("viewfinder"));
+    model().setItems({a, b, c});
+    settle();
+    EXPECT_EQ(window().detail()->content(), InboxDetail::Content::noSelection);
+    EXPECT_EQ(window().detail()->placeholder(), placeholder);
+    EXPECT_EQ(placeholder->content().symbol, QStringLiteral("rectangle.dashed"));
+    EXPECT_EQ(placeholder->content().title, QStringLiteral("No Screenshot Selected"));
+    testing::saveArtifact(window().grab().toImage(), QStringLiteral("inbox"), QStringLiteral("placeholder-no-selection"));
+    model().setItems({});
+    settle();
+    EXPECT_EQ(window().detail()->placeholder(), placeholder);
+    EXPECT_EQ(placeholder->content().title, QStringLiteral("No Screenshots Yet"));
+    testing::saveArtifact(window().grab().toImage(), QStringLiteral("inbox"), QStringLiteral("placeholder-no-screenshots"));
 }
 
 // A second row joining the selection takes the toolbar's buttons away and brings the count: the list
