@@ -51,6 +51,8 @@ InboxListModel::InboxListModel(const AppModel& model, const InboxPresentation& p
     , clock_(clock)
     , search_(new InboxSearchIndex(model.runtime().runner, this))
 {
+    // Laying the list out for search waits for the runner's folds, and goes on once they are back.
+    connect(search_, &InboxSearchIndex::workReady, this, &InboxListModel::continueIndexingLater);
     connect(&model, &AppModel::itemInserted, this, &InboxListModel::noteInserted);
     connect(&model, &AppModel::itemRemoved, this, &InboxListModel::noteRemoved);
     connect(&model, &AppModel::itemReplaced, this, &InboxListModel::noteReplaced);
@@ -164,7 +166,7 @@ bool InboxListModel::narrowsRows(const FilterInputs& inputs, bool recordsChanged
 
 void InboxListModel::continueIndexingLater()
 {
-    if (indexingPosted_ || !search_->isUpdating() || !model_)
+    if (indexingPosted_ || !search_->hasWorkLeft() || !model_)
         return;
     indexingPosted_ = true;
     model_->runtime().loop->post([self = QPointer<InboxListModel>(this)] {

@@ -183,6 +183,7 @@ void InboxSearchIndex::beginUpdate(const std::vector<ScreenshotItem>& items)
     followLocale();
     // The list changed: what is kept by place is looked up again.
     ++generation_;
+    rowsAt_.reset();
     // Room for every record at once: growing by rehashing thousands of entries would take a turn.
     seen_.reserve(static_cast<qsizetype>(items.size()));
     entries_.reserve(static_cast<qsizetype>(items.size()));
@@ -192,8 +193,11 @@ void InboxSearchIndex::beginUpdate(const std::vector<ScreenshotItem>& items)
 void InboxSearchIndex::continueUpdate(const std::vector<ScreenshotItem>& items)
 {
     assertMainThread();
-    if (!passAt_)
+    if (!passAt_) {
+        if (rowsAt_ && waiting_ == 0)
+            layOut(items);
         return;
+    }
     followLocale();
     std::vector<Source> sources;
     std::size_t noted = 0;
@@ -215,6 +219,9 @@ void InboxSearchIndex::continueUpdate(const std::vector<ScreenshotItem>& items)
 void InboxSearchIndex::finishPass(const std::vector<ScreenshotItem>& items)
 {
     passAt_.reset();
+    // Without a runner nothing is folded ahead of a search, and there is nothing to lay out.
+    if (runner_)
+        rowsAt_ = 0;
     // Records no longer listed are forgotten once they are a quarter of the list: a removal then
     // costs its share of one pass, not a pass each.
     const std::size_t slack = items.size() / 4 + 16;
@@ -330,6 +337,8 @@ void InboxSearchIndex::receive(const QString& localeName, std::vector<Folded> re
         install(found->description, record.description);
         install(found->recognizedText, record.recognizedText);
     }
+    if (waiting_ == 0 && rowsAt_ && !passAt_)
+        emit workReady();
 }
 
 const InboxSearchIndex::Entry& InboxSearchIndex::entry(const ScreenshotItem& item)
@@ -373,6 +382,36 @@ const InboxSearchIndex::Texts& InboxSearchIndex::textsAt(const std::vector<Scree
         row.generation = generation_;
     }
     return row.texts;
+}
+
+void InboxSearchIndex::layOut(const std::vector<ScreenshotItem>& items)
+{
+    followLocale();
+    if (rows_.size() != items.size())
+        rows_.resize(items.size());
+    std::size_t at = *rowsAt_;
+    const std::size_t end = std::min(items.size(), at + kLookedAtPerSlice);
+    for (; at < end; ++at) {
+        const ScreenshotItem& item = items[at];
+        const auto found = entries_.constFind(item.id);
+        const auto folded = [](const std::optional<Field>& field) { return !field || field->isFolded; };
+        // Folding here would hold the turn: a record the runner has not folded (it changed since,
+        // or the language did) is folded by the search that first reads it.
+        if (found == entries_.cend() || !found->fileName.isFolded || !folded(found->description)
+            || !folded(found->recognizedText))
+            continue;
+        textsAt(items, at);
+    }
+    if (at >= items.size())
+        rowsAt_.reset();
+    else
+        rowsAt_ = at;
+}
+
+std::size_t InboxSearchIndex::laidOutCount() const
+{
+    return static_cast<std::size_t>(
+        std::count_if(rows_.begin(), rows_.end(), [&](const Row& row) { return row.generation == generation_; }));
 }
 
 void InboxSearchIndex::rememberHits(QByteArray query, std::vector<std::size_t> places, std::vector<Hit> hits)

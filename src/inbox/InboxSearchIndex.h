@@ -79,6 +79,12 @@ public:
     void continueUpdate(const std::vector<ScreenshotItem>& items);
     // A pass has records left to take note of.
     bool isUpdating() const { return passAt_.has_value(); }
+    // continueUpdate has work for a later turn: a pass under way, or, once the runner has handed
+    // back every fold of a finished pass, the list's texts to lay out by place (textsAt), so that
+    // the first search after the records changed reads them as later ones do.
+    bool hasWorkLeft() const { return passAt_.has_value() || (rowsAt_.has_value() && waiting_ == 0); }
+    // Places of the list whose texts are laid out and current.
+    std::size_t laidOutCount() const;
     // The record's folded texts; any the runner has not handed back yet are folded now.
     const Entry& entry(const ScreenshotItem& item);
     // Drops everything folded for another language. A pass over many records asks once, then
@@ -118,6 +124,10 @@ public:
 
     // Batches sent to the runner, or waiting to be, and not handed back yet.
     std::size_t waitingCount() const { return waiting_; }
+
+signals:
+    // The runner handed back the last fold while the list waits to be laid out: hasWorkLeft() again.
+    void workReady();
 
 private:
     // The texts of one record to fold; those already folded or waiting are left out.
@@ -171,6 +181,10 @@ private:
         std::uint64_t generation = 0;
     };
     std::vector<Row> rows_;
+    // Where laying the list out by place goes on, once a pass has ended and its folds are back.
+    std::optional<std::size_t> rowsAt_;
+    // Lays out the next slice of the list by place; a record not folded yet is left to a search.
+    void layOut(const std::vector<ScreenshotItem>& items);
     struct Hits {
         QByteArray query;
         std::uint64_t generation = 0;

@@ -6,6 +6,8 @@
 #include "support/QtPrinting.h"
 #include "support/RecordBuilder.h"
 
+#include <QSignalSpy>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -224,6 +226,44 @@ TEST_F(InboxSearchIndexTest, ASearchAfterTheListChangedReadsTheRecordsNowListed)
         c.tell(searched, c.after);
         EXPECT_EQ(filter.applyPlaces(c.after, {}, searched), c.redAt);
     }
+}
+
+// Once a pass has ended and the runner has handed back its folds, the list is laid out by place
+// over later turns, so that the first search after the records changed reads it as later ones do;
+// a record the runner has not folded is left to the search, not folded on the window's thread.
+TEST_F(InboxSearchIndexTest, LaysTheListOutOnceTheRunnerHasFoldedItsTexts)
+{
+    const std::vector<ScreenshotItem> items = {red, blue};
+    QSignalSpy ready(&index, &InboxSearchIndex::workReady);
+    index.beginUpdate(items);
+    index.continueUpdate(items);
+    ASSERT_FALSE(index.isUpdating());
+    EXPECT_FALSE(index.hasWorkLeft()) << "the folds are still on the runner";
+    index.continueUpdate(items);
+    EXPECT_EQ(index.laidOutCount(), 0u);
+
+    runner.runAll();
+    loop.runUntilIdle();
+    EXPECT_EQ(ready.count(), 1);
+    ASSERT_TRUE(index.hasWorkLeft());
+    index.continueUpdate(items);
+    EXPECT_EQ(index.laidOutCount(), 2u);
+    EXPECT_FALSE(index.hasWorkLeft());
+    EXPECT_EQ(InboxFilter({QStringLiteral("sky"), InboxFilter::Scope::all}).applyPlaces(items, {}, index),
+              std::vector<std::size_t>{1});
+
+    // Texts the runner has not folded (here, for a language chosen since) are not folded here; the
+    // search folds what it reads.
+    index.beginUpdate(items);
+    index.continueUpdate(items);
+    ASSERT_TRUE(index.hasWorkLeft());
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    index.continueUpdate(items);
+    EXPECT_EQ(index.laidOutCount(), 0u);
+    EXPECT_EQ(InboxFilter({QStringLiteral("sky"), InboxFilter::Scope::all}).applyPlaces(items, {}, index),
+              std::vector<std::size_t>{1});
+    QLocale::setDefault(before);
 }
 
 TEST_F(InboxSearchIndexTest, SearchesTheStartOfAnOutsizedText)
