@@ -68,37 +68,25 @@ bool matches(const ScreenshotItem& item, std::string_view foldedQuery, InboxSear
     return firstHit(index.texts(item), foldedQuery).has_value();
 }
 
-// Walks the records `forEach` hands over, in its order, and keeps those that pass.
-template <class ForEach, class Keep>
-void walk(const InboxFilter& filter, ForEach forEach, const QSet<QUuid>& unavailableIDs, InboxSearchIndex& index,
-          Keep keep)
+// Walks the records in their order and keeps those that pass.
+template <class Keep>
+void walk(const InboxFilter& filter, const std::vector<ScreenshotItem>& items, const QSet<QUuid>& unavailableIDs,
+          InboxSearchIndex& index, Keep keep)
 {
     if (filter.isEmpty()) {
-        forEach(keep);
+        for (const ScreenshotItem& item : items)
+            keep(item);
         return;
     }
     const QByteArray query = foldedQuery(filter);
     const std::string_view folded(query.constData(), static_cast<std::size_t>(query.size()));
     index.followLocale();
-    forEach([&](const ScreenshotItem& item) {
+    for (const ScreenshotItem& item : items) {
         if (!passesScope(item, unavailableIDs.contains(item.id), filter.scope))
-            return;
+            continue;
         if (folded.empty() || matches(item, folded, index))
             keep(item);
-    });
-}
-
-template <class Keep>
-void walk(const InboxFilter& filter, const std::vector<ScreenshotItem>& items, const QSet<QUuid>& unavailableIDs,
-          InboxSearchIndex& index, Keep keep)
-{
-    walk(
-        filter,
-        [&](const auto& visit) {
-            for (const ScreenshotItem& item : items)
-                visit(item);
-        },
-        unavailableIDs, index, keep);
+    }
 }
 
 // The places of `items` (or of those at `among`) that pass, in list order. The index remembers

@@ -75,12 +75,12 @@ ScreenshotCommands::ScreenshotCommands(AppModel& model, std::function<std::share
     });
 }
 
-void ScreenshotCommands::build() const
+void ScreenshotCommands::build()
 {
     if (built_)
         return;
     built_ = true;
-    const_cast<ScreenshotCommands*>(this)->buildItems();
+    buildItems();
 }
 
 void ScreenshotCommands::buildItems()
@@ -194,19 +194,19 @@ bool ScreenshotCommands::isMenuShown() const
     return screenshotMenu_->isVisible() || (temporaryMenu_ && temporaryMenu_->isVisible());
 }
 
-QAction* ScreenshotCommands::findAction() const
+QAction* ScreenshotCommands::findAction()
 {
     build();
     return find_;
 }
 
-QAction* ScreenshotCommands::reviewAction() const
+QAction* ScreenshotCommands::reviewAction()
 {
     build();
     return review_;
 }
 
-QAction* ScreenshotCommands::action(Kind kind) const
+QAction* ScreenshotCommands::action(Kind kind)
 {
     build();
     return actions_.value(static_cast<int>(kind));

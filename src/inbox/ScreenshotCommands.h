@@ -51,9 +51,9 @@ public:
     QMenu* editMenu() const { return editMenu_; }
     QMenu* screenshotMenu() const { return screenshotMenu_; }
     // Each makes the menus' items first if they are not made yet.
-    QAction* findAction() const;
-    QAction* reviewAction() const;
-    QAction* action(ScreenshotAction::Kind kind) const;
+    QAction* findAction();
+    QAction* reviewAction();
+    QAction* action(ScreenshotAction::Kind kind);
 
     // A screenshot waits in the popup, or some pending record is reachable.
     static bool hasScreenshotToReview(const AppModel& model);
@@ -65,7 +65,7 @@ public:
 
 private:
     // Makes the menus' items, once.
-    void build() const;
+    void build();
     void buildItems();
     ChosenRecords currentChosen(const std::shared_ptr<InboxPresentation>& presentation) const;
     std::vector<ScreenshotAction> currentActions(ScreenshotActionsMenu::Extent extent) const;
@@ -92,7 +92,7 @@ private:
     QHash<int, QAction*> durations_;
     QPointer<InboxPresentation> observedPresentation_;
     QPointer<QWidget> window_;
-    mutable bool built_ = false;
+    bool built_ = false;
 };
 
 } // namespace quillfern
