@@ -226,6 +226,26 @@ TEST_F(InboxListModelTest, ALongListIsListedAtOnceAndTakenNoteOfOverLaterTurns)
     EXPECT_EQ(list->rowCount(), 5000);
 }
 
+// The runner's folds come back after the pass over a long list has ended: the list's texts are then
+// laid out by place over later turns, so the first search reads them as later ones do.
+TEST_F(InboxListModelTest, TheListIsLaidOutForSearchOnceTheRunnersFoldsAreBack)
+{
+    std::vector<ScreenshotItem> many;
+    for (int i = 0; i < 3000; ++i)
+        many.push_back(RecordBuilder().path(QStringLiteral("/s/Shot %1.png").arg(i)));
+    model().setItems(many);
+    list->update();
+    for (int turns = 0; turns < 100 && list->searchIndex().isUpdating(); ++turns)
+        harness.loop.runOneTurn();
+    ASSERT_FALSE(list->searchIndex().isUpdating());
+    ASSERT_GT(list->searchIndex().waitingCount(), 0u);
+    EXPECT_EQ(list->searchIndex().laidOutCount(), 0u);
+
+    harness.settle();
+    EXPECT_EQ(list->searchIndex().waitingCount(), 0u);
+    EXPECT_EQ(list->searchIndex().laidOutCount(), 3000u);
+}
+
 // A start's reconciliation changes a long list in place, a slice a turn: each slice tells its own
 // rows, and the search index's pass over the list goes on meanwhile instead of starting over.
 TEST_F(InboxListModelTest, SlicesOfRecordsChangedInPlaceLeaveTheSearchIndexPassGoingOn)
