@@ -7,6 +7,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 
@@ -41,6 +42,16 @@ QByteArray foldedQuery(const InboxFilter& filter)
 using Hit = InboxSearchIndex::Hit;
 using Texts = InboxSearchIndex::Texts;
 
+// A hit of a query `queryLength` bytes long at byte `at` of the record's text `field`.
+Hit hitAt(const Texts& texts, std::size_t field, std::size_t at, std::size_t queryLength)
+{
+    Hit hit{static_cast<std::uint32_t>(at), static_cast<std::uint8_t>(field)};
+    const std::string_view following = texts[field].substr(at + queryLength, Hit::kFollowing);
+    hit.followingSize = static_cast<std::uint8_t>(following.size());
+    std::copy(following.begin(), following.end(), hit.following.begin());
+    return hit;
+}
+
 // The first place, from text `from` on, where the record's folded texts hold the folded query.
 // Both are UTF-8, which never starts a character inside another, so a match of bytes is a match of
 // whole characters.
@@ -48,7 +59,7 @@ std::optional<Hit> firstHit(const Texts& texts, std::string_view query, std::siz
 {
     for (std::size_t field = from; field < texts.size(); ++field) {
         if (const std::size_t at = texts[field].find(query); at != std::string_view::npos)
-            return Hit{static_cast<std::uint32_t>(at), static_cast<std::uint8_t>(field)};
+            return hitAt(texts, field, at, query.size());
     }
     return std::nullopt;
 }
@@ -58,8 +69,22 @@ std::optional<Hit> firstHit(const Texts& texts, std::string_view query, std::siz
 std::optional<Hit> nextHit(const Texts& texts, std::string_view query, const Hit& from)
 {
     if (const std::size_t at = texts[from.field].find(query, from.offset); at != std::string_view::npos)
-        return Hit{static_cast<std::uint32_t>(at), from.field};
+        return hitAt(texts, from.field, at, query.size());
     return firstHit(texts, query, std::size_t(from.field) + 1);
+}
+
+// The query still starts at `from`, found there for its first `foundLength` bytes, when what was
+// typed since follows it there: known from the hit alone, without reading the record's texts.
+std::optional<Hit> hitInPlace(std::string_view query, std::size_t foundLength, const Hit& from)
+{
+    const std::string_view typed = query.substr(foundLength);
+    const std::string_view following = from.followingBytes();
+    if (!following.starts_with(typed))
+        return std::nullopt;
+    Hit hit = from;
+    hit.followingSize = static_cast<std::uint8_t>(following.size() - typed.size());
+    std::copy(following.begin() + static_cast<std::ptrdiff_t>(typed.size()), following.end(), hit.following.begin());
+    return hit;
 }
 
 // The index follows the current language before the first record is matched.
@@ -101,8 +126,11 @@ std::vector<std::size_t> searchPlaces(const InboxFilter& filter, const std::vect
     const std::string_view folded(query.constData(), static_cast<std::size_t>(query.size()));
     if (!folded.empty())
         index.followLocale();
-    const std::vector<Hit>* before = among && !folded.empty() ? index.hitsToGoOnFrom(query, *among) : nullptr;
+    const std::optional<InboxSearchIndex::GoOn> goOn =
+        among && !folded.empty() ? index.hitsToGoOnFrom(query, *among) : std::nullopt;
+    const std::vector<Hit>* before = goOn ? goOn->hits : nullptr;
     std::vector<Hit> hits;
+    hits.reserve(among ? among->size() : 0);
     const auto visit = [&](std::size_t place, const Hit* from) {
         const ScreenshotItem& item = items[place];
         if (filter.scope != InboxFilter::Scope::all
@@ -112,19 +140,34 @@ std::vector<std::size_t> searchPlaces(const InboxFilter& filter, const std::vect
             kept.push_back(place);
             return;
         }
-        const Texts& texts = index.textsAt(items, place);
-        const std::optional<Hit> hit = from ? nextHit(texts, folded, *from) : firstHit(texts, folded);
+        std::optional<Hit> hit = from ? hitInPlace(folded, goOn->queryLength, *from) : std::nullopt;
+        if (!hit) {
+            const Texts& texts = index.textsAt(items, place);
+            hit = from ? nextHit(texts, folded, *from) : firstHit(texts, folded);
+        }
         if (!hit)
             return;
         kept.push_back(place);
         hits.push_back(*hit);
     };
+    // Records far enough ahead that their texts are in the cache when the search reaches them:
+    // those it must read, not those whose hit alone answers.
+    constexpr std::size_t ahead = 16;
     if (!among) {
-        for (std::size_t place = 0; place < items.size(); ++place)
+        for (std::size_t place = 0; place < items.size(); ++place) {
+            if (!folded.empty())
+                index.prefetch(place + ahead, nullptr);
             visit(place, nullptr);
+        }
     } else {
-        for (std::size_t i = 0; i < among->size(); ++i)
+        for (std::size_t i = 0; i < among->size(); ++i) {
+            if (const std::size_t next = i + ahead; !folded.empty() && next < among->size()) {
+                const Hit* from = before ? &(*before)[next] : nullptr;
+                if (!from || !hitInPlace(folded, goOn->queryLength, *from))
+                    index.prefetch((*among)[next], from);
+            }
             visit((*among)[i], before ? &(*before)[i] : nullptr);
+        }
     }
     if (folded.empty())
         index.forgetHits();

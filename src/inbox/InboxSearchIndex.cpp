@@ -384,6 +384,26 @@ const InboxSearchIndex::Texts& InboxSearchIndex::textsAt(const std::vector<Scree
     return row.texts;
 }
 
+void InboxSearchIndex::prefetch(std::size_t place, const Hit* from) const
+{
+    if (place >= rows_.size() || rows_[place].generation != generation_)
+        return;
+    const Texts& texts = rows_[place].texts;
+    if (!from) {
+        for (const std::string_view text : texts) {
+            if (!text.empty())
+                __builtin_prefetch(text.data());
+        }
+        return;
+    }
+    // A search going on reads on from the hit, often for a few hundred bytes.
+    constexpr std::size_t kLine = 64;
+    constexpr std::size_t kLines = 4;
+    const std::string_view text = texts[from->field];
+    for (std::size_t at = from->offset; at < text.size() && at < from->offset + kLines * kLine; at += kLine)
+        __builtin_prefetch(text.data() + at);
+}
+
 void InboxSearchIndex::layOut(const std::vector<ScreenshotItem>& items)
 {
     followLocale();
@@ -424,13 +444,13 @@ void InboxSearchIndex::forgetHits()
     lastHits_.reset();
 }
 
-const std::vector<InboxSearchIndex::Hit>* InboxSearchIndex::hitsToGoOnFrom(const QByteArray& query,
-                                                                          const std::vector<std::size_t>& among) const
+std::optional<InboxSearchIndex::GoOn> InboxSearchIndex::hitsToGoOnFrom(const QByteArray& query,
+                                                                       const std::vector<std::size_t>& among) const
 {
     if (!lastHits_ || lastHits_->generation != generation_ || !query.startsWith(lastHits_->query)
         || lastHits_->places != among)
-        return nullptr;
-    return &lastHits_->hits;
+        return std::nullopt;
+    return GoOn{&lastHits_->hits, static_cast<std::size_t>(lastHits_->query.size())};
 }
 
 const QByteArray& InboxSearchIndex::kindLabel(CaptureKind kind)

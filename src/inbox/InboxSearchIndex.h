@@ -106,11 +106,18 @@ public:
     // The same for any record, looked up by its id.
     Texts texts(const ScreenshotItem& item);
 
-    // Where a record's texts first hold a search's query: which of its texts, and the byte the
-    // query starts at.
+    // Where a record's texts first hold a search's query: which of its texts, the byte the query
+    // starts at, and the first bytes of that text after the query. A person typing on mostly adds
+    // what already follows the query there: the next search sees it here, without reading a text
+    // that lies elsewhere in memory for every record of a long list.
     struct Hit {
+        static constexpr std::size_t kFollowing = 10;
         std::uint32_t offset = 0;
         std::uint8_t field = 0;
+        std::uint8_t followingSize = 0;
+        std::array<char, kFollowing> following{};
+
+        std::string_view followingBytes() const { return {following.data(), followingSize}; }
     };
     // A search over the list tells what it kept (places in the list, in list order) and where it
     // found its folded query in each. A person types on: the next query begins with this one, and
@@ -118,9 +125,18 @@ public:
     // instead of reading every text again from its start.
     void rememberHits(QByteArray query, std::vector<std::size_t> places, std::vector<Hit> hits);
     void forgetHits();
-    // The hits of the last search, one per place of `among`, when `among` is what it kept, `query`
-    // begins with its query and no record or text has changed since; else none.
-    const std::vector<Hit>* hitsToGoOnFrom(const QByteArray& query, const std::vector<std::size_t>& among) const;
+    // The hits of the last search, one per place of `among`, and the length of its query, when
+    // `among` is what it kept, `query` begins with its query and no record or text has changed
+    // since; else none.
+    struct GoOn {
+        const std::vector<Hit>* hits = nullptr;
+        std::size_t queryLength = 0;
+    };
+    std::optional<GoOn> hitsToGoOnFrom(const QByteArray& query, const std::vector<std::size_t>& among) const;
+    // Asks the processor ahead for the bytes a search will read at `place`: from the hit `from`
+    // on, or each text's start. A search reads each record's texts somewhere else in memory, and
+    // without this waits on memory record after record.
+    void prefetch(std::size_t place, const Hit* from) const;
 
     // Batches sent to the runner, or waiting to be, and not handed back yet.
     std::size_t waitingCount() const { return waiting_; }

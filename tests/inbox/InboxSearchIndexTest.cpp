@@ -166,6 +166,18 @@ TEST_F(InboxSearchIndexTest, TypingOnKeepsWhatASearchFromTheStartKeeps)
             .recognizedText(QStringLiteral("windy"))
             .captureKind(CaptureKind::window),
         RecordBuilder().path(QStringLiteral("/s/2.png")).recognizedText(QStringLiteral("quartz")),
+        // Typed on past the bytes a hit keeps of what follows it, and found further on only after.
+        RecordBuilder()
+            .path(QStringLiteral("/s/3.png"))
+            .recognizedText(QStringLiteral("quarter revenue chart, quarter revenue table")),
+        // Found first at the very end of a text, then in the next; then typed on in characters of
+        // several bytes, past the end of what a hit keeps.
+        RecordBuilder()
+            .path(QStringLiteral("/s/4.png"))
+            .imageDescription(QStringLiteral("Iraq"))
+            .recognizedText(QStringLiteral("quota \u65e5\u672c\u65e5\u672c\u65e5\u672c")),
+        // Typed on with a letter that follows the hit, but one place later.
+        RecordBuilder().path(QStringLiteral("/s/5.png")).recognizedText(QStringLiteral("pallet")),
     };
     const auto fromTheStart = [&](const InboxFilter& filter) {
         InboxSearchIndex fresh;
@@ -185,6 +197,9 @@ TEST_F(InboxSearchIndexTest, TypingOnKeepsWhatASearchFromTheStartKeeps)
     EXPECT_EQ(typeOn(QStringLiteral("quarters")), std::vector<std::size_t>{0});
     EXPECT_EQ(typeOn(QStringLiteral("quarterly")), std::vector<std::size_t>{1});
     EXPECT_EQ(typeOn(QStringLiteral("window")), std::vector<std::size_t>{2});
+    EXPECT_EQ(typeOn(QStringLiteral("quarter revenue table")), std::vector<std::size_t>{4});
+    EXPECT_EQ(typeOn(QStringLiteral("quota \u65e5\u672c\u65e5\u672c")), std::vector<std::size_t>{5});
+    EXPECT_TRUE(typeOn(QStringLiteral("palll")).empty());
 
     // A record whose text changes between two keystrokes is searched in its new text.
     EXPECT_TRUE(typeOn(QStringLiteral("quarters"), [&](int length) {
