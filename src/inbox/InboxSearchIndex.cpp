@@ -371,11 +371,22 @@ InboxSearchIndex::Texts InboxSearchIndex::texts(const ScreenshotItem& item)
             item.captureKind ? view(kindLabel(*item.captureKind)) : std::string_view()};
 }
 
+InboxSearchIndex::Row& InboxSearchIndex::rowAt(std::size_t count, std::size_t place)
+{
+    if (rows_.size() > count)
+        rows_.resize(count);
+    // Room for the whole list, but its memory is touched only as places are reached: at tens of
+    // thousands of records, fresh memory for all of them at once holds a turn on its own.
+    if (rows_.capacity() < count)
+        rows_.reserve(std::max(count, rows_.capacity() * 2));
+    if (rows_.size() <= place)
+        rows_.resize(place + 1);
+    return rows_[place];
+}
+
 const InboxSearchIndex::Texts& InboxSearchIndex::textsAt(const std::vector<ScreenshotItem>& items, std::size_t place)
 {
-    if (rows_.size() != items.size())
-        rows_.resize(items.size());
-    Row& row = rows_[place];
+    Row& row = rowAt(items.size(), place);
     if (row.generation != generation_) {
         row.texts = texts(items[place]);
         // Looking the record up may have found it changed: its row holds what was found.
@@ -407,8 +418,6 @@ void InboxSearchIndex::prefetch(std::size_t place, const Hit* from) const
 void InboxSearchIndex::layOut(const std::vector<ScreenshotItem>& items)
 {
     followLocale();
-    if (rows_.size() != items.size())
-        rows_.resize(items.size());
     std::size_t at = *rowsAt_;
     const std::size_t end = std::min(items.size(), at + kLookedAtPerSlice);
     for (; at < end; ++at) {

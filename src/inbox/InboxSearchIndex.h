@@ -196,7 +196,9 @@ private:
         Texts texts;
         std::uint64_t generation = 0;
     };
+    // The list's places up to the furthest one laid out or searched.
     std::vector<Row> rows_;
+    Row& rowAt(std::size_t count, std::size_t place);
     // Where laying the list out by place goes on, once a pass has ended and its folds are back.
     std::optional<std::size_t> rowsAt_;
     // Lays out the next slice of the list by place; a record not folded yet is left to a search.

@@ -262,6 +262,11 @@ void AppModel::finishStartupReconcile()
     std::vector<std::pair<QUuid, ItemPlace>> expiring;
     // Dates and ids only: thousands of waiting records are sorted without a copy of each.
     std::vector<std::pair<Date, QUuid>> waiting;
+    // Room for every record, of which only what is used is ever touched: growing instead copies
+    // each vector into fresh memory several times over, and in a new process every fresh page is a
+    // fault of its own.
+    expiring.reserve(items_.size());
+    waiting.reserve(items_.size());
     for (std::size_t at = 0; at < items_.size(); ++at) {
         const ScreenshotItem& item = items_[at];
         if (item.state == ScreenshotItem::State::temporary && item.expiresAt)
