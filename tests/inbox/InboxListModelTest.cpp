@@ -20,6 +20,15 @@ namespace {
 using testing::ModelHarness;
 using testing::RecordBuilder;
 
+// A long list of plain records, "Shot 0.png" on.
+std::vector<ScreenshotItem> shots(int count)
+{
+    std::vector<ScreenshotItem> many;
+    for (int i = 0; i < count; ++i)
+        many.push_back(RecordBuilder().path(QStringLiteral("/s/Shot %1.png").arg(i)));
+    return many;
+}
+
 // Four records, one unreachable, listed under the window's filter.
 struct ListedRecords {
     ListedRecords()
@@ -185,9 +194,7 @@ TEST_F(InboxListModelTest, DragsTheFilesOfTheRowsThatHaveOneCopyOnly)
 // once the list is fully taken note of.
 TEST_F(InboxListModelTest, ALongListIsListedAtOnceAndTakenNoteOfOverLaterTurns)
 {
-    std::vector<ScreenshotItem> many;
-    for (int i = 0; i < 5000; ++i)
-        many.push_back(RecordBuilder().path(QStringLiteral("/s/Shot %1.png").arg(i)));
+    std::vector<ScreenshotItem> many = shots(5000);
     many[4321].imageDescription = QStringLiteral("A needle");
     model().setItems(many);
     list->update();
@@ -230,9 +237,7 @@ TEST_F(InboxListModelTest, ALongListIsListedAtOnceAndTakenNoteOfOverLaterTurns)
 // laid out by place over later turns, so the first search reads them as later ones do.
 TEST_F(InboxListModelTest, TheListIsLaidOutForSearchOnceTheRunnersFoldsAreBack)
 {
-    std::vector<ScreenshotItem> many;
-    for (int i = 0; i < 3000; ++i)
-        many.push_back(RecordBuilder().path(QStringLiteral("/s/Shot %1.png").arg(i)));
+    std::vector<ScreenshotItem> many = shots(3000);
     model().setItems(many);
     list->update();
     for (int turns = 0; turns < 100 && list->searchIndex().isUpdating(); ++turns)
@@ -250,9 +255,7 @@ TEST_F(InboxListModelTest, TheListIsLaidOutForSearchOnceTheRunnersFoldsAreBack)
 // rows, and the search index's pass over the list goes on meanwhile instead of starting over.
 TEST_F(InboxListModelTest, SlicesOfRecordsChangedInPlaceLeaveTheSearchIndexPassGoingOn)
 {
-    std::vector<ScreenshotItem> many;
-    for (int i = 0; i < 5000; ++i)
-        many.push_back(RecordBuilder().path(QStringLiteral("/s/Shot %1.png").arg(i)));
+    std::vector<ScreenshotItem> many = shots(5000);
     model().setItems(many);
     list->update();
     ASSERT_TRUE(list->searchIndex().isUpdating());
