@@ -75,12 +75,17 @@ std::optional<Hit> nextHit(const Texts& texts, std::string_view query, const Hit
 
 // The query still starts at `from`, found there for its first `foundLength` bytes, when what was
 // typed since follows it there: known from the hit alone, without reading the record's texts.
+bool followsInPlace(std::string_view query, std::size_t foundLength, const Hit& from)
+{
+    return from.followingBytes().starts_with(query.substr(foundLength));
+}
+
 std::optional<Hit> hitInPlace(std::string_view query, std::size_t foundLength, const Hit& from)
 {
+    if (!followsInPlace(query, foundLength, from))
+        return std::nullopt;
     const std::string_view typed = query.substr(foundLength);
     const std::string_view following = from.followingBytes();
-    if (!following.starts_with(typed))
-        return std::nullopt;
     Hit hit = from;
     hit.followingSize = static_cast<std::uint8_t>(following.size() - typed.size());
     std::copy(following.begin() + static_cast<std::ptrdiff_t>(typed.size()), following.end(), hit.following.begin());
@@ -163,7 +168,7 @@ std::vector<std::size_t> searchPlaces(const InboxFilter& filter, const std::vect
         for (std::size_t i = 0; i < among->size(); ++i) {
             if (const std::size_t next = i + ahead; !folded.empty() && next < among->size()) {
                 const Hit* from = before ? &(*before)[next] : nullptr;
-                if (!from || !hitInPlace(folded, goOn->queryLength, *from))
+                if (!from || !followsInPlace(folded, goOn->queryLength, *from))
                     index.prefetch((*among)[next], from);
             }
             visit((*among)[i], before ? &(*before)[i] : nullptr);
