@@ -25,23 +25,45 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <map>
+#include <memory>
 
 using namespace quillfern;
 
 namespace {
 
+// A running program's list at one length, kept from one repetition to the next, as a program
+// keeps it between saves: the repetitions follow one another without the seconds of making a
+// list of 100,000 records between them, in which memory freed and left idle is handed back to a
+// virtual machine's host, so that the write would pay for the host's pages as well, some times
+// and not others.
+struct RunningList {
+    explicit RunningList(int count)
+    {
+        harness.recordsWriter = &writer;
+        model = &harness.make();
+        model->setItems(benchRecordsWithText(count));
+        // The list as a running program holds it: written once, its text made.
+        model->saveNow();
+        writer.settle();
+        harness.settle();
+    }
+    testing::ModelHarness harness;
+    WorkerThreadRunner writer{harness.loop, WorkerThreadRunner::Handover::queues};
+    AppModel* model = nullptr;
+    std::size_t turn = 0;
+};
+// Made at the first repetition of each length; let go before the application is.
+std::map<int, std::unique_ptr<RunningList>> runningLists;
+
 void QuitWithSavePending(benchmark::State& state)
 {
-    testing::ModelHarness harness;
-    WorkerThreadRunner writer(harness.loop, WorkerThreadRunner::Handover::queues);
-    harness.recordsWriter = &writer;
-    AppModel& model = harness.make();
-    model.setItems(benchRecordsWithText(static_cast<int>(state.range(0))));
-    // The list as a running program holds it: written once, its text made.
-    model.saveNow();
-    writer.settle();
-    harness.settle();
-    std::size_t turn = 0;
+    const int count = static_cast<int>(state.range(0));
+    std::unique_ptr<RunningList>& list = runningLists[count];
+    if (!list)
+        list = std::make_unique<RunningList>(count);
+    AppModel& model = *list->model;
+    std::size_t& turn = list->turn;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         ScreenshotItem kept = model.items()[turn % model.items().size()];
@@ -58,23 +80,31 @@ void QuitWithSavePending(benchmark::State& state)
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
         if (failure)
             state.SkipWithError("the records were not written");
-        writer.settle();
-        harness.settle();
+        list->writer.settle();
+        list->harness.settle();
         ++turn;
     }
-    const auto written = ScreenshotRecordStore(harness.recordPath).load();
+    const auto written = ScreenshotRecordStore(list->harness.recordPath).load();
     if (written.items != model.items())
         state.SkipWithError("the record file does not hold the records");
-    state.counters["bytes"] = double(QFileInfo(harness.recordPath).size());
+    state.counters["bytes"] = double(QFileInfo(list->harness.recordPath).size());
 }
 BENCHMARK(QuitWithSavePending)->Arg(1000)->Arg(100000)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
-// What the disk alone costs: the same number of bytes written whole once, synced and renamed.
+// What the disk alone costs: the same number of bytes written whole, synced and renamed over the
+// file the last repetition wrote, as the quit's write replaces the last save's. Over a file as
+// long, because a file system that discards the blocks it frees (ext4 mounted with `discard`)
+// does it within the rename, a tenth of a second at 255 MB on a virtual disk, which a write to
+// a new name never waits for; one after another with nothing made between them, because memory
+// freed and left idle for seconds is handed back to a virtual machine's host, and the write then
+// pays for the host's pages as well.
 void SyncedWrite(benchmark::State& state)
 {
-    const QTemporaryDir folder;
+    static const QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("screenshots.json"));
-    const QByteArray bytes = ScreenshotRecordStore::Envelope{1, benchRecordsWithText(static_cast<int>(state.range(0)))}.encoded();
+    static const QByteArray bytes = ScreenshotRecordStore::Envelope{1, benchRecordsWithText(static_cast<int>(state.range(0)))}.encoded();
+    if (!QFileInfo::exists(path))
+        writeWholeFile(path, bytes);
     for (auto _ : state)
         writeWholeFile(path, bytes);
     state.counters["bytes"] = double(bytes.size());
@@ -87,10 +117,12 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    return runRatioBenchmarks(argc, argv,
+    const int status = runRatioBenchmarks(argc, argv,
                               {
                                   {"QuitWithSavePending/1000", "QuitWithSavePending/100000", 130.0},
                                   {"SyncedWrite/100000", "QuitWithSavePending/100000", 1.5},
                               },
                               RatioReporter::Time::real);
+    runningLists.clear();
+    return status;
 }

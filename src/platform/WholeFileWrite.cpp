@@ -8,12 +8,14 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <array>
 #include <mutex>
 #include <set>
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace quillfern {
@@ -44,6 +46,8 @@ const QString kSavingSuffix = QStringLiteral(".tmp");
 // A stoppable write looks at its token after each step written and each few flushed.
 constexpr size_t kStepBytes = size_t(4) << 20;
 constexpr int kStepsPerFlush = 4;
+// Pieces gathered into one write: the most every system takes in one call.
+constexpr std::size_t kPiecesPerStep = 1024;
 
 QString temporaryNameFor(const QString& fileName)
 {
@@ -122,31 +126,58 @@ void writeWholeFile(const QString& path, std::span<const QByteArrayView> pieces,
     // The umask narrowed a kept mode at creation; the old file's mode is what it had.
     if (!isNew && ::fchmod(descriptor, mode) != 0)
         abandon(errno);
-    // The pieces one after another, in steps: a short write (a full disk, a file size limit) shows
-    // in its count, and a write that may be stopped looks at its token between steps.
+    // The pieces one after another, in steps of several pieces each, gathered into one call: the
+    // record file comes in thousands of pieces, and a call into the kernel for each costs the
+    // writing thread more than the copy of its bytes. A short write (a full disk, a file size
+    // limit) shows in its count, and a write that may be stopped looks at its token between steps.
+    std::array<iovec, kPiecesPerStep> step{};
+    // Where the bytes not yet written start: their piece, and how far into it.
+    std::size_t piece = 0;
+    qsizetype into = 0;
     off_t total = 0;
     // Where the bytes not yet sent on to the disk start.
     off_t unsent = 0;
-    for (const QByteArrayView piece : pieces) {
-        for (qsizetype written = 0; written < piece.size();) {
-            if (stop.stop_requested())
-                abandon(ECANCELED);
-            const size_t step = std::min(size_t(piece.size() - written), kStepBytes);
-            const ssize_t count = ::write(descriptor, piece.data() + written, step);
-            if (count < 0 && errno == EINTR)
+    while (true) {
+        while (piece < pieces.size() && into == pieces[piece].size()) {
+            ++piece;
+            into = 0;
+        }
+        if (piece == pieces.size())
+            break;
+        if (stop.stop_requested())
+            abandon(ECANCELED);
+        // As many of the next pieces as fit in a step, the last one cut where the step ends.
+        std::size_t used = 0;
+        std::size_t stepBytes = 0;
+        for (std::size_t next = piece; next < pieces.size() && used < step.size() && stepBytes < kStepBytes; ++next) {
+            const qsizetype from = next == piece ? into : 0;
+            const std::size_t length = std::min(std::size_t(pieces[next].size() - from), kStepBytes - stepBytes);
+            if (length == 0)
                 continue;
-            if (count <= 0)
-                abandon(count < 0 ? errno : 0);
-            written += count;
-            total += count;
-            // Each step goes on to the disk once it is written, so that the disk works while the
-            // rest is written, and the flush below waits a few steps at a time. A step, not a
-            // piece: the record file comes in hundreds of small pieces, and a push to the disk
-            // per piece costs the writing thread a call into the kernel and the disk's queue each.
-            if (total - unsent >= off_t(kStepBytes)) {
-                ::sync_file_range(descriptor, unsent, total - unsent, SYNC_FILE_RANGE_WRITE);
-                unsent = total;
+            step[used++] = {const_cast<char*>(pieces[next].data() + from), length};
+            stepBytes += length;
+        }
+        const ssize_t count = ::writev(descriptor, step.data(), int(used));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            abandon(count < 0 ? errno : 0);
+        total += count;
+        for (std::size_t left = std::size_t(count); left > 0;) {
+            const std::size_t rest = std::size_t(pieces[piece].size() - into);
+            if (left < rest) {
+                into += qsizetype(left);
+                break;
             }
+            left -= rest;
+            ++piece;
+            into = 0;
+        }
+        // Each step goes on to the disk once it is written, so that the disk works while the
+        // rest is written, and the flush below waits a few steps at a time.
+        if (total - unsent >= off_t(kStepBytes)) {
+            ::sync_file_range(descriptor, unsent, total - unsent, SYNC_FILE_RANGE_WRITE);
+            unsent = total;
         }
     }
     // The flush waits for the disk a few steps at a time, so that a write told to stop need not

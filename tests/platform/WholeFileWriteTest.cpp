@@ -20,6 +20,8 @@
 namespace {
 // The pushes to the disk (a write-back started without waiting) that this process made.
 std::atomic<int> diskPushes{0};
+// The calls to write that this process made, plain or gathered.
+std::atomic<int> writeCalls{0};
 } // namespace
 
 // Counts each push and passes every call on to the C library's own.
@@ -30,6 +32,22 @@ extern "C" int sync_file_range(int descriptor, __off64_t offset, __off64_t count
     if (flags == SYNC_FILE_RANGE_WRITE)
         ++diskPushes;
     return real(descriptor, offset, count, flags);
+}
+
+extern "C" ssize_t writev(int descriptor, const struct iovec* vectors, int count)
+{
+    using Writev = ssize_t (*)(int, const struct iovec*, int);
+    static const auto real = reinterpret_cast<Writev>(::dlsym(RTLD_NEXT, "writev"));
+    ++writeCalls;
+    return real(descriptor, vectors, count);
+}
+
+extern "C" ssize_t write(int descriptor, const void* bytes, size_t count)
+{
+    using Write = ssize_t (*)(int, const void*, size_t);
+    static const auto real = reinterpret_cast<Write>(::dlsym(RTLD_NEXT, "write"));
+    ++writeCalls;
+    return real(descriptor, bytes, count);
 }
 
 namespace quillfern {
@@ -152,25 +170,46 @@ TEST(WholeFileWrite, AStoppedWriteKeepsTheOldFileAndLeavesNoTemporary)
     EXPECT_EQ(entries(folder.path()), QStringList{"records.json"});
 }
 
-// The record file comes in hundreds of small pieces: they reach the disk a few megabytes at a time,
-// not with a call into the kernel and a kick of the disk's queue each, and land whole.
+// The record file comes in thousands of pieces: they reach the kernel a thousand or a step at a
+// time and the disk a few megabytes at a time, not with a call each, and land whole, however the
+// steps cut them: empty pieces, pieces of a byte, one longer than a step.
 TEST(WholeFileWrite, ManySmallPiecesGoToTheDiskInSteps)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath("records.json");
     std::vector<QByteArray> texts;
-    QByteArray whole;
-    for (int i = 0; i < 2048; ++i) {
+    for (int i = 0; i < 2048; ++i)
         texts.push_back(QByteArray(4096, char('a' + i % 26)));
-        whole += texts.back();
-    }
+    for (int i = 0; i < 3000; ++i)
+        texts.push_back(i % 3 == 0 ? QByteArray() : QByteArray(i % 3, char('0' + i % 10)));
+    texts.push_back(QByteArray(5 << 20, 'z'));
+    texts.push_back(QByteArray(1, '!'));
+    QByteArray whole;
+    for (const QByteArray& text : texts)
+        whole += text;
     const std::vector<QByteArrayView> pieces(texts.begin(), texts.end());
 
-    const int before = diskPushes;
+    const int pushesBefore = diskPushes;
+    const int writesBefore = writeCalls;
     const std::stop_source stop;
     writeWholeFile(path, pieces, NewFileAccess::usual, stop.get_token());
-    // 8 MiB in steps of 4.
-    EXPECT_LE(diskPushes - before, 2);
+    // 13 MiB in steps of 4.
+    EXPECT_LE(diskPushes - pushesBefore, 3);
+    // 2,048 pieces of 4 KiB in two calls, 2,000 small ones in two more, the long one in two.
+    EXPECT_LE(writeCalls - writesBefore, 7);
+    EXPECT_EQ(readAll(path), whole);
+    EXPECT_EQ(entries(folder.path()), QStringList{"records.json"});
+
+    // A disk that fills up in the middle of a piece, in the middle of a gathered call.
+    {
+        const FileSizeLimit limit(64 * 1024 + 100);
+        try {
+            writeWholeFile(path, pieces, NewFileAccess::usual, stop.get_token());
+            ADD_FAILURE() << "a write past the disk's room went on";
+        } catch (const FileSystemError& error) {
+            EXPECT_EQ(error.code, EFBIG);
+        }
+    }
     EXPECT_EQ(readAll(path), whole);
     EXPECT_EQ(entries(folder.path()), QStringList{"records.json"});
 }
