@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QStyleFactory>
+#include <QStyleOption>
 #include <QWidget>
 
 namespace quillfern {
@@ -34,11 +35,19 @@ StandardIconStyle::StandardIconStyle(QStyle* base)
 QIcon StandardIconStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption* option,
                                       const QWidget* widget) const
 {
-    // An option can carry anything (a state, a rectangle, a palette of its own): asked afresh.
-    if (option)
+    // An option can carry anything (a state, a rectangle, a palette of its own): asked afresh,
+    // except for the icons that take no more from it than its direction and palette. A line
+    // edit's clear button is one, asked for with an option by every search field made.
+    if (option && standardIcon != SP_LineEditClearButton)
         return QProxyStyle::standardIcon(standardIcon, option, widget);
-    const Key key{standardIcon, widget ? widget->layoutDirection() : QGuiApplication::layoutDirection(),
-                  (widget ? widget->palette() : QGuiApplication::palette()).cacheKey()};
+    const Key key{standardIcon,
+                  option   ? option->direction
+                  : widget ? widget->layoutDirection()
+                           : QGuiApplication::layoutDirection(),
+                  (option   ? option->palette
+                   : widget ? widget->palette()
+                            : QGuiApplication::palette())
+                      .cacheKey()};
     if (const auto found = icons_.constFind(key); found != icons_.constEnd())
         return *found;
     if (icons_.size() >= kMostStandardIcons)

@@ -8,8 +8,8 @@ namespace quillfern {
 
 // The application's style as the desktop chose it, which makes each of its standard icons once
 // per process: the widget toolkit's own icons (a menu bar's or a toolbar's overflow button, a
-// dialog's buttons) are otherwise read and decoded from their image files for every widget that
-// shows one, each window's menu bar included. Main thread, like every style.
+// dialog's buttons, a search field's clear button) are otherwise read and decoded from their image
+// files for every widget that shows one, each window's menu bar included. Main thread, like every style.
 class StandardIconStyle final : public QProxyStyle {
     Q_OBJECT
 public:

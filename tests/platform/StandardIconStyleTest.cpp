@@ -1,6 +1,8 @@
 #include "platform/StandardIconStyle.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QStyleFactory>
 #include <QToolButton>
@@ -14,6 +16,12 @@ qint64 extensionIconOf(const QMenuBar& bar)
 {
     const auto* button = bar.findChild<QToolButton*>(QStringLiteral("qt_menubar_ext_button"));
     return button ? button->icon().cacheKey() : 0;
+}
+
+qint64 clearButtonIconOf(const QLineEdit& field)
+{
+    const auto* clear = field.findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction"));
+    return clear ? clear->icon().cacheKey() : 0;
 }
 
 TEST(StandardIconStyleTest, EachStandardIconIsMadeOnceAndSharedByEveryWidgetThatShowsIt)
@@ -41,6 +49,17 @@ TEST(StandardIconStyleTest, EachStandardIconIsMadeOnceAndSharedByEveryWidgetThat
     QMenuBar two;
     EXPECT_NE(extensionIconOf(one), 0);
     EXPECT_EQ(extensionIconOf(one), extensionIconOf(two));
+    // A search field's clear button is asked for with a style option: made once as well, and once
+    // more for a field that runs right to left.
+    QLineEdit search;
+    QLineEdit another;
+    QLineEdit mirrored;
+    mirrored.setLayoutDirection(Qt::RightToLeft);
+    for (QLineEdit* field : {&search, &another, &mirrored})
+        field->setClearButtonEnabled(true);
+    EXPECT_NE(clearButtonIconOf(search), 0);
+    EXPECT_EQ(clearButtonIconOf(search), clearButtonIconOf(another));
+    EXPECT_NE(clearButtonIconOf(mirrored), clearButtonIconOf(search));
     // The tests after this one see the style they always had.
     QApplication::setStyle(QStyleFactory::create(before));
 }
