@@ -95,9 +95,8 @@ BENCHMARK(QuitWithSavePending)->Arg(1000)->Arg(100000)->UseManualTime()->Iterati
 // file the last repetition wrote, as the quit's write replaces the last save's. Over a file as
 // long, because a file system that discards the blocks it frees (ext4 mounted with `discard`)
 // does it within the rename, a tenth of a second at 255 MB on a virtual disk, which a write to
-// a new name never waits for; one after another with nothing made between them, because memory
-// freed and left idle for seconds is handed back to a virtual machine's host, and the write then
-// pays for the host's pages as well.
+// a new name never waits for. The bytes are made once, not for each repetition, for the reason
+// the quit keeps its list (`RunningList`).
 void SyncedWrite(benchmark::State& state)
 {
     static const QTemporaryDir folder;
@@ -118,11 +117,11 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const int status = runRatioBenchmarks(argc, argv,
-                              {
-                                  {"QuitWithSavePending/1000", "QuitWithSavePending/100000", 130.0},
-                                  {"SyncedWrite/100000", "QuitWithSavePending/100000", 1.5},
-                              },
-                              RatioReporter::Time::real);
+                                          {
+                                              {"QuitWithSavePending/1000", "QuitWithSavePending/100000", 130.0},
+                                              {"SyncedWrite/100000", "QuitWithSavePending/100000", 1.5},
+                                          },
+                                          RatioReporter::Time::real);
     runningLists.clear();
     return status;
 }
