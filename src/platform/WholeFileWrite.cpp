@@ -137,6 +137,29 @@ void writeWholeFile(const QString& path, std::span<const QByteArrayView> pieces,
     off_t total = 0;
     // Where the bytes not yet sent on to the disk start.
     off_t unsent = 0;
+    // The disk is waited for a few steps at a time, so that a write told to stop need not wait
+    // for a whole file's, and the sync at the end has little left to do.
+    constexpr off_t kFlushBytes = off_t(kStepBytes) * kStepsPerFlush;
+    // Where the bytes the disk may not have yet start, and whether the file system can tell.
+    off_t flushed = 0;
+    bool canFlush = true;
+    // Waits for the disk to have the bytes up to `end`, then lets go of the memory that held
+    // them: the file is not read back, and a record file's worth of memory found afresh at each
+    // save, hundreds of megabytes, costs the writing thread and pushes out what other programs
+    // keep. A file system that cannot flush a range leaves it all to the sync.
+    const auto flushUpTo = [&](off_t end) {
+        while (canFlush && flushed < end) {
+            const off_t length = std::min(end - flushed, kFlushBytes);
+            if (::sync_file_range(descriptor, flushed, length,
+                                  SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER)
+                != 0) {
+                canFlush = false;
+                return;
+            }
+            ::posix_fadvise(descriptor, flushed, length, POSIX_FADV_DONTNEED);
+            flushed += length;
+        }
+    };
     while (true) {
         while (piece < pieces.size() && into == pieces[piece].size()) {
             ++piece;
@@ -174,23 +197,18 @@ void writeWholeFile(const QString& path, std::span<const QByteArrayView> pieces,
             into = 0;
         }
         // Each step goes on to the disk once it is written, so that the disk works while the
-        // rest is written, and the flush below waits a few steps at a time.
+        // rest is written; the writing waits for it when it falls a few steps behind.
         if (total - unsent >= off_t(kStepBytes)) {
             ::sync_file_range(descriptor, unsent, total - unsent, SYNC_FILE_RANGE_WRITE);
             unsent = total;
         }
+        if (total - flushed >= 2 * kFlushBytes)
+            flushUpTo(total - kFlushBytes);
     }
-    // The flush waits for the disk a few steps at a time, so that a write told to stop need not
-    // wait for a whole file's; the sync below then has little left to do, and is as durable as
-    // ever. A file system that cannot flush a range leaves it all to the sync.
-    constexpr off_t kFlushBytes = off_t(kStepBytes) * kStepsPerFlush;
-    for (off_t offset = 0; offset < total; offset += kFlushBytes) {
+    while (canFlush && flushed < total) {
         if (stop.stop_requested())
             abandon(ECANCELED);
-        if (::sync_file_range(descriptor, offset, std::min(total - offset, kFlushBytes),
-                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER)
-            != 0)
-            break;
+        flushUpTo(std::min(total, flushed + kFlushBytes));
     }
     if (stop.stop_requested())
         abandon(ECANCELED);

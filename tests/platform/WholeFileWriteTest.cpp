@@ -14,6 +14,10 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/mman.h>
+#include <sys/vfs.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -212,6 +216,37 @@ TEST(WholeFileWrite, ManySmallPiecesGoToTheDiskInSteps)
     }
     EXPECT_EQ(readAll(path), whole);
     EXPECT_EQ(entries(folder.path()), QStringList{"records.json"});
+}
+
+// The record file is not read back while the program runs: a write of hundreds of megabytes lets go
+// of the memory that held each part once the disk has it, instead of keeping the whole file cached.
+TEST(WholeFileWrite, ALongWriteLeavesLittleOfTheFileInMemory)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("records.json");
+    struct statfs volume {};
+    ASSERT_EQ(::statfs(QFile::encodeName(folder.path()).constData(), &volume), 0);
+    // Memory file systems keep the file in memory by nature; network and FUSE ones may not drop it.
+    if (volume.f_type != EXT4_SUPER_MAGIC && volume.f_type != XFS_SUPER_MAGIC && volume.f_type != BTRFS_SUPER_MAGIC)
+        GTEST_SKIP() << "the temporary folder is not on a local disk's file system (ext4, XFS, Btrfs)";
+    const QByteArray step(1 << 20, 'r');
+    const std::vector<QByteArrayView> pieces(64, QByteArrayView(step));
+    const std::stop_source stop;
+    writeWholeFile(path, pieces, NewFileAccess::usual, stop.get_token());
+
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(descriptor, 0);
+    const std::size_t length = std::size_t(64) << 20;
+    void* mapped = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, descriptor, 0);
+    ::close(descriptor);
+    ASSERT_NE(mapped, MAP_FAILED);
+    const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> resident(length / page);
+    ASSERT_EQ(::mincore(mapped, length, resident.data()), 0);
+    ::munmap(mapped, length);
+    const auto kept = std::count_if(resident.begin(), resident.end(), [](unsigned char flags) { return flags & 1; });
+    // 64 MiB written; at most one flush's 16 MiB may still be held.
+    EXPECT_LE(std::size_t(kept) * page, std::size_t(16) << 20);
 }
 
 } // namespace
