@@ -146,13 +146,19 @@ void writeWholeFile(const QString& path, std::span<const QByteArrayView> pieces,
     // Waits for the disk to have the bytes up to `end`, then lets go of the memory that held
     // them: the file is not read back, and a record file's worth of memory found afresh at each
     // save, hundreds of megabytes, costs the writing thread and pushes out what other programs
-    // keep. A file system that cannot flush a range leaves it all to the sync.
+    // keep. A file system that cannot flush a range leaves it all to the sync. A disk that failed
+    // to take the bytes fails the write here: the kernel reports that failure to this call alone,
+    // and the sync after it would find nothing wrong.
     const auto flushUpTo = [&](off_t end) {
         while (canFlush && flushed < end) {
             const off_t length = std::min(end - flushed, kFlushBytes);
             if (::sync_file_range(descriptor, flushed, length,
                                   SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER)
                 != 0) {
+                if (errno == EINTR)
+                    continue;
+                if (errno != EINVAL && errno != ESPIPE && errno != ENOSYS && errno != EOPNOTSUPP)
+                    abandon(errno);
                 canFlush = false;
                 return;
             }

@@ -24,6 +24,8 @@
 namespace {
 // The pushes to the disk (a write-back started without waiting) that this process made.
 std::atomic<int> diskPushes{0};
+// While set, every wait for the disk fails as a disk that lost the bytes does.
+std::atomic<bool> diskLosesBytes{false};
 // The calls to write that this process made, plain or gathered.
 std::atomic<int> writeCalls{0};
 } // namespace
@@ -35,6 +37,10 @@ extern "C" int sync_file_range(int descriptor, __off64_t offset, __off64_t count
     static const auto real = reinterpret_cast<SyncFileRange>(::dlsym(RTLD_NEXT, "sync_file_range"));
     if (flags == SYNC_FILE_RANGE_WRITE)
         ++diskPushes;
+    if (diskLosesBytes && (flags & SYNC_FILE_RANGE_WAIT_AFTER)) {
+        errno = EIO;
+        return -1;
+    }
     return real(descriptor, offset, count, flags);
 }
 
@@ -214,6 +220,21 @@ TEST(WholeFileWrite, ManySmallPiecesGoToTheDiskInSteps)
             EXPECT_EQ(error.code, EFBIG);
         }
     }
+    EXPECT_EQ(readAll(path), whole);
+    EXPECT_EQ(entries(folder.path()), QStringList{"records.json"});
+
+    // A disk that reports, while the bytes are waited for, that it lost some: the kernel tells
+    // that wait alone, so the write fails there and the old file stays.
+    diskLosesBytes = true;
+    try {
+        writeWholeFile(path, std::vector<QByteArrayView>(8, QByteArrayView(texts.back())), NewFileAccess::usual,
+                       stop.get_token());
+        ADD_FAILURE() << "a write the disk lost went on to replace the file";
+    } catch (const FileSystemError& error) {
+        EXPECT_EQ(error.code, EIO);
+        EXPECT_EQ(error.path, path);
+    }
+    diskLosesBytes = false;
     EXPECT_EQ(readAll(path), whole);
     EXPECT_EQ(entries(folder.path()), QStringList{"records.json"});
 }
