@@ -9,6 +9,7 @@
 #include "model/AppModel.h"
 #include "platform/BoundedHttpClient.h"
 #include "platform/BundleInfo.h"
+#include "platform/FileBrowserDialog.h"
 #include "platform/ImageFileChecks.h"
 #include "platform/JsonPreferenceStore.h"
 #include "platform/LiveApplicationActivation.h"
@@ -32,7 +33,6 @@
 #include <QLockFile>
 #include <QSystemTrayIcon>
 #include <QTextStream>
-#include <QThreadPool>
 
 #include <chrono>
 #include <cstdio>
@@ -177,7 +177,7 @@ int QuillfernApp::main(int argc, char** argv, UpdateFeedSettings updateFeed)
     // cannot be interrupted and may take half a minute on a large screen, and a folder listing on
     // a share whose server has stopped never returns: rather than joining a thread busy with
     // either, the process ends without destroying what that thread still uses.
-    if (!workersEndedForExit(LiveBackgroundRunner::shared(), *QThreadPool::globalInstance(), kWorkAtExitLimit)) {
+    if (!workersEndedForExit(LiveBackgroundRunner::shared(), FileBrowserDialog::listingPool(), kWorkAtExitLimit)) {
         std::fflush(nullptr);
         // Unlocked only now, so that a launch waiting for this copy starts once it has ended.
         lockUntilExit.reset();

@@ -13,10 +13,30 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStyle>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace quillfern {
+namespace {
+
+// Readings stuck on a stopped server each keep a thread; past this many, a new reading waits for
+// one of them, and only the dialog that asked for it shows nothing yet.
+constexpr int kListingThreads = 8;
+
+} // namespace
+
+QThreadPool& FileBrowserDialog::listingPool()
+{
+    // Never destroyed: destroying a pool waits for its threads, and a stuck reading may never end.
+    static QThreadPool* const pool = [] {
+        auto* made = new QThreadPool;
+        made->setObjectName(QStringLiteral("folderListings"));
+        made->setMaxThreadCount(kListingThreads);
+        return made;
+    }();
+    return *pool;
+}
 
 FileBrowserDialog::FileBrowserDialog(Purpose purpose, QWidget* parent)
     : QDialog(parent)
@@ -141,7 +161,7 @@ void FileBrowserDialog::openFolder(const QString& folder)
         updateAcceptButton();
         emit listed();
     });
-    watcher->setFuture(QtConcurrent::run(&FolderEntries::list, folder_, purpose_ == Purpose::folder));
+    watcher->setFuture(QtConcurrent::run(&listingPool(), &FolderEntries::list, folder_, purpose_ == Purpose::folder));
 }
 
 std::optional<QUrl> FileBrowserDialog::chosen() const

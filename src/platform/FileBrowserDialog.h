@@ -11,6 +11,7 @@ class QDialogButtonBox;
 class QLabel;
 class QLineEdit;
 class QListView;
+class QThreadPool;
 
 namespace quillfern {
 
@@ -44,6 +45,12 @@ public:
     // Whether the folder shown is still being read.
     bool isListing() const { return listing_; }
     const FolderEntries& entries() const { return *entries_; }
+
+    // Where folders are read: threads of their own, never Qt's global pool. A reading on a share
+    // whose server has stopped holds its thread until the server answers, and Qt's painting hands
+    // long lines and spans to the global pool and waits for them: two stuck readings there on a
+    // two-core machine would freeze every window of the program at its next repaint.
+    static QThreadPool& listingPool();
 
     // What accepting now would give: for a save the name in the folder shown (a name with slashes
     // is taken relative to it), none without a name; for a folder the one selected, else the one
