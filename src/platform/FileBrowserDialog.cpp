@@ -24,18 +24,23 @@ namespace {
 // one of them, and only the dialog that asked for it shows nothing yet.
 constexpr int kListingThreads = 8;
 
+// Destroyed at the end of the process, waiting for its readings as Qt's own pool does: the
+// program ends without that wait when one is stuck (see workersEndedForExit).
+class ListingPool final : public QThreadPool {
+public:
+    ListingPool()
+    {
+        setObjectName(QStringLiteral("folderListings"));
+        setMaxThreadCount(kListingThreads);
+    }
+};
+
 } // namespace
 
 QThreadPool& FileBrowserDialog::listingPool()
 {
-    // Never destroyed: destroying a pool waits for its threads, and a stuck reading may never end.
-    static QThreadPool* const pool = [] {
-        auto* made = new QThreadPool;
-        made->setObjectName(QStringLiteral("folderListings"));
-        made->setMaxThreadCount(kListingThreads);
-        return made;
-    }();
-    return *pool;
+    static ListingPool pool;
+    return pool;
 }
 
 FileBrowserDialog::FileBrowserDialog(Purpose purpose, QWidget* parent)
