@@ -3,6 +3,8 @@
 #include "platform/MainThread.h"
 
 #include <QApplication>
+#include <QPainter>
+#include <QPixmapCache>
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QWidget>
@@ -13,6 +15,8 @@ namespace {
 
 // More would mean palettes come and go (a theme switched back and forth): start over rather than grow.
 constexpr qsizetype kMostStandardIcons = 256;
+// Narrow enough that no line or span drawn across it is handed to Qt's thread pool.
+constexpr int kToolBarStripWidth = 48;
 
 } // namespace
 
@@ -29,7 +33,48 @@ void StandardIconStyle::install()
 
 StandardIconStyle::StandardIconStyle(QStyle* base)
     : QProxyStyle(base)
+    , toolBarsFromStrips_(baseStyle()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0)
 {
+}
+
+void StandardIconStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                                    const QWidget* widget) const
+{
+    // Fusion's bar is a gradient from top to bottom and lines along its edges: alike in every
+    // column when it lies across the window.
+    if (element == CE_ToolBar && toolBarsFromStrips_ && option && painter && (option->state & State_Horizontal)
+        && option->rect.width() > kToolBarStripWidth && qstyleoption_cast<const QStyleOptionToolBar*>(option)) {
+        drawToolBarFromStrip(*option, painter, widget);
+        return;
+    }
+    QProxyStyle::drawControl(element, option, painter, widget);
+}
+
+void StandardIconStyle::drawToolBarFromStrip(const QStyleOption& option, QPainter* painter, const QWidget* widget) const
+{
+    QStyleOptionToolBar strip = *qstyleoption_cast<const QStyleOptionToolBar*>(&option);
+    strip.rect = QRect(0, 0, kToolBarStripWidth, option.rect.height());
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+    const QString key = QStringLiteral("quillfern-toolbar|%1|%2|%3|%4|%5|%6|%7|%8")
+                            .arg(strip.rect.height())
+                            .arg(ratio)
+                            .arg(option.palette.cacheKey())
+                            .arg(int(option.state))
+                            .arg(int(strip.toolBarArea))
+                            .arg(int(strip.positionOfLine))
+                            .arg(int(strip.positionWithinLine))
+                            .arg(int(strip.features));
+    QPixmap drawn;
+    if (!QPixmapCache::find(key, &drawn)) {
+        drawn = QPixmap((QSizeF(strip.rect.size()) * ratio).toSize());
+        drawn.setDevicePixelRatio(ratio);
+        drawn.fill(Qt::transparent);
+        QPainter stripPainter(&drawn);
+        QProxyStyle::drawControl(CE_ToolBar, &strip, &stripPainter, widget);
+        stripPainter.end();
+        QPixmapCache::insert(key, drawn);
+    }
+    painter->drawTiledPixmap(option.rect, drawn, QPointF(0, 0));
 }
 
 QIcon StandardIconStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption* option,

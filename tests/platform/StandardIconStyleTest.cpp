@@ -2,10 +2,15 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenuBar>
 #include <QStyleFactory>
+#include <QToolBar>
 #include <QToolButton>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -62,6 +67,47 @@ TEST(StandardIconStyleTest, EachStandardIconIsMadeOnceAndSharedByEveryWidgetThat
     EXPECT_NE(clearButtonIconOf(mirrored), clearButtonIconOf(search));
     // The tests after this one see the style they always had.
     QApplication::setStyle(QStyleFactory::create(before));
+}
+
+// Over Fusion a window's toolbar is drawn from a narrow strip repeated across it: the same picture
+// as Fusion's own at any width, the bar's edges and ends included, on one line of bars or on two.
+TEST(StandardIconStyleTest, AWindowsToolbarLooksAsFusionDrawsIt)
+{
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("fusion")));
+    StandardIconStyle ours(QStyleFactory::create(QStringLiteral("fusion")));
+    struct Case {
+        const char* name;
+        int width;
+        bool twoLines;
+    };
+    const Case cases[] = {
+        {"a narrow window", 40, false},
+        {"a few strips and a part", 301, false},
+        {"a window's width", 1200, false},
+        {"two lines of bars", 921, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto picture = [&c](QStyle* style) {
+            QMainWindow window;
+            QList<QToolBar*> bars{window.addToolBar(QStringLiteral("first"))};
+            if (c.twoLines) {
+                window.addToolBarBreak();
+                bars.push_back(window.addToolBar(QStringLiteral("second")));
+            }
+            for (QToolBar* bar : bars) {
+                bar->addAction(QStringLiteral("Crop"));
+                bar->setStyle(style);
+            }
+            window.setCentralWidget(new QWidget(&window));
+            window.resize(c.width, 200);
+            window.show();
+            return window.grab().toImage();
+        };
+        const QImage drawn = picture(&ours);
+        EXPECT_FALSE(drawn.isNull());
+        EXPECT_TRUE(drawn == picture(fusion.get()));
+    }
 }
 
 } // namespace
