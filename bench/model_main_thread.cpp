@@ -105,7 +105,7 @@ double threadSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
-// An Inbox window over the harness's model, shown as the program shows it at launch.
+// An Inbox window over the harness's model, made and then shown as the program does at launch.
 struct LaunchedInbox {
     std::shared_ptr<InboxPresentation> presentation;
     std::unique_ptr<ContentView> window;
@@ -115,8 +115,8 @@ struct LaunchedInbox {
     {
         window = std::make_unique<ContentView>(*harness.model, presentation, InboxServices{});
         window->resize(1200, 800);
-        window->show();
     }
+    void show() { window->show(); }
     int rows() const { return window->sidebar()->list()->model()->rowCount(); }
     // Every row has its place: a long list is laid out in batches over several turns.
     bool laidOut() const
@@ -141,6 +141,8 @@ void StartUntilTheLoopAnswers(benchmark::State& state)
         WorkerThreadRunner writer(harness.loop);
         AppModel::Runtime runtime = harness.runtime();
         runtime.writer = &writer;
+        // The looks at files (bookmarks among them) run on the program's workers, as every job.
+        runtime.folderLooks = nullptr;
         double longest = 0;
         const auto turn = [&](const std::function<void()>& work) {
             const double start = threadSeconds();
@@ -152,9 +154,18 @@ void StartUntilTheLoopAnswers(benchmark::State& state)
         turn([&] {
             harness.model = std::make_unique<AppModel>(harness.dependencies(), runtime, nullptr,
                                                        AppModel::RecordLoading::inBackground);
-            inbox = std::make_unique<LaunchedInbox>(harness);
         });
-        turn([&] { harness.model->start(); });
+        // The Inbox opens as at launch: made on a turn after the start, its records listed, and
+        // shown on the next.
+        turn([&] {
+            harness.model->start();
+            harness.model->afterStart([&] {
+                harness.loop.post([&] {
+                    inbox = std::make_unique<LaunchedInbox>(harness);
+                    harness.loop.post([&] { inbox->show(); });
+                });
+            });
+        });
         bool reconciled = false;
         for (int round = 0; round < 100000; ++round) {
             const int jobs = harness.runner.runAll();
@@ -163,10 +174,10 @@ void StartUntilTheLoopAnswers(benchmark::State& state)
                 turn([&] { harness.loop.runOneTurn(); });
             // Quiet: no job and no turn waits, so the first reconciliation has been applied.
             reconciled = harness.model->items().size() == std::size_t(count) && jobs == 0 && turns == 0;
-            if (reconciled && inbox->rows() == count && inbox->laidOut())
+            if (reconciled && inbox && inbox->window->isVisible() && inbox->rows() == count && inbox->laidOut())
                 break;
         }
-        if (inbox->rows() != count || !inbox->laidOut() || !reconciled)
+        if (!inbox || inbox->rows() != count || !inbox->laidOut() || !reconciled)
             state.SkipWithError("the Inbox was not filled");
         state.SetIterationTime(longest);
         inbox.reset();
@@ -183,6 +194,7 @@ void InboxRepaint(benchmark::State& state)
     testing::ModelHarness harness;
     harness.make().setItems(benchRecordsWithText(static_cast<int>(state.range(0))));
     LaunchedInbox inbox(harness);
+    inbox.show();
     for (int i = 0; i < 20; ++i) {
         harness.settle();
         QCoreApplication::processEvents();

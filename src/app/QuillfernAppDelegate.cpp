@@ -77,7 +77,26 @@ void QuillfernAppDelegate::openLaunchWindows(bool launchedAsLoginItem)
     // A launch at login with a folder chosen opens no window: the program waits in the tray. Where
     // the desktop has no tray at all, nothing would show that it runs: the Inbox opens then.
     const bool hasTray = !environment_.systemTrayAvailable || environment_.systemTrayAvailable();
-    if (!model.watchFolderURL() || !launchedAsLoginItem || !hasTray)
+    const bool opensInbox = !model.watchFolderURL() || !launchedAsLoginItem || !hasTray;
+    if (opensInbox && !environment_.opener->window(ApplicationWindow::inbox)) {
+        // Made on this turn, with every record listed, and shown on the next: the window's
+        // making and its first layout and paint are each a turn of their own, not one long one.
+        environment_.opener->prepare(ApplicationWindow::inbox);
+        const QPointer<QuillfernAppDelegate> self(this);
+        environment_.loop->post([self] {
+            if (self && !self->quitting_)
+                self->showLaunchWindows(true);
+        });
+        return;
+    }
+    showLaunchWindows(opensInbox);
+}
+
+void QuillfernAppDelegate::showLaunchWindows(bool opensInbox)
+{
+    assertMainThread();
+    AppModel& model = *environment_.model;
+    if (opensInbox)
         environment_.opener->openApplicationWindow(ApplicationWindow::inbox, WindowOpener::Request::program);
     if (model.shouldShowWelcome()) {
         // Marked first: quitting at once does not show it again at the next launch.

@@ -97,6 +97,7 @@ public:
 
 private:
     void openLaunchWindows(bool launchedAsLoginItem);
+    void showLaunchWindows(bool opensInbox);
     void terminate();
 
     Environment environment_;

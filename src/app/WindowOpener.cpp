@@ -20,6 +20,13 @@ QWidget* WindowOpener::open(ApplicationWindow window)
     return openWith(slot(window), factory(window), initialSize);
 }
 
+QWidget* WindowOpener::prepare(ApplicationWindow window)
+{
+    assertMainThread();
+    const QSize initialSize = window == ApplicationWindow::inbox ? kInboxSize : QSize();
+    return ensureMade(slot(window), factory(window), initialSize);
+}
+
 QWidget* WindowOpener::openSettings()
 {
     assertMainThread();
@@ -43,20 +50,27 @@ QWidget* WindowOpener::window(ApplicationWindow window) const
     return windows_.at(static_cast<std::size_t>(window));
 }
 
-QWidget* WindowOpener::openWith(QPointer<QWidget>& slot, const Factory& factory, QSize initialSize)
+QWidget* WindowOpener::ensureMade(QPointer<QWidget>& slot, const Factory& factory, QSize initialSize)
 {
     if (!slot) {
-        QWidget* made = factory ? factory() : nullptr;
-        if (!made)
+        QWidget* window = factory ? factory() : nullptr;
+        if (!window)
             return nullptr;
         // Made on opening, gone on closing: the next opening starts afresh.
-        made->setAttribute(Qt::WA_DeleteOnClose);
+        window->setAttribute(Qt::WA_DeleteOnClose);
         if (initialSize.isValid())
-            made->resize(initialSize);
-        ApplicationWindowRegistration::attach(made, loop_);
-        slot = made;
+            window->resize(initialSize);
+        ApplicationWindowRegistration::attach(window, loop_);
+        slot = window;
     }
-    QWidget* window = slot;
+    return slot;
+}
+
+QWidget* WindowOpener::openWith(QPointer<QWidget>& slot, const Factory& factory, QSize initialSize)
+{
+    QWidget* window = ensureMade(slot, factory, initialSize);
+    if (!window)
+        return nullptr;
     if (window->isMinimized())
         window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     window->show();

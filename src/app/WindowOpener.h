@@ -39,6 +39,9 @@ public:
     // activation policy is left alone.
     QWidget* open(ApplicationWindow window);
     QWidget* openSettings();
+    // Makes the window, hidden, unless it is open: a later opening only shows it. The window, or
+    // null when its factory made none.
+    QWidget* prepare(ApplicationWindow window);
 
     // Who wants the window open: the person now (a command, a relaunch), or the program by itself
     // (at launch), whose activation the window manager may hold back for a person who moved on.
@@ -56,6 +59,7 @@ public:
 
 private:
     QWidget* openWith(QPointer<QWidget>& slot, const Factory& factory, QSize initialSize);
+    QWidget* ensureMade(QPointer<QWidget>& slot, const Factory& factory, QSize initialSize);
     QPointer<QWidget>& slot(ApplicationWindow window);
     const Factory& factory(ApplicationWindow window) const;
     void activate(QWidget* window, Request request = Request::person);

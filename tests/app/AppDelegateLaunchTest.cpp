@@ -87,6 +87,33 @@ TEST(AppDelegateLaunch, WhatOpensFollowsTheLoginMarkerTheFolderAndWhetherWelcome
     }
 }
 
+// At launch the Inbox is made on one turn, its records listed, and shown on the next: its making
+// and its first layout and paint are not one long turn of the loop.
+TEST(AppDelegateLaunch, TheInboxIsMadeOnOneTurnAndShownOnTheNext)
+{
+    ShellHarness shell;
+    shell.models.preferences->setValue(QStringLiteral("quillfern.welcome-seen"), true);
+    shell.make();
+    shell.app->appDelegate().applicationDidFinishLaunching();
+    QWidget* inbox = nullptr;
+    for (int turn = 0; turn < 1000 && !inbox; ++turn) {
+        shell.models.runner.runAll();
+        shell.models.loop.runOneTurn();
+        inbox = shell.window(ApplicationWindow::inbox);
+    }
+    ASSERT_NE(inbox, nullptr);
+    EXPECT_FALSE(inbox->isVisible()) << "made, not shown yet";
+    EXPECT_TRUE(shell.activation.calls.isEmpty());
+    EXPECT_FALSE(shell.updater.hasStarted());
+    shell.models.loop.runOneTurn();
+    EXPECT_TRUE(inbox->isVisible());
+    EXPECT_EQ(shell.activation.calls, (QStringList{QStringLiteral("regular"), QStringLiteral("activate inbox")}));
+    EXPECT_EQ(shell.events, QStringList{QStringLiteral("inbox")}) << "made once";
+    shell.models.settle();
+    EXPECT_EQ(shell.window(ApplicationWindow::inbox), inbox);
+    EXPECT_TRUE(shell.updater.hasStarted());
+}
+
 TEST(AppDelegateLaunch, TheUpdaterStartsLastAndWelcomeIsMarkedSeenBeforeItOpens)
 {
     ShellHarness shell;
