@@ -119,3 +119,29 @@ qf_try_end_to_end() {
   done
   return $status
 }
+
+# qf_wait_for_window_manager: returns once the window manager on $DISPLAY manages the screen (its
+# _NET_SUPPORTING_WM_CHECK window names itself), 1 after a minute. A program started before that can
+# have its first window's map lost in the manager's start-up, and the window never shows.
+qf_wait_for_window_manager() {
+  /usr/bin/python3 - <<'PY'
+import time
+from Xlib import display
+d = display.Display()
+root = d.screen().root
+check = d.intern_atom('_NET_SUPPORTING_WM_CHECK')
+end = time.monotonic() + 60
+while time.monotonic() < end:
+    named = root.get_full_property(check, 0)
+    if named and len(named.value):
+        try:
+            itself = d.create_resource_object('window', named.value[0]).get_full_property(check, 0)
+            if itself and len(itself.value) and itself.value[0] == named.value[0]:
+                raise SystemExit(0)
+        except Exception as error:
+            if isinstance(error, SystemExit):
+                raise
+    time.sleep(0.02)
+raise SystemExit(1)
+PY
+}
