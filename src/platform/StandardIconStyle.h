@@ -4,6 +4,8 @@
 #include <QIcon>
 #include <QProxyStyle>
 
+class QStyleOptionSlider;
+
 namespace quillfern {
 
 // The application's style as the desktop chose it, which makes each of its standard icons once
@@ -14,8 +16,9 @@ namespace quillfern {
 // Over the Fusion style it also draws a window's horizontal toolbar from one narrow strip, kept,
 // repeated across the bar: the same pixels, every column of that bar being alike. Drawn across the
 // window, the bar's two edge lines are long enough that Qt's raster engine splits each over its
-// global thread pool and waits for the pool's threads, on every repaint of the bar. Main thread,
-// like every style.
+// global thread pool and waits for the pool's threads, on every repaint of the bar. A vertical
+// scroll bar's groove, for the same reason, is drawn from a short bar's: its ends, and its middle
+// rows, all alike, copied down the bar in pieces. Main thread, like every style.
 class StandardIconStyle final : public QProxyStyle {
     Q_OBJECT
 public:
@@ -29,6 +32,8 @@ public:
                        const QWidget* widget = nullptr) const override;
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget = nullptr) const override;
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget = nullptr) const override;
 
 private:
     struct Key {
@@ -38,10 +43,11 @@ private:
         friend bool operator==(const Key&, const Key&) = default;
         friend size_t qHash(const Key& key, size_t seed = 0) { return qHashMulti(seed, int(key.icon), int(key.direction), key.palette); }
     };
-    void drawToolBarFromStrip(const QStyleOption& option, QPainter* painter, const QWidget* widget) const;
+    void drawToolBarFromStrip(const QStyleOption& option, QPainter* painter, const QWidget* widget, qreal ratio) const;
+    void drawGrooveFromStrip(const QStyleOptionSlider& bar, QPainter* painter, const QWidget* widget, qreal ratio) const;
 
     mutable QHash<Key, QIcon> icons_;
-    const bool toolBarsFromStrips_;
+    const bool fromStrips_;
 };
 
 } // namespace quillfern

@@ -6,6 +6,9 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPainter>
+#include <QPixmap>
+#include <QScrollBar>
 #include <QStyleFactory>
 #include <QToolBar>
 #include <QToolButton>
@@ -20,6 +23,12 @@ namespace {
 qint64 extensionIconOf(const QMenuBar& bar)
 {
     const auto* button = bar.findChild<QToolButton*>(QStringLiteral("qt_menubar_ext_button"));
+    return button ? button->icon().cacheKey() : 0;
+}
+
+qint64 extensionIconOf(const QToolBar& bar)
+{
+    const auto* button = bar.findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
     return button ? button->icon().cacheKey() : 0;
 }
 
@@ -65,6 +74,11 @@ TEST(StandardIconStyleTest, EachStandardIconIsMadeOnceAndSharedByEveryWidgetThat
     EXPECT_NE(clearButtonIconOf(search), 0);
     EXPECT_EQ(clearButtonIconOf(search), clearButtonIconOf(another));
     EXPECT_NE(clearButtonIconOf(mirrored), clearButtonIconOf(search));
+    // So is a toolbar's overflow button, asked for with an option by every toolbar made.
+    QToolBar oneBar;
+    QToolBar anotherBar;
+    EXPECT_NE(extensionIconOf(oneBar), 0);
+    EXPECT_EQ(extensionIconOf(oneBar), extensionIconOf(anotherBar));
     // The tests after this one see the style they always had.
     QApplication::setStyle(QStyleFactory::create(before));
 }
@@ -103,6 +117,51 @@ TEST(StandardIconStyleTest, AWindowsToolbarLooksAsFusionDrawsIt)
             window.resize(c.width, 200);
             window.show();
             return window.grab().toImage();
+        };
+        const QImage drawn = picture(&ours);
+        EXPECT_FALSE(drawn.isNull());
+        EXPECT_TRUE(drawn == picture(fusion.get()));
+    }
+}
+
+// Over Fusion a vertical scroll bar's groove is drawn from a short one's ends and middle: the same
+// picture as Fusion's own at any height and place of the slider, enabled or not, and when the bar
+// is drawn into a picture of twice its screen's pixels.
+TEST(StandardIconStyleTest, AScrollBarLooksAsFusionDrawsIt)
+{
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("fusion")));
+    StandardIconStyle ours(QStyleFactory::create(QStringLiteral("fusion")));
+    struct Case {
+        const char* name;
+        int height;
+        int maximum;
+        int value;
+        bool enabled;
+        qreal ratio;
+    };
+    const Case cases[] = {
+        {"just tall enough for the strip", 129, 1000, 500, true, 1},
+        {"a piece of the middle left over", 301, 100000, 0, true, 1},
+        {"a window's height, the slider at the end", 800, 100000, 100000, true, 1},
+        {"a long slider over a short list", 800, 50, 25, true, 1},
+        {"disabled", 640, 1000, 300, false, 1},
+        {"into a picture of twice the pixels", 517, 100000, 40000, true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto picture = [&c](QStyle* style) {
+            QScrollBar bar(Qt::Vertical);
+            bar.setStyle(style);
+            bar.setRange(0, c.maximum);
+            bar.setPageStep(600);
+            bar.setValue(c.value);
+            bar.setEnabled(c.enabled);
+            bar.resize(bar.sizeHint().width(), c.height);
+            QPixmap drawn(bar.size() * c.ratio);
+            drawn.setDevicePixelRatio(c.ratio);
+            drawn.fill(Qt::white);
+            bar.render(&drawn);
+            return drawn.toImage();
         };
         const QImage drawn = picture(&ours);
         EXPECT_FALSE(drawn.isNull());
