@@ -99,8 +99,8 @@ ContentView::ContentView(AppModel& model, std::shared_ptr<InboxPresentation> pre
 
     redraw();
     sidebar_->list()->setFocus(Qt::OtherFocusReason);
-    // A bar not shown yet is built, hidden, on a turn of its own: the window's first paint does
-    // not wait for it, and the turn that lists the records only shows it.
+    // The bar is built, hidden, on a turn of its own: neither the turn that makes the window nor
+    // its first paint waits for it, and the turn that lists the records only shows it.
     if (!toolbar_) {
         model.runtime().loop->post([self = QPointer<ContentView>(this)] {
             if (self && self->model_ && !self->toolbar_) {
@@ -262,15 +262,25 @@ QAction* ContentView::toolbarAction(const char* name)
     return toolbar()->findChild<QAction*>(QLatin1String(name));
 }
 
-void ContentView::updateToolbar()
+void ContentView::setVisible(bool visible)
+{
+    // A window shown on the turn it was made: its bar is in place for its first paint, so that
+    // the list does not move down under the pointer a turn later.
+    if (visible && !toolbar_ && model_)
+        updateToolbar(true);
+    QMainWindow::setVisible(visible);
+}
+
+void ContentView::updateToolbar(bool showing)
 {
     const auto item = model_ ? model_->selectedItem() : std::nullopt;
     const QString subtitleText = model_ ? subtitle(item.has_value(), listModel_->visibleIDs().size()) : QString();
     // With no subtitle and no buttons (no records listed) the bar would be an empty strip.
     const bool shown = item.has_value() || !subtitleText.isEmpty();
-    // The bar is built the first time it is shown, unless the turn after the window's was first.
+    // The bar is built the first time it is shown in a shown window, unless the turn after the
+    // window's was first.
     if (!toolbar_) {
-        if (!shown)
+        if (!shown || !(showing || isVisible()))
             return;
         buildToolbar();
     }

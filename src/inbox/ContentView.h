@@ -82,6 +82,8 @@ public:
     // Opens the actions menu for the ids at a place on the screen.
     void openContextMenu(const std::vector<QUuid>& ids, const QPoint& globalPosition);
 
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -91,7 +93,9 @@ private:
     // the folder set-up's Choose; none when neither is shown.
     QPushButton* restingDefault() const;
     void buildToolbar();
-    void updateToolbar();
+    // Brings the bar up to date; a bar not built yet is built when it has something to show and the
+    // window is shown, or `showing`.
+    void updateToolbar(bool showing = false);
     // Opens a dialog or sheet over the window.
     void presentOver(QDialog* dialog);
     // The deletion wording rule: whether the pending deletion deletes rather than trashes.

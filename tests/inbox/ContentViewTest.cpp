@@ -178,6 +178,34 @@ TEST_F(ContentViewTest, TheToolbarIsBuiltHiddenOnATurnAfterTheWindowsFirst)
     EXPECT_EQ(toolbar->height(), height) << "as tall with its buttons hidden as with them shown";
 }
 
+// At launch with records listed, the window is made on one turn and shown on a later one: the turn
+// that makes it leaves the bar to a turn of its own, and the window shows with the bar in place. A
+// window shown on the turn it is made has its bar for its first paint all the same: the list does
+// not move down under the pointer a turn later.
+TEST_F(ContentViewTest, TheToolbarIsInPlaceWhenTheWindowFirstShows)
+{
+    const auto bar = [this] { return window().findChild<QToolBar*>(QStringLiteral("inboxToolbar")); };
+    fixture.window = std::make_unique<ContentView>(model(), fixture.presentation, fixture.services());
+    EXPECT_FALSE(bar()) << "not on the turn that makes the window";
+    settle();
+    ASSERT_TRUE(bar()) << "on a turn of its own";
+    window().resize(920, 620);
+    window().show();
+    QApplication::processEvents();
+    EXPECT_TRUE(bar()->isVisible());
+    EXPECT_EQ(window().subtitleLabel()->text(), QStringLiteral("3 screenshots"));
+
+    fixture.window = std::make_unique<ContentView>(model(), fixture.presentation, fixture.services());
+    window().resize(920, 620);
+    window().show();
+    QApplication::processEvents();
+    ASSERT_TRUE(bar()) << "in place as the window shows";
+    EXPECT_TRUE(bar()->isVisible());
+    const int top = list()->mapTo(&window(), QPoint()).y();
+    settle();
+    EXPECT_EQ(list()->mapTo(&window(), QPoint()).y(), top);
+}
+
 // The window's first paint shows the menus' titles alone; their items, and the keys they carry,
 // are made on the turns the window's first turn asked for, and the keys work with no menu ever opened.
 TEST_F(ContentViewTest, TheMenusItemsAreMadeOnTheTurnAfterTheWindowsAndTheirKeysWorkUnopened)
