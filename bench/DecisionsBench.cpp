@@ -101,10 +101,13 @@ void KeepItems(benchmark::State& state) { decide(state, Decision::keep); }
 void MakeItemsTemporary(benchmark::State& state) { decide(state, Decision::temporary); }
 void MoveItemsToTrash(benchmark::State& state) { decide(state, Decision::trash); }
 void UseSuggestedNames(benchmark::State& state) { decide(state, Decision::suggestedNames); }
-BENCHMARK(KeepItems)->Arg(4000)->Arg(8000)->Repetitions(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(MakeItemsTemporary)->Arg(4000)->Arg(8000)->Repetitions(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(MoveItemsToTrash)->Arg(4000)->Arg(8000)->Repetitions(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(UseSuggestedNames)->Arg(4000)->Arg(8000)->Repetitions(3)->Unit(benchmark::kMillisecond);
+// Five times each in each round: on a virtual machine whose processors run at two speeds by turns,
+// one taking about 1.4 times the other, the best of each side is its own only when each side had
+// runs at the faster.
+BENCHMARK(KeepItems)->Arg(4000)->Arg(8000)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(MakeItemsTemporary)->Arg(4000)->Arg(8000)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(MoveItemsToTrash)->Arg(4000)->Arg(8000)->Repetitions(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(UseSuggestedNames)->Arg(4000)->Arg(8000)->Repetitions(5)->Unit(benchmark::kMillisecond);
 
 // A 5K screenshot: a desktop gradient, a window with rows of text-like bars.
 QImage largeScreenshot()

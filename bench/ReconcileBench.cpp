@@ -87,7 +87,10 @@ void ReconcileOutcomes(benchmark::State& state)
     if (found != tree.inputs.size())
         state.SkipWithError("some renamed files were not found");
 }
-BENCHMARK(ReconcileOutcomes)->Arg(5000)->Arg(10000)->Repetitions(3)->Unit(benchmark::kMillisecond);
+// Five times each in each round: the examination is mostly system calls, whose cost on a virtual
+// machine switches between two levels, one about 1.4 times the other, in stretches of seconds; the
+// best of each side is its own only when each side had runs at the lower.
+BENCHMARK(ReconcileOutcomes)->Arg(5000)->Arg(10000)->Repetitions(5)->Unit(benchmark::kMillisecond);
 
 // A thousand files where their records say, examined in one run.
 void PresentRecords(benchmark::State& state)
