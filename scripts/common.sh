@@ -16,7 +16,7 @@ QF_PACKAGES=(
   tesseract-ocr
   libssl-dev
   libicu-dev
-  openbox xdotool xdg-utils trayer xcompmgr
+  openbox xdotool xdg-utils trayer xcompmgr python3-xlib
   exfatprogs exfat-fuse ntfs-3g
 )
 
