@@ -1,5 +1,7 @@
 #include "platform/StandardIconStyle.h"
 
+#include "support/Artifacts.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QImage>
@@ -166,6 +168,8 @@ TEST(StandardIconStyleTest, AScrollBarLooksAsFusionDrawsIt)
         const QImage drawn = picture(&ours);
         EXPECT_FALSE(drawn.isNull());
         EXPECT_TRUE(drawn == picture(fusion.get()));
+        testing::saveArtifact(drawn, QStringLiteral("platform"),
+                              QStringLiteral("scroll-bar-%1").arg(&c - cases + 1));
     }
 }
 
