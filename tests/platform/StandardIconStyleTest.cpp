@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPalette>
 #include <QPixmap>
 #include <QScrollBar>
 #include <QStyleFactory>
@@ -127,8 +128,8 @@ TEST(StandardIconStyleTest, AWindowsToolbarLooksAsFusionDrawsIt)
 }
 
 // Over Fusion a vertical scroll bar's groove is drawn from a short one's ends and middle: the same
-// picture as Fusion's own at any height and place of the slider, enabled or not, and when the bar
-// is drawn into a picture of twice its screen's pixels.
+// picture as Fusion's own at any height and place of the slider, enabled or not, in a dark palette,
+// and when the bar is drawn into a picture of twice its screen's pixels.
 TEST(StandardIconStyleTest, AScrollBarLooksAsFusionDrawsIt)
 {
     const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("fusion")));
@@ -140,6 +141,7 @@ TEST(StandardIconStyleTest, AScrollBarLooksAsFusionDrawsIt)
         int value;
         bool enabled;
         qreal ratio;
+        bool dark = false;
     };
     const Case cases[] = {
         {"just tall enough for the strip", 129, 1000, 500, true, 1},
@@ -148,6 +150,7 @@ TEST(StandardIconStyleTest, AScrollBarLooksAsFusionDrawsIt)
         {"a long slider over a short list", 800, 50, 25, true, 1},
         {"disabled", 640, 1000, 300, false, 1},
         {"into a picture of twice the pixels", 517, 100000, 40000, true, 2},
+        {"a dark palette", 700, 100000, 20000, true, 1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -158,6 +161,8 @@ TEST(StandardIconStyleTest, AScrollBarLooksAsFusionDrawsIt)
             bar.setPageStep(600);
             bar.setValue(c.value);
             bar.setEnabled(c.enabled);
+            if (c.dark)
+                bar.setPalette(QPalette(QColor(45, 45, 48)));
             bar.resize(bar.sizeHint().width(), c.height);
             QPixmap drawn(bar.size() * c.ratio);
             drawn.setDevicePixelRatio(c.ratio);
