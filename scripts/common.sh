@@ -120,28 +120,19 @@ qf_try_end_to_end() {
   return $status
 }
 
-# qf_wait_for_window_manager: returns once the window manager on $DISPLAY manages the screen (its
-# _NET_SUPPORTING_WM_CHECK window names itself), 1 after a minute. A program started before that can
-# have its first window's map lost in the manager's start-up, and the window never shows.
-qf_wait_for_window_manager() {
-  /usr/bin/python3 - <<'PY'
-import time
-from Xlib import display
-d = display.Display()
-root = d.screen().root
-check = d.intern_atom('_NET_SUPPORTING_WM_CHECK')
-end = time.monotonic() + 60
-while time.monotonic() < end:
-    named = root.get_full_property(check, 0)
-    if named and len(named.value):
-        try:
-            itself = d.create_resource_object('window', named.value[0]).get_full_property(check, 0)
-            if itself and len(itself.value) and itself.value[0] == named.value[0]:
-                raise SystemExit(0)
-        except Exception as error:
-            if isinstance(error, SystemExit):
-                raise
-    time.sleep(0.02)
-raise SystemExit(1)
-PY
+# qf_start_window_manager FOLDER: starts openbox on $DISPLAY, adds it to the caller's `pids`, and
+# returns once it has finished starting (it runs a start-up command of ours then, which writes into a
+# pipe in FOLDER); 1 if that did not come within a minute. Its check window shows on the root earlier
+# than that: a window mapped in between is managed but never focused.
+qf_start_window_manager() {
+  local ready="$1/window-manager-ready" fd line=
+  rm -f "$ready"
+  mkfifo "$ready"
+  # Read and write: opening does not wait for the writer, and the read waits for the line.
+  exec {fd}<>"$ready"
+  openbox --sm-disable --startup "sh -c 'echo ready > \"\$0\"' '$ready'" >/dev/null 2>&1 &
+  pids+=($!)
+  read -r -t 60 -u "$fd" line || true
+  exec {fd}<&-
+  [ "$line" = ready ]
 }

@@ -181,6 +181,20 @@ TEST(X11WindowSystemLive, FloatingPanelWithOpenbox)
     testing::runChildTest(server, kRole, "manager", QStringLiteral("X11WindowSystemChild.WithAWindowManager"));
 }
 
+// The window tests start with the person's window focused by the manager. openbox names its check
+// window before it has finished starting; a window mapped in between is managed and never focused.
+TEST(X11WindowSystemLive, TheManagerFocusesAWindowMappedTheMomentTheServerIsThere)
+{
+    XvfbServer server{{.screen = "800x600x24", .windowManager = true}};
+    ASSERT_TRUE(server.isRunning() && server.hasWindowManager()) << server.failure().toStdString();
+    X11TestClient person(server.display());
+    ASSERT_TRUE(person.isConnected());
+    const xcb_window_t editor = person.createWindow(QRect(40, 40, 300, 200), "Editor");
+    EXPECT_TRUE(person.waitUntil([&] {
+        return person.property(person.root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW) == std::vector{editor};
+    }));
+}
+
 TEST(X11WindowSystemLive, FloatingPanelWithoutAWindowManager)
 {
     if (!qgetenv(kRole).isEmpty())

@@ -1,24 +1,20 @@
 #include "support/XvfbServer.h"
 
-#include "platform/XcbReply.h"
 #include "support/LastGuard.h"
 
 #include <QDeadlineTimer>
-
-#include <xcb/xcb.h>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,50 +25,30 @@ namespace {
 
 constexpr int kDisplayFd = 9; // the descriptor number the server writes its display number to
 
-std::optional<xcb_window_t> windowProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property)
+// Waits until the manager writes to `ready` (it runs our start-up command once it has taken the
+// screen, managed the windows already there and started handing out focus), or until it exits
+// (then `exited` is set: the process is reaped). Its check window appears on the root before all
+// that: a window mapped between the two is managed but never focused.
+bool waitForWindowManager(int ready, pid_t manager, int timeoutMs, bool& exited)
 {
-    const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        connection, xcb_get_property(connection, false, window, property, XCB_ATOM_WINDOW, 0, 1), nullptr));
-    if (!reply || reply->type != XCB_ATOM_WINDOW || xcb_get_property_value_length(reply.get()) < 4)
-        return std::nullopt;
-    return *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
-}
-
-// A window manager is ready once it names its check window on the root and that window names
-// itself. Waits for property changes on the root until then, or until the manager exits (then
-// `exited` is set: the process is reaped).
-bool waitForWindowManager(const QByteArray& display, pid_t manager, int timeoutMs, bool& exited)
-{
-    xcb_connection_t* connection = xcb_connect(display.constData(), nullptr);
-    if (xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
-        return false;
-    }
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &mask);
-    const char name[] = "_NET_SUPPORTING_WM_CHECK";
-    const XcbReply<xcb_intern_atom_reply_t> atom(
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, false, sizeof name - 1, name), nullptr));
     const QDeadlineTimer deadline(timeoutMs);
-    bool ready = false;
-    while (atom && !ready && !deadline.hasExpired()) {
-        const std::optional<xcb_window_t> check = windowProperty(connection, root, atom->atom);
-        ready = check && windowProperty(connection, *check, atom->atom) == check;
-        if (ready)
-            break;
+    while (!deadline.hasExpired()) {
         if (waitpid(manager, nullptr, WNOHANG) == manager) {
             exited = true;
-            break;
+            return false;
         }
-        pollfd readable{xcb_get_file_descriptor(connection), POLLIN, 0};
-        // Short slices, so that a manager that exits without touching the root is noticed.
-        poll(&readable, 1, std::min<int>(200, int(deadline.remainingTime())));
-        while (xcb_generic_event_t* event = xcb_poll_for_event(connection))
-            std::free(event);
+        pollfd readable{ready, POLLIN, 0};
+        // Short slices, so that a manager that exits without ever running the command is noticed.
+        if (poll(&readable, 1, std::min<int>(200, int(deadline.remainingTime()))) <= 0)
+            continue;
+        char buffer[16];
+        const ssize_t count = read(ready, buffer, sizeof buffer);
+        if (count > 0)
+            return true;
+        if (count == 0)
+            return false; // the command wrote nothing and is gone
     }
-    xcb_disconnect(connection);
-    return ready;
+    return false;
 }
 
 } // namespace
@@ -171,24 +147,46 @@ void XvfbServer::startWindowManager()
         envp.push_back(variable.data());
     envp.push_back(nullptr);
 
+    // The manager runs a start-up command of ours once it is ready; it writes into a pipe in the
+    // manager's folder. Opened for reading without waiting for a writer; a read end with no writer
+    // yet reports nothing to poll.
+    const std::string ready = windowManagerHome_->filePath(QStringLiteral("ready")).toStdString();
+    if (ready.find('\'') != std::string::npos || mkfifo(ready.c_str(), 0600) != 0) {
+        failure_ = QStringLiteral("no pipe for the window manager's start-up");
+        stop();
+        return;
+    }
+    const int readyFd = open(ready.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (readyFd < 0) {
+        failure_ = QStringLiteral("no pipe for the window manager's start-up");
+        stop();
+        return;
+    }
+
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     std::string program = "openbox";
     std::string noSession = "--sm-disable";
-    char* argv[] = {program.data(), noSession.data(), nullptr};
+    std::string startup = "--startup";
+    // openbox splits the command as a shell would; the pipe's path is a word of its own.
+    std::string signalReady = "sh -c 'echo ready > \"$0\"' '" + ready + "'";
+    char* argv[] = {program.data(), noSession.data(), startup.data(), signalReady.data(), nullptr};
     pid_t pid = -1;
     const int spawned = posix_spawnp(&pid, "openbox", &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
+        close(readyFd);
         failure_ = QStringLiteral("openbox could not be started: %1").arg(QString::fromLocal8Bit(strerror(spawned)));
         stop();
         return;
     }
     windowManagerPid_ = pid;
     bool exited = false;
-    if (!waitForWindowManager(display_, pid, testing::kLastGuardMs, exited)) {
+    const bool started = waitForWindowManager(readyFd, pid, testing::kLastGuardMs, exited);
+    close(readyFd);
+    if (!started) {
         if (exited)
             windowManagerPid_ = -1;
         failure_ = QStringLiteral("openbox did not start managing windows");

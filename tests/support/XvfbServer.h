@@ -22,7 +22,8 @@ public:
         // When QUILLFERN_LIVE_DISPLAY names a display, that one is used instead and nothing is
         // started (to run the same tests against a real desktop).
         bool allowLiveDisplay = false;
-        // Also starts a window manager (openbox) on the server and waits until it manages windows;
+        // Also starts a window manager (openbox) on the server and waits until it has finished
+        // starting, so that the next window mapped is managed and focused as any later one would be;
         // it lives as long as the server. Its settings and caches go to a folder of its own.
         bool windowManager = false;
     };
