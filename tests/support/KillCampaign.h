@@ -21,6 +21,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -160,6 +161,10 @@ inline ChildEnd runUntilKilled(const QString& test, const QHash<QString, QString
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (auto it = variables.constBegin(); it != variables.constEnd(); ++it)
         environment.insert(it.key(), it.value());
+    // A killed child leaves its temporary folders behind: they go with this one.
+    const QTemporaryDir temporary;
+    EXPECT_TRUE(temporary.isValid());
+    environment.insert(QStringLiteral("TMPDIR"), temporary.path());
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + test});
