@@ -7,6 +7,7 @@
 #include "platform/UpdateBundleKeys.h"
 #include "popup/PromptActionGate.h"
 #include "records/ScreenshotRecordStore.h"
+#include "records/SeenArrival.h"
 #include "support/Artifacts.h"
 #include "support/ScreenshotPainter.h"
 #include "support/ShellEndToEndFixture.h"
@@ -250,17 +251,23 @@ QByteArray twoWindowDesktopPng()
                                      QStringLiteral("gnome-screenshot"));
 }
 
-// The records screenshots.json holds now; empty while it is missing or half written.
-std::vector<ScreenshotItem> savedRecords(const TemporaryHome& home)
+// What screenshots.json holds now; nothing while it is missing or half written.
+ScreenshotRecordStore::Decoded savedFile(const TemporaryHome& home)
 {
     QFile file(home.records());
     if (!file.open(QIODevice::ReadOnly))
         return {};
     try {
-        return ScreenshotRecordStore::decode(file.readAll()).items;
+        return ScreenshotRecordStore::decode(file.readAll());
     } catch (const ScreenshotRecordStore::DecodeError&) {
         return {};
     }
+}
+
+// The records screenshots.json holds now.
+std::vector<ScreenshotItem> savedRecords(const TemporaryHome& home)
+{
+    return savedFile(home).items;
 }
 
 // Runs xdotool on the test's display, as the person's mouse.
@@ -512,6 +519,8 @@ TEST_F(ShellEndToEnd, QuitDuringTheReadingOfAnEightKScreenshotIsQuickAndALaunchM
 TEST_F(ShellEndToEnd, SigtermDuringABurstLeavesEveryScreenshotWithOneRecordAfterTheNextStart)
 {
     startReturningUser();
+    QFileSystemWatcher recordFolder({QFileInfo(home.records()).absolutePath()});
+    QObject::connect(&recordFolder, &QFileSystemWatcher::directoryChanged, client.get(), &X11TestClient::eventsArrived);
     constexpr int kBurst = 400;
     const QByteArray png = watchertest::imageBytes("png", 640, 400, QStringLiteral("gnome-screenshot"));
     QSet<QString> burst;
@@ -524,7 +533,6 @@ TEST_F(ShellEndToEnd, SigtermDuringABurstLeavesEveryScreenshotWithOneRecordAfter
     }
     ASSERT_TRUE(client->waitUntil([&] { return popup().has_value(); }, kLastGuardMs))
         << "the popup did not map for the burst";
-    terminate();
     const auto recordedOfBurst = [&] {
         std::map<QString, int> counts;
         for (const ScreenshotItem& item : savedRecords(home))
@@ -532,11 +540,25 @@ TEST_F(ShellEndToEnd, SigtermDuringABurstLeavesEveryScreenshotWithOneRecordAfter
                 ++counts[item.url.fileName()];
         return counts;
     };
+    // The quit comes once the program has seen every file of the burst: recorded, or written down
+    // as seen arriving for the next start to take up. A file it has not looked at yet when it quits
+    // is one the next start finds already in the folder, and leaves as it is.
+    const auto seenOfBurst = [&] {
+        const ScreenshotRecordStore::Decoded saved = savedFile(home);
+        QSet<QString> seen;
+        for (const ScreenshotItem& item : saved.items)
+            seen.insert(item.url.fileName());
+        for (const SeenArrival& arrival : saved.arrivals)
+            seen.insert(QFileInfo(arrival.path).fileName());
+        return qsizetype((seen & burst).size());
+    };
+    ASSERT_TRUE(client->waitUntil([&] { return seenOfBurst() == kBurst; }, kLastGuardMs))
+        << "the program saw " << seenOfBurst() << " of " << kBurst << " screenshots arrive";
+    terminate();
     std::cout << "Recorded before the quit ended: " << recordedOfBurst().size() << " of " << kBurst << "\n";
 
-    QFileSystemWatcher recordFolder({QFileInfo(home.records()).absolutePath()});
-    QObject::connect(&recordFolder, &QFileSystemWatcher::directoryChanged, client.get(), &X11TestClient::eventsArrived);
-    launch(program);
+    // Running, and so handling SIGTERM, once it answers a second launch.
+    relaunch();
     EXPECT_TRUE(client->waitUntil([&] { return recordedOfBurst().size() == std::size_t(kBurst); }, kLastGuardMs))
         << "only " << recordedOfBurst().size() << " of " << kBurst << " screenshots have a record";
     terminate();

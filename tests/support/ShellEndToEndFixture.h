@@ -280,6 +280,13 @@ protected:
     void startReturningUser()
     {
         home.seedReturningUser();
+        relaunch();
+    }
+
+    // Launches the program on the home as it is and waits until it runs: its tray icon shown, its
+    // Inbox the active window, and a second launch answered.
+    void relaunch()
+    {
         launch(program);
         ASSERT_TRUE(client->waitUntil(
             [&] {
