@@ -60,6 +60,9 @@ class LoadedEditor {
 public:
     explicit LoadedEditor(int which, int others = 0)
     {
+        // A record that changes is described anew by the language model when that is on: another
+        // benchmark's concern, and the harness's stand-in for the model answers by throwing.
+        harness.preferences->preset(QStringLiteral("quillfern.analyze"), false);
         AppModel::Runtime runtime = harness.runtime();
         runtime.writer = &writer;
         harness.model = std::make_unique<AppModel>(harness.dependencies(), runtime);

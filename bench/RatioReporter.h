@@ -29,8 +29,17 @@ public:
         const char* large;
         double limit = 12.0;
     };
+    // A ratio a benchmark takes itself, as a counter, of two things it times side by side in each
+    // run: both then see the processor at one speed, which two benchmarks run apart need not.
+    struct Bound {
+        const char* benchmark;
+        const char* counter;
+        double limit;
+    };
 
     std::map<std::string, double> timePerIteration;
+    // The least value of each benchmark's counters over its runs, by "benchmark counter".
+    std::map<std::string, double> leastCounter;
 
     void ReportRuns(const std::vector<Run>& runs) override
     {
@@ -47,6 +56,12 @@ public:
             const auto [found, first] = timePerIteration.try_emplace(name, time);
             if (!first && !std::isnan(found->second) && (std::isnan(time) || time < found->second))
                 found->second = time;
+            for (const auto& [counter, value] : run.counters) {
+                const double least = run.error_occurred ? std::nan("") : double(value);
+                const auto [kept, new_] = leastCounter.try_emplace(name + ' ' + counter, least);
+                if (!new_ && !std::isnan(kept->second) && (std::isnan(least) || least < kept->second))
+                    kept->second = least;
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -72,6 +87,27 @@ public:
             const double ratio = large->second / small->second;
             std::printf("%s / %s = %.1f (limit %g)\n", pair.large, pair.small, ratio, pair.limit);
             if (ratio > pair.limit)
+                status = 1;
+        }
+        return status;
+    }
+
+    // Prints each bound's least value; 1 when one exceeds its limit or its benchmark ran without
+    // it, else 0. A bound whose benchmark a filter left out is skipped.
+    int reportBounds(const std::vector<Bound>& bounds) const
+    {
+        int status = 0;
+        for (const Bound& bound : bounds) {
+            if (!timePerIteration.count(bound.benchmark))
+                continue;
+            const auto least = leastCounter.find(std::string(bound.benchmark) + ' ' + bound.counter);
+            if (least == leastCounter.end() || !std::isfinite(least->second)) {
+                std::printf("%s %s measured nothing: FAILED\n", bound.benchmark, bound.counter);
+                status = 1;
+                continue;
+            }
+            std::printf("%s %s = %.1f (limit %g)\n", bound.benchmark, bound.counter, least->second, bound.limit);
+            if (least->second > bound.limit)
                 status = 1;
         }
         return status;
@@ -108,7 +144,8 @@ inline std::string exactBenchmarkFilter(const std::vector<std::string>& names)
 // measured in `rounds` such runs, the best of each side over all of them compared: three
 // repetitions may all fall in a busy stretch on one side while the other catches a quiet one.
 inline int runRatioBenchmarks(int& argc, char** argv, const std::vector<RatioReporter::Pair>& pairs,
-                              RatioReporter::Time measured = RatioReporter::Time::cpu, int rounds = 2)
+                              RatioReporter::Time measured = RatioReporter::Time::cpu, int rounds = 2,
+                              const std::vector<RatioReporter::Bound>& bounds = {})
 {
     std::vector<char*> arguments(argv, argv + argc);
     static char interleaved[] = "--benchmark_enable_random_interleaving=true";
@@ -122,17 +159,21 @@ inline int runRatioBenchmarks(int& argc, char** argv, const std::vector<RatioRep
     benchmark::Initialize(&count, arguments.data());
     RatioReporter reporter(measured);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    // Again only what the pairs need and the command line let run the first time.
+    // Again only what the pairs and bounds need and the command line let run the first time.
     std::vector<std::string> paired;
+    const auto again = [&](const char* name) {
+        if (reporter.timePerIteration.count(name) && std::find(paired.begin(), paired.end(), name) == paired.end())
+            paired.emplace_back(name);
+    };
     for (const RatioReporter::Pair& pair : pairs) {
-        for (const char* name : {pair.small, pair.large}) {
-            if (reporter.timePerIteration.count(name) && std::find(paired.begin(), paired.end(), name) == paired.end())
-                paired.emplace_back(name);
-        }
+        again(pair.small);
+        again(pair.large);
     }
+    for (const RatioReporter::Bound& bound : bounds)
+        again(bound.benchmark);
     for (int round = 1; round < rounds && !paired.empty(); ++round)
         benchmark::RunSpecifiedBenchmarks(&reporter, exactBenchmarkFilter(paired));
-    const int status = reporter.reportRatios(pairs);
+    const int status = reporter.reportRatios(pairs) | reporter.reportBounds(bounds);
     benchmark::Shutdown();
     return status;
 }

@@ -5,7 +5,9 @@
 //   caches cold, at 10,000 records against 100: at most 2;
 // - start-up, from launch until the Inbox window lists every record and the first reconciliation
 //   is applied: the longest turn of the event loop, with 20,000 records on disk against 100: at
-//   most 2; and at most 3 times one repaint of the Inbox's list.
+//   most 2; and at most 3 times one repaint of the Inbox's list, timed in the same launch once it is
+//   done (the start's longest turn ends in such a repaint; measured side by side, both see the
+//   processor at one speed, which a repaint timed in a run of its own seconds later need not).
 // Exits non-zero when a ratio is over its limit.
 #include "inbox/ContentView.h"
 #include "inbox/InboxListView.h"
@@ -25,7 +27,9 @@
 #include <QPainter>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <ctime>
+#include <limits>
 
 #include <benchmark/benchmark.h>
 
@@ -124,6 +128,22 @@ struct LaunchedInbox {
         const InboxListView* list = window->sidebar()->list();
         return list->verticalScrollBar()->maximum() + list->viewport()->height() >= rows() * list->sizeHintForRow(0);
     }
+    // The least of a few repaints of the whole list as it stands: the yardstick of a turn the
+    // person does not feel.
+    double leastRepaintSeconds() const
+    {
+        QWidget* viewport = window->sidebar()->list()->viewport();
+        QImage page(viewport->size(), QImage::Format_ARGB32_Premultiplied);
+        double least = std::numeric_limits<double>::infinity();
+        for (int i = 0; i < 5; ++i) {
+            const double start = threadSeconds();
+            QPainter painter(&page);
+            viewport->render(&painter);
+            painter.end();
+            least = std::min(least, threadSeconds() - start);
+        }
+        return least;
+    }
 };
 
 // From launch until the Inbox lists every record and the first reconciliation is applied: the
@@ -177,9 +197,11 @@ void StartUntilTheLoopAnswers(benchmark::State& state)
             if (reconciled && inbox && inbox->window->isVisible() && inbox->rows() == count && inbox->laidOut())
                 break;
         }
+        state.SetIterationTime(longest);
         if (!inbox || inbox->rows() != count || !inbox->laidOut() || !reconciled)
             state.SkipWithError("the Inbox was not filled");
-        state.SetIterationTime(longest);
+        else
+            state.counters["longest_turn_in_repaints"] = longest / inbox->leastRepaintSeconds();
         inbox.reset();
         harness.model.reset();
     }
@@ -187,33 +209,6 @@ void StartUntilTheLoopAnswers(benchmark::State& state)
 // Five launches: the first of a process is cold (fonts, icons, allocator), so the best of five is
 // the best of four warm ones.
 BENCHMARK(StartUntilTheLoopAnswers)->Arg(100)->Arg(20000)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
-
-// One repaint of the Inbox's list over 20,000 records: the yardstick of a turn the person does not feel.
-void InboxRepaint(benchmark::State& state)
-{
-    testing::ModelHarness harness;
-    harness.make().setItems(benchRecordsWithText(static_cast<int>(state.range(0))));
-    LaunchedInbox inbox(harness);
-    inbox.show();
-    for (int i = 0; i < 20; ++i) {
-        harness.settle();
-        QCoreApplication::processEvents();
-    }
-    // A long list is laid out in batches over later turns: the repaint timed is of the whole list.
-    for (int round = 0; round < 100000 && !inbox.laidOut(); ++round)
-        QCoreApplication::processEvents();
-    if (!inbox.laidOut())
-        state.SkipWithError("the list was not laid out");
-    QWidget* viewport = inbox.window->sidebar()->list()->viewport();
-    QImage page(viewport->size(), QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
-        const double start = threadSeconds();
-        QPainter painter(&page);
-        viewport->render(&painter);
-        state.SetIterationTime(threadSeconds() - start);
-    }
-}
-BENCHMARK(InboxRepaint)->Arg(20000)->UseManualTime()->Repetitions(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -225,6 +220,7 @@ int main(int argc, char** argv)
     StandardIconStyle::install();
     return runRatioBenchmarks(argc, argv,
                               {{"KeepOneRecord/100", "KeepOneRecord/10000", 2.0},
-                               {"StartUntilTheLoopAnswers/100", "StartUntilTheLoopAnswers/20000", 2.0},
-                               {"InboxRepaint/20000", "StartUntilTheLoopAnswers/20000", 3.0}});
+                               {"StartUntilTheLoopAnswers/100", "StartUntilTheLoopAnswers/20000", 2.0}},
+                              RatioReporter::Time::cpu, 2,
+                              {{"StartUntilTheLoopAnswers/20000", "longest_turn_in_repaints", 3.0}});
 }

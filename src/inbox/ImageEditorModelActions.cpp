@@ -9,7 +9,9 @@ namespace quillfern {
 
 bool ImageEditorView::canKeep() const
 {
-    return model_ && state_.canKeep(model_->items());
+    // Asked on every redraw: the model finds the record by its id, not by walking the records.
+    const std::optional<std::size_t> position = model_ ? model_->indexOfItem(state_.item.id) : std::nullopt;
+    return state_.canKeep(position ? &model_->items()[*position] : nullptr);
 }
 
 std::optional<bool> ImageEditorView::isSnapshotCurrent() const

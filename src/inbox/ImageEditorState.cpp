@@ -67,11 +67,9 @@ bool ImageEditorState::isShadowSwitchEnabled() const
     return hasPositiveMargin(selectedShadow());
 }
 
-bool ImageEditorState::canKeep(const std::vector<ScreenshotItem>& items) const
+bool ImageEditorState::canKeep(const ScreenshotItem* current) const
 {
-    const auto found = std::find_if(items.begin(), items.end(),
-                                    [&](const ScreenshotItem& record) { return record.id == item.id; });
-    return found != items.end() && found->state != ScreenshotItem::State::permanent;
+    return current && current->id == item.id && current->state != ScreenshotItem::State::permanent;
 }
 
 std::optional<QString> ImageEditorState::detectionMessage(bool canKeepNow) const

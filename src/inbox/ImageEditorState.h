@@ -80,8 +80,8 @@ struct ImageEditorState {
     std::optional<QString> shadowNote() const;
     // The include-shadow switch can be used: the chosen shadow has a positive margin.
     bool isShadowSwitchEnabled() const;
-    // The record is still in `items` and not yet Saved.
-    bool canKeep(const std::vector<ScreenshotItem>& items) const;
+    // The record, as the list holds it now (null once it has left the list), is not yet Saved.
+    bool canKeep(const ScreenshotItem* current) const;
     std::optional<QString> detectionMessage(bool canKeep) const;
     // The pixels the current selection would crop; none when it is no valid crop of the image.
     std::optional<QRect> cropArea() const;

@@ -169,24 +169,25 @@ TEST(ImageEditorState, CanKeepOnlyARecordInTheInboxNotYetSaved)
 {
     const ScreenshotItem item = record();
     const ImageEditorState state(item, true, false);
-    struct Case {
-        const char* name;
-        std::vector<ScreenshotItem> items;
-        bool canKeep;
-    };
     ScreenshotItem temporary = item;
     temporary.state = State::temporary;
     ScreenshotItem saved = item;
     saved.state = State::permanent;
+    const ScreenshotItem another = record();
+    struct Case {
+        const char* name;
+        const ScreenshotItem* current;
+        bool canKeep;
+    };
     const Case cases[] = {
-        {"pending", {record(), item}, true},
-        {"temporary", {temporary}, true},
-        {"saved", {saved}, false},
-        {"gone", {record()}, false},
-        {"the first with the id decides", {saved, item}, false},
+        {"pending", &item, true},
+        {"temporary", &temporary, true},
+        {"saved", &saved, false},
+        {"gone", nullptr, false},
+        {"another record", &another, false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(state.canKeep(c.items), c.canKeep) << c.name;
+        EXPECT_EQ(state.canKeep(c.current), c.canKeep) << c.name;
 }
 
 TEST(ImageEditorState, DetectionMessageGivesTheNoteFirst)
