@@ -1420,7 +1420,7 @@ private:
     void startRenames(const std::vector<RenameAsk>& asks, bool ownInitiative,
                       std::function<void(std::vector<RenameAnswer>)> done);
     // The record takes the worker's answer when it still names the file the worker renamed.
-    void landRename(const RenameStep::Request& request, const RenameStep::Outcome& outcome);
+    void landRename(const RenameStep::Request& request, ItemPlace place, const RenameStep::Outcome& outcome);
     // Records whose file a worker is renaming now: reconciliation leaves them alone.
     QSet<QUuid> renamingIDs_;
     RecordTurns renameTurns_;

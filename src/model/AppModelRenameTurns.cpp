@@ -32,17 +32,22 @@ void AppModel::startRenames(const std::vector<RenameAsk>& asks, bool ownInitiati
                             std::function<void(std::vector<RenameAnswer>)> done)
 {
     QSet<QUuid> ids;
+    for (const RenameAsk& ask : asks)
+        ids.insert(ask.id);
+    // Found in one walk of the list, not one walk per record: Use Suggested Name can ask for
+    // thousands.
+    const QHash<QUuid, std::size_t> positions = recordPositions(ids);
     std::vector<RenameAnswer> answers;
     std::vector<RenameStep::Request> requests;
-    // Which answer each request fills.
+    // Which answer each request fills, and where its record stood when it was asked.
     std::vector<std::size_t> asked;
+    std::vector<ItemPlace> places;
     for (const RenameAsk& ask : asks) {
-        ids.insert(ask.id);
         RenameAnswer& answer = answers.emplace_back(RenameAnswer{ask.id, RenameOutcome::unchanged, {}});
-        const std::optional<std::size_t> index = indexOfItem(ask.id);
-        if (!index)
+        const auto position = positions.constFind(ask.id);
+        if (position == positions.constEnd())
             continue;
-        const ScreenshotItem& item = items_[*index];
+        const ScreenshotItem& item = items_[*position];
         answer.fileName = item.url.fileName();
         const std::optional<QString> name = sanitizedFilename(ask.name);
         if (!name || *name == item.displayName(ScreenshotNaming::original))
@@ -57,6 +62,7 @@ void AppModel::startRenames(const std::vector<RenameAsk>& asks, bool ownInitiati
         requests.push_back({item.id, item.url, item.fileIdentity, *name,
                             ownInitiative ? watchFolderPaths_ : std::nullopt});
         asked.push_back(answers.size() - 1);
+        places.push_back(itemPlace(*position));
     }
     const auto finish = [this, ids](std::function<void(std::vector<RenameAnswer>)> then, std::vector<RenameAnswer> given) {
         const QPointer<AppModel> self(this);
@@ -74,11 +80,11 @@ void AppModel::startRenames(const std::vector<RenameAsk>& asks, bool ownInitiati
         renamingIDs_.insert(request.id);
     auto job = [requests, services = disposalServices()](std::stop_token) { return RenameStep::run(requests, services); };
     runtime_.runner->run(std::move(job), this,
-                         [this, requests, asked, answers = std::move(answers), finish,
+                         [this, requests, asked, places, answers = std::move(answers), finish,
                           done = std::move(done)](std::vector<RenameStep::Outcome> outcomes) mutable {
                              for (std::size_t i = 0; i < requests.size(); ++i) {
                                  renamingIDs_.remove(requests[i].id);
-                                 landRename(requests[i], outcomes[i]);
+                                 landRename(requests[i], places[i], outcomes[i]);
                                  answers[asked[i]].outcome = outcomes[i].result;
                              }
                              for (const RenameStep::Request& request : requests)
@@ -87,7 +93,7 @@ void AppModel::startRenames(const std::vector<RenameAsk>& asks, bool ownInitiati
                          });
 }
 
-void AppModel::landRename(const RenameStep::Request& request, const RenameStep::Outcome& outcome)
+void AppModel::landRename(const RenameStep::Request& request, ItemPlace place, const RenameStep::Outcome& outcome)
 {
     if (outcome.looksAgain) {
         reconcileItem(request.id);
@@ -95,7 +101,7 @@ void AppModel::landRename(const RenameStep::Request& request, const RenameStep::
     }
     if (outcome.result != RenameOutcome::renamed || !outcome.url)
         return;
-    const std::optional<std::size_t> index = indexOfItem(request.id);
+    const std::optional<std::size_t> index = indexOfItem(request.id, place);
     if (!index)
         return;
     // Moved or replaced by another step while the worker renamed it: the record no longer names
