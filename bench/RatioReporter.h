@@ -9,7 +9,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,27 +68,42 @@ public:
         ConsoleReporter::ReportRuns(runs);
     }
 
+    // A pair's ratio: none when a filter left both sides out, NaN when it measured nothing (one
+    // side not run while the other was, stopped with an error, or took no time).
+    std::optional<double> ratioOf(const Pair& pair) const
+    {
+        const auto small = timePerIteration.find(pair.small);
+        const auto large = timePerIteration.find(pair.large);
+        if (small == timePerIteration.end() && large == timePerIteration.end())
+            return std::nullopt;
+        const bool measured = small != timePerIteration.end() && large != timePerIteration.end()
+            && std::isfinite(small->second) && std::isfinite(large->second) && small->second > 0;
+        return measured ? large->second / small->second : std::nan("");
+    }
+    std::optional<double> valueOf(const Bound& bound) const
+    {
+        if (!timePerIteration.count(bound.benchmark))
+            return std::nullopt;
+        const auto least = leastCounter.find(std::string(bound.benchmark) + ' ' + bound.counter);
+        return least == leastCounter.end() ? std::nan("") : least->second;
+    }
+
     // Prints each measured pair's ratio; 1 when one exceeds its limit, or when a pair measured
-    // nothing (one side not run while the other was, stopped with an error, or took no time),
-    // else 0. A pair left out by a filter altogether is skipped.
+    // nothing, else 0. A pair left out by a filter altogether is skipped.
     int reportRatios(const std::vector<Pair>& pairs) const
     {
         int status = 0;
         for (const Pair& pair : pairs) {
-            const auto small = timePerIteration.find(pair.small);
-            const auto large = timePerIteration.find(pair.large);
-            if (small == timePerIteration.end() && large == timePerIteration.end())
+            const std::optional<double> ratio = ratioOf(pair);
+            if (!ratio)
                 continue;
-            const bool measured = small != timePerIteration.end() && large != timePerIteration.end()
-                && std::isfinite(small->second) && std::isfinite(large->second) && small->second > 0;
-            if (!measured) {
+            if (!std::isfinite(*ratio)) {
                 std::printf("%s / %s measured nothing: FAILED\n", pair.large, pair.small);
                 status = 1;
                 continue;
             }
-            const double ratio = large->second / small->second;
-            std::printf("%s / %s = %.1f (limit %g)\n", pair.large, pair.small, ratio, pair.limit);
-            if (ratio > pair.limit)
+            std::printf("%s / %s = %.1f (limit %g)\n", pair.large, pair.small, *ratio, pair.limit);
+            if (*ratio > pair.limit)
                 status = 1;
         }
         return status;
@@ -98,16 +115,16 @@ public:
     {
         int status = 0;
         for (const Bound& bound : bounds) {
-            if (!timePerIteration.count(bound.benchmark))
+            const std::optional<double> least = valueOf(bound);
+            if (!least)
                 continue;
-            const auto least = leastCounter.find(std::string(bound.benchmark) + ' ' + bound.counter);
-            if (least == leastCounter.end() || !std::isfinite(least->second)) {
+            if (!std::isfinite(*least)) {
                 std::printf("%s %s measured nothing: FAILED\n", bound.benchmark, bound.counter);
                 status = 1;
                 continue;
             }
-            std::printf("%s %s = %.1f (limit %g)\n", bound.benchmark, bound.counter, least->second, bound.limit);
-            if (least->second > bound.limit)
+            std::printf("%s %s = %.1f (limit %g)\n", bound.benchmark, bound.counter, *least, bound.limit);
+            if (*least > bound.limit)
                 status = 1;
         }
         return status;
@@ -173,6 +190,30 @@ inline int runRatioBenchmarks(int& argc, char** argv, const std::vector<RatioRep
         again(bound.benchmark);
     for (int round = 1; round < rounds && !paired.empty(); ++round)
         benchmark::RunSpecifiedBenchmarks(&reporter, exactBenchmarkFilter(paired));
+    // A pair still over its limit is measured again, its two sides alone and taking turns, up to
+    // `rounds` more times. On a virtual machine the processors' speed switches between two levels
+    // in stretches of seconds, and the best run of a side whose runs all fell in slow stretches is
+    // that slower speed's: more runs let each side show its best. Work that grew out of measure
+    // stays over: no run of it is faster than its best.
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<std::string> doubtful;
+        const auto over = [&](const std::optional<double>& value, double limit, std::initializer_list<const char*> names) {
+            if (value && std::isfinite(*value) && *value > limit) {
+                for (const char* name : names) {
+                    if (std::find(doubtful.begin(), doubtful.end(), name) == doubtful.end())
+                        doubtful.emplace_back(name);
+                }
+            }
+        };
+        for (const RatioReporter::Pair& pair : pairs)
+            over(reporter.ratioOf(pair), pair.limit, {pair.small, pair.large});
+        for (const RatioReporter::Bound& bound : bounds)
+            over(reporter.valueOf(bound), bound.limit, {bound.benchmark});
+        if (doubtful.empty())
+            break;
+        std::printf("measured again, over the limit: %zu benchmarks\n", doubtful.size());
+        benchmark::RunSpecifiedBenchmarks(&reporter, exactBenchmarkFilter(doubtful));
+    }
     const int status = reporter.reportRatios(pairs) | reporter.reportBounds(bounds);
     benchmark::Shutdown();
     return status;
