@@ -88,45 +88,27 @@ public:
         return least == leastCounter.end() ? std::nan("") : least->second;
     }
 
-    // Prints each measured pair's ratio; 1 when one exceeds its limit, or when a pair measured
-    // nothing, else 0. A pair left out by a filter altogether is skipped.
-    int reportRatios(const std::vector<Pair>& pairs) const
+    // Prints each measured pair's ratio and each bound's least value; 1 when one exceeds its limit
+    // or measured nothing, else 0. What a filter left out altogether is skipped.
+    int report(const std::vector<Pair>& pairs, const std::vector<Bound>& bounds) const
     {
         int status = 0;
-        for (const Pair& pair : pairs) {
-            const std::optional<double> ratio = ratioOf(pair);
-            if (!ratio)
-                continue;
-            if (!std::isfinite(*ratio)) {
-                std::printf("%s / %s measured nothing: FAILED\n", pair.large, pair.small);
+        const auto judge = [&status](const std::string& what, const std::optional<double>& value, double limit) {
+            if (!value)
+                return;
+            if (!std::isfinite(*value)) {
+                std::printf("%s measured nothing: FAILED\n", what.c_str());
                 status = 1;
-                continue;
+                return;
             }
-            std::printf("%s / %s = %.1f (limit %g)\n", pair.large, pair.small, *ratio, pair.limit);
-            if (*ratio > pair.limit)
+            std::printf("%s = %.1f (limit %g)\n", what.c_str(), *value, limit);
+            if (*value > limit)
                 status = 1;
-        }
-        return status;
-    }
-
-    // Prints each bound's least value; 1 when one exceeds its limit or its benchmark ran without
-    // it, else 0. A bound whose benchmark a filter left out is skipped.
-    int reportBounds(const std::vector<Bound>& bounds) const
-    {
-        int status = 0;
-        for (const Bound& bound : bounds) {
-            const std::optional<double> least = valueOf(bound);
-            if (!least)
-                continue;
-            if (!std::isfinite(*least)) {
-                std::printf("%s %s measured nothing: FAILED\n", bound.benchmark, bound.counter);
-                status = 1;
-                continue;
-            }
-            std::printf("%s %s = %.1f (limit %g)\n", bound.benchmark, bound.counter, *least, bound.limit);
-            if (*least > bound.limit)
-                status = 1;
-        }
+        };
+        for (const Pair& pair : pairs)
+            judge(std::string(pair.large) + " / " + pair.small, ratioOf(pair), pair.limit);
+        for (const Bound& bound : bounds)
+            judge(std::string(bound.benchmark) + ' ' + bound.counter, valueOf(bound), bound.limit);
         return status;
     }
 
@@ -214,7 +196,7 @@ inline int runRatioBenchmarks(int& argc, char** argv, const std::vector<RatioRep
         std::printf("measured again, over the limit: %zu benchmarks\n", doubtful.size());
         benchmark::RunSpecifiedBenchmarks(&reporter, exactBenchmarkFilter(doubtful));
     }
-    const int status = reporter.reportRatios(pairs) | reporter.reportBounds(bounds);
+    const int status = reporter.report(pairs, bounds);
     benchmark::Shutdown();
     return status;
 }
