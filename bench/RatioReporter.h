@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
@@ -42,6 +41,11 @@ public:
     std::map<std::string, double> timePerIteration;
     // The least value of each benchmark's counters over its runs, by "benchmark counter".
     std::map<std::string, double> leastCounter;
+    // The ratio of a pair measured again in turns (see runRatioBenchmarks), by its label; it
+    // stands for the pair's ratio.
+    std::map<std::string, double> ratioInTurns;
+
+    static std::string label(const Pair& pair) { return std::string(pair.large) + " / " + pair.small; }
 
     void ReportRuns(const std::vector<Run>& runs) override
     {
@@ -72,6 +76,8 @@ public:
     // side not run while the other was, stopped with an error, or took no time).
     std::optional<double> ratioOf(const Pair& pair) const
     {
+        if (const auto turns = ratioInTurns.find(label(pair)); turns != ratioInTurns.end())
+            return turns->second;
         const auto small = timePerIteration.find(pair.small);
         const auto large = timePerIteration.find(pair.large);
         if (small == timePerIteration.end() && large == timePerIteration.end())
@@ -106,7 +112,7 @@ public:
                 status = 1;
         };
         for (const Pair& pair : pairs)
-            judge(std::string(pair.large) + " / " + pair.small, ratioOf(pair), pair.limit);
+            judge(label(pair) + (ratioInTurns.count(label(pair)) ? " in turns" : ""), ratioOf(pair), pair.limit);
         for (const Bound& bound : bounds)
             judge(std::string(bound.benchmark) + ' ' + bound.counter, valueOf(bound), bound.limit);
         return status;
@@ -172,28 +178,42 @@ inline int runRatioBenchmarks(int& argc, char** argv, const std::vector<RatioRep
         again(bound.benchmark);
     for (int round = 1; round < rounds && !paired.empty(); ++round)
         benchmark::RunSpecifiedBenchmarks(&reporter, exactBenchmarkFilter(paired));
-    // A pair still over its limit is measured again, its two sides alone and taking turns, up to
-    // `rounds` more times. On a virtual machine the processors' speed switches between two levels
-    // in stretches of seconds, and the best run of a side whose runs all fell in slow stretches is
-    // that slower speed's: more runs let each side show its best. Work that grew out of measure
-    // stays over: no run of it is faster than its best.
+    // A pair still over its limit is measured again in turns: each side on its own, one right after
+    // the other, three times, and judged by the middle of the three turns' ratios. On a virtual
+    // machine the processors' speed switches between two levels in stretches of seconds or minutes,
+    // and one side's best run may come from a fast stretch the other side never had; a side and
+    // the other side run next to it see the same speed. Work that grew out of measure is over its
+    // limit in every turn.
+    for (const RatioReporter::Pair& pair : pairs) {
+        const std::optional<double> ratio = reporter.ratioOf(pair);
+        if (!ratio || !std::isfinite(*ratio) || *ratio <= pair.limit)
+            continue;
+        std::printf("%s = %.1f (limit %g): measured again in turns\n", RatioReporter::label(pair).c_str(), *ratio,
+                    pair.limit);
+        std::vector<double> turns;
+        for (int turn = 0; turn < 3; ++turn) {
+            RatioReporter alone(measured);
+            // Which side goes first changes from turn to turn, so that neither always follows the other.
+            for (const char* side : turn % 2 == 0 ? std::vector{pair.small, pair.large} : std::vector{pair.large, pair.small})
+                benchmark::RunSpecifiedBenchmarks(&alone, exactBenchmarkFilter({side}));
+            const std::optional<double> measuredInTurn = alone.ratioOf(pair);
+            turns.push_back(measuredInTurn ? *measuredInTurn : std::nan(""));
+        }
+        // A turn that measured nothing sorts last and fails the pair only when it is the middle one.
+        std::sort(turns.begin(), turns.end(), [](double a, double b) { return std::isnan(b) ? !std::isnan(a) : a < b; });
+        reporter.ratioInTurns[RatioReporter::label(pair)] = turns[1];
+    }
+    // A bound is a ratio of two things timed side by side already: it is measured again as it was,
+    // and its best counts.
     for (int round = 0; round < rounds; ++round) {
         std::vector<std::string> doubtful;
-        const auto over = [&](const std::optional<double>& value, double limit, std::initializer_list<const char*> names) {
-            if (value && std::isfinite(*value) && *value > limit) {
-                for (const char* name : names) {
-                    if (std::find(doubtful.begin(), doubtful.end(), name) == doubtful.end())
-                        doubtful.emplace_back(name);
-                }
-            }
-        };
-        for (const RatioReporter::Pair& pair : pairs)
-            over(reporter.ratioOf(pair), pair.limit, {pair.small, pair.large});
-        for (const RatioReporter::Bound& bound : bounds)
-            over(reporter.valueOf(bound), bound.limit, {bound.benchmark});
+        for (const RatioReporter::Bound& bound : bounds) {
+            const std::optional<double> value = reporter.valueOf(bound);
+            if (value && std::isfinite(*value) && *value > bound.limit)
+                doubtful.emplace_back(bound.benchmark);
+        }
         if (doubtful.empty())
             break;
-        std::printf("measured again, over the limit: %zu benchmarks\n", doubtful.size());
         benchmark::RunSpecifiedBenchmarks(&reporter, exactBenchmarkFilter(doubtful));
     }
     const int status = reporter.report(pairs, bounds);
