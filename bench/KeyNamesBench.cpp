@@ -38,8 +38,10 @@ BENCHMARK(namingKeys)->Arg(1)->Arg(1000)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    XvfbServer first;
-    XvfbServer second;
+    // Each pass leaves a server with no client: without -noreset it would reset then, and a pass
+    // that connected during the reset was cut off mid-request (the benchmark died of SIGPIPE).
+    XvfbServer first{{.screen = {}, .noReset = true}};
+    XvfbServer second{{.screen = {}, .noReset = true}};
     if (!first.isRunning() || !second.isRunning()) {
         std::printf("No X server for the benchmark: %s\n", qPrintable(first.failure() + second.failure()));
         return 1;
