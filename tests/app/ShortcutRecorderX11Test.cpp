@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -96,7 +97,12 @@ TEST(SettingsX11Helper, RecordsOnARealDisplay)
     h.frame->addAction(quit);
 
     h.open();
-    ASSERT_TRUE(waitUntil(h, [&] { return h.frame->isActiveWindow(); })) << "the window manager activates Settings";
+    // The harness makes the window Qt's active one at once; keys go where the X server's focus is,
+    // which comes when the window manager gets to it (under load, once a key was already typed, and
+    // only its release reached the window).
+    ASSERT_TRUE(waitUntil(h, [&] {
+        return h.frame->isActiveWindow() && QGuiApplication::focusWindow() == h.frame->windowHandle();
+    })) << "the window manager activates Settings";
     h.view().setCurrentTab(SettingsView::Tab::keyboard);
     h.settle();
     ShortcutRecorder& recorder = *h.view().keyboardPane()->recorder();
