@@ -59,15 +59,9 @@ public:
             const bool real = measured_ == Time::real || !run.run_name.time_type.empty();
             const double time = run.error_occurred ? std::nan("")
                                                    : real ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
-            const auto [found, first] = timePerIteration.try_emplace(name, time);
-            if (!first && !std::isnan(found->second) && (std::isnan(time) || time < found->second))
-                found->second = time;
-            for (const auto& [counter, value] : run.counters) {
-                const double least = run.error_occurred ? std::nan("") : double(value);
-                const auto [kept, new_] = leastCounter.try_emplace(name + ' ' + counter, least);
-                if (!new_ && !std::isnan(kept->second) && (std::isnan(least) || least < kept->second))
-                    kept->second = least;
-            }
+            keepLeast(timePerIteration, name, time);
+            for (const auto& [counter, value] : run.counters)
+                keepLeast(leastCounter, name + ' ' + counter, run.error_occurred ? std::nan("") : double(value));
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -119,6 +113,14 @@ public:
     }
 
 private:
+    // Keeps the least value under `key`; a run that measured nothing (NaN) spoils it for good.
+    static void keepLeast(std::map<std::string, double>& least, const std::string& key, double value)
+    {
+        const auto [found, first] = least.try_emplace(key, value);
+        if (!first && !std::isnan(found->second) && (std::isnan(value) || value < found->second))
+            found->second = value;
+    }
+
     Time measured_;
 };
 
