@@ -690,6 +690,8 @@ public:
                      std::function<void(TrashOutcome)> done = {});
     // One worker run for the whole list, then one removal, one save and at most one error.
     void moveItemsToTrash(const std::vector<ScreenshotItem>& items, ErrorScope scope, DisposalReason reason);
+    // The same for the records with these ids, as they stand now.
+    void moveItemsToTrash(const std::vector<QUuid>& ids, ErrorScope scope, DisposalReason reason);
     static QString disposalErrorTitle(bool deleting);
     static std::optional<ScopedError> trashSummaryError(int inUse, int failed, int unreachable, bool deleting);
     static std::optional<ScopedError> trashSummaryError(const DisposalCounts& counts, bool deleting);
