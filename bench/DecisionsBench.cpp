@@ -1,6 +1,11 @@
 // Decisions on many screenshots and the replacement of one image, measured in one run:
 // - Keep, Temporary, Move to Trash and Use Suggested Name (on the fake file layer) over half of the
 //   records: 8,000 records against 4,000, at most 2.5 (each record is found once per call);
+// - Keep of a tenth of the records made Temporary together, Mark Temporary of a tenth, and a
+//   tenth expiring at one moment (real files in a temporary folder, the Trash step on the fake file
+//   layer), timed on the window's thread alone (the workers' looks and moves are not) per record
+//   decided: 50,000 records against 5,000, at most 2 (a tenth of each is ten times the records;
+//   the time of the whole is printed as "ms");
 // - replacing a 5120 x 2880 PNG by a crop of it on a temporary folder, against the crop, its PNG
 //   encoding and one write of the same image: at most 1.3.
 // Exits non-zero when a ratio is over its limit.
@@ -20,6 +25,11 @@
 #include <QPainter>
 
 #include <benchmark/benchmark.h>
+
+#include <QTemporaryDir>
+
+#include <ctime>
+#include <map>
 
 using namespace quillfern;
 
@@ -109,6 +119,101 @@ BENCHMARK(MakeItemsTemporary)->Arg(4000)->Arg(8000)->Repetitions(5)->Unit(benchm
 BENCHMARK(MoveItemsToTrash)->Arg(4000)->Arg(8000)->Repetitions(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(UseSuggestedNames)->Arg(4000)->Arg(8000)->Repetitions(5)->Unit(benchmark::kMillisecond);
 
+// The window's thread's CPU time, in seconds.
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// A watched folder holding a file for each record, made once per size.
+struct FolderOfShots {
+    explicit FolderOfShots(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            QFile file(folder.filePath(QStringLiteral("Screenshot %1.png").arg(i)));
+            file.open(QIODevice::WriteOnly);
+        }
+    }
+    QTemporaryDir folder;
+};
+std::map<int, std::unique_ptr<FolderOfShots>> foldersOfShots;
+
+enum class TenthDecision { keepTemporary, temporary, expiry };
+
+// A decision on every tenth of `state.range(0)` records, the window's thread's time per record.
+void decideTenth(benchmark::State& state, TenthDecision decision)
+{
+    const int count = static_cast<int>(state.range(0));
+    std::unique_ptr<FolderOfShots>& shots = foldersOfShots[count];
+    if (!shots)
+        shots = std::make_unique<FolderOfShots>(count);
+    const QString folder = shots->folder.path();
+    std::vector<ScreenshotItem> records = pendingRecords(count);
+    for (int i = 0; i < count; ++i) {
+        records[std::size_t(i)].url = QUrl::fromLocalFile(folder + QStringLiteral("/Screenshot %1.png").arg(i));
+        records[std::size_t(i)].fileIdentity = testing::ModelHarness::anyRegularFile(records[std::size_t(i)].url);
+    }
+    std::vector<ScreenshotItem> tenth;
+    for (std::size_t i = 0; i < records.size(); i += 10)
+        tenth.push_back(records[i]);
+    auto harness = std::make_unique<testing::ModelHarness>();
+    harness->watchFolderStore->folder = QUrl::fromLocalFile(folder);
+    harness->preferences->preset(QStringLiteral("quillfern.analyze"), false);
+    harness->fileIdentity = &testing::ModelHarness::anyRegularFile;
+    harness->start();
+    AppModel& model = *harness->model;
+    double least = 0;
+    for (auto _ : state) {
+        model.setItems(records);
+        harness->settle();
+        if (decision != TenthDecision::temporary) {
+            model.makeItemsTemporary(tenth, TemporaryDuration::fiveMinutes);
+            harness->settle();
+        }
+        double spent = 0;
+        double start = threadSeconds();
+        switch (decision) {
+        case TenthDecision::keepTemporary:
+            model.keepItems(tenth);
+            harness->loop.runUntilIdle();
+            spent = threadSeconds() - start;
+            break;
+        case TenthDecision::temporary:
+            model.makeItemsTemporary(tenth, TemporaryDuration::oneHour);
+            harness->loop.runUntilIdle();
+            spent = threadSeconds() - start;
+            break;
+        case TenthDecision::expiry:
+            // The moment comes: the timer's turn, then each turn that takes a worker's answer; the
+            // workers' own time is not the window's.
+            harness->loop.advance(std::chrono::minutes(6));
+            spent = threadSeconds() - start;
+            for (int turn = 0; turn < 100 && harness->runner.runAll() > 0; ++turn) {
+                start = threadSeconds();
+                harness->loop.runUntilIdle();
+                spent += threadSeconds() - start;
+            }
+            break;
+        }
+        harness->settle();
+        least = least == 0 ? spent : std::min(least, spent);
+        state.SetIterationTime(spent / double(tenth.size()));
+    }
+    const std::size_t left = decision == TenthDecision::expiry ? records.size() - tenth.size() : records.size();
+    if (model.items().size() != left || model.inboxError() || model.backgroundIssue())
+        state.SkipWithError("the decision did not reach every record");
+    state.counters["ms"] = least * 1000;
+}
+
+void KeepTemporaryTenth(benchmark::State& state) { decideTenth(state, TenthDecision::keepTemporary); }
+void MarkTemporaryTenth(benchmark::State& state) { decideTenth(state, TenthDecision::temporary); }
+void ExpireTenthAtOnce(benchmark::State& state) { decideTenth(state, TenthDecision::expiry); }
+BENCHMARK(KeepTemporaryTenth)->Arg(5000)->Arg(50000)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(MarkTemporaryTenth)->Arg(5000)->Arg(50000)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ExpireTenthAtOnce)->Arg(5000)->Arg(50000)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMicrosecond);
+
 // A 5K screenshot: a desktop gradient, a window with rows of text-like bars.
 QImage largeScreenshot()
 {
@@ -179,11 +284,16 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    return runRatioBenchmarks(argc, argv, {
+    const int status = runRatioBenchmarks(argc, argv, {
         {"KeepItems/4000", "KeepItems/8000", 2.5},
         {"MakeItemsTemporary/4000", "MakeItemsTemporary/8000", 2.5},
         {"MoveItemsToTrash/4000", "MoveItemsToTrash/8000", 2.5},
         {"UseSuggestedNames/4000", "UseSuggestedNames/8000", 2.5},
         {"CropEncodeWrite/5120", "ReplaceImage/5120", 1.3},
+        {"KeepTemporaryTenth/5000", "KeepTemporaryTenth/50000", 2.0},
+        {"MarkTemporaryTenth/5000", "MarkTemporaryTenth/50000", 2.0},
+        {"ExpireTenthAtOnce/5000", "ExpireTenthAtOnce/50000", 2.0},
     });
+    foldersOfShots.clear();
+    return status;
 }

@@ -7,6 +7,11 @@
 //   times (each step makes a new detail pane, which dwarfs the rest at 100 records);
 // - the first search keystroke after the window opened (its records folded on the runner as they
 //   loaded, as the program does) at most 3 times a later keystroke, at 10,000 records.
+// - Move to Trash of a tenth of the records, selected: the Delete key until the question shows, the
+//   click on its button, and the landing of the removal (the whole turn of the event loop that
+//   takes the workers' answers: the records go, the list and the search follow, the save is handed
+//   to the writer on its thread), each per record decided, 50,000 records against 5,000: at most 2
+//   (a tenth of each is ten times the records; the time of each turn is printed as "ms").
 // Records have a 200-character description and 2 KB of recognized text each (benchInboxRecords).
 // The window is shown offscreen, so painting counts. Exits non-zero when a ratio is over its limit.
 #include "inbox/ContentView.h"
@@ -18,12 +23,19 @@
 
 #include "BenchRecords.h"
 #include "RatioReporter.h"
+#include "WorkerThreadRunner.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
+
+#include <ctime>
+#include <map>
+#include <memory>
 
 #include <benchmark/benchmark.h>
 
@@ -162,8 +174,142 @@ void LaterSearchKeystroke(benchmark::State& state)
     }
 }
 
+// The window's thread's CPU time, in seconds.
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// An Inbox as the program runs one: the records' writer on a thread of its own, the list written
+// once and its text made, a search typed that lists every record (its words are in each).
+struct TrashingInbox {
+    explicit TrashingInbox(int count)
+        : records(benchInboxRecords(count))
+    {
+        // The file the harness finds at every path, so that the Trash step finds each record's own.
+        for (ScreenshotItem& record : records)
+            record.fileIdentity = testing::ModelHarness::anyRegularFile(record.url);
+        AppModel& model = remade();
+        model.setWatchFolderURL(QUrl::fromLocalFile(QStringLiteral("/home/me/Pictures/Screenshots")));
+        fixture.harness.fileIdentity = &testing::ModelHarness::anyRegularFile;
+        model.setItems(records);
+        model.saveNow();
+        writer.settle();
+        fixture.open();
+        QLineEdit* search = fixture.window->sidebar()->searchField();
+        search->setFocus();
+        QTest::keyClicks(search, QStringLiteral("quarterly"));
+        fixture.settle();
+    }
+    ~TrashingInbox() { writer.settle(); }
+    AppModel& remade()
+    {
+        fixture.harness.model.reset();
+        fixture.harness.recordsWriter = &writer;
+        return fixture.harness.make();
+    }
+    // Every tenth record selected, the list focused, the writer idle.
+    void selectTenth()
+    {
+        AppModel& model = fixture.model();
+        if (model.items().size() != records.size()) {
+            model.setItems(records);
+            fixture.settle();
+        }
+        QSet<QUuid> chosen;
+        for (std::size_t i = 0; i < records.size(); i += 10)
+            chosen.insert(records[i].id);
+        model.setSelectedItemIDs(chosen);
+        fixture.settle();
+        writer.settle();
+        fixture.window->sidebar()->list()->setFocus();
+    }
+    void pressDelete()
+    {
+        QTest::keyClick(fixture.window->sidebar()->list(), Qt::Key_Delete);
+        fixture.settle();
+    }
+    // The question's button; the turn that hands the disposals to the workers, who do not run.
+    void confirm()
+    {
+        auto* button = fixture.window->batchDialog()->findChild<QPushButton*>(QStringLiteral("confirmButton"));
+        button->click();
+        QApplication::processEvents();
+        fixture.harness.loop.runUntilIdle();
+        QApplication::processEvents();
+    }
+
+    std::vector<ScreenshotItem> records;
+    testing::InboxWindowFixture fixture;
+    WorkerThreadRunner writer{fixture.harness.loop, WorkerThreadRunner::Handover::queues};
+};
+// Made at the first repetition of each size, kept for the others (making one takes seconds).
+std::map<int, std::unique_ptr<TrashingInbox>> trashingInboxes;
+
+TrashingInbox& trashingInbox(int count)
+{
+    std::unique_ptr<TrashingInbox>& inbox = trashingInboxes[count];
+    if (!inbox)
+        inbox = std::make_unique<TrashingInbox>(count);
+    return *inbox;
+}
+
+enum class TrashStep { question, click, landing };
+
+// One step of Move to Trash over every tenth record, timed per record decided.
+void trash(benchmark::State& state, TrashStep step)
+{
+    TrashingInbox& inbox = trashingInbox(static_cast<int>(state.range(0)));
+    const double decided = double(inbox.records.size() / 10);
+    double least = 0;
+    for (auto _ : state) {
+        inbox.selectTenth();
+        double start = threadSeconds();
+        inbox.pressDelete();
+        if (!inbox.fixture.window->batchDialog()) {
+            state.SkipWithError("the question did not show");
+            break;
+        }
+        double spent = threadSeconds() - start;
+        if (step != TrashStep::question) {
+            start = threadSeconds();
+            inbox.confirm();
+            spent = threadSeconds() - start;
+        }
+        if (step == TrashStep::landing) {
+            // The workers check and move the files, away from the window's thread.
+            inbox.fixture.harness.runner.runAll();
+            start = threadSeconds();
+            inbox.fixture.harness.loop.runUntilIdle();
+            QApplication::processEvents();
+            spent = threadSeconds() - start;
+            inbox.fixture.settle();
+            if (inbox.fixture.model().items().size() != inbox.records.size() - inbox.records.size() / 10)
+                state.SkipWithError("the records did not go");
+        }
+        if (step == TrashStep::question) {
+            inbox.fixture.presentation->setBatchDeletion(std::nullopt);
+            inbox.fixture.settle();
+        }
+        inbox.fixture.settle();
+        inbox.writer.settle();
+        least = least == 0 ? spent : std::min(least, spent);
+        state.SetIterationTime(spent / decided);
+    }
+    state.counters["ms"] = least * 1000;
+}
+
+void TrashQuestion(benchmark::State& state) { trash(state, TrashStep::question); }
+void TrashClick(benchmark::State& state) { trash(state, TrashStep::click); }
+void TrashLanding(benchmark::State& state) { trash(state, TrashStep::landing); }
+
 } // namespace
 
+BENCHMARK(TrashQuestion)->Arg(5000)->Arg(50000)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(TrashClick)->Arg(5000)->Arg(50000)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(TrashLanding)->Arg(5000)->Arg(50000)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SelectAll)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(SelectionMenu)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(ChangeWhileAllSelected)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(3);
@@ -176,7 +322,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    return runRatioBenchmarks(argc, argv,
+    const int status = runRatioBenchmarks(argc, argv,
                               {
                                   {"SelectAll/100", "SelectAll/10000", 3.0},
                                   {"SelectionMenu/100", "SelectionMenu/10000", 3.0},
@@ -185,5 +331,10 @@ int main(int argc, char** argv)
                                   // through 10,000 records: a tighter limit sees the search.
                                   {"WalkWhileSearching/100", "WalkWhileSearching/10000", 1.6},
                                   {"LaterSearchKeystroke/10000", "FirstSearchKeystroke/10000", 3.0},
+                                  {"TrashQuestion/5000", "TrashQuestion/50000", 2.0},
+                                  {"TrashClick/5000", "TrashClick/50000", 2.0},
+                                  {"TrashLanding/5000", "TrashLanding/50000", 2.0},
                               });
+    trashingInboxes.clear();
+    return status;
 }

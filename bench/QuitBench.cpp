@@ -7,6 +7,11 @@
 //   program makes it after its start, is not done again);
 // - 100,000 records against one plain synced write of a file as long: at most 1.5 times. The Keep's
 //   write under way gives its place to the newest list, so the quit costs one whole write, not two.
+// - a removal of a tenth of the records (spread over the list, as a search's Select All and Move to
+//   Trash leaves them) and the quit right after it: the wait from the removal to the records on the
+//   disk, against one plain synced write of the file it wrote, timed side by side: at most 1.5 (the
+//   writer cuts the runs that lost records out of their text, it does not encode the list again);
+//   and per record written, 50,000 records against 5,000: at most 2.
 // Exits non-zero when a ratio is over its limit.
 #include "model/AppModel.h"
 #include "platform/WholeFileWrite.h"
@@ -18,6 +23,7 @@
 #include "RatioReporter.h"
 #include "WorkerThreadRunner.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QTemporaryDir>
@@ -110,6 +116,76 @@ void SyncedWrite(benchmark::State& state)
 }
 BENCHMARK(SyncedWrite)->Arg(100000)->Iterations(1)->Repetitions(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// A running program's list from which a tenth of the records go at once; the list comes back
+// whole (and written) before each repetition.
+struct ThinnedList {
+    explicit ThinnedList(int count)
+        : records(benchRecordsWithText(count))
+    {
+        harness.recordsWriter = &writer;
+        model = &harness.make();
+        restore();
+    }
+    void restore()
+    {
+        model->setItems(records);
+        model->saveNow();
+        writer.settle();
+        harness.settle();
+    }
+    std::vector<ScreenshotItem> records;
+    testing::ModelHarness harness;
+    WorkerThreadRunner writer{harness.loop, WorkerThreadRunner::Handover::queues};
+    AppModel* model = nullptr;
+};
+std::map<int, std::unique_ptr<ThinnedList>> thinnedLists;
+
+void QuitAfterRemoval(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    std::unique_ptr<ThinnedList>& list = thinnedLists[count];
+    if (!list)
+        list = std::make_unique<ThinnedList>(count);
+    AppModel& model = *list->model;
+    QSet<QUuid> tenth;
+    for (std::size_t i = 0; i < list->records.size(); i += 10)
+        tenth.insert(list->records[i].id);
+    static const QTemporaryDir elsewhere;
+    const QString plainPath = elsewhere.filePath(QStringLiteral("plain %1.json").arg(count));
+    double leastRatio = 0;
+    for (auto _ : state) {
+        if (model.items().size() != list->records.size())
+            list->restore();
+        const auto start = std::chrono::steady_clock::now();
+        model.removeRecords(tenth);
+        model.saveNow();
+        const std::optional<QString> failure = model.flushPendingSave();
+        const auto end = std::chrono::steady_clock::now();
+        const double quit = std::chrono::duration<double>(end - start).count();
+        state.SetIterationTime(quit / double(model.items().size()));
+        if (failure)
+            state.SkipWithError("the records were not written");
+        list->writer.settle();
+        list->harness.settle();
+        // The same bytes, written whole and synced as the quit's write does, right after it.
+        QFile written(list->harness.recordPath);
+        written.open(QIODevice::ReadOnly);
+        const QByteArray bytes = written.readAll();
+        if (!QFileInfo::exists(plainPath))
+            writeWholeFile(plainPath, bytes);
+        const auto plainStart = std::chrono::steady_clock::now();
+        writeWholeFile(plainPath, bytes);
+        const double plain = std::chrono::duration<double>(std::chrono::steady_clock::now() - plainStart).count();
+        const double ratio = quit / plain;
+        leastRatio = leastRatio == 0 ? ratio : std::min(leastRatio, ratio);
+    }
+    const auto stored = ScreenshotRecordStore(list->harness.recordPath).load();
+    if (stored.items != model.items())
+        state.SkipWithError("the record file does not hold the records");
+    state.counters["overPlainWrite"] = leastRatio;
+}
+BENCHMARK(QuitAfterRemoval)->Arg(5000)->Arg(50000)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -120,8 +196,10 @@ int main(int argc, char** argv)
                                           {
                                               {"QuitWithSavePending/1000", "QuitWithSavePending/100000", 130.0},
                                               {"SyncedWrite/100000", "QuitWithSavePending/100000", 1.5},
+                                              {"QuitAfterRemoval/5000", "QuitAfterRemoval/50000", 2.0},
                                           },
-                                          RatioReporter::Time::real);
+                                          RatioReporter::Time::real, 2, {{"QuitAfterRemoval/50000", "overPlainWrite", 1.5}});
     runningLists.clear();
+    thinnedLists.clear();
     return status;
 }

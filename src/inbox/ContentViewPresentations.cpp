@@ -18,18 +18,6 @@
 #include <QPushButton>
 
 namespace quillfern {
-namespace {
-
-QStringList batchFileNames(const std::vector<ScreenshotItem>& items)
-{
-    QStringList names;
-    names.reserve(qsizetype(items.size()));
-    for (const ScreenshotItem& item : items)
-        names << item.url.fileName();
-    return names;
-}
-
-} // namespace
 
 void ContentView::presentOver(QDialog* dialog)
 {
@@ -91,7 +79,7 @@ void ContentView::presentBatchDeletion()
     const auto& request = presentation_->batchDeletion();
     if (batchDialog_ && request && request->id == shownBatchID_ && model_) {
         const bool deletes = deletesNow();
-        batchDialog_->setWords(DeletionConfirmation::batch(batchFileNames(request->items), deletes), deletes);
+        batchDialog_->setWords(DeletionConfirmation::batch(request->fileNames, deletes), deletes);
         return;
     }
     if (batchDialog_) {
@@ -104,14 +92,14 @@ void ContentView::presentBatchDeletion()
         return;
     auto* box = new DeletionConfirmationBox(this);
     const bool deletes = deletesNow();
-    box->setWords(DeletionConfirmation::batch(batchFileNames(request->items), deletes), deletes);
+    box->setWords(DeletionConfirmation::batch(request->fileNames, deletes), deletes);
     const InboxPresentation::BatchDeletionRequest shown = *request;
     connect(box, &QMessageBox::finished, this, [this, box, shown] {
         if (presentation_->batchDeletion() && presentation_->batchDeletion()->id == shown.id)
             presentation_->setBatchDeletion(std::nullopt);
         shownBatchID_ = QUuid();
         if (box->isConfirmed() && model_)
-            InboxModelActions::moveItemsToTrash(*model_, shown.items, AppModel::ErrorScope::inbox, box->confirmedReason());
+            InboxModelActions::moveItemsToTrash(*model_, shown.ids, AppModel::ErrorScope::inbox, box->confirmedReason());
     });
     batchDialog_ = box;
     presentOver(box);

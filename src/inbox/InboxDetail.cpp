@@ -123,7 +123,7 @@ void InboxDetail::refresh()
             actions.onMoveToTrash = [weakModel, presentation = std::weak_ptr<InboxPresentation>(presentation_)] {
                 const auto shared = presentation.lock();
                 if (weakModel && shared)
-                    shared->requestDeletion(weakModel->itemsMatching(weakModel->selectedItemIDs()), DisposalReason::chosen);
+                    shared->requestDeletion(*weakModel, weakModel->selectedItemIDs(), DisposalReason::chosen);
             };
             replaceBody(new ScreenshotSelectionView(std::move(actions), this));
         }

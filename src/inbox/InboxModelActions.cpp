@@ -73,6 +73,12 @@ void moveItemsToTrash(AppModel& model, const std::vector<ScreenshotItem>& items,
     model.moveItemsToTrash(items, scope, reason);
 }
 
+void moveItemsToTrash(AppModel& model, const std::vector<QUuid>& ids, AppModel::ErrorScope scope, DisposalReason reason)
+{
+    assertMainThread();
+    model.moveItemsToTrash(ids, scope, reason);
+}
+
 void chooseWatchFolder(AppModel& model, const std::optional<QUrl>& startFolder, AppModel::ErrorScope scope)
 {
     assertMainThread();

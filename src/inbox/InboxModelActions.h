@@ -43,6 +43,7 @@ Task<void> extractText(QPointer<AppModel> model, QUuid id);
 void moveToTrash(AppModel& model, const ScreenshotItem& item, AppModel::ErrorScope scope, DisposalReason reason);
 void moveItemsToTrash(AppModel& model, const std::vector<ScreenshotItem>& items, AppModel::ErrorScope scope,
                       DisposalReason reason);
+void moveItemsToTrash(AppModel& model, const std::vector<QUuid>& ids, AppModel::ErrorScope scope, DisposalReason reason);
 // Runs the folder picker; failures go to `scope`.
 void chooseWatchFolder(AppModel& model, const std::optional<QUrl>& startFolder, AppModel::ErrorScope scope);
 // Whether the Inbox warns that screenshots are saved elsewhere, and where that is (the model's

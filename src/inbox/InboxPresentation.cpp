@@ -93,10 +93,41 @@ void InboxPresentation::requestDeletion(const std::vector<ScreenshotItem>& items
     if (items.empty())
         return;
     setDeletionReason(reason);
-    if (items.size() == 1)
+    if (items.size() == 1) {
         setDeletionCandidate(items.front());
+        return;
+    }
+    BatchDeletionRequest request{QUuid::createUuid(), {}, {}};
+    request.ids.reserve(items.size());
+    request.fileNames.reserve(qsizetype(items.size()));
+    for (const ScreenshotItem& item : items) {
+        request.ids.push_back(item.id);
+        request.fileNames.append(item.url.fileName());
+    }
+    setBatchDeletion(std::move(request));
+}
+
+void InboxPresentation::requestDeletion(const AppModel& model, const QSet<QUuid>& ids, DisposalReason reason)
+{
+    assertMainThread();
+    if (ids.isEmpty())
+        return;
+    BatchDeletionRequest request{QUuid::createUuid(), {}, {}};
+    const ScreenshotItem* first = nullptr;
+    for (const ScreenshotItem& item : model.items()) {
+        if (!ids.contains(item.id))
+            continue;
+        first = first ? first : &item;
+        request.ids.push_back(item.id);
+        request.fileNames.append(item.url.fileName());
+    }
+    if (request.ids.empty())
+        return;
+    setDeletionReason(reason);
+    if (request.ids.size() == 1)
+        setDeletionCandidate(*first);
     else
-        setBatchDeletion(BatchDeletionRequest{QUuid::createUuid(), items});
+        setBatchDeletion(std::move(request));
 }
 
 bool InboxPresentation::isPresentingModal() const

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QUuid>
 
@@ -50,10 +51,13 @@ public:
         friend bool operator==(const RenameSession&, const RenameSession&) = default;
     };
 
-    // Identified by `id`, new for each request.
+    // Identified by `id`, new for each request. The records are carried by id, in the list's
+    // order, with their file names as they were when asked (the question names a few and counts
+    // all): a question about thousands never copies their records.
     struct BatchDeletionRequest {
         QUuid id;
-        std::vector<ScreenshotItem> items;
+        std::vector<QUuid> ids;
+        QStringList fileNames;
 
         friend bool operator==(const BatchDeletionRequest& a, const BatchDeletionRequest& b) { return a.id == b.id; }
     };
@@ -143,6 +147,9 @@ public:
 
     // Nothing for an empty list; else the reason, then the single or the batch request.
     void requestDeletion(const std::vector<ScreenshotItem>& items, DisposalReason reason);
+    // The same for the model's records with these ids, found in one walk of the list; only the
+    // single request copies its record.
+    void requestDeletion(const AppModel& model, const QSet<QUuid>& ids, DisposalReason reason);
     // A confirmation, the crop editor or the recognized text is showing.
     bool isPresentingModal() const;
     bool isRenaming() const { return renameSession_.has_value(); }

@@ -88,7 +88,7 @@ InboxSidebar::InboxSidebar(AppModel& model, std::shared_ptr<InboxPresentation> p
     handlers.quickLook = [this] { return quickLook(); };
     handlers.requestDeletion = [this] {
         if (model_)
-            presentation_->requestDeletion(model_->itemsMatching(model_->selectedItemIDs()), DisposalReason::chosen);
+            presentation_->requestDeletion(*model_, model_->selectedItemIDs(), DisposalReason::chosen);
     };
     handlers.contextMenu = std::move(contextMenu);
     list_->setHandlers(std::move(handlers));

@@ -291,9 +291,9 @@ std::vector<ScreenshotAction> ScreenshotActionsMenu::actions(const ChosenRecords
     remove.tooltip = localized(QT_TRANSLATE_NOOP("Quillfern", "Remove this screenshot from Quillfern. The file stays where it is."));
     result.push_back(std::move(remove));
 
-    const auto requestDeletion = [weakPresentation, chosen](DisposalReason reason) {
-        if (const auto presentation = weakPresentation.lock())
-            presentation->requestDeletion(chosen.matching(), reason);
+    const auto requestDeletion = [weakModel, weakPresentation, chosen](DisposalReason reason) {
+        if (const auto presentation = weakPresentation.lock(); presentation && weakModel)
+            presentation->requestDeletion(*weakModel, chosen.ids(), reason);
     };
     // Cheap at every extent: the first chosen record still listed answers.
     const bool hasTargets = chosen.any({});

@@ -474,6 +474,10 @@ public:
     // later. Only a regular file inside the watched folder that is still the record's own is ever
     // disposed of; a record is never lost to a failure.
     void handleExpiration(const QUuid& id);
+    // The same for every id that came due together: the records are found in one pass, their
+    // files looked at and disposed of by a few workers' jobs, and the records that go are removed
+    // together, with one save.
+    void handleExpirations(const QList<QUuid>& ids);
     // A disposal of `id`'s file failed: retried after 60 s, doubling up to an hour, seven times;
     // the Inbox banner counts the failing screenshots. Saves.
     void recordExpiryFailure(const QUuid& id);
@@ -690,6 +694,8 @@ public:
                      std::function<void(TrashOutcome)> done = {});
     // One worker run for the whole list, then one removal, one save and at most one error.
     void moveItemsToTrash(const std::vector<ScreenshotItem>& items, ErrorScope scope, DisposalReason reason);
+    // The same for the records with these ids, as they stand now.
+    void moveItemsToTrash(const std::vector<QUuid>& ids, ErrorScope scope, DisposalReason reason);
     static QString disposalErrorTitle(bool deleting);
     static std::optional<ScopedError> trashSummaryError(int inUse, int failed, int unreachable, bool deleting);
     static std::optional<ScopedError> trashSummaryError(const DisposalCounts& counts, bool deleting);
@@ -864,6 +870,10 @@ signals:
     void itemInserted(std::size_t position);
     void itemRemoved(std::size_t position);
     void itemReplaced(std::size_t position, const quillfern::ScreenshotItem& before);
+    // Sent just before the itemsChanged of a removal of several records at once: their ids, and
+    // the places they had in `items` before (ascending), so that a view drops their rows alone
+    // instead of taking the whole list again.
+    void itemsRemoved(const std::vector<QUuid>& ids, const std::vector<std::size_t>& positions);
 
     void itemsChanged();
     void selectedItemIDsChanged();
@@ -1029,12 +1039,10 @@ private:
     // Stores the timer's date for `id`, replacing an earlier one, and reschedules.
     void setExpirationDate(const QUuid& id, Date date);
     void retryUnreachableExpiration(const QUuid& id);
-    // Drops the record (its file stays) and saves, unless the model went away meanwhile.
-    void removeExpiredRecord(const QUuid& id);
-    // The worker's answer for an expired record's file, settled as the expiry's endings say.
-    void finishExpiryDisposal(const QUuid& id, FileDisposal::Outcome outcome);
-    // The expired record's file is not at its path (`reachable`: its folder could be reached).
-    void expireWithoutFile(const QUuid& id, bool reachable);
+    // Unavailable for now, each tried again later, its wait doubling; no save, no banner.
+    void retryUnreachableExpirations(const QList<QUuid>& ids);
+    // Counts a failed disposal for each and refreshes the banner once; the caller saves.
+    void recordExpiryFailures(const QList<QUuid>& ids);
     // What a worker found at an expired record's path and around it; every file look of the
     // expiry is made there, as a folder on a hung network mount would stop the window.
     struct ExpiryLook {
@@ -1055,9 +1063,49 @@ private:
                                     const std::optional<FileIdentity>& recorded, const AppModelDependencies& probes, const std::optional<WatchFolderPaths>& paths,
                                     const std::optional<QUrl>& watchFolder,
                                     const std::optional<FolderIdentity>& expected);
-    // Carries the expiry on with the worker's look at `looked`.
-    void continueExpiration(const QUuid& id, const QUrl& looked, const ExpiryLook& look);
-    // The record follows its file found elsewhere (keeping a refreshed bookmark) and is saved.
+    // What the look at one due record's file needs, copied.
+    struct ExpiryAsk {
+        QUuid id;
+        QUrl url;
+        std::optional<QByteArray> bookmark;
+        std::optional<FileIdentity> identity;
+    };
+    struct ExpiryDisposal {
+        QUuid id;
+        FileDisposal::Request request;
+    };
+    // What the records of one batch came to, done once for all of them.
+    struct ExpiryEndings {
+        // Dropped from the list (their files stay).
+        QSet<QUuid> removed;
+        // Following their files found elsewhere.
+        std::vector<std::pair<QUuid, SecurityScopeAccess::Resolution>> moved;
+        // Out of reach for now; their disposal failed; looked up as reconciliation does.
+        QList<QUuid> unreachable;
+        QList<QUuid> failed;
+        QList<QUuid> lookedUp;
+        // Their files go to the Trash or are deleted on workers.
+        std::vector<ExpiryDisposal> disposals;
+        // Changed or in use while the worker looked: their expiry starts over.
+        QList<QUuid> again;
+        bool save = false;
+    };
+    // How many records one worker's job of an expiry takes.
+    static std::size_t expiryJobSize(std::size_t count);
+    // One worker's look at the files of `asks`, with one time limit for all of them.
+    void lookForExpiries(std::vector<ExpiryAsk> asks);
+    // Carries the expiries on with the worker's looks, one for each ask.
+    void continueExpirations(const std::vector<ExpiryAsk>& asks, const std::vector<ExpiryLook>& looks);
+    // Decides one record's ending from the look at `looked`; the record stands at `position`.
+    void continueExpiration(const QUuid& id, std::size_t position, const QUrl& looked, const ExpiryLook& look,
+                            ExpiryEndings& endings);
+    void finishExpiries(ExpiryEndings endings);
+    void disposeExpired(std::vector<ExpiryDisposal> disposals);
+    // The worker's answer for an expired record's file, settled as the expiry's endings say.
+    void finishExpiryDisposal(const QUuid& id, FileDisposal::Outcome outcome, ExpiryEndings& endings);
+    // The expired record's file is not at its path (`reachable`: its folder could be reached).
+    void expireWithoutFile(const QUuid& id, bool reachable, ExpiryEndings& endings);
+    // The record follows its file found elsewhere (keeping a refreshed bookmark); the caller saves.
     void followExpiredFileTo(const QUuid& id, const SecurityScopeAccess::Resolution& moved);
     // What one look off the window's thread found of a folder the model is to watch.
     struct FolderAnswer {

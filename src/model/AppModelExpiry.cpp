@@ -82,50 +82,97 @@ double doubled(double first, std::int64_t attempt)
 
 } // namespace
 
+std::size_t AppModel::expiryJobSize(std::size_t count)
+{
+    // A few jobs whatever the count: each lands with one pass over the list, so thousands due
+    // together cost the window's thread a few passes and the records themselves, not a pass each.
+    constexpr std::size_t kJobs = 4;
+    constexpr std::size_t kLeast = 256;
+    return std::max(kLeast, (count + kJobs - 1) / kJobs);
+}
+
 void AppModel::handleExpiration(const QUuid& id)
 {
-    assertMainThread();
-    const Date now = dependencies_.now();
-    // A disposal already under way settles the record; should it fail, the expiry comes back.
-    if (protectedItems_.contains(id) || disposingIDs_.contains(id)) {
-        setExpirationDate(id, now.addingSeconds(kInUsePostponementSeconds));
-        return;
-    }
-    const auto position = indexOfItem(id);
-    if (!position)
-        return;
-    const ScreenshotItem item = items_[*position];
-    if (item.state != ScreenshotItem::State::temporary || !item.expiresAt || *item.expiresAt > now)
-        return;
-    // The last look at its disk never answered: the folder still hangs, so it counts as away.
-    if (expiryLookIDs_.contains(id)) {
-        retryUnreachableExpiration(id);
-        return;
-    }
+    handleExpirations({id});
+}
 
+void AppModel::handleExpirations(const QList<QUuid>& ids)
+{
+    assertMainThread();
+    if (ids.isEmpty())
+        return;
+    const Date now = dependencies_.now();
+    // The dates set for the records below are looked at once, when all are set.
+    const ExpirationScheduler::Deferral deferral(expirationScheduler_);
+    const QHash<QUuid, std::size_t> positions = recordPositions(QSet<QUuid>(ids.begin(), ids.end()));
+    QList<QUuid> unanswered;
+    std::vector<ExpiryAsk> asks;
+    for (const QUuid& id : ids) {
+        // A disposal already under way settles the record; should it fail, the expiry comes back.
+        if (protectedItems_.contains(id) || disposingIDs_.contains(id)) {
+            setExpirationDate(id, now.addingSeconds(kInUsePostponementSeconds));
+            continue;
+        }
+        const auto position = positions.constFind(id);
+        if (position == positions.constEnd())
+            continue;
+        const ScreenshotItem& item = items_[*position];
+        if (item.state != ScreenshotItem::State::temporary || !item.expiresAt || *item.expiresAt > now)
+            continue;
+        // The last look at its disk never answered: the folder still hangs, so it counts as away.
+        if (expiryLookIDs_.contains(id)) {
+            unanswered.append(id);
+            continue;
+        }
+        expiryLookIDs_.insert(id);
+        asks.push_back(ExpiryAsk{id, item.url, item.fileBookmark, item.fileIdentity});
+    }
+    retryUnreachableExpirations(unanswered);
+    const std::size_t jobSize = expiryJobSize(asks.size());
+    for (std::size_t first = 0; first < asks.size(); first += jobSize) {
+        const auto last = asks.begin() + std::ptrdiff_t(std::min(asks.size(), first + jobSize));
+        lookForExpiries(std::vector<ExpiryAsk>(asks.begin() + std::ptrdiff_t(first), last));
+    }
+}
+
+void AppModel::lookForExpiries(std::vector<ExpiryAsk> asks)
+{
     // Everything is looked at together, before anything else happens, on a worker.
-    expiryLookIDs_.insert(id);
-    const QUrl url = item.url;
-    auto job = [url, bookmark = item.fileBookmark, recorded = item.fileIdentity, probes = dependencies_,
-                paths = watchFolderPaths_, watchFolder = watchFolderURL_, expected = watchFolderIdentity_](std::stop_token) {
-        return lookForExpiry(url, bookmark, recorded, probes, paths, watchFolder, expected);
+    auto job = [asks, probes = dependencies_, paths = watchFolderPaths_, watchFolder = watchFolderURL_,
+                expected = watchFolderIdentity_](std::stop_token) {
+        std::vector<ExpiryLook> looks;
+        looks.reserve(asks.size());
+        for (const ExpiryAsk& ask : asks)
+            looks.push_back(lookForExpiry(ask.url, ask.bookmark, ask.identity, probes, paths, watchFolder, expected));
+        return looks;
     };
-    // A look that does not answer in time counts as away: the record shows as unavailable and
-    // comes back later. Should the answer still come, it is a look as fresh as any, and settles
-    // the record after all.
+    // A look that does not answer in time counts as away: the records show as unavailable and
+    // come back later. Should the answer still come, it is a look as fresh as any, and settles
+    // the records after all.
+    QList<QUuid> ids;
+    ids.reserve(qsizetype(asks.size()));
+    for (const ExpiryAsk& ask : asks)
+        ids.append(ask.id);
     const QPointer<AppModel> self(this);
-    TimerHandle limit = runtime_.loop->after(kExpiryLookLimit, [self, id] {
+    TimerHandle limit = runtime_.loop->after(kExpiryLookLimit, [self, ids] {
         if (!self)
             return;
         // Kept or removed meanwhile: nothing is left to retry.
-        const auto at = self->indexOfItem(id);
-        if (at && self->items_[*at].state == ScreenshotItem::State::temporary)
-            self->retryUnreachableExpiration(id);
+        const QHash<QUuid, std::size_t> positions = self->recordPositions(QSet<QUuid>(ids.begin(), ids.end()));
+        QList<QUuid> waiting;
+        for (const QUuid& id : ids) {
+            const auto at = positions.constFind(id);
+            if (at != positions.constEnd() && self->items_[*at].state == ScreenshotItem::State::temporary)
+                waiting.append(id);
+        }
+        const ExpirationScheduler::Deferral deferral(self->expirationScheduler_);
+        self->retryUnreachableExpirations(waiting);
     });
-    runtime_.runner->run(std::move(job), this, [this, id, url, limit](ExpiryLook look) mutable {
-        expiryLookIDs_.remove(id);
+    runtime_.runner->run(std::move(job), this, [this, asks, limit](std::vector<ExpiryLook> looks) mutable {
         limit.cancel();
-        continueExpiration(id, url, look);
+        for (const ExpiryAsk& ask : asks)
+            expiryLookIDs_.remove(ask.id);
+        continueExpirations(asks, looks);
     });
 }
 
@@ -163,19 +210,33 @@ AppModel::ExpiryLook AppModel::lookForExpiry(const QUrl& url, const std::optiona
     return look;
 }
 
-void AppModel::continueExpiration(const QUuid& id, const QUrl& looked, const ExpiryLook& look)
+void AppModel::continueExpirations(const std::vector<ExpiryAsk>& asks, const std::vector<ExpiryLook>& looks)
 {
     assertMainThread();
-    const auto position = indexOfItem(id);
-    if (!position)
-        return;
-    const ScreenshotItem item = items_[*position];
+    const ExpirationScheduler::Deferral deferral(expirationScheduler_);
+    QSet<QUuid> ids;
+    for (const ExpiryAsk& ask : asks)
+        ids.insert(ask.id);
+    const QHash<QUuid, std::size_t> positions = recordPositions(ids);
+    ExpiryEndings endings;
+    for (std::size_t i = 0; i < asks.size() && i < looks.size(); ++i) {
+        const auto position = positions.constFind(asks[i].id);
+        if (position != positions.constEnd())
+            continueExpiration(asks[i].id, *position, asks[i].url, looks[i], endings);
+    }
+    finishExpiries(std::move(endings));
+}
+
+void AppModel::continueExpiration(const QUuid& id, std::size_t position, const QUrl& looked, const ExpiryLook& look,
+                                  ExpiryEndings& endings)
+{
+    const ScreenshotItem& item = items_[position];
     const Date now = dependencies_.now();
     // Kept, renamed or put in use while the worker looked: the expiry starts over or ends.
     if (item.state != ScreenshotItem::State::temporary || !item.expiresAt || *item.expiresAt > now)
         return;
     if (item.url != looked || protectedItems_.contains(id) || disposingIDs_.contains(id)) {
-        handleExpiration(id);
+        endings.again.append(id);
         return;
     }
     const bool exists = look.lookupError == 0;
@@ -184,65 +245,124 @@ void AppModel::continueExpiration(const QUuid& id, const QUrl& looked, const Exp
 
     if (!exists) {
         if (look.inTrash) {
-            removeExpiredRecord(id);
+            endings.removed.insert(id);
             return;
         }
         if (look.moved) {
-            followExpiredFileTo(id, *look.moved);
+            endings.moved.emplace_back(id, *look.moved);
             return;
         }
-        expireWithoutFile(id, reachable);
+        expireWithoutFile(id, reachable, endings);
         return;
     }
     // Files in subfolders of the watched folder count as its own.
     if (!folderAccessURL_ || !look.insideWatchFolder) {
-        makePermanent(*position);
-        saveNow();
+        makePermanent(position);
+        endings.save = true;
         return;
     }
     // Something at the path of a folder that is away (another disk mounted in its place, an
     // empty folder made under the old name) is not the record's file: nothing is judged.
     if (!reachable) {
-        retryUnreachableExpiration(id);
+        endings.unreachable.append(id);
         return;
     }
     // The probe knows regular files only: a folder, a link or a socket under the name has none.
     if (!look.identity || !isOwnFile(item.fileIdentity, *look.identity)) {
         // Another item holds the name now: the record follows its own file, or goes.
         if (look.moved) {
-            followExpiredFileTo(id, *look.moved);
+            endings.moved.emplace_back(id, *look.moved);
         } else if (!item.fileIdentity && look.identity) {
             // A record that knows nothing of its file (an older or damaged list) has no claim on
             // whatever is at its path, and no reason to be forgotten either: it is looked up as
             // reconciliation looks records up, and the expiry comes back for it afterwards.
-            reconcileItem(id);
-            setExpirationDate(id, now.addingSeconds(dependencies_.unavailableRetryDelay));
+            endings.lookedUp.append(id);
         } else {
-            removeExpiredRecord(id);
+            endings.removed.insert(id);
         }
         return;
     }
-    // The Trash step runs on a worker, which makes the same check again right before it.
-    disposingIDs_.insert(id);
-    // The program's own initiative: the file must lie inside the watched folder as the file system
+    // The Trash step runs on a worker, which makes the same check again right before it. The
+    // program's own initiative: the file must lie inside the watched folder as the file system
     // reads the path (links and ".." resolved), or it is left alone.
-    const std::vector<FileDisposal::Request> requests{{looked, item.fileIdentity, deletesExpiredImmediately_, watchFolderPaths_, nullptr}};
-    auto job = [requests, services = disposalServices()](std::stop_token) { return FileDisposal::run(requests, services); };
-    runtime_.runner->run(std::move(job), this, [this, id, requests](std::vector<FileDisposal::Outcome> outcomes) {
-        disposingIDs_.remove(id);
-        lookAgainOnceFree(id);
-        // Renamed or moved meanwhile: the record follows its file instead.
-        if (!disposalStillApplies(id, requests.front())) {
-            reconcileItem(id);
+    endings.disposals.push_back(ExpiryDisposal{id, {looked, item.fileIdentity, deletesExpiredImmediately_, watchFolderPaths_, nullptr}});
+}
+
+void AppModel::finishExpiries(ExpiryEndings endings)
+{
+    const QPointer<AppModel> self(this);
+    const ExpirationScheduler::Deferral deferral(expirationScheduler_);
+    retryUnreachableExpirations(endings.unreachable);
+    for (const QUuid& id : std::as_const(endings.lookedUp)) {
+        reconcileItem(id);
+        setExpirationDate(id, dependencies_.now().addingSeconds(dependencies_.unavailableRetryDelay));
+    }
+    for (const auto& [id, moved] : endings.moved) {
+        followExpiredFileTo(id, moved);
+        if (!self)
             return;
+        endings.save = true;
+    }
+    if (!endings.failed.isEmpty()) {
+        recordExpiryFailures(endings.failed);
+        endings.save = true;
+    }
+    if (!endings.removed.isEmpty()) {
+        removeRecords(endings.removed);
+        // Moving the popup on to the next screenshot could let the model go.
+        if (!self)
+            return;
+        endings.save = true;
+    }
+    if (!endings.disposals.empty())
+        disposeExpired(std::move(endings.disposals));
+    if (endings.save)
+        saveNow();
+    if (!endings.again.isEmpty())
+        handleExpirations(endings.again);
+}
+
+void AppModel::disposeExpired(std::vector<ExpiryDisposal> disposals)
+{
+    const std::size_t jobSize = expiryJobSize(disposals.size());
+    for (std::size_t first = 0; first < disposals.size(); first += jobSize) {
+        std::vector<QUuid> ids;
+        std::vector<FileDisposal::Request> requests;
+        for (std::size_t i = first; i < std::min(disposals.size(), first + jobSize); ++i) {
+            ids.push_back(disposals[i].id);
+            requests.push_back(std::move(disposals[i].request));
+            disposingIDs_.insert(disposals[i].id);
         }
-        finishExpiryDisposal(id, outcomes.front());
-    });
+        auto job = [requests, services = disposalServices()](std::stop_token) { return FileDisposal::run(requests, services); };
+        runtime_.runner->run(std::move(job), this, [this, ids, requests](std::vector<FileDisposal::Outcome> outcomes) {
+            const ExpirationScheduler::Deferral deferral(expirationScheduler_);
+            const QHash<QUuid, std::size_t> positions = recordPositions(QSet<QUuid>(ids.begin(), ids.end()));
+            ExpiryEndings endings;
+            for (std::size_t i = 0; i < ids.size() && i < outcomes.size(); ++i) {
+                const QUuid& id = ids[i];
+                disposingIDs_.remove(id);
+                lookAgainOnceFree(id);
+                // Where it stood when the batch landed, unless a step above moved it since.
+                std::optional<std::size_t> at;
+                if (const auto found = positions.constFind(id); found != positions.constEnd())
+                    at = *found < items_.size() && items_[*found].id == id ? std::optional(*found) : indexOfItem(id);
+                // The record went meanwhile: nothing is left to settle.
+                if (!at)
+                    continue;
+                // Renamed or moved meanwhile: the record follows its file instead.
+                if (items_[*at].url != requests[i].url || items_[*at].fileIdentity != requests[i].identity) {
+                    reconcileItem(id);
+                    continue;
+                }
+                finishExpiryDisposal(id, outcomes[i], endings);
+            }
+            finishExpiries(std::move(endings));
+        });
+    }
 }
 
 void AppModel::followExpiredFileTo(const QUuid& id, const SecurityScopeAccess::Resolution& moved)
 {
-    const QPointer<AppModel> self(this);
     if (const auto at = indexOfItem(id); at && moved.isStale && moved.refreshedBookmark) {
         ScreenshotItem item = items_[*at];
         item.fileBookmark = moved.refreshedBookmark;
@@ -251,87 +371,96 @@ void AppModel::followExpiredFileTo(const QUuid& id, const SecurityScopeAccess::R
     // The record follows its file and becomes Saved.
     if (const auto at = indexOfItem(id))
         relocateItem(*at, moved.url, std::nullopt);
-    if (self)
-        saveNow();
 }
 
-void AppModel::finishExpiryDisposal(const QUuid& id, FileDisposal::Outcome outcome)
+void AppModel::finishExpiryDisposal(const QUuid& id, FileDisposal::Outcome outcome, ExpiryEndings& endings)
 {
-    // The record went meanwhile: nothing is left to settle.
-    if (!indexOfItem(id))
-        return;
     switch (outcome.result) {
     case FileDisposal::Result::disposed:
-        removeExpiredRecord(id);
+        endings.removed.insert(id);
         return;
     case FileDisposal::Result::notOwnFile:
     case FileDisposal::Result::missing:
         // The file changed or vanished since the look: a fresh one settles it as if it had been
         // so from the start (its bookmark tells whether it went to the Trash or elsewhere).
-        handleExpiration(id);
+        endings.again.append(id);
         return;
     case FileDisposal::Result::noTrash:
     case FileDisposal::Result::failed:
     // Outside the watched folder by the time the worker looked: left alone, and tried again.
     case FileDisposal::Result::outsideFolder:
-        recordExpiryFailure(id);
+        endings.failed.append(id);
         return;
     }
 }
 
-void AppModel::expireWithoutFile(const QUuid& id, bool reachable)
+void AppModel::expireWithoutFile(const QUuid& id, bool reachable, ExpiryEndings& endings)
 {
     // Neither in the Trash nor found elsewhere (the look asked the bookmark).
     if (!reachable) {
-        retryUnreachableExpiration(id);
+        endings.unreachable.append(id);
         return;
     }
     // With access to where the file was, its absence is real; without, it may only be hidden.
     if (folderAccessURL_ || itemAccess_.contains(id)) {
-        removeExpiredRecord(id);
+        endings.removed.insert(id);
         return;
     }
-    retryUnreachableExpiration(id);
+    endings.unreachable.append(id);
 }
 
 void AppModel::recordExpiryFailure(const QUuid& id)
 {
-    assertMainThread();
-    const std::int64_t attempt = expirationFailures_.value(id, 0) + 1;
-    expirationFailures_.insert(id, attempt);
-    if (attempt <= kFailureRetries)
-        setExpirationDate(id, dependencies_.now().addingSeconds(doubled(kFailureRetrySeconds, attempt)));
-    refreshExpiryFailureIssue();
+    recordExpiryFailures({id});
     saveNow();
+}
+
+void AppModel::recordExpiryFailures(const QList<QUuid>& ids)
+{
+    assertMainThread();
+    const ExpirationScheduler::Deferral deferral(expirationScheduler_);
+    for (const QUuid& id : ids) {
+        const std::int64_t attempt = expirationFailures_.value(id, 0) + 1;
+        expirationFailures_.insert(id, attempt);
+        if (attempt <= kFailureRetries)
+            setExpirationDate(id, dependencies_.now().addingSeconds(doubled(kFailureRetrySeconds, attempt)));
+    }
+    refreshExpiryFailureIssue();
 }
 
 void AppModel::retryUnreachableExpiration(const QUuid& id)
 {
-    if (!unavailableItemIDs_.contains(id)) {
-        QSet<QUuid> unavailable = unavailableItemIDs_;
-        unavailable.insert(id);
-        setUnavailableItemIDs(std::move(unavailable));
+    retryUnreachableExpirations({id});
+}
+
+void AppModel::retryUnreachableExpirations(const QList<QUuid>& ids)
+{
+    if (ids.isEmpty())
+        return;
+    QSet<QUuid> unavailable = unavailableItemIDs_;
+    bool added = false;
+    for (const QUuid& id : ids) {
+        if (!unavailable.contains(id)) {
+            unavailable.insert(id);
+            added = true;
+        }
     }
-    const std::int64_t attempt = unreachableExpirations_.value(id, 0) + 1;
-    unreachableExpirations_.insert(id, attempt);
-    // No limit, no save, no banner: the disk may come back at any time.
-    const double wait = doubled(dependencies_.unavailableRetryDelay, std::min(attempt, kUnreachableDoublingStops));
-    setExpirationDate(id, dependencies_.now().addingSeconds(wait));
+    if (added)
+        setUnavailableItemIDs(std::move(unavailable));
+    const ExpirationScheduler::Deferral deferral(expirationScheduler_);
+    for (const QUuid& id : ids) {
+        const std::int64_t attempt = unreachableExpirations_.value(id, 0) + 1;
+        unreachableExpirations_.insert(id, attempt);
+        // No limit, no save, no banner: the disk may come back at any time.
+        const double wait = doubled(dependencies_.unavailableRetryDelay, std::min(attempt, kUnreachableDoublingStops));
+        setExpirationDate(id, dependencies_.now().addingSeconds(wait));
+    }
 }
 
 void AppModel::setExpirationDate(const QUuid& id, Date date)
 {
     expirationScheduler_.expirations.insert(id, date);
     expirationScheduler_.reschedule();
-}
-
-void AppModel::removeExpiredRecord(const QUuid& id)
-{
-    const QPointer<AppModel> self(this);
-    removeRecords({id});
-    // Moving the popup on to the next screenshot could let the model go.
-    if (self)
-        saveNow();
 }
 
 } // namespace quillfern

@@ -72,6 +72,8 @@ void AppModel::removeRecords(const QSet<QUuid>& ids)
     if (subtract(selection, ids))
         setSelectedItemIDs(std::move(selection));
 
+    // The timer looks at the dates left once, not once for each record that goes.
+    const ExpirationScheduler::Deferral deferral(expirationScheduler_);
     for (const QUuid& id : ids) {
         expirationScheduler_.removeExpiration(id);
         cancelAnalysis(id);

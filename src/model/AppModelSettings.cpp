@@ -39,6 +39,24 @@ QString key(const char* name)
     return QString::fromLatin1(name);
 }
 
+// Takes out the elements at `positions` (ascending), moving each element that stays once.
+template <class T>
+void closeGaps(std::vector<T>& list, const std::vector<std::size_t>& positions)
+{
+    if (positions.empty())
+        return;
+    std::size_t written = positions.front();
+    auto next = positions.begin();
+    for (std::size_t at = positions.front(); at < list.size(); ++at) {
+        if (next != positions.end() && *next == at) {
+            ++next;
+            continue;
+        }
+        list[written++] = std::move(list[at]);
+    }
+    list.erase(list.begin() + std::ptrdiff_t(written), list.end());
+}
+
 template <class T>
 void insertOrRemove(QSet<T>& set, const T& value, bool insert)
 {
@@ -166,26 +184,32 @@ std::size_t AppModel::removeItems(const QSet<QUuid>& ids)
         emit itemsChanged();
         return 1;
     }
-    // Many at once: one pass that closes the gaps, rather than moving the tail once per record.
-    const auto removing = [&](const ScreenshotItem& item) { return ids.contains(item.id); };
-    if (std::none_of(items_.begin(), items_.end(), removing))
+    // Many at once: where they stand, found in one pass; then one pass that closes the gaps, rather
+    // than moving the tail once per record; the index, the writer's runs and the views follow the
+    // records that went, not the list.
+    std::vector<std::size_t> positions;
+    for (std::size_t at = 0; at < itemIDs_.size(); ++at) {
+        if (ids.contains(itemIDs_[at]))
+            positions.push_back(at);
+    }
+    if (positions.empty())
         return 0;
     emit willChange();
     ++itemPlacesRevision_;
     std::vector<QUuid> removed;
-    for (const ScreenshotItem& item : items_) {
-        if (removing(item)) {
-            removed.push_back(item.id);
-            waitingRecords_.removed(item, unavailableItemIDs_);
-        }
+    removed.reserve(positions.size());
+    for (const std::size_t at : positions) {
+        removed.push_back(itemIDs_[at]);
+        waitingRecords_.removed(items_[at], unavailableItemIDs_);
     }
-    std::erase_if(items_, removing);
-    std::erase_if(itemIDs_, [&](const QUuid& id) { return ids.contains(id); });
+    closeGaps(items_, positions);
+    closeGaps(itemIDs_, positions);
     for (const QUuid& id : removed) {
         if (recordIndexCache_ && !indexRecordRemoved(id))
             recordIndexCache_.reset();
     }
-    recordRuns_.listChanged();
+    recordRuns_.recordsRemoved(positions);
+    emit itemsRemoved(removed, positions);
     emit itemsChanged();
     return removed.size();
 }

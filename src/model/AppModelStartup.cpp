@@ -157,7 +157,7 @@ void AppModel::start()
     const QPointer<AppModel> self(this);
     popupAutoSaveScheduler_.configure(
         countdownPauseTest(self), [self](const QUuid& id) { callIfAlive(self, &AppModel::handlePromptTimeout, id); });
-    expirationScheduler_.start([self](const QUuid& id) { callIfAlive(self, &AppModel::handleExpiration, id); });
+    expirationScheduler_.startInBatches([self](const QList<QUuid>& ids) { callIfAlive(self, &AppModel::handleExpirations, ids); });
     // The rest waits for the stored folder's look, which a stopped server keeps waiting only until
     // its time is up: the windows open either way.
     openStoredWatchFolder([self] { callIfAlive(self, &AppModel::completeStart); });

@@ -77,12 +77,16 @@ void AppModel::keepItems(const std::vector<ScreenshotItem>& items)
         return;
     const QHash<QUuid, std::size_t> positions = recordPositions(QSet<QUuid>(ids.begin(), ids.end()));
     QSet<QUuid> resolved;
-    for (const QUuid& id : ids) {
-        const auto found = positions.constFind(id);
-        if (found == positions.constEnd())
-            continue;
-        makePermanent(*found);
-        resolved.insert(id);
+    {
+        // Temporary records kept together: the timer looks at the dates left once.
+        const ExpirationScheduler::Deferral deferral(expirationScheduler_);
+        for (const QUuid& id : ids) {
+            const auto found = positions.constFind(id);
+            if (found == positions.constEnd())
+                continue;
+            makePermanent(*found);
+            resolved.insert(id);
+        }
     }
     const QPointer<AppModel> self(this);
     resolvePrompts(resolved);

@@ -206,18 +206,35 @@ void AppModel::moveItemsToTrash(const std::vector<ScreenshotItem>& items, ErrorS
         moveToTrash(items.front(), scope, reason);
         return;
     }
+    std::vector<QUuid> ids;
+    ids.reserve(items.size());
+    for (const ScreenshotItem& item : items)
+        ids.push_back(item.id);
+    moveItemsToTrash(ids, scope, reason);
+}
+
+void AppModel::moveItemsToTrash(const std::vector<QUuid>& chosen, ErrorScope scope, DisposalReason reason)
+{
+    assertMainThread();
+    if (chosen.size() == 1) {
+        if (const auto at = indexOfItem(chosen.front())) {
+            const ScreenshotItem record = items_[*at];
+            moveToTrash(record, scope, reason);
+        }
+        return;
+    }
     const bool deleting = deletes(reason);
     std::vector<QUuid> ids;
     int inUse = 0;
-    for (const ScreenshotItem& item : items) {
-        if (protectedItems_.contains(item.id)) {
+    for (const QUuid& id : chosen) {
+        if (protectedItems_.contains(id)) {
             ++inUse;
             continue;
         }
-        if (disposingIDs_.contains(item.id))
+        if (disposingIDs_.contains(id))
             continue;
-        ids.push_back(item.id);
-        disposingIDs_.insert(item.id);
+        ids.push_back(id);
+        disposingIDs_.insert(id);
     }
     // In turn with the records' renames: each file is looked at where the last rename left it.
     const QSet<QUuid> held(ids.begin(), ids.end());

@@ -9,19 +9,18 @@
 
 namespace quillfern {
 
-namespace {
-
-QByteArray runText(const RecordRuns::Run& run)
+RecordFileText::Kept RecordFileText::encoded(const std::shared_ptr<const RecordRuns::Run>& run)
 {
-    QByteArray text;
-    for (const ScreenshotItem& item : run) {
-        text.append(',');
-        text.append(json::serialize(encodeRecord(item)));
+    Kept made{run, {}, {}};
+    made.ends.reserve(run->size());
+    for (const ScreenshotItem& item : *run) {
+        made.text.append(',');
+        made.text.append(json::serialize(encodeRecord(item)));
+        made.ends.push_back(made.text.size());
     }
-    return text;
+    encodedRecords_ += run->size();
+    return made;
 }
-
-} // namespace
 
 QByteArray RecordFileText::Pieces::joined() const
 {
@@ -55,9 +54,31 @@ RecordFileText::Pieces RecordFileText::text(std::int64_t version, const RecordRu
             kept_.erase(earlier);
             continue;
         }
-        QByteArray text = runText(*run);
-        made.texts.push_back(text);
-        kept.try_emplace(run.get(), Kept{run, std::move(text)});
+        // A run that only lost records: its text is the earlier run's, less theirs.
+        const std::optional<RunLineage::Origin> origin = runs.lineage() ? runs.lineage()->originOf(run) : std::nullopt;
+        const auto from = origin ? kept_.find(origin->from.get()) : kept_.end();
+        if (from != kept_.end() && from->second.run.lock() == origin->from) {
+            const Kept& source = from->second;
+            Kept cut{run, {}, {}};
+            qsizetype length = 0;
+            for (const std::uint32_t place : origin->kept)
+                length += source.ends[place] - (place == 0 ? 0 : source.ends[place - 1]);
+            cut.text.reserve(length);
+            cut.ends.reserve(origin->kept.size());
+            for (const std::uint32_t place : origin->kept) {
+                const qsizetype begin = place == 0 ? 0 : source.ends[place - 1];
+                cut.text.append(QByteArrayView(source.text).sliced(begin, source.ends[place] - begin));
+                cut.ends.push_back(cut.text.size());
+            }
+            made.texts.push_back(cut.text);
+            kept.try_emplace(run.get(), std::move(cut));
+        } else {
+            Kept text = encoded(run);
+            made.texts.push_back(text.text);
+            kept.try_emplace(run.get(), std::move(text));
+        }
+        if (origin)
+            runs.lineage()->forget(run.get());
     }
     kept_ = std::move(kept);
     made.texts.push_back("]" + ScreenshotRecordStore::arrivalsText(arrivals) + "}");
@@ -77,6 +98,12 @@ std::size_t RecordFileText::keptRuns() const
 {
     const std::lock_guard lock(mutex_);
     return kept_.size();
+}
+
+std::size_t RecordFileText::encodedRecords() const
+{
+    const std::lock_guard lock(mutex_);
+    return encodedRecords_;
 }
 
 } // namespace quillfern

@@ -19,7 +19,9 @@ namespace quillfern {
 //   very text ScreenshotRecordStore::encode makes of the same list;
 // - a run already encoded by an earlier call, and still alive, lends its text unchanged; only runs
 //   made since are encoded, so a write after one change costs one run's encoding, whatever the
-//   list's length; texts of runs no longer in the list are dropped.
+//   list's length; texts of runs no longer in the list are dropped;
+// - a run made by taking records out of a run whose text is kept (the snapshot's lineage says so)
+//   gets its text cut out of that text, record by record, without encoding any of them.
 // Any thread; calls are serialized by its own lock.
 class RecordFileText final {
 public:
@@ -37,16 +39,22 @@ public:
 
     // The runs whose text is kept (for tests).
     std::size_t keptRuns() const;
+    // How many records were encoded since it was made (for tests).
+    std::size_t encodedRecords() const;
 
 private:
     struct Kept {
         std::weak_ptr<const RecordRuns::Run> run;
         // The run's records, each preceded by a comma.
         QByteArray text;
+        // Where each record's text ends in `text`.
+        std::vector<qsizetype> ends;
     };
+    Kept encoded(const std::shared_ptr<const RecordRuns::Run>& run);
 
     mutable std::mutex mutex_;
     std::unordered_map<const RecordRuns::Run*, Kept> kept_;
+    std::size_t encodedRecords_ = 0;
 };
 
 } // namespace quillfern

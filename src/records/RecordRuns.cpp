@@ -3,6 +3,7 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <optional>
 #include <tuple>
 
 namespace quillfern {
@@ -44,6 +45,7 @@ void RecordRuns::recordChanged(std::size_t position)
         return;
     const std::size_t slot = slotOf(position).first;
     slots_[slot].stale = true;
+    slots_[slot].shrunkOnly = false;
     chunkChanged(slot);
 }
 
@@ -54,7 +56,7 @@ void RecordRuns::recordInserted(std::size_t position)
     // Runs grow, split or go: where the last walk ended may no longer be where it was.
     const auto forgetLastFound = qScopeGuard([this] { lastFound_ = {}; });
     if (slots_.empty()) {
-        slots_.push_back(Slot{nullptr, 1, true});
+        slots_.push_back(Slot{nullptr, 1, true, false, {}});
         slotsShifted(0);
         return;
     }
@@ -62,10 +64,11 @@ void RecordRuns::recordInserted(std::size_t position)
     Slot& grown = slots_[slot];
     grown.length += 1;
     grown.stale = true;
+    grown.shrunkOnly = false;
     chunkChanged(slot);
     if (grown.length >= 2 * kRunLength) {
         const std::size_t half = grown.length / 2;
-        const Slot second{nullptr, grown.length - half, true};
+        const Slot second{nullptr, grown.length - half, true, false, {}};
         grown.length = half;
         slots_.insert(slots_.begin() + std::ptrdiff_t(slot) + 1, second);
         slotsShifted(slot + 1);
@@ -77,15 +80,93 @@ void RecordRuns::recordRemoved(std::size_t position)
     if (allStale_ || slots_.empty())
         return;
     const auto forgetLastFound = qScopeGuard([this] { lastFound_ = {}; });
-    const std::size_t slot = slotOf(position).first;
+    const auto [slot, begin] = slotOf(position);
     if (slots_[slot].length <= 1) {
         slots_.erase(slots_.begin() + std::ptrdiff_t(slot));
         slotsShifted(slot);
         return;
     }
-    slots_[slot].length -= 1;
-    slots_[slot].stale = true;
+    const std::vector<std::size_t> removed{position};
+    shrink(slots_[slot], begin, removed.begin(), removed.end());
     chunkChanged(slot);
+}
+
+void RecordRuns::recordsRemoved(const std::vector<std::size_t>& positions)
+{
+    if (allStale_ || slots_.empty() || positions.empty())
+        return;
+    lastFound_ = {};
+    // One walk along the runs and the positions together; runs left empty are taken out as the
+    // slots are moved down over them.
+    auto next = positions.begin();
+    std::size_t begin = 0;
+    std::size_t kept = 0;
+    std::optional<std::size_t> firstGone;
+    for (std::size_t slot = 0; slot < slots_.size(); ++slot) {
+        Slot& current = slots_[slot];
+        const std::size_t end = begin + current.length;
+        auto last = next;
+        while (last != positions.end() && *last < end)
+            ++last;
+        const auto leaving = std::size_t(last - next);
+        if (leaving == current.length) {
+            if (!firstGone)
+                firstGone = kept;
+        } else {
+            if (leaving > 0) {
+                shrink(current, begin, next, last);
+                if (!firstGone)
+                    chunkChanged(kept);
+            }
+            if (kept != slot)
+                slots_[kept] = std::move(current);
+            ++kept;
+        }
+        next = last;
+        begin = end;
+    }
+    slots_.resize(kept);
+    if (firstGone)
+        slotsShifted(*firstGone);
+}
+
+void RecordRuns::shrink(Slot& slot, std::size_t begin, std::vector<std::size_t>::const_iterator first,
+                        std::vector<std::size_t>::const_iterator last)
+{
+    const auto leaving = std::size_t(last - first);
+    // A run changed otherwise since it was made is made from the list, as any changed run.
+    if (slot.stale && !slot.shrunkOnly) {
+        slot.length -= leaving;
+        return;
+    }
+    if (!slot.shrunkOnly) {
+        slot.kept.resize(slot.length);
+        for (std::size_t place = 0; place < slot.length; ++place)
+            slot.kept[place] = std::uint32_t(place);
+        slot.shrunkOnly = true;
+    }
+    std::size_t written = 0;
+    for (std::size_t place = 0; place < slot.kept.size(); ++place) {
+        if (first != last && *first == begin + place) {
+            ++first;
+            continue;
+        }
+        slot.kept[written++] = slot.kept[place];
+    }
+    slot.kept.resize(written);
+    slot.length -= leaving;
+    slot.stale = true;
+}
+
+void RecordRuns::remake(Slot& slot, const std::vector<ScreenshotItem>& items, std::size_t begin)
+{
+    std::shared_ptr<const Run> made = makeRecordRun(items, begin, slot.length);
+    if (slot.shrunkOnly && slot.run)
+        lineage_->note(made, std::move(slot.run), std::move(slot.kept));
+    slot.run = std::move(made);
+    slot.stale = false;
+    slot.shrunkOnly = false;
+    slot.kept = {};
 }
 
 void RecordRuns::listChanged()
@@ -104,7 +185,7 @@ void RecordRuns::cutAfresh(const std::vector<ScreenshotItem>& items)
     if (allStale_ || noted != items.size()) {
         slots_.clear();
         for (std::size_t begin = 0; begin < items.size(); begin += kRunLength)
-            slots_.push_back(Slot{nullptr, std::min(kRunLength, items.size() - begin), true});
+            slots_.push_back(Slot{nullptr, std::min(kRunLength, items.size() - begin), true, false, {}});
         slotsShifted(0);
         lastFound_ = {};
     }
@@ -120,8 +201,7 @@ bool RecordRuns::remakeChanged(const std::vector<ScreenshotItem>& items, std::si
         if (slot.stale && made >= budget)
             return true;
         if (slot.stale) {
-            slot.run = makeRecordRun(items, begin, slot.length);
-            slot.stale = false;
+            remake(slot, items, begin);
             made += slot.length;
         }
         begin += slot.length;
@@ -135,8 +215,7 @@ RecordRuns::Snapshot RecordRuns::snapshot(const std::vector<ScreenshotItem>& ite
     std::size_t begin = 0;
     for (Slot& slot : slots_) {
         if (slot.stale)
-            slot.run = makeRecordRun(items, begin, slot.length);
-        slot.stale = false;
+            remake(slot, items, begin);
         begin += slot.length;
     }
     // Chunks of runs that changed, and every chunk after slots were added or taken out, are made
@@ -163,7 +242,7 @@ RecordRuns::Snapshot RecordRuns::snapshot(const std::vector<ScreenshotItem>& ite
     }
     staleChunks_.clear();
     shiftedFrom_ = chunkCount;
-    return Snapshot(chunks_, slots_.size());
+    return Snapshot(chunks_, slots_.size(), lineage_);
 }
 
 std::size_t RecordRuns::count(const Snapshot& snapshot)

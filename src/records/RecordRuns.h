@@ -1,9 +1,11 @@
 #pragma once
 
+#include "records/RunLineage.h"
 #include "records/ScreenshotItem.h"
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 #include <memory>
 #include <utility>
@@ -16,7 +18,9 @@ namespace quillfern {
 // run again and copies the run pointers; every other run is shared with the snapshots taken before,
 // which stay as they were for a writer still reading them. Runs start kRunLength long and grow or
 // shrink where records arrive or leave (one that doubles is split), so a new record at the front
-// costs one run, not the list. Main thread; a snapshot may go to any thread.
+// costs one run, not the list. A run that records only left since it was made is made again from
+// the records it kept, and its lineage tells the writer which: the writer cuts its text instead of
+// encoding it. Main thread; a snapshot may go to any thread.
 class RecordRuns final {
 public:
     using Run = std::vector<ScreenshotItem>;
@@ -63,9 +67,11 @@ public:
         };
 
         Snapshot() = default;
-        Snapshot(std::vector<std::shared_ptr<const Chunk>> chunks, std::size_t runs)
+        Snapshot(std::vector<std::shared_ptr<const Chunk>> chunks, std::size_t runs,
+                 std::shared_ptr<RunLineage> lineage = nullptr)
             : chunks_(std::move(chunks))
             , runs_(runs)
+            , lineage_(std::move(lineage))
         {
         }
         std::size_t size() const { return runs_; }
@@ -75,10 +81,14 @@ public:
         }
         const_iterator begin() const { return {this, 0}; }
         const_iterator end() const { return {this, runs_}; }
+        // Which of its runs were made by taking records out of earlier runs; none for a list
+        // taken whole.
+        const std::shared_ptr<RunLineage>& lineage() const { return lineage_; }
 
     private:
         std::vector<std::shared_ptr<const Chunk>> chunks_;
         std::size_t runs_ = 0;
+        std::shared_ptr<RunLineage> lineage_;
     };
 
     // The record at `position` was replaced in place; the list is otherwise as before.
@@ -86,6 +96,9 @@ public:
     // A record was inserted at `position` / the record at `position` was removed.
     void recordInserted(std::size_t position);
     void recordRemoved(std::size_t position);
+    // The records at `positions` (ascending, places in the list before) were removed together:
+    // one pass over the runs, whatever their number.
+    void recordsRemoved(const std::vector<std::size_t>& positions);
     // Records were replaced wholesale or reordered: the next snapshot makes every run again.
     void listChanged();
 
@@ -104,7 +117,16 @@ private:
         // The run's length in the list as it stands, which the next snapshot gives it.
         std::size_t length = 0;
         bool stale = false;
+        // While records have only left the slot since `run` was made: the places in `run` of the
+        // records it still holds, from which the next snapshot's run and its text are made.
+        bool shrunkOnly = false;
+        std::vector<std::uint32_t> kept;
     };
+    // The slot, holding the list from `begin`, loses the records at `first`...`last`.
+    static void shrink(Slot& slot, std::size_t begin, std::vector<std::size_t>::const_iterator first,
+                       std::vector<std::size_t>::const_iterator last);
+    // The slot's records as the list holds them from `begin`, its lineage noted.
+    void remake(Slot& slot, const std::vector<ScreenshotItem>& items, std::size_t begin);
     // The slot holding `position` and the position its run starts at; for a position just past
     // the end, the last slot (none when there are no slots).
     std::pair<std::size_t, std::size_t> slotOf(std::size_t position) const;
@@ -123,6 +145,7 @@ private:
     std::vector<std::shared_ptr<const Chunk>> chunks_;
     std::vector<std::size_t> staleChunks_;
     std::size_t shiftedFrom_ = 0;
+    std::shared_ptr<RunLineage> lineage_ = std::make_shared<RunLineage>();
 };
 
 } // namespace quillfern

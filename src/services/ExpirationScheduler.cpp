@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace quillfern {
 
@@ -27,10 +28,45 @@ ExpirationScheduler::~ExpirationScheduler()
         disconnect(wakeConnection_);
 }
 
+ExpirationScheduler::Deferral::Deferral(ExpirationScheduler& scheduler)
+    : scheduler_(&scheduler)
+{
+    ++scheduler.deferrals_;
+}
+
+ExpirationScheduler::Deferral::~Deferral()
+{
+    if (!scheduler_ || --scheduler_->deferrals_ > 0)
+        return;
+    if (std::exchange(scheduler_->rescheduleDeferred_, false))
+        scheduler_->reschedule();
+}
+
 void ExpirationScheduler::start(Callback onExpiration)
 {
+    startDelivering([callback = std::move(onExpiration)](const QPointer<ExpirationScheduler>& self, const QList<QUuid>& due) {
+        for (const QUuid& id : due) {
+            if (!self)
+                return;
+            self->expirations.remove(id);
+            callback(id);
+        }
+    });
+}
+
+void ExpirationScheduler::startInBatches(BatchCallback onExpirations)
+{
+    startDelivering([callback = std::move(onExpirations)](const QPointer<ExpirationScheduler>& self, const QList<QUuid>& due) {
+        for (const QUuid& id : due)
+            self->expirations.remove(id);
+        callback(due);
+    });
+}
+
+void ExpirationScheduler::startDelivering(Delivery delivery)
+{
     assertMainThread();
-    onExpiration_ = std::move(onExpiration);
+    delivery_ = std::move(delivery);
     if (!wakeConnection_ && wakeSource_)
         wakeConnection_ = connect(wakeSource_, &SystemWakeSource::didWake, this, &ExpirationScheduler::handleWake);
     reschedule();
@@ -54,18 +90,22 @@ Duration ExpirationScheduler::waitUntil(Date earliest, Date now)
 void ExpirationScheduler::reschedule()
 {
     assertMainThread();
+    if (deferrals_ > 0) {
+        rescheduleDeferred_ = true;
+        return;
+    }
     timerTask_.cancel();
     timerTask_ = TaskHandle();
-    if (!onExpiration_ || expirations.isEmpty())
+    if (!delivery_ || expirations.isEmpty())
         return;
     Date earliest = expirations.cbegin()->second;
     for (const auto& [id, date] : expirations)
         earliest = std::min(earliest, date);
     const Duration wait = waitUntil(earliest, clock_.now());
-    timerTask_ = spawn(loop_, timer(QPointer<ExpirationScheduler>(this), wait, onExpiration_));
+    timerTask_ = spawn(loop_, timer(QPointer<ExpirationScheduler>(this), wait, delivery_));
 }
 
-Task<void> ExpirationScheduler::timer(QPointer<ExpirationScheduler> self, Duration wait, Callback callback)
+Task<void> ExpirationScheduler::timer(QPointer<ExpirationScheduler> self, Duration wait, Delivery delivery)
 {
     if (!co_await sleepFor(wait))
         co_return;
@@ -75,23 +115,24 @@ Task<void> ExpirationScheduler::timer(QPointer<ExpirationScheduler> self, Durati
     if (token.stop_requested())
         co_return;
     self->timerTask_ = TaskHandle();
-    if (!fireDue(self, self->clock_.now(), callback))
+    if (!fireDue(self, self->clock_.now(), delivery))
         co_return;
     self->reschedule();
 }
 
-bool ExpirationScheduler::fireDue(QPointer<ExpirationScheduler> self, Date date, const Callback& callback)
+bool ExpirationScheduler::fireDue(QPointer<ExpirationScheduler> self, Date date, const Delivery& delivery)
 {
     QList<QUuid> due;
     for (const auto& [id, expiry] : self->expirations) {
         if (expiry <= date)
             due.append(id);
     }
-    for (const QUuid& id : due) {
-        if (!self)
-            return false;
-        self->expirations.remove(id);
-        callback(id);
+    if (due.isEmpty())
+        return true;
+    {
+        // The dates the callbacks set are looked at once, when they are all set.
+        const Deferral deferral(*self);
+        delivery(self, due);
     }
     return static_cast<bool>(self);
 }
@@ -99,11 +140,11 @@ bool ExpirationScheduler::fireDue(QPointer<ExpirationScheduler> self, Date date,
 void ExpirationScheduler::handleWake()
 {
     assertMainThread();
-    if (!onExpiration_)
+    if (!delivery_)
         return;
     QPointer<ExpirationScheduler> self(this);
-    const Callback callback = onExpiration_;
-    if (!fireDue(self, clock_.now(), callback))
+    const Delivery delivery = delivery_;
+    if (!fireDue(self, clock_.now(), delivery))
         return;
     reschedule();
 }

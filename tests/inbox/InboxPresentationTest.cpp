@@ -47,7 +47,8 @@ TEST_F(InboxPresentationTest, DeletionRequestsKeepTheOtherKind)
     presentation->requestDeletion({a, b}, DisposalReason::chosen);
     ASSERT_TRUE(presentation->batchDeletion());
     const QUuid batch = presentation->batchDeletion()->id;
-    EXPECT_EQ(presentation->batchDeletion()->items, (std::vector<ScreenshotItem>{a, b}));
+    EXPECT_EQ(presentation->batchDeletion()->ids, (std::vector<QUuid>{a.id, b.id}));
+    EXPECT_EQ(presentation->batchDeletion()->fileNames, (QStringList{QStringLiteral("A.png"), QStringLiteral("B.png")}));
     presentation->requestDeletion({c}, DisposalReason::deleteImmediately);
     EXPECT_EQ(presentation->deletionCandidate(), c);
     EXPECT_EQ(presentation->deletionReason(), DisposalReason::deleteImmediately);

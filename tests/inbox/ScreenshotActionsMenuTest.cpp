@@ -269,7 +269,8 @@ TEST_F(ScreenshotActionsMenuTest, ActionsWorkOnTheRecordsTheyWereMadeFor)
     // Unreachable records go with the rest to the confirmation.
     find(actions({a, gone}), Kind::moveToTrash).action();
     ASSERT_TRUE(presentation->batchDeletion());
-    EXPECT_EQ(presentation->batchDeletion()->items, (std::vector<ScreenshotItem>{a, gone}));
+    EXPECT_EQ(presentation->batchDeletion()->ids, (std::vector<QUuid>{a.id, gone.id}));
+    EXPECT_EQ(presentation->batchDeletion()->fileNames, (QStringList{a.url.fileName(), gone.url.fileName()}));
     EXPECT_EQ(presentation->deletionReason(), DisposalReason::chosen);
     find(actions({b}), Kind::deleteImmediately).action();
     EXPECT_EQ(presentation->deletionCandidate(), b);

@@ -519,5 +519,145 @@ TEST(AppModelExpiry, ALookThatDoesNotAnswerCountsAsAwayAndLeavesTheWindowFree)
     EXPECT_FALSE(s.retryIn());
 }
 
+// Records due at one moment are taken together: one look at their files on a worker, one disposal
+// job, the records that go removed together. Each still comes to its own ending, and no file but a
+// record's own regular file in the watched folder is touched: a file gone, another file or a
+// folder under the name, a file outside the watched folder, a record in use or knowing no identity,
+// a refused disposal and a file found moved, all in one batch.
+TEST(AppModelExpiry, RecordsDueTogetherAreSettledTogetherEachByItsOwnEnding)
+{
+    enum class Fate { gone, temporary, saved };
+    struct Case {
+        const char* name;
+        // Makes the files and returns the record for the file "<n>.png".
+        std::function<ScreenshotItem(ExpiryScene&, const QString&)> arrange;
+        bool trashed;
+        Fate fate;
+        std::optional<double> retryIn;
+        bool elsewhere = false;
+    };
+    const auto own = [](ExpiryScene& s, const QString& name) {
+        writeAll(s.path(name), "png");
+        return s.due(s.url(name));
+    };
+    const Case cases[] = {
+        {"own file", own, true, Fate::gone, std::nullopt},
+        {"own file too", own, true, Fate::gone, std::nullopt},
+        {"file gone from the watched folder", [](ExpiryScene& s, const QString& name) { return s.due(s.url(name)); }, false,
+         Fate::gone, std::nullopt},
+        {"another file under the name",
+         [&](ExpiryScene& s, const QString& name) {
+             ScreenshotItem item = own(s, name);
+             QFile::rename(s.path(name), s.elsewhere + "/kept " + name);
+             writeAll(s.path(name), "another");
+             item.fileBookmark.reset();
+             return item;
+         },
+         false, Fate::gone, std::nullopt},
+        {"a folder under the name",
+         [](ExpiryScene& s, const QString& name) {
+             QDir().mkpath(s.path(name + "/inside"));
+             return s.due(s.url(name));
+         },
+         false, Fate::gone, std::nullopt},
+        {"file outside the watched folder",
+         [](ExpiryScene& s, const QString& name) {
+             writeAll(s.elsewhere + "/" + name, "png");
+             return s.due(QUrl::fromLocalFile(s.elsewhere + "/" + name));
+         },
+         false, Fate::saved, std::nullopt, true},
+        {"record that knows no identity",
+         [&](ExpiryScene& s, const QString& name) {
+             ScreenshotItem item = own(s, name);
+             item.fileIdentity.reset();
+             return item;
+         },
+         false, Fate::temporary, 60},
+        {"in the crop editor",
+         [&](ExpiryScene& s, const QString& name) {
+             ScreenshotItem item = own(s, name);
+             ModelHarness::protectedItems(*s.model).insert(item.id);
+             return item;
+         },
+         false, Fate::temporary, 10},
+        {"disposal refused",
+         [&](ExpiryScene& s, const QString& name) {
+             const QUrl refused = s.url(name);
+             s.h.fileOperations->onTrash = [refused, trashed = s.h.fileOperations->trashedUrl](const QUrl& url) -> std::optional<QUrl> {
+                 if (url == refused)
+                     throw FileSystemError{EACCES, url.toLocalFile()};
+                 return trashed;
+             };
+             return own(s, name);
+         },
+         true, Fate::temporary, 60},
+        {"file gone, found moved",
+         [](ExpiryScene& s, const QString& name) {
+             writeAll(s.elsewhere + "/moved " + name, "png");
+             ScreenshotItem item = s.due(s.url(name));
+             s.h.securityScope->resolutions.insert(
+                 *item.fileBookmark, SecurityScopeAccess::Resolution{QUrl::fromLocalFile(s.elsewhere + "/moved " + name), false, {}});
+             return item;
+         },
+         false, Fate::saved, std::nullopt, true},
+    };
+    ExpiryScene s;
+    std::vector<ScreenshotItem> records;
+    for (const Case& c : cases) {
+        const QString name = QStringLiteral("%1.png").arg(records.size());
+        ScreenshotItem item = c.arrange(s, name);
+        item.id = RecordBuilder::uuid(int(records.size()) + 10);
+        // Protected by its id: the record's own id from now on.
+        if (ModelHarness::protectedItems(*s.model).remove(expiringId))
+            ModelHarness::protectedItems(*s.model).insert(item.id);
+        records.push_back(std::move(item));
+    }
+    s.model->setItems(records);
+    ExpirationScheduler& scheduler = s.model->expirationScheduler();
+    for (const ScreenshotItem& item : records)
+        scheduler.expirations.insert(item.id, s.h.clock.now());
+    scheduler.startInBatches([&](const QList<QUuid>& ids) { s.model->handleExpirations(ids); });
+    RecordFileWrites writes(s.h.recordPath);
+
+    s.h.loop.runUntilIdle();
+    EXPECT_EQ(s.h.runner.pendingCount(), 1) << "one look at every file due";
+    s.h.settle();
+
+    QSet<QUrl> trashed;
+    for (const Call& call : s.h.fileOperations->calls) {
+        EXPECT_EQ(call.kind, Call::Kind::trash);
+        trashed.insert(call.url);
+    }
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const ScreenshotItem& before = records[i];
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(trashed.contains(before.url), c.trashed);
+        if (!c.trashed && !c.elsewhere && c.fate != Fate::gone) {
+            EXPECT_TRUE(somethingAt(before.url.toLocalFile()));
+        }
+        const auto at = s.model->indexOfItem(before.id);
+        ASSERT_EQ(at.has_value(), c.fate != Fate::gone);
+        if (at) {
+            const ScreenshotItem& after = s.model->items()[*at];
+            EXPECT_EQ(after.state, c.fate == Fate::saved ? State::permanent : State::temporary);
+            EXPECT_EQ(after.expiresAt, c.fate == Fate::temporary ? before.expiresAt : std::nullopt);
+        }
+        const auto date = scheduler.expirations.constFind(before.id);
+        const std::optional<double> retryIn = date == scheduler.expirations.constEnd()
+            ? std::nullopt
+            : std::optional<double>(date->second.secondsSince(s.h.clock.now()));
+        EXPECT_EQ(retryIn, c.retryIn);
+    }
+    // What holds another file's name is left alone.
+    EXPECT_TRUE(somethingAt(s.path("3.png")));
+    EXPECT_TRUE(somethingAt(s.path("4.png/inside")));
+    ASSERT_TRUE(s.model->backgroundIssue());
+    EXPECT_EQ(s.model->backgroundIssue()->kind, BackgroundIssue::Kind::expiredScreenshotsNotTrashed);
+    // A save when the looks land, one when the disposals do: not one a record.
+    EXPECT_LE(writes.count(), 3);
+    EXPECT_EQ(ScreenshotRecordStore(s.h.recordPath).load().items, s.model->items());
+}
+
 } // namespace
 } // namespace quillfern

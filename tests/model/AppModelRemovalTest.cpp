@@ -5,7 +5,12 @@
 #include "support/ModelHarness.h"
 #include "support/RecordBuilder.h"
 
+#include <QFile>
+#include <QObject>
+
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace quillfern {
 namespace {
@@ -122,6 +127,110 @@ TEST_F(AppModelRemovalTest, AnEmptySetChangesNothing)
     model.removeRecords({RecordBuilder::uuid(99)});
     EXPECT_EQ(changes, 0);
     EXPECT_EQ(model.items().size(), 3u);
+}
+
+} // namespace
+} // namespace quillfern
+
+namespace quillfern {
+namespace {
+
+// The index as a build from the list makes it, field by field.
+void expectIndexAsBuilt(AppModel& model)
+{
+    RecordIndex built;
+    for (const ScreenshotItem& item : model.items())
+        built.append(item.id, model.recordPathKey(item.url), item.fileIdentity ? std::optional(item.fileIdentity->file) : std::nullopt);
+    const RecordIndex& kept = model.recordIndex();
+    EXPECT_EQ(kept.paths, built.paths);
+    EXPECT_EQ(kept.inodes, built.inodes);
+    EXPECT_EQ(kept.keyCounts, built.keyCounts);
+    ASSERT_EQ(kept.entries.size(), built.entries.size());
+    for (auto entry = built.entries.cbegin(); entry != built.entries.cend(); ++entry) {
+        ASSERT_TRUE(kept.entries.contains(entry.key()));
+        EXPECT_EQ(kept.entries.value(entry.key()).key, entry->key);
+        EXPECT_EQ(kept.entries.value(entry.key()).file, entry->file);
+    }
+}
+
+// Many records removed at once, as a Trash or an expiry of thousands lands: the right records go,
+// the others keep their order; the views hear which went and where they stood; the index is the
+// one a build from the list makes; and the file written next is the list's own encoding, whatever
+// runs the removal left.
+TEST(AppModelRemovalOfMany, TheRightRecordsGoAndEverythingKeptFollows)
+{
+    struct Case {
+        const char* name;
+        std::function<bool(std::size_t)> removed;
+        // Ids of no record are asked for too.
+        bool strangers = false;
+    };
+    const std::size_t count = 300;
+    const std::vector<Case> cases = {
+        {"every tenth", [](std::size_t at) { return at % 10 == 4; }},
+        {"a block in the middle", [](std::size_t at) { return at >= 100 && at < 180; }},
+        {"the first and the last", [&](std::size_t at) { return at == 0 || at == count - 1; }},
+        {"all but one", [](std::size_t at) { return at != 7; }},
+        {"every third, with ids of no record", [](std::size_t at) { return at % 3 == 0; }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelHarness h;
+        AppModel& model = h.start();
+        std::vector<ScreenshotItem> records;
+        for (std::size_t i = 0; i < count; ++i) {
+            // Every 50th shares its path with the record before it, and every 7th its file number.
+            const std::size_t name = i % 50 == 1 ? i - 1 : i;
+            ScreenshotItem item = RecordBuilder().id(RecordBuilder::uuid(int(i) + 1)).url(h.file(QStringLiteral("%1.png").arg(name)));
+            item.fileIdentity = FileIdentity{QStringLiteral("fake"), std::uint64_t(i % 7 == 0 ? 7 : 1000 + i), std::nullopt, 1};
+            records.push_back(std::move(item));
+        }
+        model.setItems(records);
+        model.saveNow();
+        (void)model.recordIndex();
+
+        QSet<QUuid> ids;
+        std::vector<QUuid> expectedIDs;
+        std::vector<std::size_t> expectedPositions;
+        std::vector<ScreenshotItem> left;
+        for (std::size_t at = 0; at < count; ++at) {
+            if (c.removed(at)) {
+                ids.insert(records[at].id);
+                expectedIDs.push_back(records[at].id);
+                expectedPositions.push_back(at);
+            } else {
+                left.push_back(records[at]);
+            }
+        }
+        if (c.strangers) {
+            ids.insert(QUuid::createUuid());
+            ids.insert(QUuid::createUuid());
+        }
+        std::vector<QUuid> heardIDs;
+        std::vector<std::size_t> heardPositions;
+        int wholeChanges = 0;
+        QObject::connect(&model, &AppModel::itemsRemoved, &model,
+                         [&](const std::vector<QUuid>& removedIDs, const std::vector<std::size_t>& positions) {
+                             heardIDs = removedIDs;
+                             heardPositions = positions;
+                         });
+        QObject::connect(&model, &AppModel::itemsChanged, &model, [&] { ++wholeChanges; });
+
+        model.removeRecords(ids);
+
+        EXPECT_EQ(model.items(), left);
+        EXPECT_EQ(heardIDs, expectedIDs);
+        EXPECT_EQ(heardPositions, expectedPositions);
+        EXPECT_EQ(wholeChanges, 1);
+        for (const ScreenshotItem& item : left)
+            EXPECT_EQ(model.indexOfItem(item.id), std::size_t(&item - left.data()));
+        expectIndexAsBuilt(model);
+        model.saveNow();
+        h.settle();
+        QFile written(h.recordPath);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_EQ(written.readAll(), (ScreenshotRecordStore::Envelope{1, left}.encoded()));
+    }
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
+#include <set>
 
 using namespace quillfern;
 
@@ -229,4 +231,48 @@ TEST(RecordRuns, EncodeAsTheWholeList)
     RecordRuns shorter;
     ScreenshotRecordStore::encode(1, shorter.snapshot(fewer), buffer);
     EXPECT_EQ(buffer, (ScreenshotRecordStore::Envelope{1, fewer}.encoded()));
+}
+
+// Many records removed together, as a Trash or an expiry of thousands lands: one pass over the runs.
+// The snapshot is the list; runs no record left stay shared; a run left empty goes.
+TEST(RecordRuns, RemovalsOfManyRemakeOnlyTheRunsTheyLeft)
+{
+    const std::size_t length = RecordRuns::kRunLength;
+    const std::size_t count = length * RecordRuns::kChunkRuns * 2 + 7;
+    struct Case {
+        const char* name;
+        std::function<bool(std::size_t)> removed;
+    };
+    const std::vector<Case> cases = {
+        {"every tenth", [](std::size_t at) { return at % 10 == 0; }},
+        {"a whole run in the middle", [&](std::size_t at) { return at >= 5 * length && at < 6 * length; }},
+        {"the first and the last", [&](std::size_t at) { return at == 0 || at == count - 1; }},
+        {"everything", [](std::size_t) { return true; }},
+        {"all of the first chunk but one", [&](std::size_t at) { return at > 0 && at < length * RecordRuns::kChunkRuns; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ScreenshotItem> items = records(int(count));
+        RecordRuns runs;
+        const RecordRuns::Snapshot before = runs.snapshot(items);
+        std::vector<std::size_t> positions;
+        std::vector<ScreenshotItem> left;
+        std::set<std::size_t> touched;
+        for (std::size_t at = 0; at < items.size(); ++at) {
+            if (c.removed(at)) {
+                positions.push_back(at);
+                touched.insert(at / length);
+            } else {
+                left.push_back(items[at]);
+            }
+        }
+        runs.recordsRemoved(positions);
+        const RecordRuns::Snapshot after = runs.snapshot(left);
+        EXPECT_EQ(flattened(after), left);
+        EXPECT_EQ(flattened(before), items);
+        std::size_t shared = 0;
+        for (const auto& run : after)
+            shared += std::count(before.begin(), before.end(), run);
+        EXPECT_EQ(shared, before.size() - touched.size());
+    }
 }

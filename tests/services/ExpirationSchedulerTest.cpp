@@ -3,6 +3,8 @@
 #include "support/FakeWakeSource.h"
 #include "support/ManualMainLoop.h"
 
+#include <QList>
+#include <QSet>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -273,6 +275,52 @@ TEST_F(ExpirationSchedulerTest, DatesFireByTheInjectedClock)
     loop.advance(1s);
     ASSERT_EQ(fired.size(), 1u);
     EXPECT_EQ(fired[0].at, 10.0);
+}
+
+// Screenshots due together reach a batch callback in one call, every one of their dates removed
+// first; the dates the callback sets, a few or thousands, leave one timer, armed once.
+TEST_F(ExpirationSchedulerTest, DatesDueTogetherComeInOneBatchAndLeaveOneTimer)
+{
+    std::vector<QList<QUuid>> batches;
+    std::vector<bool> stillScheduled;
+    const QUuid later = QUuid::createUuid();
+    scheduler->startInBatches([&](const QList<QUuid>& ids) {
+        batches.push_back(ids);
+        for (const QUuid& id : ids)
+            stillScheduled.push_back(scheduler->expirations.contains(id));
+        // Every one comes back in a minute, each with a reschedule of its own.
+        for (const QUuid& id : ids)
+            setExpiration(id, 60.0);
+    });
+    QList<QUuid> due;
+    for (int i = 0; i < 2000; ++i) {
+        due.append(QUuid::createUuid());
+        scheduler->expirations.insert(due.back(), clock.now().addingSeconds(-1.0));
+    }
+    scheduler->expirations.insert(later, clock.now().addingSeconds(5.0));
+    scheduler->reschedule();
+
+    loop.runUntilIdle();
+
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(QSet<QUuid>(batches.front().begin(), batches.front().end()), QSet<QUuid>(due.begin(), due.end()));
+    EXPECT_EQ(stillScheduled, std::vector<bool>(due.size(), false));
+    EXPECT_TRUE(scheduler->hasTimerTask());
+    EXPECT_EQ(loop.liveTimerCount(), 1) << "one timer, whatever the number of dates set";
+    loop.advance(5s);
+    ASSERT_EQ(batches.size(), 2u);
+    EXPECT_EQ(batches.back(), QList<QUuid>{later});
+
+    // A deferral holds the reschedules back until it ends, and ends in one.
+    {
+        const ExpirationScheduler::Deferral deferral(*scheduler);
+        for (const QUuid& id : due)
+            scheduler->removeExpiration(id);
+        EXPECT_TRUE(scheduler->hasTimerTask()) << "the old timer stands until the deferral ends";
+    }
+    loop.advance(60s);
+    EXPECT_EQ(batches.size(), 3u);
+    EXPECT_EQ(batches.back(), QList<QUuid>{later});
 }
 
 } // namespace
