@@ -201,6 +201,7 @@ void QuillfernAppDelegate::applicationWillTerminate()
     // Waits for the writer; the windows are gone by now, so a failure is said where the program
     // was started from (a terminal, or the session's log).
     if (const std::optional<QString> failure = environment_.model->flushPendingSave()) {
+        lostChangesAtQuit_ = true;
         //: Printed as Quillfern quits when its screenshot list couldn’t be written. %1 is the reason. Quillfern is the app name: don’t translate it.
         QTextStream(stderr) << localized(QT_TRANSLATE_NOOP("Quillfern", "Quillfern couldn’t save its screenshot list (%1). Recent changes are lost."))
                                    .arg(*failure)

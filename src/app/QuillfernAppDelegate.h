@@ -80,6 +80,9 @@ public:
     // the standard error when the records could not be saved. Runs as the program ends; running it
     // again does nothing more.
     void applicationWillTerminate();
+    // The quit could write down neither the record file nor its journal: the process's exit
+    // status says so.
+    bool lostChangesAtQuit() const { return lostChangesAtQuit_; }
     // The session manager asks for a save, which does not end the session: the quit question closes
     // as if cancelled and a waiting save is written; the program goes on.
     void sessionWillSave();
@@ -105,6 +108,7 @@ private:
     bool quitting_ = false;
     bool watchingCloses_ = false;
     bool savedAtQuit_ = false;
+    bool lostChangesAtQuit_ = false;
 };
 
 } // namespace quillfern

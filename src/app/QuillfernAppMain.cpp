@@ -54,6 +54,9 @@ void report(const QString& text)
 // recognition or a decode whose result would be thrown away.
 constexpr std::chrono::milliseconds kWorkAtExitLimit{500};
 
+// The exit status of a quit that lost changes to the records.
+constexpr int kLostChangesStatus = 3;
+
 // The model on the live services, made once: the live dependencies with the popup's presenter.
 std::unique_ptr<AppModel> makeLiveModel(std::shared_ptr<PreferenceStore> preferences)
 {
@@ -78,6 +81,25 @@ std::unique_ptr<AppModel> makeLiveModel(std::shared_ptr<PreferenceStore> prefere
     return std::make_unique<AppModel>(std::move(dependencies), runtime, nullptr, AppModel::RecordLoading::inBackground);
 }
 
+// Ends the process once the quit has written the records and preferences.
+[[noreturn]] void endProcess(SingleInstance& instance, std::unique_ptr<QLockFile>& lockUntilExit, int status)
+{
+    // No worker may go on waiting for a server.
+    BoundedHttpClient::abortAll();
+    lockUntilExit = instance.stopListeningKeepingLock();
+    // Records and preferences are on disk (applicationWillTerminate). Tesseract's page layout
+    // cannot be interrupted and may take half a minute on a large screen, and a folder listing on
+    // a share whose server has stopped never returns: rather than joining a thread busy with
+    // either, the process ends without destroying what that thread still uses. Nor is the model
+    // freed, whose record list, indexes and search index take seconds to give back at 100,000
+    // records: the process's end gives back all of it at once.
+    (void)workersEndedForExit(LiveBackgroundRunner::shared(), FileBrowserDialog::listingPool(), kWorkAtExitLimit);
+    std::fflush(nullptr);
+    // Unlocked only now, so that a launch waiting for this copy starts once it has ended.
+    lockUntilExit.reset();
+    ::_exit(status);
+}
+
 } // namespace
 
 void QuillfernApp::configureApplication()
@@ -93,9 +115,8 @@ int QuillfernApp::main(int argc, char** argv, UpdateFeedSettings updateFeed)
     // Before anything else, so that a signal during start-up waits to be handled in order.
     const bool handlersInstalled = TerminationSignals::installHandlers();
 
-    // The single-instance lock, once the event loop has ended: held until the application object
-    // has gone, which joins the workers, so that a launch meanwhile finds this copy instead of
-    // starting a second one.
+    // The single-instance lock, once the event loop has ended: held until the process ends, so
+    // that a launch meanwhile finds this copy instead of starting a second one.
     std::unique_ptr<QLockFile> lockUntilExit;
     QApplication application(argc, argv);
     // The main loop before the worker pool: the application object destroys both in the reverse
@@ -168,20 +189,11 @@ int QuillfernApp::main(int argc, char** argv, UpdateFeedSettings updateFeed)
                          &QuillfernAppDelegate::applicationWillTerminate);
         delegate.applicationDidFinishLaunching();
         status = QApplication::exec();
-    }
-    setApplicationActivation(nullptr);
-    // No worker may go on waiting for a server: they are joined when the application object goes.
-    BoundedHttpClient::abortAll();
-    lockUntilExit = instance.stopListeningKeepingLock();
-    // Records and preferences are on disk (applicationWillTerminate). Tesseract's page layout
-    // cannot be interrupted and may take half a minute on a large screen, and a folder listing on
-    // a share whose server has stopped never returns: rather than joining a thread busy with
-    // either, the process ends without destroying what that thread still uses.
-    if (!workersEndedForExit(LiveBackgroundRunner::shared(), FileBrowserDialog::listingPool(), kWorkAtExitLimit)) {
-        std::fflush(nullptr);
-        // Unlocked only now, so that a launch waiting for this copy starts once it has ended.
-        lockUntilExit.reset();
-        ::_exit(status);
+        // Neither the record file nor its journal could take the last changes: whoever started
+        // the program (a service manager, the session) learns it from the status too.
+        if (delegate.lostChangesAtQuit())
+            status = kLostChangesStatus;
+        endProcess(instance, lockUntilExit, status);
     }
     return status;
 }

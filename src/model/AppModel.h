@@ -36,6 +36,7 @@
 #include "platform/SharedTask.h"
 #include "platform/Task.h"
 #include "records/RecordFileText.h"
+#include "records/RecordJournal.h"
 #include "records/RecordRuns.h"
 #include "records/SeenArrival.h"
 #include "records/AnalysisError.h"
@@ -394,8 +395,9 @@ public:
     void dismissBackgroundIssue();
     void refreshExpiryFailureIssue();
     // As the program quits: writes a waiting coalesced save, or records a failed write left
-    // unsaved, and waits for the writer (at most `saveFinishLimit` for a write under way). None
-    // when the records on disk are the latest; else why not, for a person.
+    // unsaved, and waits for the writer, at most `saveJournalAfter`; what the whole file could not
+    // take by then goes into the record journal, which the next start applies. None when the
+    // records on disk (file and journal) are the latest; else why not, for a person.
     std::optional<QString> flushPendingSave();
     // A write failed and no later one has succeeded: the file lacks changes the model holds.
     bool hasUnsavedRecords() const { return recordsUnsaved_; }
@@ -926,8 +928,19 @@ private:
     bool offersPromptAtStart(const ScreenshotItem& item) const;
     void readPreferences();
     std::unique_ptr<SerialWriter> makeRecordsWriter();
+    // The record file as read, the journal applied to it, and the runs the writer takes it in,
+    // made off the main thread.
+    struct LoadedRecords {
+        ScreenshotRecordStore::LoadResult result;
+        RecordRuns runs;
+        RecordRuns::Snapshot asRead;
+        bool journalApplied = false;
+        // What the journal said was lost, or could not give back.
+        std::optional<QString> lostAtQuit;
+    };
+    static LoadedRecords loadRecords(const ScreenshotRecordStore& store, RecordJournal& journal);
     // The revision of the list right after it took the loaded records.
-    std::uint64_t applyLoadedRecords(ScreenshotRecordStore::LoadResult loaded);
+    std::uint64_t applyLoadedRecords(LoadedRecords loaded);
     void recordsWritten(const SerialWriter::Outcome& outcome);
     void installWatcherCallbacks();
     void writePreference(const char* key, const PreferenceStore::Value& value);
@@ -1304,10 +1317,15 @@ private:
     bool recordsBackupRunning_ = false;
     // The record file's text as its writer last wrote it, run by run; made before the writer.
     std::shared_ptr<RecordFileText> recordFileText_ = std::make_shared<RecordFileText>();
+    // What a quit writes down when the whole file cannot take it in time; made before the writer.
+    std::shared_ptr<RecordJournal> recordJournal_ = std::make_shared<RecordJournal>(
+        dependencies_.recordStore ? dependencies_.recordStore->filePath() : QString());
     // One writer for the record file; the "not yet saved" mark of a failed write.
     std::unique_ptr<SerialWriter> recordsWriter_;
     // The list as the writer takes it, shared run by run with the writes before.
     RecordRuns recordRuns_;
+    // The list read at start had the journal of the last quit applied: a whole write is due.
+    bool recordsReplayed_ = false;
     bool recordsUnsaved_ = false;
     // The write tried again after a failure, and the wait before the next such try.
     std::optional<TaskHandle> saveRetryTask_;

@@ -10,6 +10,8 @@
 #include "platform/PrivateFiles.h"
 #include "platform/WholeFileWrite.h"
 #include "records/RecordFileText.h"
+#include "records/RecordJournal.h"
+#include "records/RecordListConsistency.h"
 #include "records/ScreenshotRecordStore.h"
 #include "watcher/ScreenshotMonitoring.h"
 
@@ -29,6 +31,9 @@ namespace {
 // every half minute.
 constexpr Duration kFirstSaveRetry = std::chrono::seconds(2);
 constexpr Duration kLongestSaveRetry = std::chrono::seconds(30);
+
+// How long a quit waits for its one listing of the watched folder.
+constexpr std::chrono::milliseconds kQuitFolderLookLimit{300};
 
 // Writes the whole list in place of the record file, off the main thread; none when written, else
 // why not, with the previous file left whole. The text of runs unchanged since the last write is
@@ -63,12 +68,22 @@ std::unique_ptr<SerialWriter> AppModel::makeRecordsWriter()
     // the whole list. The pieces are written as they are, never joined: a buffer as long as the
     // record file, made and freed at each save, would map and unmap its size in memory, which
     // makes the system drop the address translations of every thread, the window's among them.
-    auto snapshot = [this, text = recordFileText_]() -> SerialWriter::Write {
+    auto snapshot = [this, text = recordFileText_, journal = recordJournal_]() -> SerialWriter::Write {
+        RecordRuns::Snapshot runs = recordRuns_.snapshot(items_);
+        // Until the write ends, the disk may hold this list: a quit's journal holds what differs
+        // from it too. A write dropped before it ran ends with its closure.
+        auto ending = std::shared_ptr<RecordJournal::WriteTicket>(
+            new RecordJournal::WriteTicket(journal->writeStarting(runs)), [journal](RecordJournal::WriteTicket* ticket) {
+                journal->writeEnded(*ticket, false);
+                delete ticket;
+            });
         // With the screenshots seen arriving that have no record yet: a quit before their turn
         // leaves them to the next start, not to its baseline.
-        return [store = dependencies_.recordStore, runs = recordRuns_.snapshot(items_),
-                arrivals = unrecordedArrivals(), text](std::stop_token stop) {
-            return writeRecords(*store, runs, arrivals, *text, stop);
+        return [store = dependencies_.recordStore, runs = std::move(runs), arrivals = unrecordedArrivals(), text,
+                journal, ending](std::stop_token stop) {
+            std::optional<QString> failure = writeRecords(*store, runs, arrivals, *text, stop);
+            journal->writeEnded(*ending, !failure);
+            return failure;
         };
     };
     BackgroundRunner& writer = runtime_.writer ? *runtime_.writer : *runtime_.runner;
@@ -219,9 +234,33 @@ Task<void> AppModel::runSaveRetry(QPointer<AppModel> model, Duration delay)
         model->saveNow();
 }
 
+AppModel::LoadedRecords AppModel::loadRecords(const ScreenshotRecordStore& store, RecordJournal& journal)
+{
+    LoadedRecords loaded;
+    loaded.result = store.load();
+    // The changes the last quit could not put in the file come before anything else looks at the list.
+    const RecordJournal::Contents written = journal.read();
+    if (!written.batches.empty()) {
+        RecordJournal::apply(written, loaded.result.items, loaded.result.arrivals);
+        // A journal's record that names another record's path is settled as in the file.
+        RecordListConsistency::apply(loaded.result.items);
+        loaded.journalApplied = true;
+    }
+    if (written.lostSomething()) {
+        //: Why the screenshot list may not be saved as Quillfern quits: its last write did not finish in time. Quillfern is the app name: don’t translate it.
+        loaded.lostAtQuit = written.lostReason().value_or(localized(QT_TRANSLATE_NOOP("Quillfern", "The disk didn’t finish writing in time.")));
+    }
+    loaded.asRead = loaded.runs.snapshot(loaded.result.items);
+    journal.loaded(loaded.asRead, loaded.journalApplied);
+    return loaded;
+}
+
 std::optional<QString> AppModel::flushPendingSave()
 {
     assertMainThread();
+    // What landed since the watcher's last look is written down too: a screenshot saved just
+    // before a logout is recorded at the next start.
+    dependencies_.monitor->lookBeforeQuit(kQuitFolderLookLimit);
     // A failed write is tried once more: the disk may have room again. Screenshots seen arriving
     // and not yet recorded are written down for the next start.
     if (saveTask_ || (recordsUnsaved_ && !recordsReadOnly_ && !recordsWriter_->isBusy())
@@ -229,18 +268,35 @@ std::optional<QString> AppModel::flushPendingSave()
         saveNow();
     // A failed preference write is shown in Settings already; only the waiting is needed here.
     dependencies_.defaults->finishWriting(dependencies_.saveFinishLimit);
+    const auto started = std::chrono::steady_clock::now();
     std::optional<QString> failure;
-    switch (recordsWriter_->finish(dependencies_.saveFinishLimit, &failure)) {
-    case SerialWriter::Finish::idle:
-    case SerialWriter::Finish::written:
-        return recordsUnsaved_ ? failure : std::nullopt;
-    case SerialWriter::Finish::failed:
-        return failure;
-    case SerialWriter::Finish::timedOut:
-        //: Why the screenshot list may not be saved as Quillfern quits: its last write did not finish in time. Quillfern is the app name: don’t translate it.
-        return localized(QT_TRANSLATE_NOOP("Quillfern", "The disk didn’t finish writing in time."));
+    const SerialWriter::Finish finished = recordsWriter_->finishWithin(dependencies_.saveJournalAfter, &failure);
+    // Written, or nothing to write, and no failed write left unsaved: the file holds it all.
+    if ((finished == SerialWriter::Finish::idle || finished == SerialWriter::Finish::written) && !recordsUnsaved_)
+        return std::nullopt;
+    //: Why the screenshot list may not be saved as Quillfern quits: its last write did not finish in time. Quillfern is the app name: don’t translate it.
+    const QString reason = failure.value_or(localized(QT_TRANSLATE_NOOP("Quillfern", "The disk didn’t finish writing in time.")));
+    // A list that may not be written has no journal either: the file stays as it was found.
+    if (!recordsLoaded_ || recordsReadOnly_)
+        return reason;
+    // The whole file could not take the changes in the quit's time: the few records they touched
+    // go into the journal, synced, which the next start applies first. The write under way may
+    // still land; the journal gives the same list over either file.
+    const std::optional<QString> journalFailure =
+        recordJournal_->writeChanges(recordRuns_.snapshot(items_), unrecordedArrivals());
+    if (!journalFailure)
+        return std::nullopt;
+    // Nor could the journal: the whole write has what is left of the quit's time.
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    if (spent < dependencies_.saveFinishLimit) {
+        failure.reset();
+        const SerialWriter::Finish last = recordsWriter_->finishWithin(dependencies_.saveFinishLimit - spent, &failure);
+        if ((last == SerialWriter::Finish::written || last == SerialWriter::Finish::idle) && !recordsUnsaved_)
+            return std::nullopt;
     }
-    return failure;
+    // The next start says so, if even this much reaches the disk.
+    (void)recordJournal_->writeLoss(reason);
+    return reason;
 }
 
 void AppModel::dismissBackgroundIssue()
@@ -265,6 +321,7 @@ void AppModel::dismissBackgroundIssue()
     case BackgroundIssue::Kind::automaticRenameFailed:
     case BackgroundIssue::Kind::typedRenameFailed:
     case BackgroundIssue::Kind::automaticExtractionFailed:
+    case BackgroundIssue::Kind::changesLostAtQuit:
         setBackgroundIssue(std::nullopt);
         return;
     case BackgroundIssue::Kind::recordsNotSaved:

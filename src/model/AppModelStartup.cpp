@@ -46,27 +46,32 @@ AppModel::AppModel(AppModelDependencies dependencies, Runtime runtime, QObject* 
     });
 
     if (loading == RecordLoading::now) {
-        applyLoadedRecords(dependencies_.recordStore->load());
+        applyLoadedRecords(loadRecords(*dependencies_.recordStore, *recordJournal_));
+        if (recordsReplayed_ && !recordsReadOnly_)
+            saveNow();
     } else {
         recordsLoaded_ = false;
         // Loading in the background is the first step of a start.
         awaitsStoredFolder_ = true;
         struct Loaded {
-            ScreenshotRecordStore::LoadResult result;
+            LoadedRecords records;
             std::shared_ptr<const std::vector<ReconcileInput>> inputs;
         };
         // The first run's inputs are copied here, beside the list just read: on the window's
         // thread, tens of thousands of cold records outlast a frame.
-        auto load = [store = dependencies_.recordStore](std::stop_token) {
-            Loaded loaded{store->load(), nullptr};
+        auto load = [store = dependencies_.recordStore, journal = recordJournal_](std::stop_token) {
+            Loaded loaded{loadRecords(*store, *journal), nullptr};
             loaded.inputs = std::make_shared<const std::vector<ReconcileInput>>(
-                reconcileInputsOf(loaded.result.items, std::nullopt));
+                reconcileInputsOf(loaded.records.result.items, std::nullopt));
             return loaded;
         };
         // The list is handed over, not copied: a copy of a large list alone outlasts a frame.
         runtime_.runner->run(std::move(load), this, [this](Loaded loaded) {
-            loadedInputs_ = LoadedInputs{std::move(loaded.inputs), applyLoadedRecords(std::move(loaded.result))};
+            loadedInputs_ = LoadedInputs{std::move(loaded.inputs), applyLoadedRecords(std::move(loaded.records))};
             recordsLoaded_ = true;
+            // What the last quit wrote down beside the file goes into it at once.
+            if (recordsReplayed_ && !recordsReadOnly_)
+                saveNow();
             if (startRequested_)
                 start();
         });
@@ -77,10 +82,23 @@ AppModel::AppModel(AppModelDependencies dependencies, Runtime runtime, QObject* 
     installWatcherCallbacks();
 }
 
-std::uint64_t AppModel::applyLoadedRecords(ScreenshotRecordStore::LoadResult loaded)
+std::uint64_t AppModel::applyLoadedRecords(LoadedRecords records)
 {
     assertMainThread();
+    ScreenshotRecordStore::LoadResult& loaded = records.result;
     setItems(std::move(loaded.items));
+    // The runs were made with the list, off this thread: the writer takes the list without a copy
+    // of any record, and its text is made now, so that a save (the quit's, too) made while the
+    // start still compares the records with the folder encodes only what changed.
+    recordRuns_ = std::move(records.runs);
+    recordsReplayed_ = records.journalApplied;
+    if (!loaded.keepFileUntouched && !items_.empty()) {
+        BackgroundRunner& writer = runtime_.writer ? *runtime_.writer : *runtime_.runner;
+        writer.run([text = recordFileText_, runs = records.asRead](std::stop_token) { text->text(1, runs); }, nullptr,
+                   [] {});
+    }
+    if (records.lostAtQuit)
+        setBackgroundIssue(BackgroundIssue::changesLostAtQuit(*records.lostAtQuit));
     const std::uint64_t asLoaded = itemsRevision_;
     // Screenshots the last run saw arrive and had not recorded when it ended are looked at again,
     // not taken into the baseline; the record file keeps them until they are recorded.

@@ -30,6 +30,10 @@ QString BackgroundIssue::message() const
         //: Inbox banner when a damaged or newer screenshot list was found and couldn't be backed up, so saving stopped to keep the original safe. Dismissing it retries the backup.
         return localized(QT_TRANSLATE_NOOP("Quillfern",
                                            "Quillfern couldn’t back up its screenshot list, so it isn’t saving changes. Free up disk space, then dismiss this message to try again."));
+    case Kind::changesLostAtQuit:
+        // The words the quit printed, now where the person looks.
+        return localized(QT_TRANSLATE_NOOP("Quillfern", "Quillfern couldn’t save its screenshot list (%1). Recent changes are lost."))
+            .arg(detail);
     }
     return {};
 }

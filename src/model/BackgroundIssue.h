@@ -15,6 +15,8 @@ struct BackgroundIssue {
         automaticExtractionFailed,
         recordsNotSaved,
         recordsReadOnly,
+        // with `detail`: why; the last quit could not write down every change
+        changesLostAtQuit,
     };
 
     Kind kind = Kind::recordsNotSaved;
@@ -30,6 +32,7 @@ struct BackgroundIssue {
     static BackgroundIssue automaticExtractionFailed() { return {Kind::automaticExtractionFailed, 0, {}}; }
     static BackgroundIssue recordsNotSaved() { return {Kind::recordsNotSaved, 0, {}}; }
     static BackgroundIssue recordsReadOnly() { return {Kind::recordsReadOnly, 0, {}}; }
+    static BackgroundIssue changesLostAtQuit(QString reason) { return {Kind::changesLostAtQuit, 0, std::move(reason)}; }
 
     // The banner's sentence, localized.
     QString message() const;

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 namespace quillfern {
@@ -191,6 +192,54 @@ SerialWriter::Finish SerialWriter::finish(std::chrono::milliseconds bound, std::
             result = Finish::timedOut;
             break;
         }
+    }
+    if (failure)
+        *failure = lastFailure;
+    return result;
+}
+
+SerialWriter::Finish SerialWriter::finishWithin(std::chrono::milliseconds bound, std::optional<QString>* failure)
+{
+    assertMainThread();
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    const std::shared_ptr<Core> core = core_;
+    Finish result = Finish::idle;
+    std::optional<QString> lastFailure;
+    while (core->running || core->waitingRequest) {
+        if (!core->running)
+            core->running = core->takeWaiting();
+        const std::shared_ptr<Job> job = core->running;
+        if (core->waitingRequest)
+            job->stop.request_stop();
+        // The pool may be busy with work that takes long (a text reading): the write does not
+        // wait for a worker of its own. The pool's task finds it taken and only reports.
+        if (job->phase.load() == Job::waiting) {
+            std::thread([job] {
+                if (job->claim())
+                    job->run();
+            }).detach();
+        }
+        {
+            waitingForWorker_ = true;
+            std::unique_lock lock(job->mutex);
+            const bool done = job->done.wait_until(lock, deadline, [&] { return job->finished; });
+            waitingForWorker_ = false;
+            if (!done) {
+                result = Finish::timedOut;
+                break;
+            }
+        }
+        core->running.reset();
+        bool abandoned = false;
+        {
+            const std::lock_guard lock(job->mutex);
+            abandoned = job->abandoned;
+            if (!abandoned)
+                lastFailure = job->failure;
+        }
+        if (!abandoned)
+            result = lastFailure ? Finish::failed : Finish::written;
+        core->report(*job);
     }
     if (failure)
         *failure = lastFailure;

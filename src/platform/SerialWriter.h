@@ -62,6 +62,11 @@ public:
     // request's write here. Every outcome reaches the handler
     // before it returns; `failure` is the last failure's reason.
     Finish finish(std::chrono::milliseconds bound, std::optional<QString>* failure = nullptr);
+    // The same, with every write on a thread other than the calling one, so that the bound holds
+    // for the write that had not started too: one not yet taken by a worker starts on a thread of
+    // its own at once. A write still running at the bound goes on there, and reports as usual if
+    // the program lives on.
+    Finish finishWithin(std::chrono::milliseconds bound, std::optional<QString>* failure = nullptr);
     // While finish() waits for a worker (for tests that release a worker's write at that moment).
     bool isWaitingForWorker() const { return waitingForWorker_.load(); }
 

@@ -57,6 +57,9 @@ struct AppModelDependencies {
     Duration saveCoalescingDelay = std::chrono::milliseconds(750);
     // How long quitting waits for a write of the records already under way.
     std::chrono::milliseconds saveFinishLimit = std::chrono::seconds(5);
+    // How long quitting waits for the whole record file before it writes the changes into the
+    // short journal beside it instead (within saveFinishLimit).
+    std::chrono::milliseconds saveJournalAfter = std::chrono::seconds(1);
     URLProbe isInTrash;
     std::shared_ptr<ScreenshotLocationProviding> screenshotLocation;
     Duration screenshotLocationCheckInterval = std::chrono::seconds(60);

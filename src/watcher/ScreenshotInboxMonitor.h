@@ -184,6 +184,8 @@ public:
     void setExpectedDirectoryIdentity(const std::optional<FolderIdentity>& identity) override;
     void start() override;
     std::vector<SeenArrival> unrecordedArrivals() const override;
+    // (ScreenshotInboxMonitorQuit.cpp)
+    void lookBeforeQuit(std::chrono::milliseconds bound) override;
     void carryArrivals(std::vector<SeenArrival> arrivals) override;
     void setOnArrivalsSeen(NoticeCallback callback) override { onArrivalsSeen_ = std::move(callback); }
 

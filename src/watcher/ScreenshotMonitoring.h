@@ -6,6 +6,7 @@
 
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -48,6 +49,9 @@ public:
     // yet: still being looked at, or ready and waiting for their turn. The record file keeps them
     // across a quit. A watcher that hands every file over at once has none.
     virtual std::vector<SeenArrival> unrecordedArrivals() const { return {}; }
+    // As the program quits: lists the watched folder once, waiting at most `bound`, so that a file
+    // that landed since the last look is among the unrecorded arrivals too. Main thread.
+    virtual void lookBeforeQuit(std::chrono::milliseconds bound) { (void)bound; }
     // Called after a look that saw files arrive that were not among the unrecorded arrivals
     // before, once per look: the record file can note them before a kill could lose them.
     virtual void setOnArrivalsSeen(NoticeCallback) {}

@@ -566,5 +566,36 @@ TEST_F(ShellEndToEnd, SigtermDuringABurstLeavesEveryScreenshotWithOneRecordAfter
         EXPECT_EQ(count, 1) << name.toStdString();
 }
 
+// Screenshots that land moments before a logout's SIGTERM, before the watcher has looked at them:
+// the quit lists the folder once and writes them down as seen arriving, and the next start
+// records every one of them.
+TEST_F(ShellEndToEnd, ScreenshotsLandingJustBeforeSigtermAreRecordedAfterTheRestart)
+{
+    startReturningUser();
+    constexpr int kLanded = 5;
+    QSet<QString> landed;
+    for (int i = 0; i < kLanded; ++i) {
+        const QString name = QStringLiteral("Screenshot from 2026-12-17 11-00-%1.png").arg(i, 2, 10, QLatin1Char('0'));
+        home.copyScreenshotIn(name);
+        landed.insert(name);
+    }
+    // The last one landed a moment ago.
+    terminate();
+    const auto recordedOfLanded = [&] {
+        QSet<QString> recorded;
+        for (const ScreenshotItem& item : savedRecords(home))
+            if (landed.contains(item.url.fileName()))
+                recorded.insert(item.url.fileName());
+        return recorded.size();
+    };
+
+    relaunch();
+    QFileSystemWatcher recordFolder({QFileInfo(home.records()).absolutePath()});
+    QObject::connect(&recordFolder, &QFileSystemWatcher::directoryChanged, client.get(), &X11TestClient::eventsArrived);
+    EXPECT_TRUE(client->waitUntil([&] { return recordedOfLanded() == kLanded; }, kLastGuardMs))
+        << "only " << recordedOfLanded() << " of " << kLanded << " screenshots have a record";
+    terminate();
+}
+
 } // namespace
 } // namespace quillfern
