@@ -24,6 +24,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QBuffer>
+#include <QDirIterator>
+#include <QHash>
+#include <QRandomGenerator>
 #include <QFile>
 #include <QImage>
 #include <QStandardPaths>
@@ -364,6 +367,88 @@ TEST_P(AppModelRenumberingVolumeTest, AnInterruptedWriteInASubfolderIsSweptAtThe
     EXPECT_TRUE(QFile::exists(lookalike)) << "a name that is not wholly ours stays";
     ASSERT_TRUE(find(decided[0].id));
     EXPECT_TRUE(QFile::exists(in(QStringLiteral("2026/receipt.png"))));
+}
+
+// Kills at random turns while a file manager renames, copies (keeping times) and deletes
+// screenshots, with the program running or closed: every file the person made stays as made, no
+// file has two records, a record that is not unavailable names its own file, nothing is trashed and
+// nothing of ours is left behind.
+TEST_P(AppModelRenumberingVolumeTest, KillsAmongRenamesCopiesAndDeletesLeaveThePersonsFilesAndOneRecordEach)
+{
+    const int rounds = qEnvironmentVariableIsSet("QUILLFERN_KILL_ROUNDS") ? qEnvironmentVariableIntValue("QUILLFERN_KILL_ROUNDS") : 12;
+    QRandomGenerator random(65);
+    std::vector<std::pair<QString, State>> made;
+    for (int i = 0; i < 6; ++i)
+        made.emplace_back(QStringLiteral("shot %1.png").arg(i), i % 3 == 0 ? State::pending : State::permanent);
+    record(made);
+    // What the person's own files hold, by path: every one must stay so unless the person removes it.
+    QHash<QString, QByteArray> persons;
+    for (const auto& [name, state] : made)
+        persons.insert(in(name), readAll(in(name)));
+    start();
+    int step = 0;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(round);
+        const bool closed = random.bounded(2) == 1;
+        if (closed)
+            kill();
+        // The screenshot tool keeps the folder from running dry.
+        if (QDir(folder).entryList({QStringLiteral("*.png")}, QDir::Files).size() < 4) {
+            const QString made1 = in(QStringLiteral("new %1.png").arg(++step));
+            writeAll(made1, toolScreenshotBytes(step % 50));
+            persons.insert(made1, readAll(made1));
+        }
+        const QStringList names = QDir(folder).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name);
+        if (!names.isEmpty()) {
+            const QString name = names.at(int(random.bounded(quint32(names.size()))));
+            const QString from = in(name);
+            const QString to = in(QStringLiteral("%1 %2.png").arg(random.bounded(2) ? QStringLiteral("2026/moved") : QStringLiteral("taken")).arg(++step));
+            switch (random.bounded(3)) {
+            case 0: // renamed, in place or into the subfolder
+                ASSERT_EQ(std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()), 0);
+                persons.insert(to, persons.take(from));
+                break;
+            case 1: // copied keeping its times, then the original removed
+                ASSERT_EQ(cpPreservingTimes(from, to), QString());
+                ASSERT_TRUE(QFile::remove(from));
+                persons.insert(to, persons.take(from));
+                break;
+            default:
+                ASSERT_TRUE(QFile::remove(from));
+                persons.remove(from);
+                break;
+            }
+        }
+        if (closed)
+            start();
+        // Killed after a random number of turns.
+        const int turns = int(random.bounded(40));
+        for (int turn = 0; turn < turns; ++turn) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            h.loop.advance(10ms);
+            h.settle();
+        }
+        kill();
+        start();
+        model->reconcileAll();
+        run(1s);
+
+        for (auto file = persons.cbegin(); file != persons.cend(); ++file)
+            EXPECT_EQ(readAll(file.key()), file.value()) << file.key().toStdString();
+        QHash<QString, int> records;
+        for (const ScreenshotItem& item : model->items()) {
+            ++records[item.url.toLocalFile()];
+            if (model->unavailableItemIDs().contains(item.id))
+                continue;
+            EXPECT_TRUE(persons.contains(item.url.toLocalFile())) << item.url.toLocalFile().toStdString();
+            EXPECT_EQ(item.fileIdentity, FileIdentity::fromUrl(item.url)) << item.url.toLocalFile().toStdString();
+        }
+        for (auto count = records.cbegin(); count != records.cend(); ++count)
+            EXPECT_EQ(count.value(), 1) << count.key().toStdString();
+        EXPECT_TRUE(trashed().isEmpty()) << trashed().join(u' ').toStdString();
+        QDirIterator ours(stick, {QStringLiteral(".quillfern-*")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        EXPECT_FALSE(ours.hasNext()) << (ours.hasNext() ? ours.next().toStdString() : std::string());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Volumes, AppModelRenumberingVolumeTest, ::testing::Values(ShareKind::ext4, ShareKind::exfat, ShareKind::sshfs),
