@@ -27,6 +27,7 @@
 #include <QDirIterator>
 #include <QHash>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QFile>
 #include <QImage>
 #include <QStandardPaths>
@@ -386,6 +387,15 @@ TEST_P(AppModelRenumberingVolumeTest, KillsAmongRenamesCopiesAndDeletesLeaveTheP
     for (const auto& [name, state] : made)
         persons.insert(in(name), readAll(in(name)));
     start();
+    // Every record id seen so far, and for each copy the person made, the ids that existed then:
+    // none of those may ever name the copy.
+    QSet<QUuid> known;
+    QHash<QString, QSet<QUuid>> copies;
+    const auto learnIDs = [&] {
+        for (const ScreenshotItem& item : model->items())
+            known.insert(item.id);
+    };
+    learnIDs();
     int step = 0;
     for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(round);
@@ -412,6 +422,7 @@ TEST_P(AppModelRenumberingVolumeTest, KillsAmongRenamesCopiesAndDeletesLeaveTheP
                 ASSERT_EQ(cpPreservingTimes(from, to), QString());
                 ASSERT_TRUE(QFile::remove(from));
                 persons.insert(to, persons.take(from));
+                copies.insert(to, known);
                 break;
             default:
                 ASSERT_TRUE(QFile::remove(from));
@@ -441,8 +452,11 @@ TEST_P(AppModelRenumberingVolumeTest, KillsAmongRenamesCopiesAndDeletesLeaveTheP
             if (model->unavailableItemIDs().contains(item.id))
                 continue;
             EXPECT_TRUE(persons.contains(item.url.toLocalFile())) << item.url.toLocalFile().toStdString();
+            EXPECT_FALSE(copies.value(item.url.toLocalFile()).contains(item.id))
+                << "an older record took the person's copy " << item.url.toLocalFile().toStdString();
             EXPECT_EQ(item.fileIdentity, FileIdentity::fromUrl(item.url)) << item.url.toLocalFile().toStdString();
         }
+        learnIDs();
         for (auto count = records.cbegin(); count != records.cend(); ++count)
             EXPECT_EQ(count.value(), 1) << count.key().toStdString();
         EXPECT_TRUE(trashed().isEmpty()) << trashed().join(u' ').toStdString();
