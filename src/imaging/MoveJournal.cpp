@@ -19,6 +19,7 @@ namespace quillfern {
 namespace {
 
 constexpr char kMovingPrefix[] = ".quillfern-moving-";
+constexpr char kRenamedPrefix[] = ".quillfern-renamed-";
 // Larger than two paths and two numbers can make it: anything longer is not one of ours.
 constexpr qint64 kLongestJournal = 16384;
 
@@ -75,6 +76,11 @@ QString moveJournalPath(const QString& folder, const QUuid& id)
     return QDir::cleanPath(folder) + QLatin1Char('/') + QLatin1String(kMovingPrefix) + id.toString(QUuid::WithoutBraces).toUpper();
 }
 
+QString renameJournalPath(const QString& folder, const QUuid& id)
+{
+    return QDir::cleanPath(folder) + QLatin1Char('/') + QLatin1String(kRenamedPrefix) + id.toString(QUuid::WithoutBraces).toUpper();
+}
+
 void writeMoveJournal(const QString& journalPath, const QString& source, const QString& destination)
 {
     const std::optional<struct stat> original = regularFileAt(source);
@@ -107,8 +113,9 @@ void removeMoveJournal(const QString& journalPath)
 std::vector<InterruptedMove> finishInterruptedMoves(const QString& folderPath, const std::vector<ReplacementOwner>& records)
 {
     const QString folder = QDir::cleanPath(folderPath);
-    const QStringList names = QDir(folder).entryList({QLatin1String(kMovingPrefix) + QLatin1Char('*')},
-                                                     QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    const QStringList names = QDir(folder).entryList(
+        {QLatin1String(kMovingPrefix) + QLatin1Char('*'), QLatin1String(kRenamedPrefix) + QLatin1Char('*')},
+        QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     std::vector<InterruptedMove> followed;
     for (const QString& name : names) {
         const QString journalPath = folder + QLatin1Char('/') + name;
@@ -119,7 +126,8 @@ std::vector<InterruptedMove> finishInterruptedMoves(const QString& folderPath, c
             continue;
         const std::optional<MoveJournalText> text = MoveJournalText::decoded(journal.read(kLongestJournal));
         journal.close();
-        const QUuid id = QUuid::fromString(QStringView(name).mid(qsizetype(qstrlen(kMovingPrefix))));
+        const bool renamed = name.startsWith(QLatin1String(kRenamedPrefix));
+        const QUuid id = QUuid::fromString(QStringView(name).mid(qsizetype(qstrlen(renamed ? kRenamedPrefix : kMovingPrefix))));
         const auto owner = std::find_if(records.begin(), records.end(), [&](const ReplacementOwner& record) {
             return !id.isNull() && record.id == id;
         });
@@ -127,7 +135,7 @@ std::vector<InterruptedMove> finishInterruptedMoves(const QString& folderPath, c
             const std::optional<struct stat> copy = regularFileAt(text->destination);
             if (copy && qint64(copy->st_size) == text->size && qint64(copy->st_mtim.tv_sec) == text->seconds
                 && qint64(copy->st_mtim.tv_nsec) == text->nanoseconds) {
-                followed.push_back({id, text->source, text->destination, journalPath});
+                followed.push_back({id, text->source, text->destination, journalPath, renamed});
                 continue;
             }
         }

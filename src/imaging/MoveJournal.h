@@ -18,6 +18,10 @@ struct ReplacementOwner;
 // versions put it, a journal left once the record named the new place was in a folder no start
 // looks at again when the original was in a subfolder or outside the watched folder.
 QString moveJournalPath(const QString& folder, const QUuid& id);
+// The journal of a rename of the record's file within its folder, ".quillfern-renamed-<record id>",
+// written and settled as a move's: on a volume whose file numbers do not last, a renamed file is
+// known from a copy of it only by this.
+QString renameJournalPath(const QString& folder, const QUuid& id);
 // Writes the journal for moving the regular file `source` to `destination` and syncs it, making its
 // folder (owner-only) when it is missing. Throws FileSystemError (the journal's own path) and leaves
 // no journal when it cannot.
@@ -33,6 +37,8 @@ struct InterruptedMove {
     QString source;
     QString destination;
     QString journal;
+    // A rename (renameJournalPath) rather than a move: the record keeps its decision.
+    bool renamed = false;
 };
 
 // Settles the journals of moves that interruptions left in `folder` (the data folder, or beside an

@@ -94,6 +94,8 @@ struct SettledSteps {
         std::optional<QByteArray> bookmark;
         // The move's journal, removed once the record file holds the new place.
         QString journal;
+        // A rename of the program's own: the record keeps its decision.
+        bool renamed = false;
     };
     std::vector<Moved> moved;
 };
@@ -561,6 +563,12 @@ public:
     void watcherStatusDidChange(WatcherStatus status);
     void offerPromptsAgain(const std::vector<QUuid>& ids);
     void handleRemovedFiles(const std::vector<QUrl>& urls);
+    // The watcher saw a file of the watched folder renamed within it (its own paired move events).
+    void handleRenamedFile(const QUrl& from, const QUrl& to);
+    // The records that the file arriving at `url` with `identity` is the own file of, moved: by a
+    // complete identity, or, where file numbers do not last, by a rename the watcher saw from the
+    // record's path and the size and times the record knows.
+    std::vector<QUuid> recordsMovedTo(const QUrl& url, const FileIdentity& identity);
     std::optional<std::size_t> indexOfItem(const QUuid& id) const;
     // Where a record stood when an answer about it was asked for: while no record came or went
     // since, it still stands there, and its answer finds it without walking the list.
@@ -1370,6 +1378,11 @@ private:
     enum class ArrivalStep { done, needsLook, modelGone };
     std::deque<QueuedArrival> arrivals_;
     bool arrivalLookRunning_ = false;
+    // The renames the watcher saw this session, by standardized path: new path by old, and old by
+    // new; the oldest go first past a bound.
+    QHash<QString, QString> seenRenames_;
+    QHash<QString, QString> seenRenameSources_;
+    std::deque<QString> seenRenameOrder_;
     // The screenshots seen arriving that have no record yet, the watcher's and those handed over
     // and still being looked at: the record file keeps them for the next start.
     std::vector<SeenArrival> unrecordedArrivals() const;
@@ -1569,6 +1582,10 @@ private:
     // `journal`: the move's journal beside the original, removed once the new place is saved.
     void adoptMovedFile(const ScreenshotItem& record, const QUrl& destination, const std::optional<FileIdentity>& identity,
                         std::optional<QByteArray> bookmark, const QString& journal);
+    // A rename of the program's own that a kill cut short before the record file held its new
+    // name: the record follows it as the rename would have had it; `journal` goes once saved.
+    void adoptRenamedFile(const QUuid& id, const QUrl& from, const QUrl& to, const std::optional<FileIdentity>& identity,
+                          const QString& journal);
     // The record file backed up on the writer's runner before the list may be written over it.
     static Task<void> backingUpRecords(QPointer<AppModel> model);
     // The record's file now holds a new image: what was known of the old one goes, and the

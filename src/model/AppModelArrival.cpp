@@ -4,6 +4,7 @@
 #include "model/AppModel.h"
 
 #include "platform/MainThread.h"
+#include "platform/VolumeKey.h"
 #include "services/SecurityScopeAccess.h"
 
 #include <exception>
@@ -291,16 +292,12 @@ AppModel::ArrivalStep AppModel::applyArrival(QueuedArrival& arrival)
         arrivals_.pop_front();
         return ArrivalStep::done;
     }
-    if (const std::optional<FileIdentity>& identity = arrival.facts->identity; identity && identity->isComplete()) {
-        const std::vector<QUuid>& candidates = recordIndex().inodes.value(identity->file);
+    if (const std::optional<FileIdentity>& identity = arrival.facts->identity) {
         // The records' own paths are looked at off this thread first.
-        for (const QUuid& id : candidates) {
+        for (const QUuid& id : recordsMovedTo(arrival.url, *identity)) {
             const auto position = indexOfItem(id);
-            if (!position)
-                continue;
-            const ScreenshotItem& record = items_[*position];
-            if (record.fileIdentity && record.fileIdentity->matches(*identity) && !arrival.oldPaths.contains(record.url))
-                arrival.oldPathsWanted.push_back(record.url);
+            if (position && !arrival.oldPaths.contains(items_[*position].url))
+                arrival.oldPathsWanted.push_back(items_[*position].url);
         }
         if (!arrival.oldPathsWanted.empty())
             return ArrivalStep::needsLook;
@@ -312,16 +309,14 @@ AppModel::ArrivalStep AppModel::applyArrival(QueuedArrival& arrival)
     const ArrivalFacts& facts = *taken.facts;
     const std::optional<FileIdentity>& identity = facts.identity;
     const QPointer<AppModel> self(this);
-    if (identity && identity->isComplete()) {
+    if (identity) {
         // A copy: the writes below patch the index.
-        const std::vector<QUuid> candidates = recordIndex().inodes.value(identity->file);
+        const std::vector<QUuid> candidates = recordsMovedTo(url, *identity);
         for (const QUuid& id : candidates) {
             const auto position = indexOfItem(id);
             if (!position)
                 continue;
             const ScreenshotItem& record = items_[*position];
-            if (!record.fileIdentity || !record.fileIdentity->matches(*identity))
-                continue;
             // The record's own file is still there: the new path is a second copy, a record of its
             // own. Another item under the old name (a new screenshot after an outside rename) is
             // not the record's file: the record follows its own.
@@ -395,6 +390,64 @@ AppModel::ArrivalStep AppModel::applyArrival(QueuedArrival& arrival)
     if (!self)
         return ArrivalStep::modelGone;
     return ArrivalStep::done;
+}
+
+std::vector<QUuid> AppModel::recordsMovedTo(const QUrl& url, const FileIdentity& identity)
+{
+    std::vector<QUuid> moved;
+    if (identity.isComplete()) {
+        for (const QUuid& id : recordIndex().inodes.value(identity.file)) {
+            const auto position = indexOfItem(id);
+            if (position && items_[*position].fileIdentity && items_[*position].fileIdentity->matches(identity))
+                moved.push_back(id);
+        }
+        return moved;
+    }
+    // Where file numbers do not last, a file with a record's size and times may as well be a copy
+    // the person made: only a rename the watcher saw from the record's path (a few in a row) says
+    // it is the record's own file.
+    if (!identity.volume || keepsFileNumbers(*identity.volume))
+        return moved;
+    constexpr int kLongestChain = 16;
+    QString path = standardizedPath(url);
+    for (int hop = 0; hop < kLongestChain; ++hop) {
+        const auto source = seenRenameSources_.constFind(path);
+        if (source == seenRenameSources_.constEnd() || *source == path)
+            break;
+        path = *source;
+        const auto found = recordIndex().paths.constFind(recordPathKey(QUrl::fromLocalFile(path)));
+        if (found == recordIndex().paths.constEnd())
+            continue;
+        const auto position = indexOfItem(*found);
+        if (position && items_[*position].fileIdentity && items_[*position].fileIdentity->identifies(identity))
+            moved.push_back(*found);
+        break;
+    }
+    return moved;
+}
+
+void AppModel::handleRenamedFile(const QUrl& from, const QUrl& to)
+{
+    assertMainThread();
+    // Enough for any burst of renames a person makes between two looks at the folder.
+    constexpr std::size_t kRenamesKept = 4096;
+    const QString oldPath = standardizedPath(from);
+    const QString newPath = standardizedPath(to);
+    if (oldPath == newPath)
+        return;
+    if (!seenRenames_.contains(oldPath))
+        seenRenameOrder_.push_back(oldPath);
+    seenRenames_.insert(oldPath, newPath);
+    seenRenameSources_.insert(newPath, oldPath);
+    while (seenRenameOrder_.size() > kRenamesKept) {
+        const QString oldest = seenRenameOrder_.front();
+        seenRenameOrder_.pop_front();
+        if (const auto target = seenRenames_.constFind(oldest); target != seenRenames_.constEnd()) {
+            if (seenRenameSources_.value(*target) == oldest)
+                seenRenameSources_.remove(*target);
+            seenRenames_.erase(target);
+        }
+    }
 }
 
 } // namespace quillfern

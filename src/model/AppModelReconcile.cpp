@@ -165,6 +165,22 @@ ReconcileEnvironment AppModel::reconcileEnvironment() const
         environment.trashedFrom = [files](const std::vector<QUrl>& urls) { return files->trashedFrom(urls); };
     environment.isDataless = dependencies_.isDataless;
     environment.isUbiquitous = dependencies_.isUbiquitous;
+    // Shared, not copied.
+    environment.seenRenames = seenRenames_;
+    // Where the folder cannot be told from another made later at its path, a few records of its
+    // own vouch for it; a bounded look at the list, whatever its length.
+    if (watchFolderIdentity_ && !watchFolderIdentity_->canBeToldFromAnother() && watchFolderPaths_) {
+        constexpr std::size_t kWitnesses = 16;
+        constexpr std::size_t kLookedAt = 512;
+        for (std::size_t i = 0; i < items_.size() && i < kLookedAt && environment.witnesses.size() < kWitnesses; ++i) {
+            const ScreenshotItem& item = items_[i];
+            if (!item.fileIdentity || unavailableItemIDs_.contains(item.id)
+                || standardizedPath(item.url.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash))
+                       != watchFolderPaths_->standardized)
+                continue;
+            environment.witnesses.push_back({item.id, item.url, std::nullopt, item.fileIdentity});
+        }
+    }
     return environment;
 }
 
@@ -232,7 +248,7 @@ std::function<AppModel::SettledReplacements(const std::vector<ReconcileInput>&)>
                 const auto record = std::find_if(records.begin(), records.end(), [&](const ReconcileInput& r) { return r.id == move.id; });
                 const QUrl to = QUrl::fromLocalFile(move.destination);
                 const SteppedFile copy = readSteppedFile(to, identityOf, scope.get());
-                settled.moved.push_back({move.id, record->url, to, copy.identity, copy.bookmark, move.journal});
+                settled.moved.push_back({move.id, record->url, to, copy.identity, copy.bookmark, move.journal, move.renamed});
             }
         };
         const auto finishSteps = [&](const QString& stepsFolder) {
@@ -261,12 +277,18 @@ std::function<AppModel::SettledReplacements(const std::vector<ReconcileInput>&)>
             }
         }
         files->sweepInterruptedTrashing(recordFolders);
-        sweepInterruptedWrites(folder);
+        // A write of ours (a Replace's new image) cut short lies beside the record's file, in a
+        // subfolder as well: only our own hidden temporaries, by their whole name, go.
+        for (const QUrl& recordFolder : recordFolders)
+            sweepInterruptedWrites(recordFolder.toLocalFile());
         finishSteps(folder);
         // A record in a subfolder, or in a folder of its own after Move and Rename, had its steps
         // cut short there: its own journal or hidden name beside it brings that folder in.
-        for (const QString& elsewhere : foldersWithInterruptedSteps(owners, folder))
+        for (const QString& elsewhere : foldersWithInterruptedSteps(owners, folder)) {
+            if (!seen.contains(elsewhere))
+                sweepInterruptedWrites(elsewhere);
             finishSteps(elsewhere);
+        }
         return settled;
     };
 }
@@ -358,7 +380,9 @@ Task<void> AppModel::runReconcile(QPointer<AppModel> model, ReconcileSnapshot sn
         // The record as it was examined, still naming the original: it follows the copy, as the
         // move would have had it.
         const std::optional<std::size_t> at = model->indexOfItem(moved.id);
-        if (at && model->items_[*at].url == moved.from) {
+        if (at && moved.renamed) {
+            model->adoptRenamedFile(moved.id, moved.from, moved.to, moved.identity, moved.journal);
+        } else if (at && model->items_[*at].url == moved.from) {
             const ScreenshotItem record = model->items_[*at];
             model->adoptMovedFile(record, moved.to, moved.identity, std::move(moved.bookmark), moved.journal);
         }

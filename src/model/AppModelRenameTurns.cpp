@@ -3,7 +3,9 @@
 
 #include "model/AppModel.h"
 
+#include "imaging/MoveJournal.h"
 #include "platform/MainThread.h"
+#include "platform/VolumeKey.h"
 #include "records/FilenameRules.h"
 
 namespace quillfern {
@@ -59,8 +61,12 @@ void AppModel::startRenames(const std::vector<RenameAsk>& asks, bool ownInitiati
             answer.outcome = RenameOutcome::unavailable;
             continue;
         }
-        requests.push_back({item.id, item.url, item.fileIdentity, *name,
-                            ownInitiative ? watchFolderPaths_ : std::nullopt});
+        // Where file numbers do not last, only the journal tells the renamed file from a copy of it
+        // after a kill; elsewhere the file's number finds it.
+        const bool journals = item.url.isLocalFile() && item.fileIdentity && item.fileIdentity->volume
+                              && !keepsFileNumbers(*item.fileIdentity->volume) && !moveJournalFolder().isEmpty();
+        requests.push_back({item.id, item.url, item.fileIdentity, *name, ownInitiative ? watchFolderPaths_ : std::nullopt,
+                            journals ? renameJournalPath(moveJournalFolder(), item.id) : QString()});
         asked.push_back(answers.size() - 1);
         places.push_back(itemPlace(*position));
     }
@@ -101,15 +107,26 @@ void AppModel::landRename(const RenameStep::Request& request, ItemPlace place, c
     }
     if (outcome.result != RenameOutcome::renamed || !outcome.url)
         return;
+    const auto dropJournal = [this, journal = request.journal] {
+        if (!journal.isEmpty())
+            runtime_.runner->run([journal](std::stop_token) { removeMoveJournal(journal); }, nullptr, [] {});
+    };
     const std::optional<std::size_t> index = indexOfItem(request.id, place);
-    if (!index)
+    if (!index) {
+        dropJournal();
         return;
+    }
     // Moved or replaced by another step while the worker renamed it: the record no longer names
     // the file the worker renamed. The file keeps its new name, and the record is looked for
     // again as any look at the disk would.
     if (items_[*index].url != request.url || items_[*index].fileIdentity != request.identity) {
+        dropJournal();
         reconcileItem(request.id);
         return;
+    }
+    if (!request.journal.isEmpty()) {
+        dropJournalOnceSaved(request.journal, &removeMoveJournal);
+        scheduleSave();
     }
     ScreenshotItem moved = items_[*index];
     const std::optional<QByteArray> previousBookmark = moved.fileBookmark;
@@ -119,6 +136,29 @@ void AppModel::landRename(const RenameStep::Request& request, ItemPlace place, c
     setItem(*index, std::move(moved));
     refreshItemBookmark(*index, previousBookmark);
     openItemAccess(*index, std::nullopt);
+}
+
+void AppModel::adoptRenamedFile(const QUuid& id, const QUrl& from, const QUrl& to, const std::optional<FileIdentity>& identity,
+                                const QString& journal)
+{
+    assertMainThread();
+    const std::optional<std::size_t> index = indexOfItem(id);
+    // Renamed or forgotten meanwhile: the journal has nothing to tell.
+    if (!index || items_[*index].url != from) {
+        if (!journal.isEmpty())
+            runtime_.runner->run([journal](std::stop_token) { removeMoveJournal(journal); }, nullptr, [] {});
+        return;
+    }
+    ScreenshotItem renamed = items_[*index];
+    const std::optional<QByteArray> previousBookmark = renamed.fileBookmark;
+    renamed.url = to;
+    if (identity)
+        renamed.fileIdentity = identity;
+    setItem(*index, std::move(renamed));
+    refreshItemBookmark(*index, previousBookmark);
+    openItemAccess(*index, std::nullopt);
+    dropJournalOnceSaved(journal, &removeMoveJournal);
+    saveNow();
 }
 
 } // namespace quillfern

@@ -148,6 +148,7 @@ void AppModel::installWatcherCallbacks()
     monitor.setOnRemoval(
         [self](const std::vector<QUrl>& urls) { callIfAlive(self, &AppModel::handleRemovedFiles, urls); });
     monitor.setOnArrivalsSeen([self] { callIfAlive(self, &AppModel::noteArrivalsSeen); });
+    monitor.setOnRename([self](const QUrl& from, const QUrl& to) { callIfAlive(self, &AppModel::handleRenamedFile, from, to); });
 }
 
 void AppModel::afterStart(std::function<void()> action)

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 namespace quillfern {
@@ -154,8 +155,11 @@ public:
         if (input.bookmark && environment_.scope) {
             // A bookmark that leads to one of our own hidden names has followed a file through a
             // step of ours (the old image of a replacement): not where the record's file went.
+            // Where file numbers do not last, a bookmark that leads elsewhere followed a number that
+            // the volume may have given a copy: only the record's own path counts.
             if (const auto resolution = environment_.scope->resolveBookmark(*input.bookmark);
-                resolution && !isOwnHiddenName(resolution->url.fileName())) {
+                resolution && !isOwnHiddenName(resolution->url.fileName())
+                && (!renumbers(input) || standardizedPath(resolution->url) == standardizedPath(input.url))) {
                 if (resolution->isStale)
                     refreshed = resolution->refreshedBookmark;
                 if (ask(environment_.isInTrash, resolution->url))
@@ -229,6 +233,13 @@ private:
         if (!input.identity || !input.identity->volume || !input.identity->size || !folderReachable_
             || !environment_.watchFolderPaths)
             return std::nullopt;
+        // A volume that numbers its files anew at every mount (FAT, exFAT) tells nothing by a
+        // number, and one read through FUSE lists none; the size and the modification time are
+        // all that tell the file, and a copy the person made (cp -p, a file manager's copy) has
+        // them too. Only a rename the watcher saw as one is followed; the program's own moves and
+        // renames are settled from their journals.
+        if (renumbers(input))
+            return searchSeenRenames(input, refreshed);
         if (!index_) {
             // Only the file numbers of this run's records are ever looked up: a folder of many
             // other files costs their listing, not the reading of each name.
@@ -250,53 +261,39 @@ private:
                     return present(candidate, refreshed, std::move(identity), true);
             }
         }
-        // A volume that numbers its files anew at every mount (FAT, exFAT) tells nothing by a
-        // number, and one read through FUSE lists none; without a birth time the size and the
-        // modification time are what tell the file.
-        if (!keepsFileNumbers(*input.identity->volume) || !input.identity->creationDate)
-            return searchByTimes(input, refreshed);
         return std::nullopt;
     }
 
-    // A renamed file keeps its size and times: a record whose file took a name the record file
-    // never heard of (a kill before the list was written) finds it again by them. Only a file no
-    // record holds, and only the one file that agrees with all the record knows (by
-    // isRecordedFile): two alike are two copies, and neither is taken.
-    std::optional<ReconcileOutcome::Present> searchByTimes(const ReconcileInput& input,
-                                                           const std::optional<QByteArray>& refreshed)
+    static bool renumbers(const ReconcileInput& input)
     {
-        if (!input.identity->modificationDate || !environment_.fileIdentity)
+        return input.identity && input.identity->volume && !keepsFileNumbers(*input.identity->volume);
+    }
+
+    // The record's file where the watcher saw it renamed to (a few renames in a row followed),
+    // when no record holds that name and it still has all the record knows of its file.
+    std::optional<ReconcileOutcome::Present> searchSeenRenames(const ReconcileInput& input,
+                                                               const std::optional<QByteArray>& refreshed)
+    {
+        if (environment_.seenRenames.isEmpty() || !environment_.fileIdentity)
             return std::nullopt;
-        const WatchFolderPaths& paths = *environment_.watchFolderPaths;
-        if (!untrackedBySize_) {
-            untrackedBySize_.emplace();
-            // Every file of the folder, whatever its number: the index above holds only the
-            // records' numbers, and a renamed file on such a volume may carry another.
-            const WatchFolderIndex everyFile = watchFolderIndex(environment_);
-            for (const std::vector<QString>& names : everyFile) {
-                for (const QString& name : names) {
-                    if (environment_.trackedPaths.contains(pathInFolder(paths.canonical, name)))
-                        continue;
-                    const QUrl candidate = QUrl::fromLocalFile(pathInFolder(paths.standardized, name));
-                    if (auto identity = environment_.fileIdentity(candidate); identity && identity->size)
-                        untrackedBySize_->insert(*identity->size, {candidate, std::move(*identity)});
-                }
+        constexpr int kLongestChain = 16;
+        QString path = standardizedPath(input.url);
+        for (int hop = 0; hop < kLongestChain; ++hop) {
+            const auto next = environment_.seenRenames.constFind(path);
+            if (next == environment_.seenRenames.constEnd() || *next == path)
+                return std::nullopt;
+            path = *next;
+            const QUrl candidate = QUrl::fromLocalFile(path);
+            if (environment_.trackedPaths.contains(recordPathKey(candidate, environment_.watchFolderPaths))
+                || takenByTimes_.contains(path))
+                continue;
+            auto identity = environment_.fileIdentity(candidate);
+            if (identity && isRecordedFile(input.identity, *identity)) {
+                takenByTimes_.insert(path);
+                return present(candidate, refreshed, std::move(identity), true);
             }
         }
-        std::optional<std::pair<QUrl, FileIdentity>> found;
-        for (auto alike = untrackedBySize_->constFind(*input.identity->size);
-             alike != untrackedBySize_->constEnd() && alike.key() == *input.identity->size; ++alike) {
-            if (takenByTimes_.contains(alike->first.toLocalFile()) || !isRecordedFile(input.identity, alike->second))
-                continue;
-            if (found)
-                return std::nullopt;
-            found = *alike;
-        }
-        if (!found)
-            return std::nullopt;
-        // Taken once: a second record that recorded the same size and times does not share it.
-        takenByTimes_.insert(found->first.toLocalFile());
-        return present(found->first, refreshed, std::move(found->second), true);
+        return std::nullopt;
     }
 
     ReconcileOutcome missing(const ReconcileInput& input)
@@ -307,7 +304,7 @@ private:
         return outcome;
     }
 
-    ReconcileOutcome missingOutcome(const ReconcileInput& input) const
+    ReconcileOutcome missingOutcome(const ReconcileInput& input)
     {
         if (!environment_.watchFolderPaths)
             return {ReconcileOutcome::Unavailable{}};
@@ -315,10 +312,46 @@ private:
         // Only a lookup that found nothing there means the file is gone; one refused or failed is
         // a file out of sight.
         const bool absent = !environment_.isFileAbsent || ask(environment_.isFileAbsent, input.url);
-        if (inFolder && folderReachable_ && absent && !madeElsewhere(input))
+        if (!inFolder || !folderReachable_ || !absent || madeInAnotherFolder(madeIn(input), volumeOf(input),
+                                                                              environment_.watchFolderIdentity))
+            return {ReconcileOutcome::Unavailable{}};
+        if (!absenceTellsNothing(madeIn(input), environment_.watchFolderIdentity))
             return {ReconcileOutcome::Gone{true}};
+        // The folder at the path may be another made later: the absence counts once the folder
+        // is shown to be the one chosen, when every record has been examined.
+        awaitingWitness_.push_back(input.id);
         return {ReconcileOutcome::Unavailable{}};
     }
+
+public:
+    // The records missing from a folder that could not yet be told from another at its path.
+    const std::vector<QUuid>& awaitingWitness() const { return awaitingWitness_; }
+
+    // Whether the watched folder holds a file of a record just as the record knows it: one of the
+    // examined records found at its own place directly in the folder, else one of the witnesses
+    // looked at now. A folder made anew at the path holds none of them.
+    bool folderHoldsRecordedFiles(const std::vector<ReconcileInput>& inputs, const ReconcileOutcomes& outcomes) const
+    {
+        for (const ReconcileInput& input : inputs) {
+            const auto outcome = outcomes.constFind(input.id);
+            const ReconcilePresent* found = outcome == outcomes.constEnd() ? nullptr : outcome->present();
+            if (found && !found->foundByIdentity && found->url == input.url && input.identity && found->identity
+                && isRecordedFile(input.identity, *found->identity) && inWatchedFolder(input))
+                return true;
+        }
+        if (!environment_.fileIdentity)
+            return false;
+        for (const ReconcileInput& witness : environment_.witnesses) {
+            if (!witness.identity || !inWatchedFolder(witness))
+                continue;
+            const std::optional<FileIdentity> identity = environment_.fileIdentity(witness.url);
+            if (identity && isRecordedFile(witness.identity, *identity))
+                return true;
+        }
+        return false;
+    }
+
+private:
 
     bool inWatchedFolder(const ReconcileInput& input) const
     {
@@ -333,25 +366,44 @@ private:
     // a volume where that cannot be told: its own folder may be away, and the file in it.
     bool madeElsewhere(const ReconcileInput& input) const
     {
-        std::optional<FolderIdentity> madeIn;
+        return madeInAnotherFolder(madeIn(input), volumeOf(input), environment_.watchFolderIdentity)
+               || absenceTellsNothing(madeIn(input), environment_.watchFolderIdentity);
+    }
+
+    // The folder the record's file was made in, as its bookmark recorded it.
+    std::optional<FolderIdentity> madeIn(const ReconcileInput& input) const
+    {
         if (input.bookmark && environment_.scope) {
             if (const auto recorded = environment_.scope->recorded(*input.bookmark))
-                madeIn = recorded->parent;
+                return recorded->parent;
         }
-        return madeInAnotherFolder(madeIn, input.identity ? input.identity->volume : std::nullopt,
-                                   environment_.watchFolderIdentity)
-               || absenceTellsNothing(madeIn, environment_.watchFolderIdentity);
+        return std::nullopt;
+    }
+
+    static std::optional<QString> volumeOf(const ReconcileInput& input)
+    {
+        return input.identity ? input.identity->volume : std::nullopt;
     }
 
     const ReconcileEnvironment& environment_;
     const std::vector<ReconcileInput>& inputs_;
     bool folderReachable_ = false;
     std::optional<WatchFolderIndex> index_;
-    // The watched folder's image files that no record holds, by size; read once a run, when first needed.
-    std::optional<QMultiHash<std::int64_t, std::pair<QUrl, FileIdentity>>> untrackedBySize_;
+    // The names taken by following seen renames: a second record that recorded the same size and
+    // times does not share one.
     QSet<QString> takenByTimes_;
     std::vector<const ReconcileInput*> missingUnproven_;
+    std::vector<QUuid> awaitingWitness_;
 };
+
+// A Trash on another volume (the home Trash, for a file on a stick) holds a copy the file manager
+// made, which keeps the size and the modification time and nothing else of the file.
+bool isCopyOnAnotherVolume(const std::optional<FileIdentity>& recorded, const FileIdentity& found)
+{
+    return recorded && recorded->volume && found.volume && !isSameVolume(*recorded->volume, *found.volume)
+           && recorded->size && recorded->size == found.size && recorded->modificationDate && found.modificationDate
+           && std::abs(recorded->modificationDate->secondsSince(*found.modificationDate)) < 0.001;
+}
 
 // A record whose file left its path for the Trash (a Move to Trash or an expiry of ours killed
 // before the list was written, or the file manager's) is gone like one missing from the watched
@@ -373,7 +425,7 @@ void settleTrashed(const std::vector<const ReconcileInput*>& missing, const Reco
             continue;
         for (const QUrl& item : *items) {
             const std::optional<FileIdentity> identity = environment.fileIdentity(item);
-            if (identity && isRecordedFile(input->identity, *identity)) {
+            if (identity && (isRecordedFile(input->identity, *identity) || isCopyOnAnotherVolume(input->identity, *identity))) {
                 outcomes.insert(input->id, ReconcileOutcome{ReconcileOutcome::Gone{}});
                 break;
             }
@@ -479,6 +531,19 @@ ReconcileOutcomes reconcileOutcomes(const std::vector<ReconcileInput>& inputs, c
         settleTrashed(examiner.missingUnproven(), environment, outcomes);
     } catch (...) {
         // The Trash could not be read: those records stay unavailable until a later run.
+    }
+    try {
+        if (!examiner.awaitingWitness().empty() && examiner.folderHoldsRecordedFiles(inputs, outcomes)) {
+            for (const QUuid& id : examiner.awaitingWitness()) {
+                const auto outcome = outcomes.find(id);
+                if (outcome != outcomes.end() && outcome->isUnavailable()) {
+                    outcome->value = ReconcileOutcome::Gone{true};
+                    vanished = true;
+                }
+            }
+        }
+    } catch (...) {
+        // A witness could not be looked at: the missing records stay unavailable until a later run.
     }
     if (!vanished)
         return outcomes;

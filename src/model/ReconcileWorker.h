@@ -68,6 +68,14 @@ struct ReconcileEnvironment {
     // Called off the main thread once every record is examined, before the folder is looked at
     // again to confirm what went missing (tests take the folder away there).
     std::function<void()> afterExamination;
+    // Renames the watcher saw as such inside the watched folder, old path -> new path (standardized):
+    // on a volume whose file numbers do not last, the one way besides a journal of ours to tell a
+    // record's file renamed from a copy of it with the same size and times.
+    QHash<QString, QString> seenRenames;
+    // A few records directly in the watched folder besides those examined: on a volume where the
+    // folder cannot be told from another made later at its path, a file of one of them still at its
+    // place with the size and times recorded shows that the folder there is the one chosen.
+    std::vector<ReconcileInput> witnesses;
 };
 
 // The file is there: where it is now and what was learned of it.
@@ -131,7 +139,9 @@ WatchFolderIndex watchFolderIndex(const ReconcileEnvironment& environment,
 bool isRecordedFile(const std::optional<FileIdentity>& recorded, const FileIdentity& found);
 
 // One outcome per input, decided in order: the Trash, the bookmark, the recorded path, a search of
-// the watched folder's tree by identity, and else gone (only when nothing is at the path and the
+// the watched folder's tree by identity (on a volume whose file numbers do not last, only the
+// renames the watcher saw: a copy keeps the size and times as a renamed file does, and a bookmark
+// that followed a number there is not followed either), and else gone (only when nothing is at the path and the
 // watched folder is reachable) or unavailable by where the file lived; a record that would be
 // unavailable with nothing at its path is gone when the Trash holds its own file (isRecordedFile)
 // as trashed from that path, the Trashes read once for all such records. A file that the bookmark or
@@ -139,7 +149,10 @@ bool isRecordedFile(const std::optional<FileIdentity>& recorded, const FileIdent
 // has the record's name, the search comes first and the outcome is that item only when the search
 // finds nothing. The folder is listed at most once, and only when a record needs the search; once
 // every record is examined the folder is looked at again, and if it has gone meanwhile no record
-// is gone for having gone missing, only unavailable. An input whose examination throws gets no
+// is gone for having gone missing, only unavailable. On a volume where the watched folder cannot
+// be told from another made later at its path, a file missing from it is gone only when the folder
+// still holds another record's file as recorded (an examined record found at its place, or one of
+// the environment's witnesses); else it is unavailable. An input whose examination throws gets no
 // outcome. An id's first input decides its outcome; later inputs with the same id get none of
 // their own.
 ReconcileOutcomes reconcileOutcomes(const std::vector<ReconcileInput>& inputs, const ReconcileEnvironment& environment);

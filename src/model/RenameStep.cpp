@@ -1,5 +1,6 @@
 #include "model/RenameStep.h"
 
+#include "imaging/MoveJournal.h"
 #include "platform/FileSystemError.h"
 #include "records/FilenameRules.h"
 
@@ -37,22 +38,42 @@ RenameStep::Outcome RenameStep::run(const Request& request, const FileDisposal::
     }
 
     std::optional<QUrl> renamed;
+    // The journal names the name tried; it goes again whenever the file keeps its old name.
+    bool journalWritten = false;
+    const auto dropJournal = [&] {
+        if (journalWritten)
+            removeMoveJournal(request.journal);
+    };
     try {
         FileOperations& files = *services.files;
-        renamed = renameToUniqueName(request.url, request.name,
-                                     [&files](const QUrl& from, const QUrl& to) { files.moveItem(from, to); }, request.id);
+        const QString& journal = request.journal;
+        renamed = renameToUniqueName(
+            request.url, request.name,
+            [&files, &journal, &journalWritten](const QUrl& from, const QUrl& to) {
+                // Through a hidden name of ours (a case-only rename) the step settles itself.
+                if (!journal.isEmpty() && !isOwnHiddenName(from.fileName()) && !isOwnHiddenName(to.fileName())) {
+                    writeMoveJournal(journal, from.toLocalFile(), to.toLocalFile());
+                    journalWritten = true;
+                }
+                files.moveItem(from, to);
+            },
+            request.id);
     } catch (const FileSystemError& error) {
+        dropJournal();
         // What the file system said is not shown: the message says what to check, and a file
         // that is gone, or a disk that is full, is not a permission problem.
         if (error.code == ENOSPC || error.code == EDQUOT)
             return left(RenameOutcome::diskFull);
         return left(error.code == ENOENT ? RenameOutcome::missing : RenameOutcome::failed);
     } catch (...) {
+        dropJournal();
         return left(RenameOutcome::failed);
     }
     // The next free name is the file's own.
-    if (!renamed)
+    if (!renamed) {
+        dropJournal();
         return left(RenameOutcome::unchanged);
+    }
     // A move within one file system keeps the file's identity; one across file systems does not.
     return {RenameOutcome::renamed, renamed, services.fileIdentity(*renamed), false};
 }

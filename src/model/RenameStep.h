@@ -31,6 +31,9 @@ struct RenameStep {
         QString name;
         // Set for what the program renames of its own accord: a file outside this folder stays.
         std::optional<WatchFolderPaths> confinedTo;
+        // Where the rename's journal goes before the file is renamed (renameJournalPath), so that a
+        // kill before the record file holds the new name is settled from it; none writes none.
+        QString journal = QString();
     };
     struct Outcome {
         RenameOutcome result = RenameOutcome::failed;
@@ -41,6 +44,7 @@ struct RenameStep {
         bool looksAgain = false;
     };
 
+    // A journal stays only for `renamed`; the caller removes it once the new name is saved.
     static Outcome run(const Request& request, const FileDisposal::Services& services);
     // Each request in order.
     static std::vector<Outcome> run(const std::vector<Request>& requests, const FileDisposal::Services& services);

@@ -68,6 +68,7 @@ private:
                 if (namesOnPath_.empty()) {
                     any = true;
                     addFolderEvent(event, events);
+                    pairMove(event, name, events);
                 } else if (concernsPath(event, name)) {
                     any = true;
                     events.entriesChanged = true;
@@ -93,6 +94,26 @@ private:
             events.entriesChanged = true;
     }
 
+    // The kernel gives the two halves of a rename within the folder one cookie, one after the
+    // other; a half without the other (a move in from or out to another folder) is no rename.
+    void pairMove(const inotify_event& event, const char* name, FolderEvents& events)
+    {
+        constexpr std::size_t kUnpaired = 64;
+        if (event.len == 0 || event.cookie == 0)
+            return;
+        if (event.mask & IN_MOVED_FROM) {
+            if (movedFrom_.size() >= kUnpaired)
+                movedFrom_.clear();
+            movedFrom_[event.cookie] = QByteArray(name);
+        } else if (event.mask & IN_MOVED_TO) {
+            const auto from = movedFrom_.find(event.cookie);
+            if (from == movedFrom_.end())
+                return;
+            events.renames.emplace_back(from->second, QByteArray(name));
+            movedFrom_.erase(from);
+        }
+    }
+
     // A change of the watched folder above itself, or of the one entry in it that the path goes
     // through; a home folder's other files come and go unheeded.
     bool concernsPath(const inotify_event& event, const char* name) const
@@ -106,6 +127,7 @@ private:
     int descriptor_;
     FolderEventSource::Handler handler_;
     std::map<int, QByteArray> namesOnPath_;
+    std::map<std::uint32_t, QByteArray> movedFrom_;
     QSocketNotifier* notifier_;
 };
 

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <cerrno>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace quillfern {
 
@@ -15,6 +18,9 @@ struct FolderEvents {
     bool folderMoved = false;    // the folder itself was moved or renamed
     bool folderDeleted = false;  // the folder itself was deleted
     bool folderRevoked = false;  // its file system went away, or the kernel dropped the watch
+    // Entries renamed within the folder, old name and new name, as the kernel paired them: a
+    // rename, never a copy and a removal.
+    std::vector<std::pair<QByteArray, QByteArray>> renames = {};
 
     bool folderGone() const { return folderMoved || folderDeleted || folderRevoked; }
 };

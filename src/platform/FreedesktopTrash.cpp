@@ -429,7 +429,8 @@ QByteArray recordedPathIn(const QByteArray& infoPath)
 
 } // namespace
 
-std::map<QByteArray, FreedesktopTrash::Trashes> FreedesktopTrash::trashesOf(const std::vector<QByteArray>& folderPaths) const
+std::map<QByteArray, FreedesktopTrash::Trashes> FreedesktopTrash::trashesOf(const std::vector<QByteArray>& folderPaths,
+                                                                            bool homeTrashToo) const
 {
     std::map<QByteArray, Trashes> roots;
     const std::optional<dev_t> homeDevice = deviceOfNearest(environment_.homeTrash);
@@ -454,6 +455,8 @@ std::map<QByteArray, FreedesktopTrash::Trashes> FreedesktopTrash::trashesOf(cons
             const QByteArray base = top == "/" ? QByteArray() : top;
             take(base + "/.Trash/" + uidText, base, folderPath, folder);
             take(base + "/.Trash-" + uidText, base, folderPath, folder);
+            if (homeTrashToo && !environment_.homeTrash.isEmpty())
+                take(environment_.homeTrash, QByteArray(), folderPath, folder);
         }
     }
     return roots;
@@ -516,7 +519,7 @@ std::map<QByteArray, std::vector<QByteArray>> FreedesktopTrash::trashedFrom(cons
             folders.push_back(folder);
     }
     std::map<QByteArray, std::vector<QByteArray>> found;
-    for (const auto& [root, trashes] : trashesOf(folders)) {
+    for (const auto& [root, trashes] : trashesOf(folders, true)) {
         // The Paths an info file may record for each item asked for, made absolute.
         std::map<QByteArray, QByteArray> resolvedFolders;
         for (const auto& [resolved, given] : trashes.folders)

@@ -79,7 +79,8 @@ public:
     // folders it takes. Nothing is made; other entries are kept.
     void sweepInterrupted(const std::vector<QByteArray>& folders) const;
 
-    // What the Trashes that take the items of `paths` hold of them: for each path, the items in
+    // What the Trashes that may hold the items of `paths` hold of them (those of their volume, and
+    // the home Trash for any volume): for each path, the items in
     // files/ whose info file records them as trashed from it, so that a Restore would put them
     // back there (a relative Path from the volume's top, or the path itself, as it was given or
     // with its folder's links resolved). Each Trash's info folder is listed once, and only the info
@@ -97,8 +98,10 @@ private:
         QByteArray top;
         std::multimap<QByteArray, QByteArray> folders;
     };
-    // By the Trash folder: the home Trash for folders on its volume, else the volume's two.
-    std::map<QByteArray, Trashes> trashesOf(const std::vector<QByteArray>& folders) const;
+    // By the Trash folder: the home Trash for folders on its volume, else the volume's two, and
+    // with `homeTrashToo` the home Trash as well (where a file manager that copies across volumes
+    // puts an item it cannot trash on its own volume).
+    std::map<QByteArray, Trashes> trashesOf(const std::vector<QByteArray>& folders, bool homeTrashToo = false) const;
 
     // A Trash folder and the Path its info file records for the item.
     struct Place {

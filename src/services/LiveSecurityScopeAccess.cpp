@@ -209,8 +209,10 @@ std::optional<QUrl> LiveSecurityScopeAccess::locate(const BookmarkRecord& record
     if (atPath && sameItem(record, *atPath))
         return QUrl::fromLocalFile(record.path);
 
-    // Renamed within its folder: the folder must still be the one recorded.
-    const auto parent = readRawFileIdentity(record.parentPath);
+    // Renamed within its folder: the folder must still be the one recorded. Where file numbers do
+    // not last, a number found again may be a copy's, or another file's: no rename is followed.
+    const auto parent = record.isDirectory || keepsFileNumbers(record.volume) ? readRawFileIdentity(record.parentPath)
+                                                                              : std::nullopt;
     if (parent && parent->kind == RawFileIdentity::Kind::directory && parent->inode == record.parentInode
         && isSameVolume(parent->volume, record.volume)) {
         const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(QFile::encodeName(record.parentPath).constData()),

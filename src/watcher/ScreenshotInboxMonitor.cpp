@@ -450,6 +450,16 @@ void ScreenshotInboxMonitor::followPathChange()
 void ScreenshotInboxMonitor::handleDirectoryEvent(FolderEvents events)
 {
     QPointer<ScreenshotInboxMonitor> self(this);
+    // Told before the look that finds one name gone and another come, so that the record follows.
+    if (directory_ && onRename_ && !events.folderGone()) {
+        const QString folder = *directory_;
+        for (const auto& [from, to] : events.renames) {
+            onRename_(QUrl::fromLocalFile(folder + QLatin1Char('/') + QFile::decodeName(from)),
+                      QUrl::fromLocalFile(folder + QLatin1Char('/') + QFile::decodeName(to)));
+            if (!self)
+                return;
+        }
+    }
     if (events.folderGone()) {
         // What the path leads to now is looked at off this thread, and reported from there.
         directorySource_.reset();

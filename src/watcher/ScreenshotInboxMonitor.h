@@ -176,6 +176,7 @@ public:
     void setOnArrivedScreenshot(URLCallback callback) override { onArrivedScreenshot_ = std::move(callback); }
     RemovalCallback onRemoval() const override { return onRemoval_; }
     void setOnRemoval(RemovalCallback callback) override { onRemoval_ = std::move(callback); }
+    void setOnRename(RenameCallback callback) override { onRename_ = std::move(callback); }
     StatusCallback onStatusChange() const override { return onStatusChange_; }
     void setOnStatusChange(StatusCallback callback) override { onStatusChange_ = std::move(callback); }
     bool includesNonCaptureImages() const override { return includesNonCaptureImages_; }
@@ -297,6 +298,7 @@ private:
     URLCallback onScreenshot_;
     URLCallback onArrivedScreenshot_;
     RemovalCallback onRemoval_;
+    RenameCallback onRename_;
     StatusCallback onStatusChange_;
     NoticeCallback onArrivalsSeen_;
     bool includesNonCaptureImages_ = false;

@@ -59,6 +59,11 @@ public:
     // been taken, setDirectory on it looks at them as new files instead of counting them in the
     // baseline, with the evidence of when they were first seen.
     virtual void carryArrivals(std::vector<SeenArrival>) {}
+    // Called for a file of the watched folder renamed within it, as the system reported the rename
+    // itself (not a file gone and another come), before the look that finds the change. A watcher
+    // that cannot tell renames never calls it.
+    using RenameCallback = std::function<void(const QUrl& from, const QUrl& to)>;
+    virtual void setOnRename(RenameCallback) {}
 };
 
 } // namespace quillfern

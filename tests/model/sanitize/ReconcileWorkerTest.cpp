@@ -402,16 +402,16 @@ TEST_F(ReconcileWorkerTest, AnIdsFirstRecordDecidesItsOutcome)
     EXPECT_EQ(outcomes.value(id).present()->url, url(QStringLiteral("Shots/first.png")));
 }
 
-// exFAT keeps no birth times and, read through FUSE, lists no file numbers: a screenshot renamed
-// just before a kill, while the record file still names the old file, is found again by its size
-// and times, and never a copy that agrees with them too.
-TEST_F(ReconcileWorkerTest, OnExfatARenamedScreenshotIsFoundAgainBySizeAndTimes)
+// exFAT keeps no birth times and, read through FUSE, lists no file numbers: a file with a record's
+// size and times may be the record's file renamed or a copy the person made (cp -p) before removing
+// it. The record follows a rename the watcher saw as one, and nothing else that agrees with it.
+TEST_F(ReconcileWorkerTest, OnExfatARecordFollowsOnlyARenameSeenAsOne)
 {
     testing::ExfatFuseStick drive;
     if (!drive.mounted())
         GTEST_SKIP() << drive.refusal().toStdString();
     const QString shots = drive.path() + QStringLiteral("/Shots");
-    ASSERT_TRUE(QDir().mkpath(shots));
+    ASSERT_TRUE(QDir().mkpath(shots + QStringLiteral("/2026")));
     environment.watchFolder = QUrl::fromLocalFile(shots);
     environment.watchFolderPaths = WatchFolderPaths::of(*environment.watchFolder);
     const auto at = [&](const QString& name) { return shots + QLatin1Char('/') + name; };
@@ -422,40 +422,46 @@ TEST_F(ReconcileWorkerTest, OnExfatARenamedScreenshotIsFoundAgainBySizeAndTimes)
     };
     struct Case {
         const char* name;
-        // Beside the renamed screenshot: a file with its size and time, tracked by a record or not.
+        // What became of the screenshot, by the name it has now.
+        const char* now;
+        // The watcher saw it renamed there.
+        bool seen;
+        // Beside it, a copy with its size and time that no record holds.
         bool twin;
-        bool twinTracked;
-        // Where the volume tells files apart by number the renamed one is still found; where it
-        // cannot, two that agree are two copies and neither is taken.
-        bool mustFind;
+        bool followed;
     };
     const Case cases[] = {
-        {"the renamed file alone agrees", false, false, true},
-        {"a record holds the other file that agrees", true, true, true},
-        {"an untracked copy agrees too", true, false, false},
+        {"renamed, and the watcher saw it", "Renamed.png", true, false, true},
+        {"renamed where a copy agrees too, and the watcher saw it", "Renamed.png", true, true, true},
+        {"renamed into a subfolder, which no rename event pairs", "2026/Screenshot.png", false, false, false},
+        {"renamed while nothing watched", "Renamed.png", false, false, false},
+        {"copied keeping its times and removed", "Renamed.png", false, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const QString& name : QDir(shots).entryList(QDir::Files))
-            ASSERT_TRUE(QFile::remove(at(name)));
+        for (const QString& name : {QStringLiteral("Screenshot.png"), QStringLiteral("Renamed.png"),
+                                    QStringLiteral("Copy.png"), QStringLiteral("2026/Screenshot.png")})
+            QFile::remove(at(name));
         put(QStringLiteral("Screenshot.png"), "the screenshot", 1'800'000'000);
         put(QStringLiteral("Same size.png"), "the screensho!", 1'800'000'100);
         put(QStringLiteral("Same time.png"), "another", 1'800'000'000);
         const QUrl old = QUrl::fromLocalFile(at(QStringLiteral("Screenshot.png")));
         const ReconcileInput input{id, old, scope->makeBookmark(old), FileIdentity::fromUrl(old)};
         ASSERT_TRUE(input.identity);
-        ASSERT_TRUE(QFile::rename(at(QStringLiteral("Screenshot.png")), at(QStringLiteral("Renamed.png"))));
-        environment.trackedPaths.clear();
+        ASSERT_TRUE(QFile::rename(at(QStringLiteral("Screenshot.png")), at(QString::fromLatin1(c.now))));
+        environment.seenRenames.clear();
+        if (c.seen)
+            environment.seenRenames.insert(at(QStringLiteral("Screenshot.png")), at(QString::fromLatin1(c.now)));
         if (c.twin)
             put(QStringLiteral("Copy.png"), "the screenshot", 1'800'000'000);
-        if (c.twinTracked)
-            environment.trackedPaths.insert(at(QStringLiteral("Copy.png")));
 
         const ReconcileOutcome outcome = outcomeOf(input);
-        if (!c.mustFind && !outcome.present())
+        if (!c.followed) {
+            EXPECT_FALSE(outcome.present()) << outcome.present()->url.toLocalFile().toStdString();
             continue;
+        }
         ASSERT_TRUE(outcome.present());
-        EXPECT_EQ(outcome.present()->url, QUrl::fromLocalFile(at(QStringLiteral("Renamed.png"))));
+        EXPECT_EQ(outcome.present()->url, QUrl::fromLocalFile(at(QString::fromLatin1(c.now))));
     }
 }
 
