@@ -34,33 +34,6 @@ QByteArray digest(QByteArrayView payload)
     return QCryptographicHash::hash(payload, QCryptographicHash::Sha256).toHex();
 }
 
-Json encodeArrival(const SeenArrival& arrival)
-{
-    Json entry = Json::object();
-    entry["url"] = json::encodeUrl(QUrl::fromLocalFile(arrival.path));
-    entry["firstSeen"] = json::encodeDate(arrival.firstSeen);
-    entry["fromElsewhere"] = arrival.fromElsewhere;
-    return entry;
-}
-
-std::optional<SeenArrival> decodeArrival(const Json& entry)
-{
-    if (!entry.is_object())
-        return std::nullopt;
-    const auto url = entry.find("url");
-    const auto firstSeen = entry.find("firstSeen");
-    const auto fromElsewhere = entry.find("fromElsewhere");
-    if (url == entry.end() || firstSeen == entry.end())
-        return std::nullopt;
-    const std::optional<QUrl> file = json::readUrl(*url);
-    const std::optional<Date> seen = json::readDate(*firstSeen);
-    const std::optional<bool> elsewhere =
-        fromElsewhere == entry.end() ? std::optional(false) : json::readBool(*fromElsewhere);
-    if (!file || !file->isLocalFile() || !seen || !elsewhere)
-        return std::nullopt;
-    return SeenArrival{file->toLocalFile(), *seen, *elsewhere};
-}
-
 // One payload line; none when it is no batch at all. Entries that do not decode are counted.
 std::optional<RecordJournal::Batch> decodeBatch(const QByteArray& payload, std::int64_t& ignored)
 {
@@ -105,7 +78,7 @@ std::optional<RecordJournal::Batch> decodeBatch(const QByteArray& payload, std::
         return id.has_value();
     });
     each("arrivals", [&](const Json& entry) {
-        std::optional<SeenArrival> arrival = decodeArrival(entry);
+        std::optional<SeenArrival> arrival = SeenArrival::decoded(entry);
         if (arrival)
             batch.arrivals.push_back(std::move(*arrival));
         return arrival.has_value();
@@ -183,7 +156,7 @@ QByteArray RecordJournal::frame(const Batch& batch)
     if (!batch.arrivals.empty()) {
         Json arrivals = Json::array();
         for (const SeenArrival& arrival : batch.arrivals)
-            arrivals.push_back(encodeArrival(arrival));
+            arrivals.push_back(arrival.encoded());
         payload["arrivals"] = std::move(arrivals);
     }
     if (batch.lostReason)

@@ -85,25 +85,6 @@ void encodeEnvelope(std::int64_t version, std::size_t count, ForEach forEach, QB
     text.append("}");
 }
 
-// One entry of "arrivals": none when it does not read.
-std::optional<SeenArrival> decodeArrival(const Json& entry)
-{
-    if (!entry.is_object())
-        return std::nullopt;
-    const auto url = entry.find("url");
-    const auto firstSeen = entry.find("firstSeen");
-    const auto fromElsewhere = entry.find("fromElsewhere");
-    if (url == entry.end() || firstSeen == entry.end())
-        return std::nullopt;
-    const std::optional<QUrl> file = json::readUrl(*url);
-    const std::optional<Date> seen = json::readDate(*firstSeen);
-    if (!file || !file->isLocalFile() || !seen)
-        return std::nullopt;
-    const std::optional<bool> elsewhere =
-        fromElsewhere == entry.end() ? std::optional(false) : json::readBool(*fromElsewhere);
-    return SeenArrival{file->toLocalFile(), *seen, elsewhere.value_or(false)};
-}
-
 } // namespace
 
 QByteArray ScreenshotRecordStore::Envelope::encoded() const
@@ -145,13 +126,8 @@ QByteArray ScreenshotRecordStore::arrivalsText(const std::vector<SeenArrival>& a
     if (arrivals.empty())
         return {};
     Json list = Json::array();
-    for (const SeenArrival& arrival : arrivals) {
-        Json entry = Json::object();
-        entry["url"] = json::encodeUrl(QUrl::fromLocalFile(arrival.path));
-        entry["firstSeen"] = json::encodeDate(arrival.firstSeen);
-        entry["fromElsewhere"] = arrival.fromElsewhere;
-        list.push_back(std::move(entry));
-    }
+    for (const SeenArrival& arrival : arrivals)
+        list.push_back(arrival.encoded());
     return QByteArray(R"(,"arrivals":)") + json::serialize(list);
 }
 
@@ -206,7 +182,7 @@ ScreenshotRecordStore::Decoded ScreenshotRecordStore::decode(const QByteArray& b
             // Entries past the bound are read through and left: the next start's scan sees
             // their files as present, as it would without the list.
             if (decoded.arrivals.size() < kArrivalsTaken) {
-                if (std::optional<SeenArrival> arrival = decodeArrival(parsed))
+                if (std::optional<SeenArrival> arrival = SeenArrival::decoded(parsed))
                     decoded.arrivals.push_back(std::move(*arrival));
             }
             return false;

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "platform/Date.h"
+#include "platform/JsonCoding.h"
 
 #include <QString>
+
+#include <optional>
 
 namespace quillfern {
 
@@ -14,6 +17,11 @@ struct SeenArrival {
     // When the watcher first saw the file: what tells a screenshot made here from a copy.
     Date firstSeen;
     bool fromElsewhere = false;
+
+    // The record file and its journal write an arrival alike, and read it back alike: an entry
+    // that does not read is none, so one damaged entry costs only itself.
+    json::Json encoded() const;
+    static std::optional<SeenArrival> decoded(const json::Json& entry);
 
     friend bool operator==(const SeenArrival&, const SeenArrival&) = default;
 };
