@@ -7,6 +7,9 @@
 //   program makes it after its start, is not done again);
 // - 100,000 records against one plain synced write of a file as long: at most 1.5 times. The Keep's
 //   write under way gives its place to the newest list, so the quit costs one whole write, not two.
+// - the same at the start, while the first reconciliation runs: at most 130 times too (the run
+//   texts are made as the list is read, and what the whole file cannot take in the quit's time
+//   goes into the journal beside it).
 // Exits non-zero when a ratio is over its limit.
 #include "model/AppModel.h"
 #include "platform/WholeFileWrite.h"
@@ -18,6 +21,7 @@
 #include "RatioReporter.h"
 #include "WorkerThreadRunner.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QTemporaryDir>
@@ -91,6 +95,54 @@ void QuitWithSavePending(benchmark::State& state)
 }
 BENCHMARK(QuitWithSavePending)->Arg(1000)->Arg(100000)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
+// The same quit in the first minute after a start: the list was just read from its file and the
+// start still compares the records with the folder when the person keeps one and quits. Timed is
+// the same wait, from the Keep to the records safe on the disk (the file, or the journal beside it
+// where the whole file could not take them in the quit's time); 100,000 records against 1,000.
+void QuitWithSavePendingAtStart(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    static std::map<int, QByteArray> files;
+    QByteArray& file = files[count];
+    if (file.isEmpty())
+        file = ScreenshotRecordStore::Envelope{1, benchRecordsWithText(count)}.encoded();
+    for (auto _ : state) {
+        testing::ModelHarness harness;
+        WorkerThreadRunner writer{harness.loop, WorkerThreadRunner::Handover::queues};
+        harness.recordsWriter = &writer;
+        {
+            QFile out(harness.recordPath);
+            if (!out.open(QIODevice::WriteOnly) || out.write(file) != file.size()) {
+                state.SkipWithError("the record file could not be made");
+                return;
+            }
+        }
+        harness.model = std::make_unique<AppModel>(harness.dependencies(), harness.runtime(), nullptr,
+                                                   AppModel::RecordLoading::inBackground);
+        AppModel& model = *harness.model;
+        model.start();
+        for (int turn = 0; turn < 100 && model.items().size() != std::size_t(count); ++turn) {
+            harness.runner.runNext();
+            harness.loop.runUntilIdle();
+        }
+        if (!model.reconcileTask()) {
+            state.SkipWithError("the start's reconciliation is not under way");
+            return;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        model.keepItems({model.items()[std::size_t(count) / 3]});
+        const std::optional<QString> failure = model.flushPendingSave();
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        if (failure)
+            state.SkipWithError("the records were not written");
+        writer.settle();
+        harness.loop.runUntilIdle();
+        harness.model.reset();
+    }
+}
+BENCHMARK(QuitWithSavePendingAtStart)->Arg(1000)->Arg(100000)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+
 // What the disk alone costs: the same number of bytes written whole, synced and renamed over the
 // file the last repetition wrote, as the quit's write replaces the last save's. Over a file as
 // long, because a file system that discards the blocks it frees (ext4 mounted with `discard`)
@@ -120,6 +172,7 @@ int main(int argc, char** argv)
                                           {
                                               {"QuitWithSavePending/1000", "QuitWithSavePending/100000", 130.0},
                                               {"SyncedWrite/100000", "QuitWithSavePending/100000", 1.5},
+                                              {"QuitWithSavePendingAtStart/1000", "QuitWithSavePendingAtStart/100000", 130.0},
                                           },
                                           RatioReporter::Time::real);
     runningLists.clear();
