@@ -12,6 +12,9 @@
 //   disk, against one plain synced write of the file it wrote, timed side by side: at most 1.5 (the
 //   writer cuts the runs that lost records out of their text, it does not encode the list again);
 //   and per record written, 50,000 records against 5,000: at most 2.
+// - the same at the start, while the first reconciliation runs: at most 130 times too (the run
+//   texts are made as the list is read, and what the whole file cannot take in the quit's time
+//   goes into the journal beside it).
 // Exits non-zero when a ratio is over its limit.
 #include "model/AppModel.h"
 #include "platform/WholeFileWrite.h"
@@ -96,6 +99,54 @@ void QuitWithSavePending(benchmark::State& state)
     state.counters["bytes"] = double(QFileInfo(list->harness.recordPath).size());
 }
 BENCHMARK(QuitWithSavePending)->Arg(1000)->Arg(100000)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+
+// The same quit in the first minute after a start: the list was just read from its file and the
+// start still compares the records with the folder when the person keeps one and quits. Timed is
+// the same wait, from the Keep to the records safe on the disk (the file, or the journal beside it
+// where the whole file could not take them in the quit's time); 100,000 records against 1,000.
+void QuitWithSavePendingAtStart(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    static std::map<int, QByteArray> files;
+    QByteArray& file = files[count];
+    if (file.isEmpty())
+        file = ScreenshotRecordStore::Envelope{1, benchRecordsWithText(count)}.encoded();
+    for (auto _ : state) {
+        testing::ModelHarness harness;
+        WorkerThreadRunner writer{harness.loop, WorkerThreadRunner::Handover::queues};
+        harness.recordsWriter = &writer;
+        {
+            QFile out(harness.recordPath);
+            if (!out.open(QIODevice::WriteOnly) || out.write(file) != file.size()) {
+                state.SkipWithError("the record file could not be made");
+                return;
+            }
+        }
+        harness.model = std::make_unique<AppModel>(harness.dependencies(), harness.runtime(), nullptr,
+                                                   AppModel::RecordLoading::inBackground);
+        AppModel& model = *harness.model;
+        model.start();
+        for (int turn = 0; turn < 100 && model.items().size() != std::size_t(count); ++turn) {
+            harness.runner.runNext();
+            harness.loop.runUntilIdle();
+        }
+        if (!model.reconcileTask()) {
+            state.SkipWithError("the start's reconciliation is not under way");
+            return;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        model.keepItems({model.items()[std::size_t(count) / 3]});
+        const std::optional<QString> failure = model.flushPendingSave();
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        if (failure)
+            state.SkipWithError("the records were not written");
+        writer.settle();
+        harness.loop.runUntilIdle();
+        harness.model.reset();
+    }
+}
+BENCHMARK(QuitWithSavePendingAtStart)->Arg(1000)->Arg(100000)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
 // What the disk alone costs: the same number of bytes written whole, synced and renamed over the
 // file the last repetition wrote, as the quit's write replaces the last save's. Over a file as
@@ -197,6 +248,7 @@ int main(int argc, char** argv)
                                               {"QuitWithSavePending/1000", "QuitWithSavePending/100000", 130.0},
                                               {"SyncedWrite/100000", "QuitWithSavePending/100000", 1.5},
                                               {"QuitAfterRemoval/5000", "QuitAfterRemoval/50000", 2.0},
+                                              {"QuitWithSavePendingAtStart/1000", "QuitWithSavePendingAtStart/100000", 130.0},
                                           },
                                           RatioReporter::Time::real, 2, {{"QuitAfterRemoval/50000", "overPlainWrite", 1.5}});
     runningLists.clear();

@@ -206,8 +206,10 @@ SerialWriter::Finish SerialWriter::finishWithin(std::chrono::milliseconds bound,
     Finish result = Finish::idle;
     std::optional<QString> lastFailure;
     while (core->running || core->waitingRequest) {
+        // Handed to the runner as usual, so that a write still running at the bound reports through
+        // it, and the writes after it start, if the program lives on.
         if (!core->running)
-            core->running = core->takeWaiting();
+            core->startWaiting();
         const std::shared_ptr<Job> job = core->running;
         if (core->waitingRequest)
             job->stop.request_stop();

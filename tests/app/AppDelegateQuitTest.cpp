@@ -4,6 +4,7 @@
 #include "app/SystemQuitSources.h"
 #include "platform/TerminationSignals.h"
 #include "support/Artifacts.h"
+#include "support/FileSizeLimit.h"
 #include "support/RecordBuilder.h"
 #include "support/ShellHarness.h"
 
@@ -341,6 +342,19 @@ TEST_F(PendingSave, ReachesTheRecordFileThroughSigterm)
     EXPECT_EQ(requested.front().front().value<SystemQuitReason>(), SystemQuitReason::terminationSignal);
     EXPECT_EQ(shell.quitCount, 1);
     EXPECT_TRUE(recordFile().contains(id()));
+}
+
+// A disk that takes neither the record file nor the few bytes of its journal: the quit says so,
+// and the process's exit status with it (main reads this).
+TEST_F(PendingSave, AQuitThatCouldKeepNothingSaysSoForTheExitStatus)
+{
+    EXPECT_FALSE(shell.delegate().lostChangesAtQuit());
+    {
+        const FileSizeLimit full(rlim_t(10));
+        shell.delegate().applicationWillTerminate();
+    }
+    EXPECT_TRUE(shell.delegate().lostChangesAtQuit());
+    EXPECT_FALSE(recordFile().contains(id()));
 }
 
 } // namespace

@@ -191,6 +191,39 @@ TEST(SerialWriter, FinishGivesUpOnAWorkerAtItsBoundAndTheOutcomeComesLater)
     EXPECT_FALSE(writer.isBusy());
 }
 
+// The bounded finish of a quit whose program lives on (a session checkpoint): the newer state's
+// write, started by the finish itself, is still running at the bound; it reports once it ends, and
+// the writer takes later requests as before.
+TEST(SerialWriter, FinishWithinLeavesAWriteStillRunningToReportAndTheNextWritesFollow)
+{
+    HeldWrite held;
+    Scene scene;
+    int writes = 0;
+    SerialWriter writer(scene.runner,
+                        [&]() -> SerialWriter::Write {
+                            // The first gives its place to the second; the second is held; the rest land.
+                            if (++writes == 2)
+                                return held.write();
+                            return [](std::stop_token) -> std::optional<QString> { return std::nullopt; };
+                        },
+                        [&](const SerialWriter::Outcome& outcome) { scene.outcomes.push_back(outcome); });
+    writer.request();
+    writer.request();
+    EXPECT_EQ(writer.finishWithin(100ms), SerialWriter::Finish::timedOut);
+
+    held.release.set_value();
+    while (held.writes == 0)
+        std::this_thread::yield();
+    scene.settle();
+    EXPECT_FALSE(writer.isBusy());
+    const std::uint64_t third = writer.request();
+    scene.settle();
+    EXPECT_FALSE(writer.isBusy());
+    ASSERT_FALSE(scene.outcomes.empty());
+    EXPECT_EQ(scene.outcomes.back().request, third);
+    EXPECT_FALSE(scene.outcomes.back().failure);
+}
+
 // A write under way on a worker that stops when told to, as the record file's write does between
 // its steps, and one that cannot stop and lands.
 TEST(SerialWriter, FinishStopsAWriteUnderWayWhenANewerStateWaitsAndWritesOnlyTheNewer)
