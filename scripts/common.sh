@@ -18,6 +18,7 @@ QF_PACKAGES=(
   libicu-dev
   openbox xdotool xdg-utils trayer xcompmgr python3-xlib
   exfatprogs exfat-fuse ntfs-3g
+  sshfs openssh-sftp-server
 )
 
 qf_install_packages() {

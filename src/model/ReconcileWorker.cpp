@@ -285,11 +285,11 @@ private:
             path = *next;
             const QUrl candidate = QUrl::fromLocalFile(path);
             if (environment_.trackedPaths.contains(recordPathKey(candidate, environment_.watchFolderPaths))
-                || takenByTimes_.contains(path))
+                || takenByRename_.contains(path))
                 continue;
             auto identity = environment_.fileIdentity(candidate);
             if (identity && isRecordedFile(input.identity, *identity)) {
-                takenByTimes_.insert(path);
+                takenByRename_.insert(path);
                 return present(candidate, refreshed, std::move(identity), true);
             }
         }
@@ -391,7 +391,7 @@ private:
     std::optional<WatchFolderIndex> index_;
     // The names taken by following seen renames: a second record that recorded the same size and
     // times does not share one.
-    QSet<QString> takenByTimes_;
+    QSet<QString> takenByRename_;
     std::vector<const ReconcileInput*> missingUnproven_;
     std::vector<QUuid> awaitingWitness_;
 };

@@ -5,6 +5,7 @@
 
 #include "model/AppModel.h"
 
+#include "imaging/MoveJournal.h"
 #include "platform/FolderEventSource.h"
 #include "platform/Clock.h"
 #include "services/AppModelDependencies.h"
@@ -29,6 +30,7 @@
 #include <QRandomGenerator>
 #include <QSet>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QStandardPaths>
 
@@ -368,6 +370,47 @@ TEST_P(AppModelRenumberingVolumeTest, AnInterruptedWriteInASubfolderIsSweptAtThe
     EXPECT_TRUE(QFile::exists(lookalike)) << "a name that is not wholly ours stays";
     ASSERT_TRUE(find(decided[0].id));
     EXPECT_TRUE(QFile::exists(in(QStringLiteral("2026/receipt.png"))));
+}
+
+// A rename of the program's own (the Inbox's Rename) killed after the file took its new name and
+// before the record file held it: the rename's journal brings the record to the new name with its
+// decision. The same rename done while the program was closed, with no journal, cannot be told
+// from a copy kept and the original removed: the record ends and the file is left as it is.
+TEST_P(AppModelRenumberingVolumeTest, AnOwnRenameCutShortIsSettledFromItsJournalAndOnlyFromIt)
+{
+    for (const bool journalled : {true, false}) {
+        SCOPED_TRACE(journalled ? "the program's own rename" : "a rename while closed");
+        record({{QStringLiteral("temporary.png"), State::temporary}, {QStringLiteral("kept.png"), State::permanent}});
+        const QString from = in(QStringLiteral("temporary.png"));
+        const QString to = in(QStringLiteral("Receipt.png"));
+        const QString journal = renameJournalPath(QFileInfo(h.recordPath).absolutePath(), decided[0].id);
+        if (journalled)
+            writeMoveJournal(journal, from, to);
+        ASSERT_EQ(std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()), 0);
+        const QByteArray bytes = readAll(to);
+        start();
+        model->reconcileAll();
+        run(1s);
+
+        const ScreenshotItem* renamed = find(decided[0].id);
+        const bool keepsNumbers = GetParam() == ShareKind::ext4;
+        if (journalled || keepsNumbers) {
+            ASSERT_TRUE(renamed);
+            EXPECT_EQ(renamed->url, QUrl::fromLocalFile(to));
+            if (journalled) {
+                EXPECT_EQ(renamed->state, State::temporary) << "the decision stays with the program's own rename";
+            }
+        } else {
+            EXPECT_FALSE(renamed) << "a rename while closed cannot be told from a copy kept: the record ends";
+        }
+        EXPECT_EQ(readAll(to), bytes);
+        EXPECT_FALSE(QFileInfo::exists(journal));
+        EXPECT_TRUE(trashed().isEmpty());
+
+        kill();
+        QFile::remove(to);
+        QFile::remove(in(QStringLiteral("kept.png")));
+    }
 }
 
 // Kills at random turns while a file manager renames, copies (keeping times) and deletes

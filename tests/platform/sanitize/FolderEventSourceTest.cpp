@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
@@ -238,4 +239,31 @@ TEST_F(FolderEventSourceTest, AnUnreadableFolderCannotBeWatched)
     EXPECT_FALSE(opened.watch);
     EXPECT_EQ(opened.error, EACCES);
     ::chmod(QFile::encodeName(locked), 0700);
+}
+
+// A rename within the folder is told as one, old name and new, as the kernel paired its halves; a
+// move out of the folder, into a subfolder or in from elsewhere is no rename, and a copy followed
+// by a removal neither.
+TEST_F(FolderEventSourceTest, ARenameWithinTheFolderIsToldAsOneAndNothingElseIs)
+{
+    ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("2026")));
+    writeFile(folder + QStringLiteral("/second.png"));
+    writeFile(root.filePath(QStringLiteral("outside.png")));
+    deliverQueuedEvents();
+    recorder.deliveries.clear();
+
+    const auto move = [](const QString& from, const QString& to) {
+        ASSERT_EQ(std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()), 0);
+    };
+    move(folder + QStringLiteral("/existing.png"), folder + QStringLiteral("/renamed.png"));
+    move(folder + QStringLiteral("/second.png"), folder + QStringLiteral("/2026/second.png"));
+    move(root.filePath(QStringLiteral("outside.png")), folder + QStringLiteral("/came in.png"));
+    ASSERT_TRUE(QFile::copy(folder + QStringLiteral("/renamed.png"), folder + QStringLiteral("/copy.png")));
+    ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/renamed.png")));
+    deliverQueuedEvents();
+
+    std::vector<std::pair<QByteArray, QByteArray>> renames;
+    for (const FolderEvents& events : recorder.deliveries)
+        renames.insert(renames.end(), events.renames.begin(), events.renames.end());
+    EXPECT_EQ(renames, (std::vector<std::pair<QByteArray, QByteArray>>{{"existing.png", "renamed.png"}}));
 }
