@@ -28,6 +28,36 @@ void AppModel::renameInTurn(std::vector<RenameAsk> asks, bool ownInitiative,
     });
 }
 
+Task<bool> AppModel::recordTurn(QPointer<AppModel> model, QUuid id)
+{
+    // Told once: true when the turn starts, false when the turns go with the model before it does.
+    struct Answer {
+        std::function<void(bool)> deliver;
+        bool told = false;
+        ~Answer()
+        {
+            if (!told && deliver)
+                deliver(false);
+        }
+        void tell()
+        {
+            told = true;
+            deliver(true);
+        }
+    };
+    auto waiting = whenCalledBack<bool>([model, id](std::function<void(bool)> deliver) {
+        if (!model) {
+            deliver(false);
+            return;
+        }
+        auto answer = std::make_shared<Answer>();
+        answer->deliver = std::move(deliver);
+        model->renameTurns_.ask({id}, [answer] { answer->tell(); });
+    });
+    const bool started = co_await waiting;
+    co_return started && model;
+}
+
 void AppModel::startRenames(const std::vector<RenameAsk>& asks, bool ownInitiative,
                             std::function<void(std::vector<RenameAnswer>)> done)
 {

@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
@@ -265,6 +266,36 @@ TEST_F(AppModelRenameOnWorkerTest, AQuitBeforeTheAnswerLandsLeavesARecordTheNext
     made(h.runtime());
     ASSERT_EQ(h.model->items().size(), 1u);
     EXPECT_EQ(record().url, folder.url(QStringLiteral("Receipt.png")));
+}
+
+// Move and Rename waits its turn behind a rename of the same record (its file on a server that
+// has stopped): the move starts from the name the rename gave, and lands where the person asked.
+TEST_F(AppModelRenameOnWorkerTest, AMoveAndRenameAskedWhileARenameWaitsLandsWhereAskedOnceTheRenameHas)
+{
+    AppModel& model = started(QStringLiteral("Shot.png"));
+    QTemporaryDir elsewhere;
+    const QUrl destination = QUrl::fromLocalFile(elsewhere.filePath(QStringLiteral("Moved.png")));
+    h.savePanel->answer = destination;
+    std::optional<bool> kept;
+
+    model.renameItem(renamedRecord, QStringLiteral("First"), AppModel::ErrorScope::inbox, [&](bool answer) { kept = answer; });
+    ASSERT_EQ(h.runner.pendingCount(), 1);
+    model.moveAndRename(renamedRecord);
+    h.loop.runUntilIdle();
+    EXPECT_EQ(h.runner.pendingCount(), 1) << "the move started before the rename had landed";
+    h.settle();
+
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(*kept);
+    using Move = std::pair<QString, QString>;
+    EXPECT_EQ(moves, (std::vector<Move>{{QStringLiteral("Shot.png"), QStringLiteral("First.png")},
+                                        {QStringLiteral("First.png"), QStringLiteral("Moved.png")}}));
+    EXPECT_EQ(record().url, destination);
+    EXPECT_TRUE(QFile::exists(destination.toLocalFile()));
+    EXPECT_TRUE(folder.names().isEmpty());
+    EXPECT_FALSE(model.inboxError());
+    EXPECT_EQ(onDisk().front().url, destination);
+    EXPECT_FALSE(model.isRenaming(renamedRecord));
 }
 
 } // namespace
