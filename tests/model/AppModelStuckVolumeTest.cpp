@@ -93,7 +93,6 @@ protected:
     // and a preview of each, all stuck on the stopped server.
     void lookAtTheShareAgainAndAgain()
     {
-        auto clipboard = std::make_shared<RecordingPasteboard>();
         for (int i = 0; i < 12; ++i)
             model->copyScreenshot(copiedRecord, clipboard, AppModel::ErrorScope::inbox);
         for (int i = 0; i < 8; ++i) {
@@ -123,6 +122,7 @@ protected:
     LiveClock clock;
     std::unique_ptr<AppModel> model;
     std::vector<std::unique_ptr<ScreenshotThumbnail>> previews;
+    std::shared_ptr<RecordingPasteboard> clipboard = std::make_shared<RecordingPasteboard>();
 };
 
 TEST_F(AppModelStuckVolumeTest, AKeepReachesTheRecordFileWhileLooksAtAStoppedShareHoldTheirWorkers)
@@ -159,6 +159,9 @@ TEST_F(AppModelStuckVolumeTest, AKeepReachesTheRecordFileWhileLooksAtAStoppedSha
     EXPECT_TRUE(waitFor(keptOnDisk)) << "the Keep is not in the record file while the server is stopped";
     // The record file is written after the save's coalescing delay of 0.75 s.
     std::cout << "[ measured ] the Keep reached the record file after " << timer.elapsed() << " ms\n";
+    // The Copies were stuck on the server all along: none has reached the clipboard, nor failed.
+    EXPECT_EQ(clipboard->clearCount, 0);
+    EXPECT_FALSE(started.inboxError());
     EXPECT_TRUE(stopped.stopped());
 
     stopped.resume();
