@@ -93,8 +93,11 @@ protected:
     // and a preview of each, all stuck on the stopped server.
     void lookAtTheShareAgainAndAgain()
     {
-        for (int i = 0; i < 12; ++i)
-            model->copyScreenshot(copiedRecord, clipboard, AppModel::ErrorScope::inbox);
+        // A turn of the loop after each, as between a person's clicks: each Copy starts its read.
+        for (int i = 0; i < 12; ++i) {
+            EXPECT_TRUE(model->copyScreenshot(copiedRecord, clipboard, AppModel::ErrorScope::inbox));
+            QCoreApplication::processEvents();
+        }
         for (int i = 0; i < 8; ++i) {
             auto preview = std::make_unique<ScreenshotThumbnail>(LiveBackgroundRunner::shared(), nullptr);
             preview->resize(40 + i, 30);
@@ -103,6 +106,7 @@ protected:
             preview->setInputs(inputs);
             preview->show();
             previews.push_back(std::move(preview));
+            QCoreApplication::processEvents();
         }
     }
 
