@@ -39,22 +39,31 @@ Task<bool> AppModel::recordTurn(QPointer<AppModel> model, QUuid id)
             if (!told && deliver)
                 deliver(false);
         }
-        void tell()
-        {
-            told = true;
-            deliver(true);
-        }
     };
-    auto waiting = whenCalledBack<bool>([model, id](std::function<void(bool)> deliver) {
+    // Whether the task took the turn it was given: one cancelled while it waited never resumes, and
+    // the turn is handed on rather than held for good.
+    auto taken = std::make_shared<bool>(false);
+    auto waiting = whenCalledBack<bool>([model, id, taken](std::function<void(bool)> deliver) {
         if (!model) {
             deliver(false);
             return;
         }
         auto answer = std::make_shared<Answer>();
         answer->deliver = std::move(deliver);
-        model->renameTurns_.ask({id}, [answer] { answer->tell(); });
+        model->renameTurns_.ask({id}, [model, id, taken, answer] {
+            answer->told = true;
+            answer->deliver(true);
+            // Posted after the task's resumption, which takes the turn if the task still runs.
+            if (model) {
+                model->runtime_.loop->post([model, id, taken] {
+                    if (model && !*taken)
+                        model->renameTurns_.done({id});
+                });
+            }
+        });
     });
     const bool started = co_await waiting;
+    *taken = started;
     co_return started && model;
 }
 

@@ -34,6 +34,16 @@ using Outcome = AppModel::RenameOutcome;
 
 const QUuid renamedRecord = RecordBuilder::uuid(1);
 
+// A Replace of the record's image whose refusal, if any, ends here rather than end the program.
+Task<void> replacingAndCatching(AppModel& model, ScreenshotItem record)
+{
+    try {
+        Task<void> replacement = model.replaceImage(record, QImage(8, 8, QImage::Format_ARGB32), QRectF(0, 0, 4, 4));
+        co_await replacement;
+    } catch (...) {
+    }
+}
+
 // The threads the file system was reached from, as the dependencies saw them.
 struct CallingThreads {
     void note()
@@ -295,6 +305,27 @@ TEST_F(AppModelRenameOnWorkerTest, AMoveAndRenameAskedWhileARenameWaitsLandsWher
     EXPECT_TRUE(folder.names().isEmpty());
     EXPECT_FALSE(model.inboxError());
     EXPECT_EQ(onDisk().front().url, destination);
+    EXPECT_FALSE(model.isRenaming(renamedRecord));
+}
+
+// A step that waited for its turn and was called off meanwhile (the crop editor closed) hands the
+// turn on: the record's next rename still runs.
+TEST_F(AppModelRenameOnWorkerTest, AStepCalledOffWhileItWaitsItsTurnHandsTheTurnOn)
+{
+    AppModel& model = started(QStringLiteral("Shot.png"));
+    model.renameItem(renamedRecord, QStringLiteral("First"), AppModel::ErrorScope::inbox);
+    ASSERT_EQ(h.runner.pendingCount(), 1);
+    TaskHandle replacement = spawn(h.loop, replacingAndCatching(model, record()));
+    h.loop.runUntilIdle();
+    replacement.cancel();
+    h.settle();
+    ASSERT_EQ(record().url, folder.url(QStringLiteral("First.png")));
+
+    std::optional<bool> kept;
+    model.renameItem(renamedRecord, QStringLiteral("Second"), AppModel::ErrorScope::inbox, [&](bool answer) { kept = answer; });
+    h.settle();
+    EXPECT_TRUE(kept.value_or(false)) << "the rename waits for a turn nobody hands on";
+    EXPECT_EQ(record().url, folder.url(QStringLiteral("Second.png")));
     EXPECT_FALSE(model.isRenaming(renamedRecord));
 }
 
