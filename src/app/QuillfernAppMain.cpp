@@ -65,8 +65,7 @@ std::unique_ptr<AppModel> makeLiveModel(std::shared_ptr<PreferenceStore> prefere
     // One clock for the dependencies' `now` and for everything the model times.
     dependencies.now = [] { return clock.now(); };
     dependencies.promptPresenter = PendingConnections::makePromptPresenter(clock, LiveMainLoop::shared(), LiveBackgroundRunner::shared());
-    const AppModel::Runtime runtime{&clock, &LiveMainLoop::shared(), &LiveBackgroundRunner::shared(),
-                                    &SystemWakeSource::shared(), &SystemEvents::shared()};
+    const AppModel::Runtime runtime = AppModel::Runtime::live(clock);
     // Earlier versions made the record list, its copies and the preferences readable by others:
     // once per start, on a worker, the program's own files there are made owner-only.
     LiveBackgroundRunner::shared().submit(
@@ -127,7 +126,8 @@ int QuillfernApp::main(int argc, char** argv, UpdateFeedSettings updateFeed)
     // The preference file is read on a worker while the rest of the start goes on; the model
     // waits for it only if it is not read by the time the model is made.
     auto preferences =
-        std::make_shared<JsonPreferenceStore>(JsonPreferenceStore::defaultFilePath(), &LiveBackgroundRunner::shared());
+        std::make_shared<JsonPreferenceStore>(JsonPreferenceStore::defaultFilePath(),
+                                              &LiveBackgroundRunner::shared().lane(LiveBackgroundRunner::Lane::writer));
     installTranslations();
     applyImageAllocationLimit();
     if (!handlersInstalled)

@@ -126,7 +126,9 @@ void ScreenshotThumbnail::restartLoadIfNeeded()
     stopSource_.request_stop();
     stopSource_ = std::stop_source();
     const quint64 generation = ++generation_;
-    runner_.run(
+    // In the line of the file's volume: the previews of a share that stopped answering wait there,
+    // holding a few workers at most, however many records the person clicks through.
+    runner_.forVolumeOf(key.url.isLocalFile() ? key.url.toLocalFile() : QString()).run(
         [key, isDataless = isDataless_](std::stop_token stop) { return loadOutcome(key, isDataless, stop); }, this,
         [this, generation](Outcome outcome) { finishLoad(generation, std::move(outcome)); }, stopSource_.get_token());
 }

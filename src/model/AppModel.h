@@ -153,6 +153,12 @@ public:
         // Where the looks at the watched folder, its stored reference, the screenshot tool's
         // folder and the records' bookmarks run; the background runner when none.
         BackgroundRunner* folderLooks = nullptr;
+
+        // The program's: the process's loop, the shared pool, and runners of their own for the
+        // writer and the folder looks, so that neither waits behind work stuck on a volume whose
+        // server stopped answering. `clock` times everything. Main thread, once the application
+        // object exists.
+        static Runtime live(Clock& clock);
     };
 
     // When the record file is read: before the constructor returns, or on the background runner
@@ -1147,6 +1153,8 @@ private:
     static FolderAnswer silentFolderAnswer(const std::optional<QUrl>& folder, const std::optional<FolderIdentity>& expected);
     // What the looks need of the dependencies, and nothing else.
     AppModelDependencies folderLookProbes() const;
+    // The folder looks' runner, in the line of `folder`'s volume.
+    BackgroundRunner& folderLooksOn(const QUrl& folder) const;
     // Looks at the stored folder reference and what it leads to, on a worker.
     std::function<FolderAnswer()> storedFolderLook(const std::optional<FolderIdentity>& expected) const;
     // Runs `use` with the look's answer, or with `ifSilent` when none came in time; `late` gets an
@@ -1503,6 +1511,10 @@ private:
     // Records whose file a worker is renaming now: reconciliation leaves them alone.
     QSet<QUuid> renamingIDs_;
     RecordTurns renameTurns_;
+    // Resumes with true once the record's turn has come (every step asked on it before, a rename,
+    // the Trash, a move or a replacement, has ended); the turn is then the caller's until
+    // `renameTurns_.done({id})`. False when the model went first.
+    static Task<bool> recordTurn(QPointer<AppModel> model, QUuid id);
     bool deletes(DisposalReason reason) const;
     // What a worker needs to dispose of the record's file, copied.
     // Notes the way a later rename withdraws it.

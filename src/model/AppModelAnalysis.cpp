@@ -294,7 +294,7 @@ Task<RecognizedText> AppModel::runRecognition(QPointer<AppModel> model, QUuid id
         co_return RecognizedText{};
     }
     auto job = [analyzer, file = *url](std::stop_token token) { return analyzer->recognizeFile(file, token); };
-    auto reading = inBackground(*model->runtime_.runner, std::move(job));
+    auto reading = inBackground(model->runtime_.runner->forVolumeOf(url->toLocalFile()), std::move(job));
     RecognizedText read = co_await reading;
     if (model)
         model->ocrGate_.release();

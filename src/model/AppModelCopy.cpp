@@ -114,7 +114,8 @@ Task<void> AppModel::copying(QPointer<AppModel> model, QUuid id, QUrl url, std::
             return std::nullopt;
         return file.readAll(kImageAllocationLimitBytes);
     };
-    auto reading = inBackground(*model->runtime_.runner, job);
+    // In the line of the file's volume: a share that stopped answering holds a few workers at most.
+    auto reading = inBackground(model->runtime_.runner->forVolumeOf(path), job);
     const std::optional<QByteArray> data = co_await reading;
     // A record that went while its file was read has nothing left to copy.
     if (!model || !model->indexOfItem(id))

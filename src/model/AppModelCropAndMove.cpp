@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QScopeGuard>
 
 namespace quillfern {
 
@@ -45,6 +46,19 @@ Task<void> AppModel::saveCropAsNew(const ScreenshotItem& source, QImage image, Q
 Task<void> AppModel::savingCrop(QPointer<AppModel> model, ScreenshotItem source, QImage image, QRectF crop)
 {
     if (!model || !model->watchFolderURL_)
+        throw OperationError::noScreenshotFolder;
+    // In the source's turn: the crop takes the source's mode from where a rename asked before
+    // left its file.
+    const QUuid sourceID = source.id;
+    Task<bool> turn = recordTurn(model, sourceID);
+    const bool inTurn = co_await turn;
+    if (!inTurn || !model)
+        co_return;
+    const auto turnOver = qScopeGuard([model, sourceID] {
+        if (model)
+            model->renameTurns_.done({sourceID});
+    });
+    if (!model->watchFolderURL_)
         throw OperationError::noScreenshotFolder;
     //: Name of a new screenshot file made from a crop; %@ is the original screenshot's file name without its extension. Keep it short, without slashes or colons: it becomes a file name.
     const QString name = localized(QT_TRANSLATE_NOOP("Quillfern", "%@ Crop"),
@@ -182,7 +196,18 @@ Task<void> AppModel::movingScreenshot(QPointer<AppModel> model, ScreenshotItem i
 {
     if (!model)
         co_return;
-    const std::optional<std::size_t> index = model->indexOfItem(item.id);
+    // In the record's turn: a rename asked before (its file on a server that stopped answering)
+    // lands first, and the file is moved from where it left it.
+    const QUuid id = item.id;
+    Task<bool> turn = recordTurn(model, id);
+    const bool inTurn = co_await turn;
+    if (!inTurn || !model)
+        co_return;
+    const auto turnOver = qScopeGuard([model, id] {
+        if (model)
+            model->renameTurns_.done({id});
+    });
+    const std::optional<std::size_t> index = model->indexOfItem(id);
     if (!index)
         co_return;
     // The record as the move starts: the one whose file is moved.

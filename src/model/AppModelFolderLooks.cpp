@@ -5,6 +5,7 @@
 
 #include "model/AppModel.h"
 
+#include "platform/LookProgress.h"
 #include "platform/MainThread.h"
 #include "services/ScreenshotLocationProviding.h"
 #include "watcher/FileProbes.h"
@@ -30,6 +31,8 @@ AppModel::FolderAnswer AppModel::lookAtFolderFor(const AppModelDependencies& pro
             answer.identity = look.identity;
     }
     answer.mounted = probes.isVolumeMounted && probes.isVolumeMounted(*folder);
+    // Each probe that answers tells the one waiting that the folder is slow at worst, not away.
+    LookProgress::note();
     answer.problem = folderProblemWith(probes, *folder, answer.identity);
     return answer;
 }
@@ -69,6 +72,12 @@ std::function<AppModel::FolderAnswer()> AppModel::storedFolderLook(const std::op
         answer.found = std::move(found);
         return answer;
     };
+}
+
+BackgroundRunner& AppModel::folderLooksOn(const QUrl& folder) const
+{
+    BackgroundRunner& looks = runtime_.folderLooks ? *runtime_.folderLooks : *runtime_.runner;
+    return looks.forVolumeOf(folder.isLocalFile() ? folder.toLocalFile() : QString());
 }
 
 void AppModel::askFolderLook(std::function<FolderAnswer()> look, std::optional<FolderAnswer> ifSilent,

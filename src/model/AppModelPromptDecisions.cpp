@@ -11,6 +11,8 @@
 #include "platform/Observable.h"
 #include "records/OperationError.h"
 
+#include <QScopeGuard>
+
 namespace quillfern {
 
 bool AppModel::isSnapshotCurrent(const ScreenshotItem& snapshot, const std::optional<FileStamp>& decoded) const
@@ -38,7 +40,20 @@ Task<void> AppModel::replaceImage(const ScreenshotItem& snapshot, QImage image, 
 Task<void> AppModel::replacing(QPointer<AppModel> model, ScreenshotItem snapshot, QImage image, QRectF crop,
                                std::optional<FileStamp> decoded)
 {
-    if (!model || !model->isSnapshotCurrent(snapshot))
+    if (!model)
+        throw OperationError::unreadable;
+    // In the record's turn: a rename asked before lands first, and the record is judged as it left
+    // it (a snapshot read under the old name is stale then, and refused).
+    const QUuid turnID = snapshot.id;
+    Task<bool> turn = recordTurn(model, turnID);
+    const bool inTurn = co_await turn;
+    if (!inTurn || !model)
+        throw OperationError::unreadable;
+    const auto turnOver = qScopeGuard([model, turnID] {
+        if (model)
+            model->renameTurns_.done({turnID});
+    });
+    if (!model->isSnapshotCurrent(snapshot))
         throw OperationError::unreadable;
     // Still the record's file at its place, but another file than the one whose image was read.
     if (!model->isSnapshotCurrent(snapshot, decoded))

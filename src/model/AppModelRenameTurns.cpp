@@ -30,6 +30,45 @@ void AppModel::renameInTurn(std::vector<RenameAsk> asks, bool ownInitiative,
     });
 }
 
+Task<bool> AppModel::recordTurn(QPointer<AppModel> model, QUuid id)
+{
+    // Told once: true when the turn starts, false when the turns go with the model before it does.
+    struct Answer {
+        std::function<void(bool)> deliver;
+        bool told = false;
+        ~Answer()
+        {
+            if (!told && deliver)
+                deliver(false);
+        }
+    };
+    // Whether the task took the turn it was given: one cancelled while it waited never resumes, and
+    // the turn is handed on rather than held for good.
+    auto taken = std::make_shared<bool>(false);
+    auto waiting = whenCalledBack<bool>([model, id, taken](std::function<void(bool)> deliver) {
+        if (!model) {
+            deliver(false);
+            return;
+        }
+        auto answer = std::make_shared<Answer>();
+        answer->deliver = std::move(deliver);
+        model->renameTurns_.ask({id}, [model, id, taken, answer] {
+            answer->told = true;
+            answer->deliver(true);
+            // Posted after the task's resumption, which takes the turn if the task still runs.
+            if (model) {
+                model->runtime_.loop->post([model, id, taken] {
+                    if (model && !*taken)
+                        model->renameTurns_.done({id});
+                });
+            }
+        });
+    });
+    const bool started = co_await waiting;
+    *taken = started;
+    co_return started && model;
+}
+
 void AppModel::startRenames(const std::vector<RenameAsk>& asks, bool ownInitiative,
                             std::function<void(std::vector<RenameAnswer>)> done)
 {

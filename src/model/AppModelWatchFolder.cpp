@@ -198,6 +198,9 @@ void AppModel::useWatchFolder(const QUrl& folder, ErrorScope scope, std::functio
     // that worker, never the window. One that does not answer in time could not be stored, and its
     // answer, should it come later, changes nothing. A folder chosen since replaces this one.
     folderChoiceLook_->newRound();
+    // In the line of the chosen folder's volume: a share that stopped answering holds its own
+    // line's workers, never the look at a healthy folder chosen meanwhile.
+    folderChoiceLook_->lookOn(folderLooksOn(folder));
     auto settled = std::make_shared<bool>(false);
     const QPointer<AppModel> self(this);
     folderChoiceLook_->ask(
@@ -255,8 +258,10 @@ void AppModel::switchToWatchFolder(const QUrl& folder, ErrorScope scope, bool ch
             refreshItemBookmark(position, std::nullopt);
     }
     // A folder chosen now: looks at one chosen before, or at the stored one, are of no use.
-    if (startCompleted_)
+    if (startCompleted_) {
         folderLook_->newRound();
+        folderLook_->lookOn(folderLooksOn(folder));
+    }
     const std::optional<FolderIdentity> expected = dependencies_.watchFolderStore->folderIdentity();
     const QPointer<AppModel> self(this);
     askFolderLook([probes = folderLookProbes(), folder, expected] { return lookAtFolderFor(probes, folder, expected); },

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -19,6 +20,16 @@ public:
 
     virtual ~BackgroundRunner() = default;
     virtual void submit(Work work, std::stop_token token) = 0;
+
+    // Where work that reads the file or folder at `path` goes: a runner that keeps lines gives the
+    // line of the path's volume, which runs at most a few of its jobs at once, so that a volume
+    // whose server stopped answering holds that many workers and the rest wait in its line. A
+    // runner without lines (a test's) is its own line. Main thread.
+    virtual BackgroundRunner& forVolumeOf(const QString& path)
+    {
+        (void)path;
+        return *this;
+    }
 
     // Runs job(token) on a worker, then onMain(result) on the main thread. With an owner, the
     // result is dropped when the owner is gone by then. The job must capture values only.

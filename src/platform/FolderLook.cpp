@@ -1,6 +1,7 @@
 #include "platform/FolderLook.h"
 
 #include "platform/FileIdentityReader.h"
+#include "platform/LookProgress.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,12 +23,15 @@ FolderLook FolderLook::at(const QString& path)
     const QString clean = QDir::cleanPath(path);
     errno = 0;
     const auto found = readRawFileIdentity(clean, true);
+    LookProgress::note();
     if (found && found->kind == RawFileIdentity::Kind::directory) {
         look.identity = FolderIdentity{found->volume, found->inode, found->birthTime};
         const QByteArray encoded = QFile::encodeName(clean);
         look.searchable = ::faccessat(AT_FDCWD, encoded.constData(), R_OK | X_OK, AT_EACCESS) == 0;
+        LookProgress::note();
         struct stat own {};
         look.throughLink = ::lstat(encoded.constData(), &own) == 0 && S_ISLNK(own.st_mode);
+        LookProgress::note();
         if (!look.throughLink && clean != QLatin1String("/")) {
             const qsizetype slash = clean.lastIndexOf(QLatin1Char('/'));
             const auto above = readRawFileIdentity(slash <= 0 ? QStringLiteral("/") : clean.left(slash), true);
@@ -44,7 +48,9 @@ FolderLook FolderLook::at(const QString& path)
     while (above != QLatin1String("/")) {
         const qsizetype slash = above.lastIndexOf(QLatin1Char('/'));
         above = slash <= 0 ? QStringLiteral("/") : above.left(slash);
-        if (const auto ancestor = readRawFileIdentity(above, true)) {
+        const auto ancestor = readRawFileIdentity(above, true);
+        LookProgress::note();
+        if (ancestor) {
             look.volumeAbove = ancestor->volume;
             break;
         }

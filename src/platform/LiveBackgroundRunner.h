@@ -3,9 +3,13 @@
 #include "platform/BackgroundRunner.h"
 #include "platform/MainThreadWaker.h"
 
+#include <QString>
+
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -15,12 +19,20 @@ namespace quillfern {
 
 // A fixed pool of worker threads. Work is taken in the order submitted; each result crosses to
 // the main thread in the runner's own mutex-guarded queue, and the worker wakes the main thread
-// with a wake that carries no data. Create and destroy it on the main thread; the
-// destructor waits for work already running and drops work not started
+// with a wake that carries no data. Work that reads a volume may go through that volume's line
+// (forVolumeOf), which holds at most `perVolume` workers at once. Create and destroy it on the
+// main thread; the destructor waits for work already running and drops work not started
 // and results not yet delivered.
 class LiveBackgroundRunner final : public BackgroundRunner {
 public:
-    explicit LiveBackgroundRunner(int workerCount = defaultWorkerCount());
+    // Work that must never wait behind work on another volume, each on runners of its own:
+    // - writer: the record file and the preference file, one write at a time, in order;
+    // - folderLooks: the looks at the watched folder, its stored reference, a folder chosen, the
+    //   screenshot tool's folder and the records' bookmarks;
+    // - watcher: the watched folder's looks and scans, in the line of its volume.
+    enum class Lane { writer, folderLooks, watcher };
+
+    explicit LiveBackgroundRunner(int workerCount = defaultWorkerCount(), int perVolume = kWorkersPerVolume);
     ~LiveBackgroundRunner() override;
     LiveBackgroundRunner(const LiveBackgroundRunner&) = delete;
     LiveBackgroundRunner& operator=(const LiveBackgroundRunner&) = delete;
@@ -28,13 +40,24 @@ public:
     // The process's runner, made on first use (main thread) and destroyed with the application object.
     static LiveBackgroundRunner& shared();
     static int defaultWorkerCount();
+    // How many of the pool's workers the work on one volume may hold: a share that stops answering
+    // leaves the others to the rest of the program.
+    static constexpr int kWorkersPerVolume = 3;
 
     void submit(Work work, std::stop_token token) override;
+    // The line of the volume `path` lies on, by the mount table alone: nothing is asked of the
+    // disk. This runner itself for a path that is not absolute.
+    BackgroundRunner& forVolumeOf(const QString& path) override;
 
-    // For the end of the process: the workers take no more work, and this waits at most `bound`
-    // for the work they are doing. True when every worker has ended; false when one still works
-    // (a text recognition in a step its cancellation cannot reach), which the caller then abandons
-    // by ending the process without destroying the runner. Main thread; submit nothing afterwards.
+    // The runner of its own for `lane`, made on first use (main thread); it lives as long as this
+    // one, and ends with it at exit (finishForExit).
+    LiveBackgroundRunner& lane(Lane lane);
+
+    // For the end of the process: the workers (and those of the lanes) take no more work, and
+    // this waits at most `bound` for the work they are doing. True when every worker has ended;
+    // false when one still works (a text recognition in a step its cancellation cannot reach, or
+    // a look stuck on a stopped server), which the caller then abandons by ending the process
+    // without destroying the runner. Main thread; submit nothing afterwards.
     bool finishForExit(std::chrono::milliseconds bound);
 
     int workerCount() const { return static_cast<int>(workers_.size()); }
@@ -44,6 +67,10 @@ private:
         Work work;
         std::stop_token token;
     };
+    class VolumeLine;
+
+    void stopWorkers();
+    bool waitForWorkers(std::chrono::steady_clock::time_point deadline);
 
     void workLoop(std::stop_token poolStop);
     void deliver();
@@ -60,7 +87,14 @@ private:
     std::condition_variable endedChanged_;
     int endedWorkers_ = 0;
 
+    int perVolume_;
+    std::mutex linesMutex_;
+    // Never removed: a line lives as long as the pool, as do the jobs that refer to it.
+    std::map<QString, std::unique_ptr<VolumeLine>> lines_;
+    std::array<std::unique_ptr<LiveBackgroundRunner>, 3> lanes_;
+
     std::unique_ptr<MainThreadWaker> waker_;
+    // Last: joined first, while everything their work reaches still exists.
     std::vector<std::jthread> workers_;
 };
 

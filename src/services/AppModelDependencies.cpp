@@ -32,8 +32,9 @@ AppModelDependencies AppModelDependencies::live(std::shared_ptr<PreferenceStore>
         std::shared_ptr<const ScreenshotRecordStore>(&ScreenshotRecordStore::live(), [](const ScreenshotRecordStore*) {});
     // Settings answer from memory; the file is read and written off the main thread.
     dependencies.defaults = defaults ? std::move(defaults)
-                                     : std::make_shared<JsonPreferenceStore>(JsonPreferenceStore::defaultFilePath(),
-                                                                             &LiveBackgroundRunner::shared());
+                                     : std::make_shared<JsonPreferenceStore>(
+                                           JsonPreferenceStore::defaultFilePath(),
+                                           &LiveBackgroundRunner::shared().lane(LiveBackgroundRunner::Lane::writer));
     dependencies.fileOperations = std::make_shared<LiveFileOperations>();
     auto securityScope = std::make_shared<LiveSecurityScopeAccess>();
     // The records' bookmarks: one that fails is not tried again this session.

@@ -98,7 +98,8 @@ struct AppModelDependencies {
     // The live value as far as this layer and those below it reach: every field but the analyzer
     // and the window scan, which the imaging layer adds (liveDependencies), and the popup's
     // presenter, which the popup adds. The watcher is ScreenshotInboxMonitor::live(), idle, on the
-    // process's loop and runner; the hot keys are a new LiveHotKeys. Main thread, after the
+    // process's loop and the watcher's own runner; the preferences are read and written on the
+    // writer's runner; the hot keys are a new LiveHotKeys. Main thread, after the
     // application object exists; called once. `defaults`, when given, is the preference store
     // (made earlier, so that its file is read while the program starts), else one is made here.
     static AppModelDependencies live(std::shared_ptr<PreferenceStore> defaults = {});

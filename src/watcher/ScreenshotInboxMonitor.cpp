@@ -3,6 +3,7 @@
 #include "platform/LiveBackgroundRunner.h"
 #include "platform/LiveMainLoop.h"
 #include "platform/MainThread.h"
+#include "platform/LookProgress.h"
 #include "platform/MountTable.h"
 #include "platform/SystemWakeSource.h"
 #include "watcher/FileProbes.h"
@@ -75,7 +76,9 @@ std::shared_ptr<ScreenshotInboxMonitor> ScreenshotInboxMonitor::live()
     return std::make_shared<ScreenshotInboxMonitor>(Environment{
         &clock,
         &LiveMainLoop::shared(),
-        &LiveBackgroundRunner::shared(),
+        // Runners of the watcher's own, in the line of the watched folder's volume: a share that
+        // stopped answering never holds the looks at a folder chosen since, nor the program's.
+        &LiveBackgroundRunner::shared().lane(LiveBackgroundRunner::Lane::watcher),
         &folderEvents,
         &SystemWakeSource::shared(),
         &MountTable::shared(),
@@ -130,6 +133,12 @@ void ScreenshotInboxMonitor::setDirectory(const std::optional<QUrl>& folder)
     look_.newRound();
     lastStatus_.reset();
     directory_ = target;
+    // The new folder's looks and scans go to its volume's line, and begin now: a scan of the old
+    // folder still stuck in the kernel holds a worker of its own volume, and its answer, whenever
+    // it comes, is dropped by the generation.
+    if (directory_)
+        look_.lookOn(environment_.runner->forVolumeOf(*directory_));
+    isScanning_ = false;
     needsBaseline_ = directory_.has_value();
     takeCarriedArrivals();
     queuedScan_.reset();
@@ -300,6 +309,8 @@ ScreenshotInboxMonitor::PathAnswer ScreenshotInboxMonitor::lookAtWatchedPath(con
 {
     PathAnswer answer;
     answer.problem = folderProblemOf(snapshot);
+    // Each step that answers tells the one waiting that the folder is slow at worst, not away.
+    LookProgress::note();
     // The path just answered, so the folders above it can be watched without waiting on it.
     if ((wanted.above || answer.problem) && wanted.preparer.above)
         answer.aboveWatch = wanted.preparer.above(snapshot.directory);
@@ -314,7 +325,9 @@ ScreenshotInboxMonitor::PathAnswer ScreenshotInboxMonitor::lookAtWatchedPath(con
     } catch (...) {
         answer.unreachable = WatcherStatus::notFound;
     }
+    LookProgress::note();
     answer.listable = folderCanBeListed(snapshot.directory);
+    LookProgress::note();
     try {
         answer.served = snapshot.isServedVolume && snapshot.isServedVolume(QUrl::fromLocalFile(snapshot.directory));
     } catch (...) {
@@ -550,7 +563,7 @@ void ScreenshotInboxMonitor::startScan(bool full)
 
     const std::int64_t generation = generation_;
     std::shared_ptr<const Snapshot> input = snapshot;
-    environment_.runner->run(
+    environment_.runner->forVolumeOf(snapshot->directory).run(
         [scanner = scanner, input](std::stop_token) -> std::optional<ScanResult> {
             // The result must come back whatever happens: a lost one would leave isScanning set
             // and no scan would ever run again.
@@ -562,9 +575,13 @@ void ScreenshotInboxMonitor::startScan(bool full)
         },
         this,
         [this, generation, input](std::optional<ScanResult> result) {
+            // A scan of a folder no longer watched changes nothing: the scans of the folder chosen
+            // since did not wait for it, and one of them may be under way.
+            if (generation_ != generation)
+                return;
             isScanning_ = false;
             QPointer<ScreenshotInboxMonitor> self(this);
-            if (result && generation_ == generation)
+            if (result)
                 applyScanResult(*result, *input);
             if (!self || !queuedScan_)
                 return;

@@ -150,8 +150,8 @@ public:
     // Lower case, compared with a file's extension in lower case.
     static const std::array<QString, 5> imageExtensions;
 
-    // What the watcher runs on: the clock, the main loop, the background runner and the folder
-    // events, which must outlive it. After `start`, a wake and a change of the mount table
+    // What the watcher runs on: the clock, the main loop, the background runner (each folder's
+    // looks and scans in the line of its volume) and the folder events, which must outlive it. After `start`, a wake and a change of the mount table
     // (a disk mounted, unmounted or renamed) reopen the folder and rescan it; either may be none.
     struct Environment {
         Clock* clock = nullptr;
@@ -163,8 +163,8 @@ public:
     };
 
     explicit ScreenshotInboxMonitor(Environment environment);
-    // The watcher the running program uses, idle: the live clock, the process's main loop,
-    // background runner, wake source and mount table, and inotify. Main thread, after the
+    // The watcher the running program uses, idle: the live clock, the process's main loop, the
+    // watcher's own runner, the wake source and mount table, and inotify. Main thread, after the
     // application object exists.
     static std::shared_ptr<ScreenshotInboxMonitor> live();
     ~ScreenshotInboxMonitor() override;

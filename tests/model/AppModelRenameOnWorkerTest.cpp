@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
@@ -32,6 +33,16 @@ using testing::ScreenshotFolder;
 using Outcome = AppModel::RenameOutcome;
 
 const QUuid renamedRecord = RecordBuilder::uuid(1);
+
+// A Replace of the record's image whose refusal, if any, ends here rather than end the program.
+Task<void> replacingAndCatching(AppModel& model, ScreenshotItem record)
+{
+    try {
+        Task<void> replacement = model.replaceImage(record, QImage(8, 8, QImage::Format_ARGB32), QRectF(0, 0, 4, 4));
+        co_await replacement;
+    } catch (...) {
+    }
+}
 
 // The threads the file system was reached from, as the dependencies saw them.
 struct CallingThreads {
@@ -265,6 +276,57 @@ TEST_F(AppModelRenameOnWorkerTest, AQuitBeforeTheAnswerLandsLeavesARecordTheNext
     made(h.runtime());
     ASSERT_EQ(h.model->items().size(), 1u);
     EXPECT_EQ(record().url, folder.url(QStringLiteral("Receipt.png")));
+}
+
+// Move and Rename waits its turn behind a rename of the same record (its file on a server that
+// has stopped): the move starts from the name the rename gave, and lands where the person asked.
+TEST_F(AppModelRenameOnWorkerTest, AMoveAndRenameAskedWhileARenameWaitsLandsWhereAskedOnceTheRenameHas)
+{
+    AppModel& model = started(QStringLiteral("Shot.png"));
+    QTemporaryDir elsewhere;
+    const QUrl destination = QUrl::fromLocalFile(elsewhere.filePath(QStringLiteral("Moved.png")));
+    h.savePanel->answer = destination;
+    std::optional<bool> kept;
+
+    model.renameItem(renamedRecord, QStringLiteral("First"), AppModel::ErrorScope::inbox, [&](bool answer) { kept = answer; });
+    ASSERT_EQ(h.runner.pendingCount(), 1);
+    model.moveAndRename(renamedRecord);
+    h.loop.runUntilIdle();
+    EXPECT_EQ(h.runner.pendingCount(), 1) << "the move started before the rename had landed";
+    h.settle();
+
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(*kept);
+    using Move = std::pair<QString, QString>;
+    EXPECT_EQ(moves, (std::vector<Move>{{QStringLiteral("Shot.png"), QStringLiteral("First.png")},
+                                        {QStringLiteral("First.png"), QStringLiteral("Moved.png")}}));
+    EXPECT_EQ(record().url, destination);
+    EXPECT_TRUE(QFile::exists(destination.toLocalFile()));
+    EXPECT_TRUE(folder.names().isEmpty());
+    EXPECT_FALSE(model.inboxError());
+    EXPECT_EQ(onDisk().front().url, destination);
+    EXPECT_FALSE(model.isRenaming(renamedRecord));
+}
+
+// A step that waited for its turn and was called off meanwhile (the crop editor closed) hands the
+// turn on: the record's next rename still runs.
+TEST_F(AppModelRenameOnWorkerTest, AStepCalledOffWhileItWaitsItsTurnHandsTheTurnOn)
+{
+    AppModel& model = started(QStringLiteral("Shot.png"));
+    model.renameItem(renamedRecord, QStringLiteral("First"), AppModel::ErrorScope::inbox);
+    ASSERT_EQ(h.runner.pendingCount(), 1);
+    TaskHandle replacement = spawn(h.loop, replacingAndCatching(model, record()));
+    h.loop.runUntilIdle();
+    replacement.cancel();
+    h.settle();
+    ASSERT_EQ(record().url, folder.url(QStringLiteral("First.png")));
+
+    std::optional<bool> kept;
+    model.renameItem(renamedRecord, QStringLiteral("Second"), AppModel::ErrorScope::inbox, [&](bool answer) { kept = answer; });
+    h.settle();
+    EXPECT_TRUE(kept.value_or(false)) << "the rename waits for a turn nobody hands on";
+    EXPECT_EQ(record().url, folder.url(QStringLiteral("Second.png")));
+    EXPECT_FALSE(model.isRenaming(renamedRecord));
 }
 
 } // namespace

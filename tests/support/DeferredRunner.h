@@ -41,6 +41,19 @@ public:
             ++count;
         return count;
     }
+    // Takes the oldest job out, as a worker stuck in the kernel holds it: calling what this gives
+    // runs it then, posting its completion as runNext() would. Empty when none waits.
+    std::function<void()> holdNext()
+    {
+        if (jobs_.empty())
+            return {};
+        auto job = std::make_shared<Job>(std::move(jobs_.front()));
+        jobs_.pop_front();
+        return [this, job] {
+            if (Completion completion = job->work(job->token))
+                loop_.post(std::move(completion));
+        };
+    }
     // Drops the oldest job unrun, as a runner going away would.
     bool dropNext()
     {

@@ -354,25 +354,56 @@ TEST_F(SchedulingTest, ARetryOfTheFolderFromInsideACallbackDropsTheRestOfTheOldR
     EXPECT_TRUE(other->baseline);
 }
 
-TEST_F(SchedulingTest, ASetDirectoryDuringAScanDropsItsResultAndRunsTheNewBaselineAfterIt)
+TEST_F(SchedulingTest, ASetDirectoryDuringAScanStartsTheNewBaselineAtOnceAndDropsTheOldResult)
 {
-    startWatching();
-    nextResults.push_back(resultWith({acceptedFile(QStringLiteral("/shots/a.png"))}));
-    monitor->setIncludesNonCaptureImages(true);
-    loop.advance(0ms);
-    monitor->setDirectory(QUrl::fromLocalFile(QStringLiteral("/other")));
-    EXPECT_EQ(monitor->queuedScan(), std::optional<bool>(true));
-    runner.runNext();
-    loop.runUntilIdle();
-    EXPECT_TRUE(monitor->pendingFiles().empty());
-    EXPECT_TRUE(screenshots.empty());
-    finishScans();
-    // The new baseline, and one more look once the new folder is watched.
-    ASSERT_EQ(scans.size(), 3u);
-    EXPECT_EQ(scans[1].directory, QStringLiteral("/other"));
-    EXPECT_TRUE(scans[1].baseline);
-    EXPECT_EQ(scans[2].directory, QStringLiteral("/other"));
-    EXPECT_FALSE(scans[2].baseline);
+    for (const bool oldAnswersFirst : {true, false}) {
+        SCOPED_TRACE(oldAnswersFirst ? "the old scan answers before the new one runs" : "the old scan answers last");
+        scans.clear();
+        screenshots.clear();
+        monitor->setIncludesNonCaptureImages(false);
+        startWatching();
+        monitor->setIncludesNonCaptureImages(true);
+        loop.advance(0ms);
+        ASSERT_TRUE(monitor->isScanning());
+        // The scan of /shots waits on a server that stopped answering; /other does not wait for it.
+        const std::function<void()> stuck = runner.holdNext();
+        ASSERT_TRUE(stuck);
+        monitor->setDirectory(QUrl::fromLocalFile(QStringLiteral("/other")));
+        EXPECT_FALSE(monitor->queuedScan());
+        EXPECT_TRUE(monitor->isScanning()) << "the new folder's baseline is under way";
+        if (oldAnswersFirst) {
+            nextResults.push_back(resultWith({acceptedFile(QStringLiteral("/shots/a.png"))}));
+            stuck();
+            loop.runUntilIdle();
+            EXPECT_TRUE(monitor->isScanning()) << "the old answer ended the new folder's scan";
+        }
+        finishScans();
+        ASSERT_GE(scans.size(), 1u);
+        EXPECT_EQ(scans[oldAnswersFirst ? 1 : 0].directory, QStringLiteral("/other"));
+        EXPECT_TRUE(scans[oldAnswersFirst ? 1 : 0].baseline);
+        EXPECT_TRUE(monitor->knownURLs().empty());
+        if (!oldAnswersFirst) {
+            // Its answer comes after the new folder's baseline: it changes nothing.
+            nextResults.push_back(resultWith({acceptedFile(QStringLiteral("/shots/a.png"))}));
+            const std::size_t before = scans.size();
+            stuck();
+            loop.runUntilIdle();
+            EXPECT_EQ(scans.size(), before + 1);
+            EXPECT_FALSE(monitor->isScanning());
+            EXPECT_TRUE(monitor->pendingFiles().empty());
+        }
+        EXPECT_TRUE(screenshots.empty());
+
+        // The new folder's scans go on: a file saved there is found and handed over.
+        for (int sighting = 0; sighting < 2; ++sighting) {
+            nextResults.push_back(resultWith({acceptedFile(QStringLiteral("/other/new.png"))}));
+            events.deliverChange();
+            loop.advance(60ms);
+            finishScans();
+        }
+        EXPECT_EQ(screenshots, std::vector<QString>{QStringLiteral("/other/new.png")});
+        nextResults.clear();
+    }
 }
 
 TEST_F(SchedulingTest, TheFolderGoingAwayReportsOnceClosesTheSourceAndScansFiftyLater)
