@@ -6,38 +6,20 @@
 #include "platform/FileBrowserDialog.h"
 #include "platform/LiveFolderPicker.h"
 #include "platform/LiveSavePanel.h"
-#include "support/Artifacts.h"
 #include "support/ChildTestRun.h"
-#include "support/LastGuard.h"
+#include "support/FileDialogOnScreen.h"
 #include "support/ScopedMount.h"
 #include "support/WithoutFileAccessOverride.h"
-#include "support/X11TestClient.h"
 #include "support/XvfbServer.h"
 
-#include <QAbstractEventDispatcher>
-#include <QApplication>
-#include <QDBusConnection>
-#include <QDialogButtonBox>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QLabel>
-#include <QLineEdit>
-#include <QListView>
-#include <QListWidget>
-#include <QPointer>
-#include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimer>
-#include <QToolButton>
-
-#include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -51,149 +33,6 @@ namespace {
 using namespace quillfern::testing;
 
 const char* const kRole = "QF_FILE_DIALOG_X11_ROLE";
-
-// No session bus: the probe finds no portal, and our own dialog opens.
-QDBusConnection noBus()
-{
-    return QDBusConnection(QStringLiteral("quillfern-no-portal-bus"));
-}
-
-// Runs the event loop until `condition` holds, looking again each time the loop has handled what
-// came in and is about to wait.
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = kLastGuardMs)
-{
-    if (condition())
-        return true;
-    QEventLoop loop;
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop, [&] {
-        if (condition())
-            loop.quit();
-    });
-    guard.start(timeoutMs);
-    loop.exec();
-    return condition();
-}
-
-// One dialog on the screen and the person in front of it.
-class OnScreen {
-public:
-    OnScreen()
-        : person(qgetenv("DISPLAY"))
-    {
-    }
-
-    // Takes the dialog once it is shown, its folder read and the window manager gave it the keyboard.
-    ::testing::AssertionResult take(FileBrowserDialog* shown)
-    {
-        dialog = shown;
-        if (!dialog)
-            return ::testing::AssertionFailure() << "our own dialog did not open";
-        if (!waitFor([&] {
-                return !dialog->isListing() && dialog->isActiveWindow()
-                    && QGuiApplication::focusWindow() == dialog->windowHandle();
-            }))
-            return ::testing::AssertionFailure() << "the dialog did not come up with the keyboard";
-        return ::testing::AssertionSuccess();
-    }
-
-    QListView* list() const { return dialog->findChild<QListView*>(QStringLiteral("listView")); }
-    QLineEdit* field(const char* name) const { return dialog->findChild<QLineEdit*>(QString::fromLatin1(name)); }
-    QPushButton* acceptButton() const { return dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok); }
-    QLabel* label(const char* name) const { return dialog->findChild<QLabel*>(QString::fromLatin1(name)); }
-    QToolButton* toolButton(const char* name) const { return dialog->findChild<QToolButton*>(QString::fromLatin1(name)); }
-
-    int row(const QString& name) const
-    {
-        const std::vector<FolderEntries::Entry>& entries = dialog->entries().entries();
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            if (entries[i].name == name)
-                return int(i);
-        }
-        return -1;
-    }
-    QPoint rowPoint(int at) const
-    {
-        return list()->viewport()->mapToGlobal(list()->visualRect(dialog->entries().index(at)).center());
-    }
-
-    void click(QWidget* widget) { person.click(widget->mapToGlobal(widget->rect().center())); }
-    // One click on a row of the list, and waits until it is the current one.
-    bool clickRow(const QString& name)
-    {
-        const int at = row(name);
-        if (at < 0)
-            return false;
-        person.click(rowPoint(at));
-        return waitFor([&] { return list()->currentIndex().row() == at; });
-    }
-    bool clickPlace(const QString& label)
-    {
-        auto* places = dialog->findChild<QListWidget*>(QStringLiteral("placesList"));
-        if (!places || !waitFor([&] { return !places->findItems(label, Qt::MatchExactly).isEmpty(); }, 10000))
-            return false;
-        QListWidgetItem* item = places->findItems(label, Qt::MatchExactly).first();
-        person.click(places->viewport()->mapToGlobal(places->visualItemRect(item).center()));
-        return true;
-    }
-
-    void key(xcb_keysym_t keysym, std::vector<xcb_keysym_t> modifiers = {}) { person.typeChord(modifiers, keysym); }
-    // Types ASCII text into a field key by key, with Shift where the US layout needs it; each key
-    // once the field shows the one before.
-    bool type(QLineEdit* lineEdit, const QString& text)
-    {
-        const QString before = lineEdit->text();
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const QChar c = text[i];
-            const char ascii = c.toLatin1();
-            const bool shifted = c.isUpper() || QByteArray("~_:?>").contains(ascii);
-            const xcb_keysym_t keysym = ascii == '~' ? XKB_KEY_asciitilde : xcb_keysym_t(c.toLower().unicode());
-            key(keysym, shifted ? std::vector<xcb_keysym_t>{XKB_KEY_Shift_L} : std::vector<xcb_keysym_t>{});
-            const QString typed = before + text.left(i + 1);
-            if (!waitFor([&] { return lineEdit->text() == typed; }, 20000)) {
-                std::cerr << "typed \"" << typed.toStdString() << "\", the field holds \"" << lineEdit->text().toStdString()
-                          << "\"; focus: "
-                          << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none")
-                          << ", modifiers: " << QGuiApplication::keyboardModifiers().toInt() << "\n";
-                return false;
-            }
-        }
-        return true;
-    }
-    // Focuses a field by a click, takes out what it holds key by key and types `text` in it.
-    bool retype(QLineEdit* lineEdit, const QString& text)
-    {
-        click(lineEdit);
-        if (!waitFor([&] { return lineEdit->hasFocus(); }))
-            return false;
-        key(XKB_KEY_End);
-        while (!lineEdit->text().isEmpty()) {
-            const qsizetype length = lineEdit->text().size();
-            key(XKB_KEY_BackSpace);
-            if (!waitFor([&] { return lineEdit->text().size() < length; }, 20000)) {
-                std::cerr << "the field still holds \"" << lineEdit->text().toStdString() << "\"\n";
-                return false;
-            }
-        }
-        return type(lineEdit, text);
-    }
-    // Waits until the dialog has nothing on its way: its folder read, no press of its button
-    // being looked at.
-    bool settled()
-    {
-        return waitFor([&] { return !dialog || (!dialog->isListing() && !dialog->isChecking()); });
-    }
-    void save(const QString& name)
-    {
-        QApplication::processEvents();
-        EXPECT_TRUE(saveArtifact(dialog->grab().toImage(), QStringLiteral("file-dialog"), name)) << name.toStdString();
-    }
-
-    X11TestClient person;
-    QPointer<FileBrowserDialog> dialog;
-};
 
 QString artifactName(const char* prefix, const char* name)
 {
@@ -273,14 +112,14 @@ TEST(FileDialogX11Child, ReturnOnAFolderOpensIt)
     OwnHome home;
     Files files;
     {
-        LiveSavePanel panel(noBus);
+        LiveSavePanel panel(noPortalBus);
         Answer answer;
         panel.run(files.moveRequest(), answer.taker());
-        OnScreen screen;
+        FileDialogOnScreen screen;
         ASSERT_TRUE(screen.take(panel.dialog().ownDialog()));
         ASSERT_TRUE(screen.clickRow(QStringLiteral("Receipts")));
         screen.key(XKB_KEY_Return);
-        ASSERT_TRUE(waitFor([&] { return answer.given || screen.dialog->folder() == files.path(QStringLiteral("Receipts")); }));
+        ASSERT_TRUE(waitOnScreen([&] { return answer.given || screen.dialog->folder() == files.path(QStringLiteral("Receipts")); }));
         ASSERT_TRUE(screen.settled());
         EXPECT_FALSE(answer.given) << "the screenshot would have been moved into Receipts";
         ASSERT_TRUE(screen.dialog);
@@ -290,11 +129,11 @@ TEST(FileDialogX11Child, ReturnOnAFolderOpensIt)
 
         // The keyboard alone: from the name field, Shift+Tab to the list, Return on its first folder.
         screen.click(screen.field("fileNameEdit"));
-        ASSERT_TRUE(waitFor([&] { return screen.field("fileNameEdit")->hasFocus(); }));
+        ASSERT_TRUE(waitOnScreen([&] { return screen.field("fileNameEdit")->hasFocus(); }));
         screen.key(XKB_KEY_Tab, {XKB_KEY_Shift_L});
-        ASSERT_TRUE(waitFor([&] { return screen.list()->hasFocus(); }));
+        ASSERT_TRUE(waitOnScreen([&] { return screen.list()->hasFocus(); }));
         screen.key(XKB_KEY_Return);
-        ASSERT_TRUE(waitFor([&] { return answer.given || screen.dialog->folder() == files.path(QStringLiteral("Receipts/2026")); }));
+        ASSERT_TRUE(waitOnScreen([&] { return answer.given || screen.dialog->folder() == files.path(QStringLiteral("Receipts/2026")); }));
         ASSERT_TRUE(screen.settled());
         EXPECT_FALSE(answer.given);
         ASSERT_TRUE(screen.dialog);
@@ -302,18 +141,18 @@ TEST(FileDialogX11Child, ReturnOnAFolderOpensIt)
 
         // Move takes the folder shown now.
         screen.click(screen.acceptButton());
-        ASSERT_TRUE(waitFor([&] { return answer.given; }));
+        ASSERT_TRUE(waitOnScreen([&] { return answer.given; }));
         EXPECT_EQ(answer.url, QUrl::fromLocalFile(files.path(QStringLiteral("Receipts/2026/Shot 1.png"))));
     }
     {
-        LiveFolderPicker picker(noBus);
+        LiveFolderPicker picker(noPortalBus);
         Answer answer;
         picker.chooseFolder(files.folderRequest(), answer.taker());
-        OnScreen screen;
+        FileDialogOnScreen screen;
         ASSERT_TRUE(screen.take(picker.dialog().ownDialog()));
         ASSERT_TRUE(screen.clickRow(QStringLiteral("Old")));
         screen.key(XKB_KEY_Return);
-        ASSERT_TRUE(waitFor([&] { return answer.given || screen.dialog->folder() == files.path(QStringLiteral("Old")); }));
+        ASSERT_TRUE(waitOnScreen([&] { return answer.given || screen.dialog->folder() == files.path(QStringLiteral("Old")); }));
         ASSERT_TRUE(screen.settled());
         EXPECT_FALSE(answer.given) << "Old would have become the watched folder";
         ASSERT_TRUE(screen.dialog);
@@ -322,22 +161,22 @@ TEST(FileDialogX11Child, ReturnOnAFolderOpensIt)
         // Up, then Tab from the folder field into the list with nothing clicked: Return opens its
         // first folder.
         screen.click(screen.toolButton("upButton"));
-        ASSERT_TRUE(waitFor([&] { return screen.dialog->folder() == files.path(QString()).chopped(1); }));
+        ASSERT_TRUE(waitOnScreen([&] { return screen.dialog->folder() == files.path(QString()).chopped(1); }));
         ASSERT_TRUE(screen.settled());
         screen.click(screen.field("folderField"));
-        ASSERT_TRUE(waitFor([&] { return screen.field("folderField")->hasFocus(); }));
+        ASSERT_TRUE(waitOnScreen([&] { return screen.field("folderField")->hasFocus(); }));
         for (int tab = 0; tab < 8 && !screen.list()->hasFocus(); ++tab) {
             QWidget* before = QApplication::focusWidget();
             screen.key(XKB_KEY_Tab);
-            ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() != before; }));
+            ASSERT_TRUE(waitOnScreen([&] { return QApplication::focusWidget() != before; }));
         }
         ASSERT_TRUE(screen.list()->hasFocus());
         screen.key(XKB_KEY_Return);
-        ASSERT_TRUE(waitFor([&] { return answer.given || screen.dialog->folder() == files.path(QStringLiteral("Old")); }));
+        ASSERT_TRUE(waitOnScreen([&] { return answer.given || screen.dialog->folder() == files.path(QStringLiteral("Old")); }));
         ASSERT_TRUE(screen.settled());
         EXPECT_FALSE(answer.given);
         screen.click(screen.acceptButton());
-        ASSERT_TRUE(waitFor([&] { return answer.given; }));
+        ASSERT_TRUE(waitOnScreen([&] { return answer.given; }));
         EXPECT_EQ(answer.url, QUrl::fromLocalFile(files.path(QStringLiteral("Old"))));
     }
 }
@@ -367,27 +206,27 @@ TEST(FileDialogX11Child, TheAcceptButtonTakesTheFolderTyped)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LiveFolderPicker picker(noBus);
+        LiveFolderPicker picker(noPortalBus);
         Answer answer;
         picker.chooseFolder(files.folderRequest(), answer.taker());
-        OnScreen screen;
+        FileDialogOnScreen screen;
         ASSERT_TRUE(screen.take(picker.dialog().ownDialog()));
         QLineEdit* field = screen.field("folderField");
         ASSERT_TRUE(screen.retype(field, c.typed));
         if (c.returnFirst) {
             screen.key(XKB_KEY_Return);
-            ASSERT_TRUE(waitFor([&] { return screen.dialog->folder() == c.typed && !screen.dialog->isListing(); }));
+            ASSERT_TRUE(waitOnScreen([&] { return screen.dialog->folder() == c.typed && !screen.dialog->isListing(); }));
         }
         screen.click(screen.acceptButton());
         if (c.answer) {
-            ASSERT_TRUE(waitFor([&] { return answer.given; }));
+            ASSERT_TRUE(waitOnScreen([&] { return answer.given; }));
             EXPECT_EQ(answer.url, QUrl::fromLocalFile(*c.answer));
             continue;
         }
         QLabel* refusal = screen.label("refusal");
         ASSERT_TRUE(refusal) << "no refusal in the dialog; answered " << answer.given << " with "
                              << (answer.url ? answer.url->toLocalFile().toStdString() : std::string("none"));
-        ASSERT_TRUE(waitFor([&] { return refusal->isVisible() || answer.given; }));
+        ASSERT_TRUE(waitOnScreen([&] { return refusal->isVisible() || answer.given; }));
         EXPECT_FALSE(answer.given) << "a file or a missing folder became the watched folder";
         EXPECT_TRUE(screen.dialog->isVisible());
         EXPECT_TRUE(refusal->text().contains(QString::fromUtf8(c.refusal))) << refusal->text().toStdString();
@@ -395,18 +234,18 @@ TEST(FileDialogX11Child, TheAcceptButtonTakesTheFolderTyped)
         EXPECT_EQ(field->text(), c.typed) << "what was typed stays";
         screen.save(artifactName("folder-refused-", c.name));
         screen.dialog->reject();
-        ASSERT_TRUE(waitFor([&] { return answer.given; }));
+        ASSERT_TRUE(waitOnScreen([&] { return answer.given; }));
     }
 
     // Move and Rename: a folder typed in the folder field, then Move with the mouse.
-    LiveSavePanel panel(noBus);
+    LiveSavePanel panel(noPortalBus);
     Answer answer;
     panel.run(files.moveRequest(), answer.taker());
-    OnScreen screen;
+    FileDialogOnScreen screen;
     ASSERT_TRUE(screen.take(panel.dialog().ownDialog()));
     ASSERT_TRUE(screen.retype(screen.field("folderField"), QStringLiteral("Receipts")));
     screen.click(screen.acceptButton());
-    ASSERT_TRUE(waitFor([&] { return answer.given; }));
+    ASSERT_TRUE(waitOnScreen([&] { return answer.given; }));
     EXPECT_EQ(answer.url, QUrl::fromLocalFile(files.path(QStringLiteral("Receipts/Shot 1.png"))));
 }
 
@@ -433,10 +272,10 @@ TEST(FileDialogX11Child, ANameStaysInTheFolderAndNeverReplaces)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LiveSavePanel panel(noBus);
+        LiveSavePanel panel(noPortalBus);
         Answer answer;
         panel.run(files.moveRequest(QStringLiteral("Receipts/2026")), answer.taker());
-        OnScreen screen;
+        FileDialogOnScreen screen;
         ASSERT_TRUE(screen.take(panel.dialog().ownDialog()));
         QLineEdit* name = screen.field("fileNameEdit");
         ASSERT_TRUE(screen.retype(name, c.typed));
@@ -445,7 +284,7 @@ TEST(FileDialogX11Child, ANameStaysInTheFolderAndNeverReplaces)
         QLabel* refusal = screen.label("refusal");
         ASSERT_TRUE(refusal) << "no refusal in the dialog; answered " << answer.given << " with "
                              << (answer.url ? answer.url->toLocalFile().toStdString() : std::string("none"));
-        ASSERT_TRUE(waitFor([&] { return refusal->isVisible() || answer.given; }));
+        ASSERT_TRUE(waitOnScreen([&] { return refusal->isVisible() || answer.given; }));
         EXPECT_FALSE(answer.given) << (answer.url ? answer.url->toLocalFile().toStdString() : std::string());
         EXPECT_TRUE(refusal->text().contains(QString::fromUtf8(c.refusal))) << refusal->text().toStdString();
         EXPECT_EQ(name->text(), c.typed);
@@ -456,18 +295,18 @@ TEST(FileDialogX11Child, ANameStaysInTheFolderAndNeverReplaces)
         ASSERT_TRUE(screen.retype(name, QStringLiteral("Fresh")));
         EXPECT_FALSE(refusal->isVisible()) << "the refusal goes with what it was about";
         screen.click(screen.acceptButton());
-        ASSERT_TRUE(waitFor([&] { return answer.given; }));
+        ASSERT_TRUE(waitOnScreen([&] { return answer.given; }));
         EXPECT_EQ(answer.url, QUrl::fromLocalFile(files.path(QStringLiteral("Receipts/2026/Fresh.png"))));
     }
 
     // The screenshot's own place and name: nothing to refuse (the move leaves it where it is).
-    LiveSavePanel panel(noBus);
+    LiveSavePanel panel(noPortalBus);
     Answer answer;
     panel.run(files.moveRequest(), answer.taker());
-    OnScreen screen;
+    FileDialogOnScreen screen;
     ASSERT_TRUE(screen.take(panel.dialog().ownDialog()));
     screen.click(screen.acceptButton());
-    ASSERT_TRUE(waitFor([&] { return answer.given; }));
+    ASSERT_TRUE(waitOnScreen([&] { return answer.given; }));
     EXPECT_EQ(answer.url, QUrl::fromLocalFile(files.path(QStringLiteral("Shot 1.png"))));
 }
 
@@ -495,10 +334,10 @@ TEST(FileDialogX11Child, SaysWhatCannotBeReadAndKeepsEveryName)
         std::fclose(file);
     }
 
-    LiveFolderPicker picker(noBus);
+    LiveFolderPicker picker(noPortalBus);
     Answer answer;
     picker.chooseFolder(files.folderRequest(), answer.taker());
-    OnScreen screen;
+    FileDialogOnScreen screen;
     ASSERT_TRUE(screen.take(picker.dialog().ownDialog()));
     QLabel* problem = screen.label("listingProblem");
     ASSERT_TRUE(problem) << "nothing in the dialog says why a folder shows nothing";
@@ -517,7 +356,7 @@ TEST(FileDialogX11Child, SaysWhatCannotBeReadAndKeepsEveryName)
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(screen.retype(screen.field("folderField"), files.path(c.folder)));
         screen.key(XKB_KEY_Return);
-        ASSERT_TRUE(waitFor([&] { return screen.dialog->folder() == files.path(c.folder) && !screen.dialog->isListing(); }));
+        ASSERT_TRUE(waitOnScreen([&] { return screen.dialog->folder() == files.path(c.folder) && !screen.dialog->isListing(); }));
         EXPECT_TRUE(problem->isVisible()) << "shown as an empty folder";
         EXPECT_TRUE(problem->text().contains(QString::fromUtf8(c.says))) << problem->text().toStdString();
         screen.save(artifactName("listing-", c.name));
@@ -526,16 +365,16 @@ TEST(FileDialogX11Child, SaysWhatCannotBeReadAndKeepsEveryName)
     // Removed while it is shown: shown again, it says so.
     ASSERT_TRUE(screen.retype(screen.field("folderField"), files.path(QStringLiteral("Old"))));
     screen.key(XKB_KEY_Return);
-    ASSERT_TRUE(waitFor([&] { return screen.dialog->folder() == files.path(QStringLiteral("Old")) && !screen.dialog->isListing(); }));
+    ASSERT_TRUE(waitOnScreen([&] { return screen.dialog->folder() == files.path(QStringLiteral("Old")) && !screen.dialog->isListing(); }));
     EXPECT_FALSE(problem->isVisible());
     ASSERT_TRUE(QDir(files.path(QStringLiteral("Old"))).removeRecursively());
     screen.click(screen.field("folderField"));
-    ASSERT_TRUE(waitFor([&] { return screen.field("folderField")->hasFocus(); }));
+    ASSERT_TRUE(waitOnScreen([&] { return screen.field("folderField")->hasFocus(); }));
     screen.key(XKB_KEY_Return);
-    ASSERT_TRUE(waitFor([&] { return problem->isVisible() && !screen.dialog->isListing(); }));
+    ASSERT_TRUE(waitOnScreen([&] { return problem->isVisible() && !screen.dialog->isListing(); }));
     EXPECT_TRUE(problem->text().contains(QStringLiteral("isn’t there"))) << problem->text().toStdString();
     screen.click(screen.toolButton("upButton"));
-    ASSERT_TRUE(waitFor([&] { return screen.dialog->folder() == files.path(QString()).chopped(1) && !screen.dialog->isListing(); }));
+    ASSERT_TRUE(waitOnScreen([&] { return screen.dialog->folder() == files.path(QString()).chopped(1) && !screen.dialog->isListing(); }));
 
     // The folder whose name is not text: listed, opened with a double click, its file listed.
     const FolderEntries::Entry expected = FolderEntries::entry("Caf\xe9", true);
@@ -545,18 +384,18 @@ TEST(FileDialogX11Child, SaysWhatCannotBeReadAndKeepsEveryName)
     EXPECT_EQ(screen.dialog->entries().entries()[std::size_t(at)].bytes(), QByteArray("Caf\xe9"));
     screen.person.click(screen.rowPoint(at));
     screen.person.click(screen.rowPoint(at));
-    ASSERT_TRUE(waitFor([&] { return screen.dialog->folderPath() == latin1 && !screen.dialog->isListing(); }));
+    ASSERT_TRUE(waitOnScreen([&] { return screen.dialog->folderPath() == latin1 && !screen.dialog->isListing(); }));
     EXPECT_FALSE(problem->isVisible()) << problem->text().toStdString();
     screen.save(QStringLiteral("listing-not-utf8"));
     // Choosing it would watch another folder than the one chosen: refused, with the reason.
     screen.click(screen.acceptButton());
     QLabel* refusal = screen.label("refusal");
-    ASSERT_TRUE(waitFor([&] { return refusal->isVisible() || answer.given; }));
+    ASSERT_TRUE(waitOnScreen([&] { return refusal->isVisible() || answer.given; }));
     EXPECT_FALSE(answer.given);
     EXPECT_TRUE(refusal->text().contains(QStringLiteral("isn’t readable text"))) << refusal->text().toStdString();
     screen.save(QStringLiteral("folder-refused-not-utf8"));
     screen.dialog->reject();
-    ASSERT_TRUE(waitFor([&] { return answer.given; }));
+    ASSERT_TRUE(waitOnScreen([&] { return answer.given; }));
     ::chmod(locked.constData(), 0700);
 }
 
@@ -568,10 +407,10 @@ TEST(FileDialogX11Child, NewFolderAndPlaces)
         GTEST_SKIP() << "helper of the X11 file dialog test";
     OwnHome home;
     Files files;
-    LiveSavePanel panel(noBus);
+    LiveSavePanel panel(noPortalBus);
     Answer answer;
     panel.run(files.moveRequest(), answer.taker());
-    OnScreen screen;
+    FileDialogOnScreen screen;
     ASSERT_TRUE(screen.take(panel.dialog().ownDialog()));
 
     QToolButton* newFolder = screen.toolButton("newFolderButton");
@@ -579,36 +418,36 @@ TEST(FileDialogX11Child, NewFolderAndPlaces)
     // A name already taken is refused; the field keeps it.
     screen.click(newFolder);
     QLineEdit* folderName = screen.field("newFolderField");
-    ASSERT_TRUE(waitFor([&] { return folderName->hasFocus(); }));
+    ASSERT_TRUE(waitOnScreen([&] { return folderName->hasFocus(); }));
     ASSERT_TRUE(screen.type(folderName, QStringLiteral("Old")));
     screen.key(XKB_KEY_Return);
     QLabel* refusal = screen.label("refusal");
-    ASSERT_TRUE(waitFor([&] { return refusal->isVisible(); }));
+    ASSERT_TRUE(waitOnScreen([&] { return refusal->isVisible(); }));
     EXPECT_TRUE(refusal->text().contains(QStringLiteral("already exists"))) << refusal->text().toStdString();
     EXPECT_EQ(folderName->text(), QStringLiteral("Old"));
     EXPECT_TRUE(folderName->isVisible());
     screen.save(QStringLiteral("new-folder-refused"));
     ASSERT_TRUE(screen.retype(folderName, QStringLiteral("Tax 2026")));
     screen.key(XKB_KEY_Return);
-    ASSERT_TRUE(waitFor([&] { return screen.dialog->folder() == files.path(QStringLiteral("Tax 2026")) && !screen.dialog->isListing(); }));
+    ASSERT_TRUE(waitOnScreen([&] { return screen.dialog->folder() == files.path(QStringLiteral("Tax 2026")) && !screen.dialog->isListing(); }));
     EXPECT_TRUE(QFileInfo(files.path(QStringLiteral("Tax 2026"))).isDir());
     EXPECT_FALSE(answer.given) << "the Return that made the folder moved the screenshot";
     screen.save(QStringLiteral("new-folder-made"));
 
     // The places: Pictures, then the home folder, then a volume.
     ASSERT_TRUE(screen.clickPlace(QStringLiteral("Pictures")));
-    ASSERT_TRUE(waitFor([&] { return screen.dialog->folder() == home.path() + QStringLiteral("/Pictures"); }));
+    ASSERT_TRUE(waitOnScreen([&] { return screen.dialog->folder() == home.path() + QStringLiteral("/Pictures"); }));
     ASSERT_TRUE(screen.settled());
     EXPECT_GE(screen.row(QStringLiteral("Screenshots")), 0);
     ASSERT_TRUE(screen.clickPlace(QStringLiteral("Home")));
-    ASSERT_TRUE(waitFor([&] { return screen.dialog->folder() == home.path(); }));
+    ASSERT_TRUE(waitOnScreen([&] { return screen.dialog->folder() == home.path(); }));
     ASSERT_TRUE(screen.settled());
     EXPECT_FALSE(answer.given);
     screen.save(QStringLiteral("places-home"));
     const QString volume = qEnvironmentVariable("QF_FILE_DIALOG_VOLUME");
     if (!volume.isEmpty()) {
         ASSERT_TRUE(screen.clickPlace(QFileInfo(volume).fileName())) << "the volume is not among the places";
-        ASSERT_TRUE(waitFor([&] { return screen.dialog->folder() == volume && !screen.dialog->isListing(); }));
+        ASSERT_TRUE(waitOnScreen([&] { return screen.dialog->folder() == volume && !screen.dialog->isListing(); }));
         EXPECT_GE(screen.row(QStringLiteral("On the stick.png")), 0);
         screen.save(QStringLiteral("places-volume"));
     }
@@ -616,10 +455,10 @@ TEST(FileDialogX11Child, NewFolderAndPlaces)
     // Move goes into the new folder.
     ASSERT_TRUE(screen.retype(screen.field("folderField"), files.path(QStringLiteral("Tax 2026"))));
     screen.key(XKB_KEY_Return);
-    ASSERT_TRUE(waitFor([&] { return screen.dialog->folder() == files.path(QStringLiteral("Tax 2026")); }));
+    ASSERT_TRUE(waitOnScreen([&] { return screen.dialog->folder() == files.path(QStringLiteral("Tax 2026")); }));
     ASSERT_TRUE(screen.settled());
     screen.click(screen.acceptButton());
-    ASSERT_TRUE(waitFor([&] { return answer.given; }));
+    ASSERT_TRUE(waitOnScreen([&] { return answer.given; }));
     EXPECT_EQ(answer.url, QUrl::fromLocalFile(files.path(QStringLiteral("Tax 2026/Shot 1.png"))));
 }
 
