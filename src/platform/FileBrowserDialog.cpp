@@ -54,10 +54,24 @@ QByteArray homeFolderPath()
     return QFile::encodeName(QDir::homePath());
 }
 
-// Runs `work` on the listing pool and hands its result to `done` on the dialog's thread, unless
+// Where the places are looked up: a thread of their own, apart from the readings, so that a
+// count of stuck readings is one of readings alone. Never destroyed: the end of the process does
+// not wait for a look at a home folder that hangs.
+QThreadPool& placesPool()
+{
+    static QThreadPool* const pool = [] {
+        auto* made = new QThreadPool;
+        made->setObjectName(QStringLiteral("filePlaces"));
+        made->setMaxThreadCount(1);
+        return made;
+    }();
+    return *pool;
+}
+
+// Runs `work` on `pool` and hands its result to `done` on the dialog's thread, unless
 // the dialog has gone.
 template <typename Result, typename Work, typename Done>
-void onListingPool(QObject* owner, Work work, Done done)
+void onPool(QThreadPool& pool, QObject* owner, Work work, Done done)
 {
     auto* watcher = new QFutureWatcher<Result>(owner);
     QObject::connect(watcher, &QFutureWatcherBase::finished, owner, [watcher, done = std::move(done)]() mutable {
@@ -65,7 +79,13 @@ void onListingPool(QObject* owner, Work work, Done done)
         // Taken, not copied: the future keeps nothing of 50,000 names to free later.
         done(watcher->future().takeResult());
     });
-    watcher->setFuture(QtConcurrent::run(&FileBrowserDialog::listingPool(), std::move(work)));
+    watcher->setFuture(QtConcurrent::run(&pool, std::move(work)));
+}
+
+template <typename Result, typename Work, typename Done>
+void onListingPool(QObject* owner, Work work, Done done)
+{
+    onPool<Result>(FileBrowserDialog::listingPool(), owner, std::move(work), std::move(done));
 }
 
 } // namespace
@@ -196,7 +216,7 @@ FileBrowserDialog::FileBrowserDialog(Purpose purpose, QWidget* parent)
         list_->setFocus();
 
     // The places look at folders and volumes: off the window's thread too.
-    onListingPool<std::vector<FilePlace>>(this, &FilePlaces::live, [this](std::vector<FilePlace> places) {
+    onPool<std::vector<FilePlace>>(placesPool(), this, &FilePlaces::live, [this](std::vector<FilePlace> places) {
         places_ = std::move(places);
         for (const FilePlace& place : places_) {
             const QStyle::StandardPixmap icon = place.isVolume ? QStyle::SP_DriveHDIcon
