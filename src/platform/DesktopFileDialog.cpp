@@ -87,7 +87,7 @@ void DesktopFileDialog::showOwn(quint64 generation, const QString& refusal)
     QObject::connect(dialog, &QDialog::finished, dialog, [this, alive, generation, dialog](int result) {
         if (alive.expired() || generation != generation_)
             return;
-        answer(generation, result == QDialog::Accepted ? dialog->chosen() : std::nullopt);
+        answer(generation, result == QDialog::Accepted ? dialog->answer() : std::nullopt);
     });
     // A dialog closed some other way answers too, so that its caller lets the screenshot go.
     QObject::connect(dialog, &QObject::destroyed, [this, alive, generation] {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <QByteArray>
 #include <QIcon>
 #include <QString>
 
@@ -16,15 +17,40 @@ class FolderEntries final : public QAbstractListModel {
     Q_OBJECT
 public:
     struct Entry {
+        Entry() = default;
+        Entry(QString shownName, bool folder, QByteArray raw = {})
+            : name(std::move(shownName))
+            , isFolder(folder)
+            , rawName(std::move(raw))
+        {
+        }
+
+        // As it is shown; a byte that is not part of UTF-8 text shows as U+FFFD.
         QString name;
         bool isFolder = false;
+        // The name's own bytes where they are not UTF-8 text (and `name` cannot give them back);
+        // empty otherwise.
+        QByteArray rawName;
+
+        // The name as the file system has it.
+        QByteArray bytes() const;
 
         friend bool operator==(const Entry&, const Entry&) = default;
     };
 
-    // The entries of `folder`, hidden ones left out; with `foldersOnly`, folders alone. Empty when
-    // the folder cannot be read. Any thread.
-    static std::vector<Entry> list(const QString& folder, bool foldersOnly);
+    // A folder's entries, or why it could not be read.
+    struct Listing {
+        std::vector<Entry> entries;
+        // The errno of opening or reading the folder; 0 when it was read whole.
+        int error = 0;
+    };
+
+    // The entries of `folder` (its path's bytes), hidden ones left out; with `foldersOnly`,
+    // folders alone. Any thread.
+    static Listing list(const QByteArray& folder, bool foldersOnly);
+
+    // The entry for a name as the file system has it.
+    static Entry entry(const QByteArray& bytes, bool isFolder);
 
     explicit FolderEntries(QObject* parent = nullptr);
 

@@ -3,6 +3,7 @@
 #include "platform/FileBrowserDialog.h"
 #include "platform/MainThread.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
 
@@ -21,6 +22,10 @@ std::unique_ptr<FileBrowserDialog> LiveSavePanel::makeDialog(const Request& requ
     // The name without its extension is selected, so that what the person types replaces it.
     if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
         name->setSelection(0, static_cast<int>(QFileInfo(request.name).completeBaseName().size()));
+    // The move keeps the file's extension and leaves a file on its own place alone: the dialog
+    // looks at the name the file will have, and lets it stay where it is.
+    dialog->setKeptExtension(QFileInfo(request.name).suffix());
+    dialog->setMovedFile(QDir(request.directory.toLocalFile()).filePath(request.name));
     dialog->openFolder(request.directory.toLocalFile());
     return dialog;
 }

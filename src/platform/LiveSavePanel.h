@@ -14,7 +14,9 @@ class FileBrowserDialog;
 
 // The save panel: the desktop's own file dialog through its portal where one runs on the session
 // bus, else the program's own dialog (see DesktopFileDialog). Neither waits on the window's thread.
-// A name already taken is not asked about: the caller's own error says that nothing is replaced.
+// The request's start folder and name are the file being moved: our own dialog refuses a name
+// another file has (nothing is replaced) and keeps the dialog open; the caller's own error still
+// says so should one appear after the dialog closed, or where the portal's dialog was used.
 //
 // The portal's dialog has no room for the request's message; it shows the title, the default
 // button's label, the name and the folder.

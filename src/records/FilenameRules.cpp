@@ -126,15 +126,6 @@ bool isWhiteSpace(QStringView character)
     return space;
 }
 
-// The last path component's extension, as the file system shows it: none for ".hidden".
-QString pathExtension(const QString& fileName)
-{
-    const qsizetype dot = fileName.lastIndexOf(u'.');
-    if (dot <= 0 || dot == fileName.size() - 1)
-        return {};
-    return fileName.mid(dot + 1);
-}
-
 bool somethingExistsAt(const QString& path)
 {
     struct stat st;
@@ -283,22 +274,6 @@ QString capitalizingFirstWord(const QString& text, const QLocale& locale)
             return text;
     }
     return locale.toUpper(first) + text.mid(firstEnd);
-}
-
-QString keepingExtension(const QString& fileName, const QString& extension)
-{
-    if (extension.isEmpty())
-        return fileName;
-    static const QStringList imageExtensions = {QStringLiteral("png"),  QStringLiteral("jpeg"), QStringLiteral("jpg"),
-                                                QStringLiteral("heic"), QStringLiteral("heif"), QStringLiteral("gif"),
-                                                QStringLiteral("tiff"), QStringLiteral("tif"),  QStringLiteral("webp"),
-                                                QStringLiteral("bmp")};
-    const QString own = pathExtension(fileName);
-    if (own.compare(extension, Qt::CaseInsensitive) == 0)
-        return fileName;
-    if (imageExtensions.contains(own, Qt::CaseInsensitive))
-        return fileName.left(fileName.size() - own.size()) + extension;
-    return fileName.endsWith(u'.') ? fileName + extension : fileName + u'.' + extension;
 }
 
 std::optional<QUrl> renameToUniqueName(const QUrl& file, const QString& baseName, const MoveOperation& move,

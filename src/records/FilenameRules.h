@@ -1,5 +1,8 @@
 #pragma once
 
+// keepingExtension is shared with the file dialog, which names a file as the move will.
+#include "platform/FileNameExtension.h"
+
 #include <QLocale>
 #include <QString>
 #include <QUrl>
@@ -29,11 +32,6 @@ std::optional<QString> sanitizedFilename(const QString& text);
 // capitals of its own further in ("iPhone settings" stays).
 QString capitalizingFirstWord(const QString& text, const QLocale& locale = QLocale());
 
-// `fileName` with the extension `extension`: added when it has none or another than an image
-// extension ("Receipt" or "Receipt.v2" with "png" gives "Receipt.png", "Receipt.v2.png"), put in
-// place of another image extension ("Receipt.jpg" gives "Receipt.png"); kept when it already ends
-// in it, in any case. A file name without an extension of its own passes unchanged.
-QString keepingExtension(const QString& fileName, const QString& extension);
 
 // The move a rename goes through. Throws OperationError::destinationExists (or a FileSystemError
 // with EEXIST) when something is at the destination; any other throw is passed on.

@@ -7,10 +7,13 @@
 
 #include "platform/LiveFolderPicker.h"
 #include "platform/LiveSavePanel.h"
+#include "support/ChildTestRun.h"
 #include "support/FakeDesktopPortal.h"
+#include "support/FileDialogOnScreen.h"
 #include "support/ModelHarness.h"
 #include "support/RecordBuilder.h"
 #include "support/ScreenshotFolder.h"
+#include "support/XvfbServer.h"
 
 #include <QDir>
 #include <QFile>
@@ -152,6 +155,99 @@ TEST_F(AppModelPortalTest, AChoiceThePortalNeverAnswersIsAskedAnew)
     h.settle();
     EXPECT_EQ(h.watchFolderStore->saved, std::vector<QUrl>{QUrl::fromLocalFile(QDir::cleanPath(elsewhere.path()))});
     EXPECT_EQ(firstClosed, 1);
+}
+
+// Move and Rename and the folder choice as the program runs them where no portal runs: the model
+// opens our own dialog on a real X server, and the person's keys and clicks come through XTest.
+// Return on a folder of the list only opens it, and a name already taken is refused in the dialog,
+// which keeps what was typed; the screenshot moves once the person picks a free name.
+TEST_F(AppModelFileDialogsTest, OwnDialogX11Child)
+{
+    if (qgetenv("QF_MODEL_FILE_DIALOG_X11_ROLE") != "dialog")
+        GTEST_SKIP() << "helper of the X11 Move and Rename test";
+    auto panel = std::make_shared<LiveSavePanel>(&testing::noPortalBus);
+    auto picker = std::make_shared<LiveFolderPicker>(&testing::noPortalBus);
+    AppModel& model = started([&](AppModelDependencies& d) {
+        d.savePanel = panel;
+        d.folderPicker = picker;
+    });
+    ASSERT_TRUE(QDir().mkpath(folder.path + QStringLiteral("/Receipts")));
+    {
+        QFile taken(folder.path + QStringLiteral("/Receipts/Taken.png"));
+        ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+    }
+    const auto settled = [&](const std::function<bool()>& condition, int timeoutMs = testing::kLastGuardMs) {
+        return testing::waitOnScreen(
+            [&] {
+                h.settle();
+                return condition();
+            },
+            timeoutMs);
+    };
+
+    model.moveAndRename(id);
+    testing::FileDialogOnScreen screen;
+    ASSERT_TRUE(settled([&] { return panel->dialog().ownDialog() != nullptr; }));
+    ASSERT_TRUE(screen.take(panel->dialog().ownDialog()));
+    ASSERT_TRUE(screen.clickRow(QStringLiteral("Receipts")));
+    screen.key(XKB_KEY_Return);
+    ASSERT_TRUE(settled([&] { return !screen.dialog || screen.dialog->folder() == folder.path + QStringLiteral("/Receipts"); }));
+    ASSERT_TRUE(screen.settled());
+    h.settle();
+    EXPECT_EQ(item().url, shot) << "Return on the folder moved the screenshot into it";
+    EXPECT_TRUE(QFile::exists(shot.toLocalFile()));
+    ASSERT_TRUE(screen.dialog);
+    EXPECT_TRUE(model.protectedItems().contains(id));
+
+    // A name taken in Receipts: the dialog says so and stays, with the name.
+    QLineEdit* name = screen.field("fileNameEdit");
+    ASSERT_TRUE(screen.retype(name, QStringLiteral("Taken")));
+    screen.key(XKB_KEY_Return);
+    ASSERT_TRUE(settled([&] { return !screen.dialog || !screen.dialog->refusal().isEmpty(); }));
+    ASSERT_TRUE(screen.dialog) << "the dialog closed, and with it the name typed";
+    EXPECT_TRUE(screen.dialog->refusal().contains(QStringLiteral("already exists")));
+    EXPECT_EQ(name->text(), QStringLiteral("Taken"));
+    h.settle();
+    EXPECT_EQ(item().url, shot);
+    EXPECT_FALSE(model.inboxError());
+    screen.save(QStringLiteral("move-and-rename-refused-taken"));
+
+    ASSERT_TRUE(screen.retype(name, QStringLiteral("Invoice")));
+    screen.click(screen.acceptButton());
+    ASSERT_TRUE(settled([&] { return !model.protectedItems().contains(id); }));
+    EXPECT_EQ(item().url, QUrl::fromLocalFile(folder.path + QStringLiteral("/Receipts/Invoice.png")));
+    EXPECT_TRUE(QFile::exists(folder.path + QStringLiteral("/Receipts/Invoice.png")));
+    EXPECT_FALSE(model.inboxError());
+
+    // Settings > Choose…: Return on a folder opens it; the watched folder stays until Choose.
+    bool closed = false;
+    model.chooseWatchFolder(std::nullopt, AppModel::ErrorScope::settings, [&] { closed = true; });
+    testing::FileDialogOnScreen chooser;
+    ASSERT_TRUE(settled([&] { return picker->dialog().ownDialog() != nullptr; }));
+    ASSERT_TRUE(chooser.take(picker->dialog().ownDialog()));
+    ASSERT_TRUE(chooser.clickRow(QStringLiteral("Receipts")));
+    chooser.key(XKB_KEY_Return);
+    ASSERT_TRUE(settled([&] { return closed || chooser.dialog->folder() == folder.path + QStringLiteral("/Receipts"); }, 15000))
+        << "shown: " << chooser.dialog->folder().toStdString() << ", focus: "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+    ASSERT_TRUE(chooser.settled());
+    h.settle();
+    EXPECT_FALSE(closed);
+    EXPECT_TRUE(h.watchFolderStore->saved.empty()) << "Return made Receipts the watched folder";
+    chooser.click(chooser.acceptButton());
+    ASSERT_TRUE(settled([&] { return closed; }));
+    h.settle();
+    EXPECT_EQ(h.watchFolderStore->saved, std::vector<QUrl>{QUrl::fromLocalFile(folder.path + QStringLiteral("/Receipts"))});
+}
+
+TEST_F(AppModelFileDialogsTest, OwnDialogTakesOnlyWhatThePersonMeantOnARealDisplay)
+{
+    XvfbServer server{{.screen = "1024x768x24", .windowManager = true}};
+    if (!server.isRunning())
+        GTEST_SKIP() << "Xvfb could not start: " << server.failure().toStdString();
+    ASSERT_TRUE(server.hasWindowManager());
+    testing::runChildTest(server, "QF_MODEL_FILE_DIALOG_X11_ROLE", "dialog",
+                          QStringLiteral("AppModelFileDialogsTest.OwnDialogX11Child"));
 }
 
 } // namespace

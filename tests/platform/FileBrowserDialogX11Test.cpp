@@ -1,0 +1,527 @@
+// The program's own file dialog on a real X server, as Move and Rename and the folder choice open
+// it where no desktop portal runs: Xvfb of the test's own with openbox, this test program run again
+// on it under Qt's xcb platform, and a second client on its own connection playing the person,
+// whose keys and clicks reach the dialog through XTest as a keyboard's and a mouse's would.
+
+#include "platform/FileBrowserDialog.h"
+#include "platform/LiveFolderPicker.h"
+#include "platform/LiveSavePanel.h"
+#include "support/ChildTestRun.h"
+#include "support/FileDialogOnScreen.h"
+#include "support/ScopedMount.h"
+#include "support/WithoutFileAccessOverride.h"
+#include "support/XvfbServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quillfern {
+namespace {
+
+using namespace quillfern::testing;
+
+const char* const kRole = "QF_FILE_DIALOG_X11_ROLE";
+
+QString artifactName(const char* prefix, const char* name)
+{
+    return QString::fromLatin1(prefix) + QString::fromLatin1(name).replace(u' ', u'-').remove(u',');
+}
+
+// A folder with what the dialogs are tried on: Receipts/2026 and an empty Old, two screenshots.
+struct Files {
+    Files()
+    {
+        EXPECT_TRUE(root.isValid());
+        EXPECT_TRUE(QDir().mkpath(path(QStringLiteral("Receipts/2026"))));
+        EXPECT_TRUE(QDir().mkpath(path(QStringLiteral("Old"))));
+        write(QStringLiteral("Shot 1.png"));
+        write(QStringLiteral("Taken.png"));
+    }
+    QString path(const QString& name) const { return QDir::cleanPath(root.path()) + QLatin1Char('/') + name; }
+    void write(const QString& name) const
+    {
+        QFile file(path(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("png");
+    }
+    SavePanel::Request moveRequest(const QString& folder = {}) const
+    {
+        return {QStringLiteral("Move and Rename Screenshot"), QStringLiteral("Move"),
+                QStringLiteral("The screenshot will be kept permanently at the location you choose."),
+                {QStringLiteral("image/png")}, QStringLiteral("Shot 1.png"),
+                QUrl::fromLocalFile(folder.isEmpty() ? root.path() : path(folder))};
+    }
+    FolderPicker::Request folderRequest() const
+    {
+        return {QStringLiteral("Choose Screenshot Folder"), QStringLiteral("Quillfern will watch this folder for new screenshots."),
+                QStringLiteral("Choose"), QUrl::fromLocalFile(root.path())};
+    }
+
+    QTemporaryDir root;
+};
+
+// What a dialog answered, once.
+struct Answer {
+    bool given = false;
+    std::optional<QUrl> url;
+    std::function<void(std::optional<QUrl>)> taker()
+    {
+        return [this](std::optional<QUrl> answer) {
+            given = true;
+            url = std::move(answer);
+        };
+    }
+};
+
+// The child's home is a folder of its own: the places offer it, and nothing of the real one is read.
+struct OwnHome {
+    OwnHome()
+    {
+        EXPECT_TRUE(home.isValid());
+        qputenv("HOME", QFile::encodeName(home.path()));
+        EXPECT_TRUE(QDir().mkpath(path() + QStringLiteral("/Pictures/Screenshots")));
+        EXPECT_TRUE(QDir().mkpath(path() + QStringLiteral("/Documents")));
+    }
+    QString path() const { return QDir::cleanPath(home.path()); }
+    QTemporaryDir home;
+};
+
+bool isChild()
+{
+    return qgetenv(kRole) == "dialog";
+}
+
+// Return on a folder of the list opens it and does nothing else, in Move and Rename's panel and in
+// the folder picker, after one click and with the keyboard alone.
+TEST(FileDialogX11Child, ReturnOnAFolderOpensIt)
+{
+    if (!isChild())
+        GTEST_SKIP() << "helper of the X11 file dialog test";
+    OwnHome home;
+    Files files;
+    {
+        LiveSavePanel panel(noPortalBus);
+        Answer answer;
+        panel.run(files.moveRequest(), answer.taker());
+        FileDialogOnScreen screen;
+        ASSERT_TRUE(screen.take(panel.dialog().ownDialog()));
+        ASSERT_TRUE(screen.clickRow(QStringLiteral("Receipts")));
+        screen.key(XKB_KEY_Return);
+        ASSERT_TRUE(waitOnScreen([&] { return answer.given || screen.dialog->folder() == files.path(QStringLiteral("Receipts")); }));
+        ASSERT_TRUE(screen.settled());
+        EXPECT_FALSE(answer.given) << "the screenshot would have been moved into Receipts";
+        ASSERT_TRUE(screen.dialog);
+        EXPECT_TRUE(screen.dialog->isVisible());
+        EXPECT_EQ(screen.dialog->name(), QStringLiteral("Shot 1.png"));
+        screen.save(QStringLiteral("save-return-opened-folder"));
+
+        // The keyboard alone: from the name field, Shift+Tab to the list, Return on its first folder.
+        screen.click(screen.field("fileNameEdit"));
+        ASSERT_TRUE(waitOnScreen([&] { return screen.field("fileNameEdit")->hasFocus(); }));
+        screen.key(XKB_KEY_Tab, {XKB_KEY_Shift_L});
+        ASSERT_TRUE(waitOnScreen([&] { return screen.list()->hasFocus(); }));
+        screen.key(XKB_KEY_Return);
+        ASSERT_TRUE(waitOnScreen([&] { return answer.given || screen.dialog->folder() == files.path(QStringLiteral("Receipts/2026")); }));
+        ASSERT_TRUE(screen.settled());
+        EXPECT_FALSE(answer.given);
+        ASSERT_TRUE(screen.dialog);
+        EXPECT_TRUE(screen.dialog->isVisible());
+
+        // Move takes the folder shown now.
+        screen.click(screen.acceptButton());
+        ASSERT_TRUE(waitOnScreen([&] { return answer.given; }));
+        EXPECT_EQ(answer.url, QUrl::fromLocalFile(files.path(QStringLiteral("Receipts/2026/Shot 1.png"))));
+    }
+    {
+        LiveFolderPicker picker(noPortalBus);
+        Answer answer;
+        picker.chooseFolder(files.folderRequest(), answer.taker());
+        FileDialogOnScreen screen;
+        ASSERT_TRUE(screen.take(picker.dialog().ownDialog()));
+        ASSERT_TRUE(screen.clickRow(QStringLiteral("Old")));
+        screen.key(XKB_KEY_Return);
+        ASSERT_TRUE(waitOnScreen([&] { return answer.given || screen.dialog->folder() == files.path(QStringLiteral("Old")); }));
+        ASSERT_TRUE(screen.settled());
+        EXPECT_FALSE(answer.given) << "Old would have become the watched folder";
+        ASSERT_TRUE(screen.dialog);
+        screen.save(QStringLiteral("folder-return-opened-folder"));
+
+        // Up, then Tab from the folder field into the list with nothing clicked: Return opens its
+        // first folder.
+        screen.click(screen.toolButton("upButton"));
+        ASSERT_TRUE(waitOnScreen([&] { return screen.dialog->folder() == files.path(QString()).chopped(1); }));
+        ASSERT_TRUE(screen.settled());
+        screen.click(screen.field("folderField"));
+        ASSERT_TRUE(waitOnScreen([&] { return screen.field("folderField")->hasFocus(); }));
+        for (int tab = 0; tab < 8 && !screen.list()->hasFocus(); ++tab) {
+            QWidget* before = QApplication::focusWidget();
+            screen.key(XKB_KEY_Tab);
+            ASSERT_TRUE(waitOnScreen([&] { return QApplication::focusWidget() != before; }));
+        }
+        ASSERT_TRUE(screen.list()->hasFocus());
+        screen.key(XKB_KEY_Return);
+        ASSERT_TRUE(waitOnScreen([&] { return answer.given || screen.dialog->folder() == files.path(QStringLiteral("Old")); }));
+        ASSERT_TRUE(screen.settled());
+        EXPECT_FALSE(answer.given);
+        screen.click(screen.acceptButton());
+        ASSERT_TRUE(waitOnScreen([&] { return answer.given; }));
+        EXPECT_EQ(answer.url, QUrl::fromLocalFile(files.path(QStringLiteral("Old"))));
+    }
+}
+
+// The accept button takes the folder the field names, typed with "~", relative or absolute, and
+// refuses one that is missing or a file in the dialog, which stays open with what was typed.
+TEST(FileDialogX11Child, TheAcceptButtonTakesTheFolderTyped)
+{
+    if (!isChild())
+        GTEST_SKIP() << "helper of the X11 file dialog test";
+    OwnHome home;
+    Files files;
+    struct Case {
+        const char* name;
+        QString typed;
+        bool returnFirst;
+        std::optional<QString> answer;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"in the home folder", QStringLiteral("~/Pictures/Screenshots"), false, home.path() + QStringLiteral("/Pictures/Screenshots"), nullptr},
+        {"relative to the folder shown", QStringLiteral("Receipts/2026"), false, files.path(QStringLiteral("Receipts/2026")), nullptr},
+        {"absolute", files.path(QStringLiteral("Old")), false, files.path(QStringLiteral("Old")), nullptr},
+        {"missing", QStringLiteral("Receipts/2027"), false, std::nullopt, "doesn’t exist"},
+        {"a file", QStringLiteral("Shot 1.png"), false, std::nullopt, "is a file, not a folder"},
+        {"a file shown with Return first", files.path(QStringLiteral("Taken.png")), true, std::nullopt, "is a file, not a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LiveFolderPicker picker(noPortalBus);
+        Answer answer;
+        picker.chooseFolder(files.folderRequest(), answer.taker());
+        FileDialogOnScreen screen;
+        ASSERT_TRUE(screen.take(picker.dialog().ownDialog()));
+        QLineEdit* field = screen.field("folderField");
+        ASSERT_TRUE(screen.retype(field, c.typed));
+        if (c.returnFirst) {
+            screen.key(XKB_KEY_Return);
+            ASSERT_TRUE(waitOnScreen([&] { return screen.dialog->folder() == c.typed && !screen.dialog->isListing(); }));
+        }
+        screen.click(screen.acceptButton());
+        if (c.answer) {
+            ASSERT_TRUE(waitOnScreen([&] { return answer.given; }));
+            EXPECT_EQ(answer.url, QUrl::fromLocalFile(*c.answer));
+            continue;
+        }
+        QLabel* refusal = screen.label("refusal");
+        ASSERT_TRUE(refusal) << "no refusal in the dialog; answered " << answer.given << " with "
+                             << (answer.url ? answer.url->toLocalFile().toStdString() : std::string("none"));
+        ASSERT_TRUE(waitOnScreen([&] { return refusal->isVisible() || answer.given; }));
+        EXPECT_FALSE(answer.given) << "a file or a missing folder became the watched folder";
+        EXPECT_TRUE(screen.dialog->isVisible());
+        EXPECT_TRUE(refusal->text().contains(QString::fromUtf8(c.refusal))) << refusal->text().toStdString();
+        EXPECT_TRUE(refusal->text().contains(QFileInfo(c.typed).fileName())) << refusal->text().toStdString();
+        EXPECT_EQ(field->text(), c.typed) << "what was typed stays";
+        screen.save(artifactName("folder-refused-", c.name));
+        screen.dialog->reject();
+        ASSERT_TRUE(waitOnScreen([&] { return answer.given; }));
+    }
+
+    // Move and Rename: a folder typed in the folder field, then Move with the mouse.
+    LiveSavePanel panel(noPortalBus);
+    Answer answer;
+    panel.run(files.moveRequest(), answer.taker());
+    FileDialogOnScreen screen;
+    ASSERT_TRUE(screen.take(panel.dialog().ownDialog()));
+    ASSERT_TRUE(screen.retype(screen.field("folderField"), QStringLiteral("Receipts")));
+    screen.click(screen.acceptButton());
+    ASSERT_TRUE(waitOnScreen([&] { return answer.given; }));
+    EXPECT_EQ(answer.url, QUrl::fromLocalFile(files.path(QStringLiteral("Receipts/Shot 1.png"))));
+}
+
+// A name typed never leads out of the folder shown, and a name already taken is refused in the
+// dialog, which keeps what was typed; the screenshot's own name in its own folder is no clash.
+TEST(FileDialogX11Child, ANameStaysInTheFolderAndNeverReplaces)
+{
+    if (!isChild())
+        GTEST_SKIP() << "helper of the X11 file dialog test";
+    OwnHome home;
+    Files files;
+    files.write(QStringLiteral("Receipts/2026/Invoice.png"));
+    struct Case {
+        const char* name;
+        QString typed;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"up", QStringLiteral(".."), "outside the folder shown"},
+        {"up and a name", QStringLiteral("../Shot"), "outside the folder shown"},
+        {"in and up", QStringLiteral("Deeper/../../x"), "outside the folder shown"},
+        {"taken", QStringLiteral("Invoice"), "already exists"},
+        {"taken with its extension", QStringLiteral("Invoice.png"), "already exists"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LiveSavePanel panel(noPortalBus);
+        Answer answer;
+        panel.run(files.moveRequest(QStringLiteral("Receipts/2026")), answer.taker());
+        FileDialogOnScreen screen;
+        ASSERT_TRUE(screen.take(panel.dialog().ownDialog()));
+        QLineEdit* name = screen.field("fileNameEdit");
+        ASSERT_TRUE(screen.retype(name, c.typed));
+        // Return in the name field presses Move.
+        screen.key(XKB_KEY_Return);
+        QLabel* refusal = screen.label("refusal");
+        ASSERT_TRUE(refusal) << "no refusal in the dialog; answered " << answer.given << " with "
+                             << (answer.url ? answer.url->toLocalFile().toStdString() : std::string("none"));
+        ASSERT_TRUE(waitOnScreen([&] { return refusal->isVisible() || answer.given; }));
+        EXPECT_FALSE(answer.given) << (answer.url ? answer.url->toLocalFile().toStdString() : std::string());
+        EXPECT_TRUE(refusal->text().contains(QString::fromUtf8(c.refusal))) << refusal->text().toStdString();
+        EXPECT_EQ(name->text(), c.typed);
+        EXPECT_TRUE(screen.dialog->isVisible());
+        screen.save(artifactName("save-refused-", c.name));
+
+        // Another name, and Move takes it.
+        ASSERT_TRUE(screen.retype(name, QStringLiteral("Fresh")));
+        EXPECT_FALSE(refusal->isVisible()) << "the refusal goes with what it was about";
+        screen.click(screen.acceptButton());
+        ASSERT_TRUE(waitOnScreen([&] { return answer.given; }));
+        EXPECT_EQ(answer.url, QUrl::fromLocalFile(files.path(QStringLiteral("Receipts/2026/Fresh.png"))));
+    }
+
+    // The screenshot's own place and name: nothing to refuse (the move leaves it where it is).
+    LiveSavePanel panel(noPortalBus);
+    Answer answer;
+    panel.run(files.moveRequest(), answer.taker());
+    FileDialogOnScreen screen;
+    ASSERT_TRUE(screen.take(panel.dialog().ownDialog()));
+    screen.click(screen.acceptButton());
+    ASSERT_TRUE(waitOnScreen([&] { return answer.given; }));
+    EXPECT_EQ(answer.url, QUrl::fromLocalFile(files.path(QStringLiteral("Shot 1.png"))));
+}
+
+// A folder that cannot be read says so in place of its contents; a name that is not UTF-8 text is
+// listed and opened as it is, and refused, never renamed, where it would have to become text.
+TEST(FileDialogX11Child, SaysWhatCannotBeReadAndKeepsEveryName)
+{
+    if (!isChild())
+        GTEST_SKIP() << "helper of the X11 file dialog test";
+    OwnHome home;
+    Files files;
+    // Permissions hold for this process's threads as for a person's (root passes over them);
+    // threads made from now on inherit that, the folder readings' among them.
+    WithoutFileAccessOverride person;
+    if (!person.active())
+        GTEST_SKIP() << "file permissions cannot be made to hold for root here";
+    const QByteArray locked = QFile::encodeName(files.path(QStringLiteral("Locked")));
+    ASSERT_EQ(::mkdir(locked.constData(), 0300), 0);
+    const QByteArray latin1 = QFile::encodeName(files.path(QString())) + "Caf\xe9";
+    ASSERT_EQ(::mkdir(latin1.constData(), 0755), 0);
+    {
+        const QByteArray inside = latin1 + "/inside.png";
+        FILE* file = std::fopen(inside.constData(), "w");
+        ASSERT_TRUE(file);
+        std::fclose(file);
+    }
+
+    LiveFolderPicker picker(noPortalBus);
+    Answer answer;
+    picker.chooseFolder(files.folderRequest(), answer.taker());
+    FileDialogOnScreen screen;
+    ASSERT_TRUE(screen.take(picker.dialog().ownDialog()));
+    QLabel* problem = screen.label("listingProblem");
+    ASSERT_TRUE(problem) << "nothing in the dialog says why a folder shows nothing";
+    EXPECT_FALSE(problem->isVisible());
+
+    struct Case {
+        const char* name;
+        QString folder;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"unreadable", QStringLiteral("Locked"), "Permission denied"},
+        {"missing", QStringLiteral("Gone"), "isn’t there"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(screen.retype(screen.field("folderField"), files.path(c.folder)));
+        screen.key(XKB_KEY_Return);
+        ASSERT_TRUE(waitOnScreen([&] { return screen.dialog->folder() == files.path(c.folder) && !screen.dialog->isListing(); }));
+        EXPECT_TRUE(problem->isVisible()) << "shown as an empty folder";
+        EXPECT_TRUE(problem->text().contains(QString::fromUtf8(c.says))) << problem->text().toStdString();
+        screen.save(artifactName("listing-", c.name));
+    }
+
+    // Removed while it is shown: shown again, it says so.
+    ASSERT_TRUE(screen.retype(screen.field("folderField"), files.path(QStringLiteral("Old"))));
+    screen.key(XKB_KEY_Return);
+    ASSERT_TRUE(waitOnScreen([&] { return screen.dialog->folder() == files.path(QStringLiteral("Old")) && !screen.dialog->isListing(); }));
+    EXPECT_FALSE(problem->isVisible());
+    ASSERT_TRUE(QDir(files.path(QStringLiteral("Old"))).removeRecursively());
+    screen.click(screen.field("folderField"));
+    ASSERT_TRUE(waitOnScreen([&] { return screen.field("folderField")->hasFocus(); }));
+    screen.key(XKB_KEY_Return);
+    ASSERT_TRUE(waitOnScreen([&] { return problem->isVisible() && !screen.dialog->isListing(); }));
+    EXPECT_TRUE(problem->text().contains(QStringLiteral("isn’t there"))) << problem->text().toStdString();
+    screen.click(screen.toolButton("upButton"));
+    ASSERT_TRUE(waitOnScreen([&] { return screen.dialog->folder() == files.path(QString()).chopped(1) && !screen.dialog->isListing(); }));
+
+    // The folder whose name is not text: listed, opened with a double click, its file listed.
+    const FolderEntries::Entry expected = FolderEntries::entry("Caf\xe9", true);
+    ASSERT_FALSE(expected.rawName.isEmpty());
+    const int at = screen.row(expected.name);
+    ASSERT_GE(at, 0) << "left out of the list";
+    EXPECT_EQ(screen.dialog->entries().entries()[std::size_t(at)].bytes(), QByteArray("Caf\xe9"));
+    screen.person.click(screen.rowPoint(at));
+    screen.person.click(screen.rowPoint(at));
+    ASSERT_TRUE(waitOnScreen([&] { return screen.dialog->folderPath() == latin1 && !screen.dialog->isListing(); }));
+    EXPECT_FALSE(problem->isVisible()) << problem->text().toStdString();
+    screen.save(QStringLiteral("listing-not-utf8"));
+    // Choosing it would watch another folder than the one chosen: refused, with the reason.
+    screen.click(screen.acceptButton());
+    QLabel* refusal = screen.label("refusal");
+    ASSERT_TRUE(waitOnScreen([&] { return refusal->isVisible() || answer.given; }));
+    EXPECT_FALSE(answer.given);
+    EXPECT_TRUE(refusal->text().contains(QStringLiteral("isn’t readable text"))) << refusal->text().toStdString();
+    screen.save(QStringLiteral("folder-refused-not-utf8"));
+    screen.dialog->reject();
+    ASSERT_TRUE(waitOnScreen([&] { return answer.given; }));
+    ::chmod(locked.constData(), 0700);
+}
+
+// New Folder makes a folder in the one shown and opens it; the places open the home folder, its
+// Pictures, and the volumes mounted for the person.
+TEST(FileDialogX11Child, NewFolderAndPlaces)
+{
+    if (!isChild())
+        GTEST_SKIP() << "helper of the X11 file dialog test";
+    OwnHome home;
+    Files files;
+    LiveSavePanel panel(noPortalBus);
+    Answer answer;
+    panel.run(files.moveRequest(), answer.taker());
+    FileDialogOnScreen screen;
+    ASSERT_TRUE(screen.take(panel.dialog().ownDialog()));
+
+    QToolButton* newFolder = screen.toolButton("newFolderButton");
+    ASSERT_TRUE(newFolder) << "no New Folder";
+    // A name already taken is refused; the field keeps it.
+    screen.click(newFolder);
+    QLineEdit* folderName = screen.field("newFolderField");
+    ASSERT_TRUE(waitOnScreen([&] { return folderName->hasFocus(); }));
+    ASSERT_TRUE(screen.type(folderName, QStringLiteral("Old")));
+    screen.key(XKB_KEY_Return);
+    QLabel* refusal = screen.label("refusal");
+    ASSERT_TRUE(waitOnScreen([&] { return refusal->isVisible(); }));
+    EXPECT_TRUE(refusal->text().contains(QStringLiteral("already exists"))) << refusal->text().toStdString();
+    EXPECT_EQ(folderName->text(), QStringLiteral("Old"));
+    EXPECT_TRUE(folderName->isVisible());
+    screen.save(QStringLiteral("new-folder-refused"));
+    ASSERT_TRUE(screen.retype(folderName, QStringLiteral("Tax 2026")));
+    screen.key(XKB_KEY_Return);
+    ASSERT_TRUE(waitOnScreen([&] { return screen.dialog->folder() == files.path(QStringLiteral("Tax 2026")) && !screen.dialog->isListing(); }));
+    EXPECT_TRUE(QFileInfo(files.path(QStringLiteral("Tax 2026"))).isDir());
+    EXPECT_FALSE(answer.given) << "the Return that made the folder moved the screenshot";
+    screen.save(QStringLiteral("new-folder-made"));
+
+    // The places: Pictures, then the home folder, then a volume.
+    ASSERT_TRUE(screen.clickPlace(QStringLiteral("Pictures")));
+    ASSERT_TRUE(waitOnScreen([&] { return screen.dialog->folder() == home.path() + QStringLiteral("/Pictures"); }));
+    ASSERT_TRUE(screen.settled());
+    EXPECT_GE(screen.row(QStringLiteral("Screenshots")), 0);
+    ASSERT_TRUE(screen.clickPlace(QStringLiteral("Home")));
+    ASSERT_TRUE(waitOnScreen([&] { return screen.dialog->folder() == home.path(); }));
+    ASSERT_TRUE(screen.settled());
+    EXPECT_FALSE(answer.given);
+    screen.save(QStringLiteral("places-home"));
+    const QString volume = qEnvironmentVariable("QF_FILE_DIALOG_VOLUME");
+    if (!volume.isEmpty()) {
+        ASSERT_TRUE(screen.clickPlace(QFileInfo(volume).fileName())) << "the volume is not among the places";
+        ASSERT_TRUE(waitOnScreen([&] { return screen.dialog->folder() == volume && !screen.dialog->isListing(); }));
+        EXPECT_GE(screen.row(QStringLiteral("On the stick.png")), 0);
+        screen.save(QStringLiteral("places-volume"));
+    }
+
+    // Move goes into the new folder.
+    ASSERT_TRUE(screen.retype(screen.field("folderField"), files.path(QStringLiteral("Tax 2026"))));
+    screen.key(XKB_KEY_Return);
+    ASSERT_TRUE(waitOnScreen([&] { return screen.dialog->folder() == files.path(QStringLiteral("Tax 2026")); }));
+    ASSERT_TRUE(screen.settled());
+    screen.click(screen.acceptButton());
+    ASSERT_TRUE(waitOnScreen([&] { return answer.given; }));
+    EXPECT_EQ(answer.url, QUrl::fromLocalFile(files.path(QStringLiteral("Tax 2026/Shot 1.png"))));
+}
+
+class FileDialogX11 : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server = new XvfbServer({.screen = "1024x768x24", .windowManager = true}); }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!server->isRunning())
+            GTEST_SKIP() << "Xvfb could not start: " << server->failure().toStdString();
+        ASSERT_TRUE(server->hasWindowManager());
+    }
+    static void run(const char* test)
+    {
+        runChildTest(*server, kRole, "dialog", QStringLiteral("FileDialogX11Child.") + QLatin1String(test));
+    }
+
+    static XvfbServer* server;
+};
+
+XvfbServer* FileDialogX11::server = nullptr;
+
+TEST_F(FileDialogX11, ReturnOnAFolderOpensIt)
+{
+    run("ReturnOnAFolderOpensIt");
+}
+
+TEST_F(FileDialogX11, TheAcceptButtonTakesTheFolderTyped)
+{
+    run("TheAcceptButtonTakesTheFolderTyped");
+}
+
+TEST_F(FileDialogX11, ANameStaysInTheFolderAndNeverReplaces)
+{
+    run("ANameStaysInTheFolderAndNeverReplaces");
+}
+
+TEST_F(FileDialogX11, SaysWhatCannotBeReadAndKeepsEveryName)
+{
+    run("SaysWhatCannotBeReadAndKeepsEveryName");
+}
+
+TEST_F(FileDialogX11, NewFolderAndPlaces)
+{
+    // A volume mounted for the person, as a stick under /mnt: the places offer it.
+    QTemporaryDir at(QStringLiteral("/mnt/quillfern-test-XXXXXX"));
+    const ScopedMount stick = ScopedMount::tmpfs(at.isValid() ? at.path() : QStringLiteral("/nonexistent"));
+    if (stick.mounted()) {
+        QFile file(at.path() + QStringLiteral("/On the stick.png"));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        qputenv("QF_FILE_DIALOG_VOLUME", QFile::encodeName(QDir::cleanPath(at.path())));
+    } else {
+        std::cout << "[ NOTE     ] no volume among the places: a tmpfs under /mnt could not be mounted: "
+                  << stick.error().toStdString() << "\n";
+    }
+    run("NewFolderAndPlaces");
+    qunsetenv("QF_FILE_DIALOG_VOLUME");
+}
+
+} // namespace
+} // namespace quillfern
