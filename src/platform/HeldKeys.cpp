@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QTextEdit>
 
+#include <utility>
+
 namespace quillfern {
 
 namespace {
@@ -32,6 +34,9 @@ bool movesOnly(int key)
         return false;
     }
 }
+
+// Whether a repeat of `event` is kept from everything (the rule in the header).
+bool dropsRepeatOf(const QKeyEvent& event, const QWidget* focused);
 
 enum class TextKind { none, line, lines };
 
@@ -64,10 +69,20 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (event->type() == QEvent::KeyRelease) {
+            lastRelease_ = {key->key(), key->timestamp()};
+            return false;
+        }
         if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
             return false;
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (!dropsRepeat(*key, QApplication::focusWidget()))
+        // The server repeats a held key as a release and a press of one instant. Qt marks the pair
+        // as a repeat only when it finds the press already queued as it reads the release; under
+        // load it may not, and the press then looks like a new one. No hand lets go and presses
+        // again within the same millisecond.
+        const bool repeat = key->isAutoRepeat()
+            || (key->timestamp() != 0 && lastRelease_ == std::pair<int, quint64>{key->key(), key->timestamp()});
+        if (!repeat || !dropsRepeatOf(*key, QApplication::focusWidget()))
             return false;
         // Taken: an accepted override keeps the repeat from the shortcuts, and the press then
         // reaches no control.
@@ -77,14 +92,20 @@ protected:
 
 private:
     using QObject::QObject;
+    std::pair<int, quint64> lastRelease_{0, 0};
 };
 
 } // namespace
 
 bool dropsRepeat(const QKeyEvent& event, const QWidget* focused)
 {
-    if (!event.isAutoRepeat())
-        return false;
+    return event.isAutoRepeat() && dropsRepeatOf(event, focused);
+}
+
+namespace {
+
+bool dropsRepeatOf(const QKeyEvent& event, const QWidget* focused)
+{
     const int key = event.key();
     if (movesOnly(key))
         return false;
@@ -98,6 +119,8 @@ bool dropsRepeat(const QKeyEvent& event, const QWidget* focused)
     const Qt::KeyboardModifiers chord = event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     return chord != Qt::NoModifier && key != Qt::Key_Backspace && key != Qt::Key_Delete;
 }
+
+} // namespace
 
 void guardHeldKeys()
 {

@@ -407,7 +407,10 @@ TEST(PopupX11Child, AHeldReturnDecidesOnce)
         return held.repeats() >= 36 || !popup.panel()->isVisible();
     })) << "the server repeats the held key";
     person.holdKey(XKB_KEY_Return, false);
-    ASSERT_TRUE(person.waitUntil([&] { return held.releases() > 0; }));
+    // Everything the held key brought has come once a key typed after it has.
+    KeysSeen after(Qt::Key_F12, person);
+    person.typeChord({}, XKB_KEY_F12);
+    ASSERT_TRUE(person.waitUntil([&] { return after.releases() > 0 || !popup.panel()->isVisible(); }));
     popup.h.settle();
     const auto stateOf = [&](const QUuid& id) {
         for (const ScreenshotItem& item : popup.model->items())

@@ -41,7 +41,8 @@ protected:
             if (key->timestamp() == lastPress_)
                 return false;
             lastPress_ = key->timestamp();
-            if (key->isAutoRepeat()) {
+            // Qt may miss a repeat's pair (a release and a press of one instant) under load.
+            if (key->isAutoRepeat() || key->timestamp() == lastRelease_) {
                 ++repeats_;
                 if (clock_)
                     clock_->advance(std::chrono::milliseconds(40));
