@@ -10,6 +10,7 @@
 #include "platform/BoundedHttpClient.h"
 #include "platform/BundleInfo.h"
 #include "platform/FileBrowserDialog.h"
+#include "platform/HeldKeys.h"
 #include "platform/ImageFileChecks.h"
 #include "platform/JsonPreferenceStore.h"
 #include "platform/LiveApplicationActivation.h"
@@ -107,6 +108,8 @@ void QuillfernApp::configureApplication()
     QCoreApplication::setApplicationName(QStringLiteral("Quillfern"));
     QGuiApplication::setDesktopFileName(QStringLiteral("quillfern"));
     StandardIconStyle::install();
+    // Held keys act once in every window, the questions too.
+    guardHeldKeys();
 }
 
 int QuillfernApp::main(int argc, char** argv, UpdateFeedSettings updateFeed)

@@ -18,6 +18,7 @@
 #include "platform/SymbolIcon.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -275,8 +276,10 @@ void ContentView::updateToolbar(bool showing)
 {
     const auto item = model_ ? model_->selectedItem() : std::nullopt;
     const QString subtitleText = model_ ? subtitle(item.has_value(), listModel_->visibleIDs().size()) : QString();
-    // With no subtitle and no buttons (no records listed) the bar would be an empty strip.
-    const bool shown = item.has_value() || !subtitleText.isEmpty();
+    // With no subtitle and no buttons (no records listed) the bar would be an empty strip: it goes
+    // when there are no records at all. A search or filter that lists none keeps it, so that the
+    // search field being typed in stays where it is.
+    const bool shown = item.has_value() || !subtitleText.isEmpty() || (model_ && !model_->items().empty());
     // The bar is built the first time it is shown in a shown window, unless the turn after the
     // window's was first.
     if (!toolbar_) {
@@ -321,6 +324,9 @@ void ContentView::redraw()
 
 QPushButton* ContentView::restingDefault() const
 {
+    // The search field's Return ends the search: no button promises to take it there.
+    if (QApplication::focusWidget() == static_cast<QWidget*>(sidebar_->searchField()))
+        return nullptr;
     for (const char* name : {"keepButton", "chooseFolderButton"}) {
         auto* button = findChild<QPushButton*>(QLatin1String(name));
         if (button && button->isVisibleTo(this))
@@ -331,12 +337,19 @@ QPushButton* ContentView::restingDefault() const
 
 void ContentView::keyPressEvent(QKeyEvent* event)
 {
-    // Return in the list or the search field does what the default frame promises. Other controls
-    // that pass Return on (the rename field after committing) keep it to themselves.
+    // Return in the list does what the default frame promises. In the search field it ends the
+    // search, which the list already shows, and takes the keyboard to the list: it decides
+    // nothing. Other controls that pass Return on (the rename field after committing) keep it to
+    // themselves.
     const bool isReturn = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
         && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
     QWidget* focused = focusWidget();
-    if (isReturn && (focused == sidebar_->list() || focused == static_cast<QWidget*>(sidebar_->searchField()))) {
+    if (isReturn && focused == static_cast<QWidget*>(sidebar_->searchField())) {
+        sidebar_->list()->setFocus(Qt::OtherFocusReason);
+        event->accept();
+        return;
+    }
+    if (isReturn && focused == sidebar_->list()) {
         if (QPushButton* button = restingDefault(); button && button->isEnabled())
             button->click();
         event->accept();

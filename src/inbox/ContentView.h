@@ -90,7 +90,7 @@ protected:
 
 private:
     // The button that wears the default frame while no button has the focus: the detail's Keep, or
-    // the folder set-up's Choose; none when neither is shown.
+    // the folder set-up's Choose; none when neither is shown, or while the search field has the focus.
     QPushButton* restingDefault() const;
     void buildToolbar();
     // Brings the bar up to date; a bar not built yet is built when it has something to show and the

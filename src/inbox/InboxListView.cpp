@@ -4,11 +4,15 @@
 
 #include <QAccessible>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
 
 #include <algorithm>
+#include <cstdlib>
+#include <utility>
 
 namespace quillfern {
 
@@ -31,6 +35,79 @@ InboxListView::InboxListView(QWidget* parent)
     setContextMenuPolicy(Qt::DefaultContextMenu);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+}
+
+void InboxListView::setModel(QAbstractItemModel* model)
+{
+    if (QAbstractItemModel* previous = this->model())
+        disconnect(previous, nullptr, this, nullptr);
+    QListView::setModel(model);
+    anchors_.clear();
+    if (!model)
+        return;
+    // Before the view hears of the change: it still shows the rows as they were.
+    for (auto signal : {&QAbstractItemModel::rowsAboutToBeInserted, &QAbstractItemModel::rowsAboutToBeRemoved})
+        connect(model, signal, this, [this] { noteRowsInSight(); });
+    connect(model, &QAbstractItemModel::layoutAboutToBeChanged, this, [this] { noteRowsInSight(); });
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { noteRowsInSight(); });
+}
+
+void InboxListView::noteRowsInSight()
+{
+    // Several changes in one turn: what the person saw is what the first of them found.
+    if (!anchors_.empty() || !model() || !isVisible())
+        return;
+    const QRect sight = viewport()->rect();
+    const QPoint pointer = viewport()->mapFromGlobal(QCursor::pos());
+    const bool pointerInside = sight.contains(pointer) && underMouse();
+    // At the top, with the pointer elsewhere, new rows push the others down and come into sight.
+    if (!pointerInside && verticalScrollBar()->value() == 0)
+        return;
+    const QModelIndex first = indexAt(QPoint(sight.left() + 1, sight.top()));
+    if (!first.isValid())
+        return;
+    const QModelIndex under = pointerInside ? indexAt(QPoint(sight.left() + 1, pointer.y())) : QModelIndex();
+    std::vector<std::pair<int, Anchor>> found;
+    for (int row = first.row(); row < model()->rowCount(rootIndex()); ++row) {
+        const QModelIndex index = model()->index(row, 0, rootIndex());
+        const QRect rect = visualRect(index);
+        if (!rect.isValid() || rect.top() > sight.bottom())
+            break;
+        // The row under the pointer first, then the others nearest to it.
+        const int distance = under.isValid() ? std::abs(row - under.row()) : row - first.row();
+        found.push_back({distance, Anchor{index.data(InboxListModel::IDRole).toUuid(), rect.top()}});
+    }
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [distance, anchor] : found)
+        anchors_.push_back(anchor);
+}
+
+void InboxListView::updateGeometries()
+{
+    QListView::updateGeometries();
+    putRowsBack();
+}
+
+void InboxListView::putRowsBack()
+{
+    const auto* list = qobject_cast<const InboxListModel*>(model());
+    if (anchors_.empty() || !list)
+        return;
+    for (const Anchor& anchor : anchors_) {
+        const QModelIndex index = list->indexOf(anchor.id);
+        if (!index.isValid())
+            continue;
+        const QRect rect = visualRect(index);
+        // Laid out in a later batch: it is put back then.
+        if (!rect.isValid())
+            return;
+        anchors_.clear();
+        QScrollBar* bar = verticalScrollBar();
+        bar->setValue(bar->value() + rect.top() - anchor.top);
+        return;
+    }
+    // None of the rows in sight is listed any more.
+    anchors_.clear();
 }
 
 void InboxListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles)

@@ -13,8 +13,12 @@ namespace quillfern {
 // only. Space asks for Quick Look first (the view's own Space comes second, and only when Quick
 // Look declined). Delete and Backspace ask for deletion; Return and a double click do nothing. A
 // right click opens the actions menu for the row, or for the selection when the row is part of
-// it, without changing the selection; the Menu key and Shift+F10 open it for the selection. Main
-// thread.
+// it, without changing the selection; the Menu key and Shift+F10 open it for the selection.
+//
+// Nothing moves under the pointer: when records arrive or leave, the rows the person sees stay
+// where they are, held by the row under the pointer, or else by the first row in sight. Only a
+// list scrolled to its top with the pointer elsewhere lets new rows push the others down, so the
+// newest screenshot comes into sight. Main thread.
 class InboxListView final : public QListView {
     Q_OBJECT
 public:
@@ -28,11 +32,13 @@ public:
 
     explicit InboxListView(QWidget* parent = nullptr);
 
+    void setModel(QAbstractItemModel* model) override;
     void setHandlers(Handlers handlers) { handlers_ = std::move(handlers); }
     // The ids of the selected rows, in list order.
     std::vector<QUuid> selectedIDs() const;
 
 protected:
+    void updateGeometries() override;
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -45,7 +51,18 @@ private:
     // beside "No Screenshot Selected", and the arrow keys start from the first row anyway.
     void forgetCurrentRowWithoutSelection();
     void openMenu(const std::vector<QUuid>& ids, const QPoint& globalPosition);
+    // Rows that come or go keep the rows in sight where they are (see the class comment): before
+    // the model changes, notes where the rows in sight stand; once they are laid out again, scrolls
+    // so that the first of them still listed stands there again.
+    void noteRowsInSight();
+    void putRowsBack();
 
+    // A row's record and how far from the viewport's top it stood; the row under the pointer first.
+    struct Anchor {
+        QUuid id;
+        int top = 0;
+    };
+    std::vector<Anchor> anchors_;
     Handlers handlers_;
 };
 

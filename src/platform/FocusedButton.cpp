@@ -1,5 +1,6 @@
 #include "platform/FocusedButton.h"
 
+#include "platform/HeldKeys.h"
 #include "platform/MainThread.h"
 
 #include <QAbstractButton>
@@ -91,6 +92,7 @@ private:
 void watchPopupKeys()
 {
     assertMainThread();
+    guardHeldKeys();
     PopupKeyWatch::instance();
 }
 
@@ -204,6 +206,7 @@ private:
 void defaultFollowsFocus(QWidget* window, std::function<QPushButton*()> restingDefault)
 {
     assertMainThread();
+    guardHeldKeys();
     new FocusDefaults(window, std::move(restingDefault));
 }
 

@@ -29,15 +29,21 @@ CapturePromptHostingView::CapturePromptHostingView(QWidget* parent)
 void CapturePromptHostingView::setContent(const CapturePromptContent& content, AppModel* model,
                                           const CapturePromptEnvironment& environment, Appearance appearance)
 {
+    bool withholds = false;
     if (card_ && card_->content().item.id == content.item.id) {
         card_->setContent(content);
     } else {
+        // The person was choosing in the card's list or typing its name when it went away: those
+        // keys were not meant for the next screenshot.
+        withholds = card_ && card_->holdsUnfinishedKeys();
         clear();
         card_ = new CapturePromptView(content, model, environment, appearance, this);
         connect(card_, &CapturePromptView::naturalHeightChanged, this, &CapturePromptHostingView::cardHeightChanged);
         connect(card_, &CapturePromptView::keyboardFocusWanted, this, &CapturePromptHostingView::keyboardFocusWanted);
     }
     placeCard(content.scrolls);
+    if (withholds)
+        card_->withholdKeys();
     update();
 }
 
@@ -50,6 +56,8 @@ void CapturePromptHostingView::clear(bool now)
         scrollArea_ = nullptr;
     }
     if (card_) {
+        // Its list goes with it, now: a list left open would take keys for a card that is gone.
+        card_->closeOpenList();
         layout_->removeWidget(card_);
         card_->hide();
         // Usually deleted on a later turn: the card may be in the middle of one of its own actions.

@@ -124,6 +124,9 @@ void CapturePromptView::build()
     connect(textActions_, &PromptTextActions::copyTextPressed, this, &CapturePromptView::copyText);
     connect(textActions_, &PromptTextActions::sharePressed, this, &CapturePromptView::share);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        // A control of its own given the keyboard (Tab, a click): the card takes keys again.
+        if (keysWithheld_ && now && now != this && isAncestorOf(now))
+            keysWithheld_ = false;
         if (now && now == temporary_)
             setFocusedControl(PromptControl::temporary);
         else if (now && now == details_->field()->lineEdit())
@@ -137,14 +140,14 @@ void CapturePromptView::build()
     // Return presses the button the person moved the focus to, and otherwise decides Temporary;
     // Escape dismisses. The filename field takes both keys for itself.
     pressFocusedButtonOnReturn(this, [this] {
-        if (temporary_->isEnabled())
+        if (temporary_->isEnabled() && !keysWithheld_)
             markTemporary();
     });
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, this, [this] {
         // Escape in the open duration list closes the list, not the popup.
-        if (!keyHeldByPopup(Qt::Key_Escape))
+        if (!keyHeldByPopup(Qt::Key_Escape) && !keysWithheld_)
             dismiss();
     });
 
@@ -269,8 +272,43 @@ void CapturePromptView::setFocusedControl(std::optional<PromptControl> control)
     reportNameEdit();
 }
 
+QWidget* CapturePromptView::openList() const
+{
+    // A list or menu is a window of its own, whose owner is somewhere in the card.
+    QWidget* popup = QApplication::activePopupWidget();
+    for (const QWidget* owner = popup; owner; owner = owner->parentWidget()) {
+        if (owner == this)
+            return popup;
+    }
+    return nullptr;
+}
+
+bool CapturePromptView::holdsUnfinishedKeys() const
+{
+    if (decided_)
+        return false;
+    const QWidget* focused = QApplication::focusWidget();
+    return openList() || (focused && focused == details_->field()->lineEdit());
+}
+
+void CapturePromptView::closeOpenList()
+{
+    if (QWidget* list = openList())
+        list->close();
+}
+
+void CapturePromptView::withholdKeys()
+{
+    keysWithheld_ = true;
+    // The card itself holds the keyboard: no control shows the focus or takes a key meant for
+    // the list or field that went with the card before.
+    setFocus(Qt::OtherFocusReason);
+    setFocusedControl(std::nullopt);
+}
+
 void CapturePromptView::focusTemporary()
 {
+    keysWithheld_ = false;
     temporary_->setFocus(Qt::OtherFocusReason);
     setFocusedControl(PromptControl::temporary);
 }

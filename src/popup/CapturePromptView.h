@@ -73,6 +73,18 @@ public:
     // Tells the model where the filename field stands (not from the copy that measures heights).
     void reportNameEdit();
 
+    // Whether the person was in the middle of something on this card that its going away cuts
+    // short: its duration list open, or the filename field being typed in, with nothing decided
+    // here. Keys meant for that must not reach the card that takes its place.
+    bool holdsUnfinishedKeys() const;
+    // Closes the card's open list or menu, if any.
+    void closeOpenList();
+    // Takes this card's keyboard from every control until the person gives the card a key of its
+    // own: Tab or a click to one of its controls, or the review shortcut (a focus request). Until
+    // then Return, Enter, Escape, Space and the arrows decide nothing.
+    void withholdKeys();
+    bool keysWithheld() const { return keysWithheld_; }
+
     // The actions of the card's controls. Those marked gated do nothing within 0.3 s of the card
     // appearing or of new content.
     void markTemporary();   // gated
@@ -119,6 +131,8 @@ private:
     void setNameText(const QString& text);
     void setFocusedControl(std::optional<PromptControl> control);
     void focusTemporary();
+    // The list or menu open from this card, if any.
+    QWidget* openList() const;
     QString seedName(const CapturePromptContent& content) const;
     // The model's first record with the shown id, as it is now.
     std::optional<ScreenshotItem> currentRecord() const;
@@ -148,6 +162,10 @@ private:
     QString nameSeed_;
     std::optional<PromptControl> focusedControl_;
     bool appeared_ = false;
+    // A decision was made here (Temporary, Keep, Move to Trash, Dismiss): what replaces the card
+    // is its outcome, and may take the keyboard as the card did.
+    bool decided_ = false;
+    bool keysWithheld_ = false;
     bool shownDeletes_ = false;
 
     PromptHeader* header_ = nullptr;

@@ -23,6 +23,7 @@ void CapturePromptView::markTemporary()
 {
     if (!model_ || !passesGate())
         return;
+    decided_ = true;
     PromptModelCalls::makeTemporaryFromPrompt(*model_, content_.item.id, duration_, nameText_);
     //: Spoken after the popup marked a screenshot Temporary.
     announceIfRecordIs(ScreenshotItem::State::temporary,
@@ -33,6 +34,7 @@ void CapturePromptView::keep()
 {
     if (!model_ || !passesGate())
         return;
+    decided_ = true;
     PromptModelCalls::keepFromPrompt(*model_, content_.item.id, nameText_);
     //: Spoken after the popup kept a screenshot for good.
     announceIfRecordIs(ScreenshotItem::State::permanent, localized(QT_TRANSLATE_NOOP("Quillfern", "Screenshot kept.")));
@@ -58,6 +60,7 @@ void CapturePromptView::moveToTrash()
 {
     if (!model_ || !passesGate())
         return;
+    decided_ = true;
     const ScreenshotItem item = content_.item;
     if (!model_->deletesChosenImmediately()) {
         finishMoveToTrash(model_, item, false);
@@ -118,6 +121,7 @@ void CapturePromptView::dismiss()
 {
     if (!model_ || !passesGate())
         return;
+    decided_ = true;
     PromptModelCalls::dismissPrompt(*model_);
 }
 

@@ -956,32 +956,31 @@ TEST_F(ContentViewTest, ReturnPressesTheFocusedButtonAndTheDefaultFrameFollowsTh
     press(editor, Qt::Key_Escape);
 }
 
-// With a pending record shown, Keep wears the default frame while the list or the search field has
-// the focus, and Return there keeps the record; the rename field keeps its Return to itself.
-TEST_F(ContentViewTest, ReturnInTheListOrTheSearchFieldPressesTheButtonThatWearsTheFrame)
+// With a pending record shown, Keep wears the default frame while the list has the focus, and
+// Return there keeps the record. In the search field Return ends the search: Keep wears no frame
+// there, and Return takes the keyboard to the list and decides nothing. The rename field keeps its
+// Return to itself.
+TEST_F(ContentViewTest, ReturnInTheListPressesTheButtonThatWearsTheFrameAndInTheSearchFieldDecidesNothing)
 {
     const ScreenshotItem d = RecordBuilder().path(QStringLiteral("/s/Delta.png")).fileIdentity(known);
     model().setItems({a, b, c, d});
     fixture.open();
-    struct Case {
-        const char* where;
-        ScreenshotItem item;
-        std::function<QWidget*()> focus;
-    };
-    const Case cases[] = {
-        {"list", b, [&]() -> QWidget* { return list(); }},
-        {"search field", d, [&]() -> QWidget* { return window().sidebar()->searchField(); }},
-    };
-    for (const Case& row : cases) {
-        SCOPED_TRACE(row.where);
-        select({row.item});
-        QPushButton* keep = window().detail()->detailView()->keepButton();
-        row.focus()->setFocus();
-        settle();
-        ASSERT_TRUE(keep->isDefault()) << "Keep wears the frame";
-        press(row.focus(), Qt::Key_Return);
-        EXPECT_EQ(findRecord(model(), row.item.id)->state, ScreenshotItem::State::permanent) << "Return kept it";
-    }
+    select({b});
+    QPushButton* keep = window().detail()->detailView()->keepButton();
+    list()->setFocus();
+    settle();
+    ASSERT_TRUE(keep->isDefault()) << "Keep wears the frame";
+    press(list(), Qt::Key_Return);
+    EXPECT_EQ(findRecord(model(), b.id)->state, ScreenshotItem::State::permanent) << "Return kept it";
+
+    select({d});
+    QLineEdit* search = window().sidebar()->searchField();
+    search->setFocus();
+    settle();
+    EXPECT_FALSE(window().detail()->detailView()->keepButton()->isDefault()) << "no frame promises the search's Return";
+    press(search, Qt::Key_Return);
+    EXPECT_EQ(findRecord(model(), d.id)->state, d.state) << "Return in the search field decided nothing";
+    EXPECT_EQ(QApplication::focusWidget(), list()) << "it took the keyboard to the list";
 
     // The rename field takes its Return: the name is committed, nothing is decided.
     ScreenshotNameEditor* editor = startRenaming(a);

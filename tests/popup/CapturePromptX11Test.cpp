@@ -13,11 +13,13 @@
 #include "support/Artifacts.h"
 #include "support/ChildTestRun.h"
 #include "support/ClipboardTexts.h"
+#include "support/KeysSeen.h"
 #include "support/LastGuard.h"
 #include "support/PopupHarness.h"
 #include "support/X11TestClient.h"
 #include "support/XvfbServer.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QPointer>
@@ -369,6 +371,164 @@ TEST(PopupX11Child, KeysInTheDurationListStayThere)
     EXPECT_EQ(stateOf(next.id), ScreenshotItem::State::pending);
 }
 
+// Four screenshots wait and the popup has the keyboard; the person holds Return down for a moment
+// (about a second and a half: the server's repeat delay, then repeats every 40 ms). The press
+// decides the first screenshot; its repeats decide nothing, though they come well after the
+// next card's 0.3 s.
+TEST(PopupX11Child, AHeldReturnDecidesOnce)
+{
+    if (qgetenv(kRole) != "held-return")
+        GTEST_SKIP() << "helper of the live popup test";
+    X11TestClient person(qgetenv("DISPLAY"));
+    ASSERT_TRUE(person.isConnected());
+    LivePopup popup;
+    X11WindowSystem& windows = *popup.windows;
+    std::vector<ScreenshotItem> queued{popup.item};
+    for (int n = 2; n <= 4; ++n)
+        queued.push_back(popup.h.addRecord(QStringLiteral("Screenshot %1.png").arg(n)));
+    const xcb_window_t editor = person.createWindow(QRect(200, 150, 560, 420), "Editor");
+    ASSERT_TRUE(person.waitUntil([&] { return windows.activeWindow() == WId(editor); }));
+    popup.present();
+    for (std::size_t n = 1; n < queued.size(); ++n)
+        popup.model->enqueuePrompt(queued[n].id);
+    popup.h.settle();
+    popup.review();
+    ASSERT_TRUE(person.waitUntil([&] { return popup.panel()->isActiveWindow(); })) << "the popup takes focus";
+    ASSERT_EQ(QApplication::focusWidget(), popup.h.controller->hostingView()->card()->temporaryButton());
+    saveArtifact(person.grabScreen(), QStringLiteral("popup"), QStringLiteral("x11-held-return-before"));
+
+    KeysSeen held(Qt::Key_Return, person, &popup.h.model.clock);
+    person.holdKey(XKB_KEY_Return, true);
+    // Three dozen repeats: a second and a half of the person's time, in which the model's turns run
+    // as they come (the next card shows as soon as the first is decided).
+    // (A popup that has run out of screenshots gives the keyboard back, and the repeats go elsewhere.)
+    ASSERT_TRUE(person.waitUntil([&] {
+        popup.h.settle();
+        return held.repeats() >= 36 || !popup.panel()->isVisible();
+    })) << "the server repeats the held key";
+    person.holdKey(XKB_KEY_Return, false);
+    // Everything the held key brought has come once a key typed after it has.
+    KeysSeen after(Qt::Key_F12, person);
+    person.typeChord({}, XKB_KEY_F12);
+    ASSERT_TRUE(person.waitUntil([&] { return after.releases() > 0 || !popup.panel()->isVisible(); }));
+    popup.h.settle();
+    const auto stateOf = [&](const QUuid& id) {
+        for (const ScreenshotItem& item : popup.model->items())
+            if (item.id == id)
+                return item.state;
+        return ScreenshotItem::State::permanent;
+    };
+    EXPECT_EQ(stateOf(queued[0].id), ScreenshotItem::State::temporary) << "the press decided the first";
+    for (std::size_t n = 1; n < queued.size(); ++n)
+        EXPECT_EQ(stateOf(queued[n].id), ScreenshotItem::State::pending) << "repeats decided screenshot " << n + 1;
+    EXPECT_EQ(popup.model->currentPromptID(), queued[1].id);
+    QApplication::processEvents();
+    saveArtifact(person.grabScreen(), QStringLiteral("popup"), QStringLiteral("x11-held-return-after"));
+
+    // Pressed again, Return decides the next one: the key acts once a press, not once a card.
+    popup.h.advance(1s);
+    person.typeChord({}, XKB_KEY_Return);
+    EXPECT_TRUE(person.waitUntil([&] {
+        popup.h.settle();
+        return stateOf(queued[1].id) == ScreenshotItem::State::temporary;
+    }));
+    EXPECT_EQ(stateOf(queued[2].id), ScreenshotItem::State::pending);
+}
+
+// The person has the duration list open when its screenshot leaves the folder (a sync tool moved
+// it): the list closes with its card, and the keys typed for it (Down, Return, then Escape) decide
+// nothing on the next screenshot, whose card holds the keyboard on no control until Tab or the
+// review shortcut gives it one.
+TEST(PopupX11Child, KeysForAListThatWentWithItsCardDecideNothing)
+{
+    if (qgetenv(kRole) != "list-gone")
+        GTEST_SKIP() << "helper of the live popup test";
+    X11TestClient person(qgetenv("DISPLAY"));
+    ASSERT_TRUE(person.isConnected());
+    LivePopup popup;
+    X11WindowSystem& windows = *popup.windows;
+    const ScreenshotItem next = popup.h.addRecord(QStringLiteral("Screenshot 2.png"));
+    const ScreenshotItem last = popup.h.addRecord(QStringLiteral("Screenshot 3.png"));
+    const xcb_window_t editor = person.createWindow(QRect(200, 150, 560, 420), "Editor");
+    ASSERT_TRUE(person.waitUntil([&] { return windows.activeWindow() == WId(editor); }));
+    popup.present();
+    popup.model->enqueuePrompt(next.id);
+    popup.model->enqueuePrompt(last.id);
+    popup.h.settle();
+    popup.review();
+    ASSERT_TRUE(person.waitUntil([&] { return popup.panel()->isActiveWindow(); })) << "the popup takes focus";
+    QObject::connect(popup.model, &AppModel::itemsChanged, &person, [&person] { emit person.eventsArrived(); });
+    QObject::connect(popup.model, &AppModel::promptQueueChanged, &person, [&person] { emit person.eventsArrived(); });
+    const auto card = [&] { return popup.h.controller->hostingView()->card(); };
+    const auto listOpen = [&] {
+        popup.h.settle();
+        return QApplication::activePopupWidget() != nullptr;
+    };
+    const auto stateOf = [&](const QUuid& id) {
+        for (const ScreenshotItem& item : popup.model->items())
+            if (item.id == id)
+                return item.state;
+        return ScreenshotItem::State::permanent;
+    };
+    // Whatever a key does has been done once the server has seen a later request of the person's.
+    const auto typed = [&](xcb_keysym_t key) {
+        person.typeChord({}, key);
+        person.typeChord({}, XKB_KEY_Shift_L);
+        popup.h.settle();
+    };
+
+    card()->durationPicker()->menu()->setFocus(Qt::TabFocusReason);
+    person.typeChord({XKB_KEY_Alt_L}, XKB_KEY_Down);
+    ASSERT_TRUE(person.waitUntil(listOpen)) << "the list opens";
+    // The screenshot leaves; its record goes, and the next screenshot's card takes its place.
+    popup.model->removeRecords({popup.item.id});
+    popup.h.settle();
+    ASSERT_TRUE(person.waitUntil([&] { return !listOpen(); })) << "the list went with its card";
+    ASSERT_EQ(popup.model->currentPromptID(), next.id);
+    popup.h.advance(1s);
+    QApplication::processEvents();
+    saveArtifact(person.grabScreen(), QStringLiteral("popup"), QStringLiteral("x11-list-gone-next-card"));
+    EXPECT_EQ(dynamic_cast<QAbstractButton*>(QApplication::focusWidget()), nullptr) << "no button holds the keyboard";
+
+    for (const xcb_keysym_t key : {XKB_KEY_Down, XKB_KEY_Return, XKB_KEY_space, XKB_KEY_Up, XKB_KEY_Right, XKB_KEY_Return,
+                                   XKB_KEY_Escape}) {
+        typed(key);
+        popup.h.advance(1s);
+    }
+    EXPECT_EQ(stateOf(next.id), ScreenshotItem::State::pending) << "the keys for the list decided nothing";
+    EXPECT_EQ(popup.model->currentPromptID(), next.id);
+    EXPECT_TRUE(popup.panel()->isVisible()) << "nor dismissed the popup";
+    EXPECT_EQ(stateOf(last.id), ScreenshotItem::State::pending);
+
+    // Tab gives the card a key of its own: the keyboard is on one of its controls again.
+    typed(XKB_KEY_Tab);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_TRUE(card()->isAncestorOf(QApplication::focusWidget()));
+    QApplication::processEvents();
+    saveArtifact(person.grabScreen(), QStringLiteral("popup"), QStringLiteral("x11-list-gone-tab"));
+
+    // The same with the review shortcut: the list open again, on the next card, which goes too.
+    card()->durationPicker()->menu()->setFocus(Qt::TabFocusReason);
+    person.typeChord({XKB_KEY_Alt_L}, XKB_KEY_Down);
+    ASSERT_TRUE(person.waitUntil(listOpen));
+    popup.model->removeRecords({next.id});
+    popup.h.settle();
+    ASSERT_TRUE(person.waitUntil([&] { return !listOpen(); }));
+    ASSERT_EQ(popup.model->currentPromptID(), last.id);
+    popup.h.advance(1s);
+    typed(XKB_KEY_Return);
+    popup.h.advance(1s);
+    EXPECT_EQ(stateOf(last.id), ScreenshotItem::State::pending);
+    popup.review();
+    EXPECT_EQ(QApplication::focusWidget(), card()->temporaryButton());
+    popup.h.advance(1s);
+    typed(XKB_KEY_Return);
+    EXPECT_TRUE(person.waitUntil([&] {
+        popup.h.settle();
+        return stateOf(last.id) == ScreenshotItem::State::temporary;
+    })) << "Return, after the review shortcut, decides";
+}
+
 // Another application that takes the CLIPBOARD at CurrentTime, again and again, from a connection
 // of its own, until it is stopped: a claim this process makes meanwhile carries the time of an
 // earlier event and is ignored by the server, as when a clipboard manager holds on to it.
@@ -533,6 +693,24 @@ TEST(PopupX11, KeysInTheDurationListDecideNothing)
     XvfbServer server{{.screen = "800x600x24", .windowManager = true}};
     ASSERT_TRUE(server.isRunning() && server.hasWindowManager()) << server.failure().toStdString();
     runChildTest(server, kRole, "duration-keys", QStringLiteral("PopupX11Child.KeysInTheDurationListStayThere"));
+}
+
+TEST(PopupX11, AHeldReturnDecidesOnlyTheShownScreenshot)
+{
+    if (!qgetenv(kRole).isEmpty())
+        GTEST_SKIP() << "already the helper";
+    XvfbServer server{{.screen = "800x600x24", .windowManager = true}};
+    ASSERT_TRUE(server.isRunning() && server.hasWindowManager()) << server.failure().toStdString();
+    runChildTest(server, kRole, "held-return", QStringLiteral("PopupX11Child.AHeldReturnDecidesOnce"));
+}
+
+TEST(PopupX11, KeysForAListThatWentWithItsCardDecideNothing)
+{
+    if (!qgetenv(kRole).isEmpty())
+        GTEST_SKIP() << "already the helper";
+    XvfbServer server{{.screen = "800x600x24", .windowManager = true}};
+    ASSERT_TRUE(server.isRunning() && server.hasWindowManager()) << server.failure().toStdString();
+    runChildTest(server, kRole, "list-gone", QStringLiteral("PopupX11Child.KeysForAListThatWentWithItsCardDecideNothing"));
 }
 
 TEST(PopupX11, WithoutAWindowManagerTheMarginLetsThroughWhatLiesBeneath)

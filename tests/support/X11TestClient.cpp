@@ -150,6 +150,17 @@ void X11TestClient::typeChord(const std::vector<xcb_keysym_t>& modifiers, xcb_ke
     xcb_flush(connection_);
 }
 
+void X11TestClient::holdKey(xcb_keysym_t key, bool down)
+{
+    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection_);
+    xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, key);
+    const xcb_keycode_t code = codes ? codes[0] : 0;
+    std::free(codes);
+    xcb_key_symbols_free(symbols);
+    xcb_test_fake_input(connection_, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, root_, 0, 0, 0);
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+}
+
 QRect X11TestClient::geometry(xcb_window_t window)
 {
     const XcbReply<xcb_get_geometry_reply_t> size(

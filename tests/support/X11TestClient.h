@@ -75,6 +75,10 @@ public:
     // request of this client), as a person pauses to read before typing.
     void typeChord(const std::vector<xcb_keysym_t>& modifiers, xcb_keysym_t key,
                    std::chrono::milliseconds after = std::chrono::milliseconds(0));
+    // Presses a key through XTest and keeps it down (`down`), or lets it go, as a hand holds a key:
+    // while it is down the server repeats it by itself, after its repeat delay. Returns once the
+    // server has taken the request.
+    void holdKey(xcb_keysym_t key, bool down);
     // Where a window lies on the root window, as the server has it now (a window manager may have
     // placed it elsewhere than asked); empty when it has gone.
     QRect geometry(xcb_window_t window);

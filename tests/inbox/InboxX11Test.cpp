@@ -1,0 +1,267 @@
+// The Inbox on a real X server, with openbox: the test starts its own Xvfb and runs this test
+// program again on it under Qt's xcb platform; the child shows the Inbox on the harness's model,
+// and a second client on its own connection plays the person, typing and clicking through XTest.
+// Time in the model stays virtual; only X events and what they bring the program are waited for.
+
+#include "inbox/ContentView.h"
+#include "inbox/InboxListModel.h"
+#include "inbox/InboxListView.h"
+#include "inbox/InboxSidebar.h"
+#include "support/Artifacts.h"
+#include "support/ChildTestRun.h"
+#include "support/InboxWindowFixture.h"
+#include "support/KeysSeen.h"
+#include "support/RecordBuilder.h"
+#include "support/X11TestClient.h"
+#include "support/XvfbServer.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QScreen>
+#include <QScrollBar>
+
+#include <xkbcommon/xkbcommon-keysyms.h>
+
+#include <gtest/gtest.h>
+
+namespace quillfern {
+namespace {
+
+using namespace quillfern::testing;
+
+const char* const kRole = "QF_INBOX_X11_ROLE";
+
+// The Inbox of the child, open and focused by the window manager, with the person beside it.
+class LiveInbox {
+public:
+    explicit LiveInbox(std::vector<ScreenshotItem> records)
+        : person(qgetenv("DISPLAY"))
+    {
+        fixture.model().setWatchFolderURL(QUrl::fromLocalFile(QStringLiteral("/s")));
+        fixture.model().setItems(std::move(records));
+        fixture.open(QSize(760, 520));
+        // What the window shows changes as the model's turns run: each wakes the person's wait.
+        QObject::connect(&fixture.model(), &AppModel::itemsChanged, &person, [this] { emit person.eventsArrived(); });
+        QObject::connect(qApp, &QApplication::focusChanged, &person, [this] { emit person.eventsArrived(); });
+        QObject::connect(&fixture.model(), &AppModel::selectedItemIDsChanged, &person,
+                         [this] { emit person.eventsArrived(); });
+        list()->viewport()->installEventFilter(&pointerWatch);
+    }
+
+    ContentView& window() { return *fixture.window; }
+    InboxListView* list() { return window().sidebar()->list(); }
+    QLineEdit* search() { return window().sidebar()->searchField(); }
+    bool active()
+    {
+        fixture.settle();
+        return window().isActiveWindow();
+    }
+    ScreenshotItem::State stateOf(const QUuid& id)
+    {
+        for (const ScreenshotItem& item : fixture.model().items())
+            if (item.id == id)
+                return item.state;
+        return ScreenshotItem::State::permanent;
+    }
+    // Types `keys` and waits until the program has had all of them: a key the person types after
+    // them has reached it, so whatever they did is done.
+    void type(const std::vector<xcb_keysym_t>& keys)
+    {
+        KeysSeen sentinel(Qt::Key_F12, person);
+        for (const xcb_keysym_t key : keys)
+            person.typeChord({}, key);
+        person.typeChord({}, XKB_KEY_F12);
+        EXPECT_TRUE(person.waitUntil([&] { return sentinel.releases() > 0; }));
+        fixture.settle();
+    }
+    void picture(const QString& name)
+    {
+        QApplication::processEvents();
+        saveArtifact(window().grab().toImage(), QStringLiteral("inbox"), name);
+    }
+    // The centre of a row, on the screen.
+    QPoint rowOnScreen(int row)
+    {
+        return list()->viewport()->mapToGlobal(list()->visualRect(window().listModel()->index(row)).center());
+    }
+    QUuid idAt(QPoint global)
+    {
+        return list()->indexAt(list()->viewport()->mapFromGlobal(global)).data(InboxListModel::IDRole).toUuid();
+    }
+
+    // Wakes the person's wait when the pointer comes into the list or leaves it.
+    class PointerWatch final : public QObject {
+    public:
+        explicit PointerWatch(X11TestClient& person) : person_(person) {}
+
+    protected:
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Enter || event->type() == QEvent::Leave)
+                emit person_.eventsArrived();
+            return false;
+        }
+
+    private:
+        X11TestClient& person_;
+    };
+
+    InboxWindowFixture fixture;
+    X11TestClient person;
+    PointerWatch pointerWatch{person};
+};
+
+std::vector<ScreenshotItem> records(int count, ScreenshotItem::State state = ScreenshotItem::State::pending)
+{
+    std::vector<ScreenshotItem> made;
+    for (int n = 0; n < count; ++n)
+        made.push_back(RecordBuilder()
+                           .id(RecordBuilder::uuid(n + 1))
+                           .path(QStringLiteral("/s/Shot %1.png").arg(n))
+                           .fileIdentity(*ModelHarness::anyRegularFile(QUrl()))
+                           .state(state));
+    return made;
+}
+
+// A search typed and ended with Return, as one does: Return leaves the field for the list and
+// decides nothing, for one selected pending screenshot or several.
+TEST(InboxX11Child, ReturnInTheSearchFieldDecidesNothing)
+{
+    if (qgetenv(kRole) != "search-return")
+        GTEST_SKIP() << "helper of the live Inbox test";
+    const std::vector<ScreenshotItem> shots = records(4);
+    LiveInbox inbox(shots);
+    ASSERT_TRUE(inbox.person.isConnected());
+    ASSERT_TRUE(inbox.person.waitUntil([&] { return inbox.active(); })) << "the window manager focuses the Inbox";
+
+    struct Case {
+        const char* what;
+        QSet<QUuid> selected;
+    };
+    const Case cases[] = {
+        {"one selected", {shots[1].id}},
+        {"two selected", {shots[1].id, shots[2].id}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        inbox.fixture.model().setSelectedItemIDs(c.selected);
+        inbox.fixture.settle();
+        inbox.person.click(inbox.search()->mapToGlobal(inbox.search()->rect().center()));
+        ASSERT_TRUE(inbox.person.waitUntil([&] { return QApplication::focusWidget() == inbox.search(); }));
+        inbox.type({XKB_KEY_s, XKB_KEY_h, XKB_KEY_o, XKB_KEY_t});
+        EXPECT_EQ(inbox.search()->text(), QStringLiteral("shot"));
+        inbox.picture(QStringLiteral("x11-search-typed"));
+        inbox.type({XKB_KEY_Return});
+        for (const QUuid& id : c.selected)
+            EXPECT_EQ(inbox.stateOf(id), ScreenshotItem::State::pending) << "Return in the search field decided";
+        EXPECT_EQ(QApplication::focusWidget(), inbox.list()) << "the keyboard goes on to the list";
+        EXPECT_EQ(inbox.search()->text(), QStringLiteral("shot")) << "the search stays";
+        inbox.picture(QStringLiteral("x11-search-returned"));
+        inbox.search()->clear();
+    }
+}
+
+// Screenshots arrive and leave while the pointer rests on a row: the row stays under it, so the
+// click that follows selects it, not its neighbour. At the list's top with the pointer elsewhere,
+// a new screenshot comes into sight at the top. A search that finds nothing leaves the search
+// field where it was.
+TEST(InboxX11Child, NothingMovesUnderThePointer)
+{
+    if (qgetenv(kRole) != "rows-stay")
+        GTEST_SKIP() << "helper of the live Inbox test";
+    std::vector<ScreenshotItem> shots = records(40);
+    LiveInbox inbox(shots);
+    ASSERT_TRUE(inbox.person.isConnected());
+    ASSERT_TRUE(inbox.person.waitUntil([&] { return inbox.active(); }));
+    AppModel& model = inbox.fixture.model();
+    InboxListView* list = inbox.list();
+    const auto underMouse = [&] {
+        QApplication::processEvents();
+        return list->viewport()->underMouse();
+    };
+
+    // The pointer rests on the fourth row.
+    const QPoint pointer = inbox.rowOnScreen(3);
+    inbox.person.movePointer(pointer);
+    ASSERT_TRUE(inbox.person.waitUntil(underMouse));
+    const QUuid resting = inbox.idAt(pointer);
+    ASSERT_EQ(resting, shots[3].id);
+    inbox.picture(QStringLiteral("x11-rows-before"));
+
+    int arrivals = 0;
+    const auto arrive = [&] {
+        ++arrivals;
+        ScreenshotItem item = RecordBuilder()
+                                  .id(RecordBuilder::uuid(1000 + arrivals))
+                                  .path(QStringLiteral("/s/New %1.png").arg(arrivals))
+                                  .fileIdentity(*ModelHarness::anyRegularFile(QUrl()));
+        model.insertItem(0, item);
+        inbox.fixture.settle();
+        QApplication::processEvents();
+        return item;
+    };
+    arrive();
+    EXPECT_EQ(inbox.idAt(pointer), resting) << "an arrival slid the rows down";
+    inbox.picture(QStringLiteral("x11-rows-after-arrival"));
+    arrive();
+    arrive();
+    EXPECT_EQ(inbox.idAt(pointer), resting) << "three arrivals";
+    model.removeRecords({shots[1].id, shots[2].id});
+    inbox.fixture.settle();
+    QApplication::processEvents();
+    EXPECT_EQ(inbox.idAt(pointer), resting) << "a removal slid the rows up";
+    model.removeRecords({resting});
+    inbox.fixture.settle();
+    QApplication::processEvents();
+    EXPECT_EQ(inbox.idAt(pointer), shots[4].id) << "the row under the pointer left: its neighbour below stays";
+    inbox.picture(QStringLiteral("x11-rows-after-removal"));
+
+    // The click lands on what the person sees there.
+    inbox.person.click(pointer);
+    ASSERT_TRUE(inbox.person.waitUntil([&] {
+        inbox.fixture.settle();
+        return !model.selectedItemIDs().isEmpty();
+    }));
+    EXPECT_EQ(model.selectedItemIDs(), QSet<QUuid>{shots[4].id});
+
+    // At the top, with the pointer away from the list, the new screenshot shows at the top.
+    list->verticalScrollBar()->setValue(0);
+    const QRect frame = inbox.window().frameGeometry();
+    inbox.person.movePointer(QPoint(frame.right() + 20, frame.bottom() + 20));
+    ASSERT_TRUE(inbox.person.waitUntil([&] { return !underMouse(); }));
+    const ScreenshotItem newest = arrive();
+    EXPECT_EQ(list->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(inbox.idAt(inbox.rowOnScreen(0)), newest.id) << "the newest in sight";
+
+    // A search that finds nothing: "No Results", the field where it was.
+    const QPoint fieldBefore = inbox.search()->mapToGlobal(QPoint(0, 0));
+    inbox.person.click(inbox.search()->mapToGlobal(inbox.search()->rect().center()));
+    ASSERT_TRUE(inbox.person.waitUntil([&] { return QApplication::focusWidget() == inbox.search(); }));
+    inbox.type({XKB_KEY_z, XKB_KEY_q, XKB_KEY_x});
+    ASSERT_TRUE(inbox.fixture.presentation->filter().text == QStringLiteral("zqx"));
+    ASSERT_TRUE(inbox.window().listModel()->visibleIDs().empty());
+    EXPECT_EQ(inbox.search()->mapToGlobal(QPoint(0, 0)), fieldBefore) << "the search field moved";
+    inbox.picture(QStringLiteral("x11-no-results"));
+}
+
+void runChild(const char* role, const char* test)
+{
+    if (!qgetenv(kRole).isEmpty())
+        GTEST_SKIP() << "already the helper";
+    XvfbServer server{{.screen = "1024x768x24", .windowManager = true}};
+    ASSERT_TRUE(server.isRunning() && server.hasWindowManager()) << server.failure().toStdString();
+    runChildTest(server, kRole, role, QStringLiteral("InboxX11Child.") + QLatin1String(test));
+}
+
+TEST(InboxX11, ReturnInTheSearchFieldDecidesNothing)
+{
+    runChild("search-return", "ReturnInTheSearchFieldDecidesNothing");
+}
+
+TEST(InboxX11, NothingMovesUnderThePointer)
+{
+    runChild("rows-stay", "NothingMovesUnderThePointer");
+}
+
+} // namespace
+} // namespace quillfern
