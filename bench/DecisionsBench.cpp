@@ -17,6 +17,7 @@
 #include "support/ServicesTemporaryHome.h"
 
 #include "RatioReporter.h"
+#include "WorkerThreadRunner.h"
 
 #include <QDir>
 #include <QFile>
@@ -159,6 +160,9 @@ void decideTenth(benchmark::State& state, TenthDecision decision)
     for (std::size_t i = 0; i < records.size(); i += 10)
         tenth.push_back(records[i]);
     auto harness = std::make_unique<testing::ModelHarness>();
+    // The records' writer on a thread of its own, as in the program: its encoding is not the window's.
+    WorkerThreadRunner writer(harness->loop, WorkerThreadRunner::Handover::queues);
+    harness->recordsWriter = &writer;
     harness->watchFolderStore->folder = QUrl::fromLocalFile(folder);
     harness->preferences->preset(QStringLiteral("quillfern.analyze"), false);
     harness->fileIdentity = &testing::ModelHarness::anyRegularFile;
@@ -168,8 +172,11 @@ void decideTenth(benchmark::State& state, TenthDecision decision)
     for (auto _ : state) {
         model.setItems(records);
         harness->settle();
+        writer.settle();
         if (decision != TenthDecision::temporary) {
             model.makeItemsTemporary(tenth, TemporaryDuration::fiveMinutes);
+            harness->settle();
+            writer.settle();
             harness->settle();
         }
         double spent = 0;
@@ -197,10 +204,13 @@ void decideTenth(benchmark::State& state, TenthDecision decision)
             }
             break;
         }
+        writer.settle();
         harness->settle();
         least = least == 0 ? spent : std::min(least, spent);
         state.SetIterationTime(spent / double(tenth.size()));
     }
+    writer.settle();
+    harness->settle();
     const std::size_t left = decision == TenthDecision::expiry ? records.size() - tenth.size() : records.size();
     if (model.items().size() != left || model.inboxError() || model.backgroundIssue())
         state.SkipWithError("the decision did not reach every record");
