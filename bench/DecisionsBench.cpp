@@ -5,7 +5,8 @@
 //   tenth expiring at one moment (real files in a temporary folder, the Trash step on the fake file
 //   layer), timed on the window's thread alone (the workers' looks and moves are not) per record
 //   decided: 50,000 records against 5,000, at most 2 (a tenth of each is ten times the records;
-//   the time of the whole is printed as "ms");
+//   the time of the whole is printed as "ms", and the expiry's longest single turn as
+//   "longestTurnMs");
 // - replacing a 5120 x 2880 PNG by a crop of it on a temporary folder, against the crop, its PNG
 //   encoding and one write of the same image: at most 1.3.
 // Exits non-zero when a ratio is over its limit.
@@ -169,6 +170,8 @@ void decideTenth(benchmark::State& state, TenthDecision decision)
     harness->start();
     AppModel& model = *harness->model;
     double least = 0;
+    // The longest single turn of an expiry, the least over the repetitions.
+    double longestTurn = 0;
     for (auto _ : state) {
         model.setItems(records);
         harness->settle();
@@ -192,17 +195,23 @@ void decideTenth(benchmark::State& state, TenthDecision decision)
             harness->loop.runUntilIdle();
             spent = threadSeconds() - start;
             break;
-        case TenthDecision::expiry:
+        case TenthDecision::expiry: {
             // The moment comes: the timer's turn, then each turn that takes a worker's answer; the
             // workers' own time is not the window's.
             harness->loop.advance(std::chrono::minutes(6));
             spent = threadSeconds() - start;
-            for (int turn = 0; turn < 100 && harness->runner.runAll() > 0; ++turn) {
+            double longest = spent;
+            // One job's answer at a time, as workers answer in their own time.
+            for (int turn = 0; turn < 100 && harness->runner.runNext(); ++turn) {
                 start = threadSeconds();
                 harness->loop.runUntilIdle();
-                spent += threadSeconds() - start;
+                const double took = threadSeconds() - start;
+                spent += took;
+                longest = std::max(longest, took);
             }
+            longestTurn = longestTurn == 0 ? longest : std::min(longestTurn, longest);
             break;
+        }
         }
         writer.settle();
         harness->settle();
@@ -215,6 +224,8 @@ void decideTenth(benchmark::State& state, TenthDecision decision)
     if (model.items().size() != left || model.inboxError() || model.backgroundIssue())
         state.SkipWithError("the decision did not reach every record");
     state.counters["ms"] = least * 1000;
+    if (decision == TenthDecision::expiry)
+        state.counters["longestTurnMs"] = longestTurn * 1000;
 }
 
 void KeepTemporaryTenth(benchmark::State& state) { decideTenth(state, TenthDecision::keepTemporary); }
