@@ -5,7 +5,8 @@
 //   tenth expiring at one moment (real files in a temporary folder, the Trash step on the fake file
 //   layer), timed on the window's thread alone (the workers' looks and moves are not) per record
 //   decided: 50,000 records against 5,000, at most 2 (a tenth of each is ten times the records;
-//   the time of the whole is printed as "ms");
+//   the time of the whole is printed as "ms", and the expiry's longest single turn as
+//   "longestTurnMs");
 // - replacing a 5120 x 2880 PNG by a crop of it on a temporary folder, against the crop, its PNG
 //   encoding and one write of the same image: at most 1.3.
 // Exits non-zero when a ratio is over its limit.
@@ -17,6 +18,7 @@
 #include "support/ServicesTemporaryHome.h"
 
 #include "RatioReporter.h"
+#include "WorkerThreadRunner.h"
 
 #include <QDir>
 #include <QFile>
@@ -159,17 +161,25 @@ void decideTenth(benchmark::State& state, TenthDecision decision)
     for (std::size_t i = 0; i < records.size(); i += 10)
         tenth.push_back(records[i]);
     auto harness = std::make_unique<testing::ModelHarness>();
+    // The records' writer on a thread of its own, as in the program: its encoding is not the window's.
+    WorkerThreadRunner writer(harness->loop, WorkerThreadRunner::Handover::queues);
+    harness->recordsWriter = &writer;
     harness->watchFolderStore->folder = QUrl::fromLocalFile(folder);
     harness->preferences->preset(QStringLiteral("quillfern.analyze"), false);
     harness->fileIdentity = &testing::ModelHarness::anyRegularFile;
     harness->start();
     AppModel& model = *harness->model;
     double least = 0;
+    // The longest single turn of an expiry, the least over the repetitions.
+    double longestTurn = 0;
     for (auto _ : state) {
         model.setItems(records);
         harness->settle();
+        writer.settle();
         if (decision != TenthDecision::temporary) {
             model.makeItemsTemporary(tenth, TemporaryDuration::fiveMinutes);
+            harness->settle();
+            writer.settle();
             harness->settle();
         }
         double spent = 0;
@@ -185,26 +195,37 @@ void decideTenth(benchmark::State& state, TenthDecision decision)
             harness->loop.runUntilIdle();
             spent = threadSeconds() - start;
             break;
-        case TenthDecision::expiry:
+        case TenthDecision::expiry: {
             // The moment comes: the timer's turn, then each turn that takes a worker's answer; the
             // workers' own time is not the window's.
             harness->loop.advance(std::chrono::minutes(6));
             spent = threadSeconds() - start;
-            for (int turn = 0; turn < 100 && harness->runner.runAll() > 0; ++turn) {
+            double longest = spent;
+            // One job's answer at a time, as workers answer in their own time.
+            for (int turn = 0; turn < 100 && harness->runner.runNext(); ++turn) {
                 start = threadSeconds();
                 harness->loop.runUntilIdle();
-                spent += threadSeconds() - start;
+                const double took = threadSeconds() - start;
+                spent += took;
+                longest = std::max(longest, took);
             }
+            longestTurn = longestTurn == 0 ? longest : std::min(longestTurn, longest);
             break;
         }
+        }
+        writer.settle();
         harness->settle();
         least = least == 0 ? spent : std::min(least, spent);
         state.SetIterationTime(spent / double(tenth.size()));
     }
+    writer.settle();
+    harness->settle();
     const std::size_t left = decision == TenthDecision::expiry ? records.size() - tenth.size() : records.size();
     if (model.items().size() != left || model.inboxError() || model.backgroundIssue())
         state.SkipWithError("the decision did not reach every record");
     state.counters["ms"] = least * 1000;
+    if (decision == TenthDecision::expiry)
+        state.counters["longestTurnMs"] = longestTurn * 1000;
 }
 
 void KeepTemporaryTenth(benchmark::State& state) { decideTenth(state, TenthDecision::keepTemporary); }

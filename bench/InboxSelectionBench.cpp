@@ -11,7 +11,8 @@
 //   click on its button, and the landing of the removal (the whole turn of the event loop that
 //   takes the workers' answers: the records go, the list and the search follow, the save is handed
 //   to the writer on its thread), each per record decided, 50,000 records against 5,000: at most 2
-//   (a tenth of each is ten times the records; the time of each turn is printed as "ms").
+//   (a tenth of each is ten times the records; the time of each turn is printed as "ms"); the
+//   landing also with no search typed, which leaves the list's own part.
 // Records have a 200-character description and 2 KB of recognized text each (benchInboxRecords).
 // The window is shown offscreen, so painting counts. Exits non-zero when a ratio is over its limit.
 #include "inbox/ContentView.h"
@@ -183,9 +184,10 @@ double threadSeconds()
 }
 
 // An Inbox as the program runs one: the records' writer on a thread of its own, the list written
-// once and its text made, a search typed that lists every record (its words are in each).
+// once and its text made, and, when `searching`, a search typed that lists every record (its words
+// are in each).
 struct TrashingInbox {
-    explicit TrashingInbox(int count)
+    TrashingInbox(int count, bool searching)
         : records(benchInboxRecords(count))
     {
         // The file the harness finds at every path, so that the Trash step finds each record's own.
@@ -198,6 +200,8 @@ struct TrashingInbox {
         model.saveNow();
         writer.settle();
         fixture.open();
+        if (!searching)
+            return;
         QLineEdit* search = fixture.window->sidebar()->searchField();
         search->setFocus();
         QTest::keyClicks(search, QStringLiteral("quarterly"));
@@ -246,22 +250,22 @@ struct TrashingInbox {
     WorkerThreadRunner writer{fixture.harness.loop, WorkerThreadRunner::Handover::queues};
 };
 // Made at the first repetition of each size, kept for the others (making one takes seconds).
-std::map<int, std::unique_ptr<TrashingInbox>> trashingInboxes;
+std::map<std::pair<int, bool>, std::unique_ptr<TrashingInbox>> trashingInboxes;
 
-TrashingInbox& trashingInbox(int count)
+TrashingInbox& trashingInbox(int count, bool searching)
 {
-    std::unique_ptr<TrashingInbox>& inbox = trashingInboxes[count];
+    std::unique_ptr<TrashingInbox>& inbox = trashingInboxes[{count, searching}];
     if (!inbox)
-        inbox = std::make_unique<TrashingInbox>(count);
+        inbox = std::make_unique<TrashingInbox>(count, searching);
     return *inbox;
 }
 
 enum class TrashStep { question, click, landing };
 
 // One step of Move to Trash over every tenth record, timed per record decided.
-void trash(benchmark::State& state, TrashStep step)
+void trash(benchmark::State& state, TrashStep step, bool searching = true)
 {
-    TrashingInbox& inbox = trashingInbox(static_cast<int>(state.range(0)));
+    TrashingInbox& inbox = trashingInbox(static_cast<int>(state.range(0)), searching);
     const double decided = double(inbox.records.size() / 10);
     double least = 0;
     for (auto _ : state) {
@@ -304,12 +308,15 @@ void trash(benchmark::State& state, TrashStep step)
 void TrashQuestion(benchmark::State& state) { trash(state, TrashStep::question); }
 void TrashClick(benchmark::State& state) { trash(state, TrashStep::click); }
 void TrashLanding(benchmark::State& state) { trash(state, TrashStep::landing); }
+// The same with no search typed: what the removal costs the list without a search's pass.
+void TrashLandingUnfiltered(benchmark::State& state) { trash(state, TrashStep::landing, false); }
 
 } // namespace
 
 BENCHMARK(TrashQuestion)->Arg(5000)->Arg(50000)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(TrashClick)->Arg(5000)->Arg(50000)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(TrashLanding)->Arg(5000)->Arg(50000)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(TrashLandingUnfiltered)->Arg(5000)->Arg(50000)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SelectAll)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(SelectionMenu)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(3);
 BENCHMARK(ChangeWhileAllSelected)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(3);
@@ -334,6 +341,7 @@ int main(int argc, char** argv)
                                   {"TrashQuestion/5000", "TrashQuestion/50000", 2.0},
                                   {"TrashClick/5000", "TrashClick/50000", 2.0},
                                   {"TrashLanding/5000", "TrashLanding/50000", 2.0},
+                                  {"TrashLandingUnfiltered/5000", "TrashLandingUnfiltered/50000", 2.0},
                               });
     trashingInboxes.clear();
     return status;

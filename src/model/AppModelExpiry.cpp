@@ -84,10 +84,11 @@ double doubled(double first, std::int64_t attempt)
 
 std::size_t AppModel::expiryJobSize(std::size_t count)
 {
-    // A few jobs whatever the count: each lands with one pass over the list, so thousands due
-    // together cost the window's thread a few passes and the records themselves, not a pass each.
+    // As many jobs for hundreds as for thousands: each lands with one pass over the list, so the
+    // records due together cost the window's thread a few passes and the records themselves, not
+    // a pass each; a few records due together take one job.
     constexpr std::size_t kJobs = 4;
-    constexpr std::size_t kLeast = 256;
+    constexpr std::size_t kLeast = 64;
     return std::max(kLeast, (count + kJobs - 1) / kJobs);
 }
 

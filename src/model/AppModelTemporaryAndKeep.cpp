@@ -110,10 +110,11 @@ void AppModel::markTemporary(std::size_t position, Date expiresAt)
 QHash<QUuid, std::size_t> AppModel::recordPositions() const
 {
     QHash<QUuid, std::size_t> positions;
-    positions.reserve(static_cast<qsizetype>(items_.size()));
-    // Backwards, so that the first record with an id wins.
-    for (std::size_t i = items_.size(); i-- > 0;)
-        positions.insert(items_[i].id, i);
+    positions.reserve(static_cast<qsizetype>(itemIDs_.size()));
+    // Backwards, so that the first record with an id wins. The ids lie side by side, apart from
+    // the records: a walk over tens of thousands reads a fraction of the memory.
+    for (std::size_t i = itemIDs_.size(); i-- > 0;)
+        positions.insert(itemIDs_[i], i);
     return positions;
 }
 
@@ -128,9 +129,9 @@ QHash<QUuid, std::size_t> AppModel::recordPositions(const QSet<QUuid>& ids) cons
     }
     // The newest records come first, and a decision is mostly about them: the walk ends once every
     // id is found.
-    for (std::size_t i = 0; i < items_.size() && positions.size() < ids.size(); ++i) {
-        if (ids.contains(items_[i].id) && !positions.contains(items_[i].id))
-            positions.insert(items_[i].id, i);
+    for (std::size_t i = 0; i < itemIDs_.size() && positions.size() < ids.size(); ++i) {
+        if (ids.contains(itemIDs_[i]) && !positions.contains(itemIDs_[i]))
+            positions.insert(itemIDs_[i], i);
     }
     return positions;
 }
