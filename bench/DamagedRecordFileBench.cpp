@@ -3,6 +3,8 @@
 //
 // Time: decoding must grow linearly with the file; ten times the bytes may cost at most 12 times
 // the time (a list of dropped elements that grows by copying, or a rescan per element, gives far more).
+// A long "arrivals" list (a hand-made or damaged file: 100,000 and 1,000,000 entries): ten times the
+// entries may cost at most 12 times the time (an entry that walks the ones before it gives a hundred).
 // Memory: the peak resident memory that decoding adds on top of the bytes already read stays under
 // 16 MiB, whatever the file's size; loading the file (read, decode, backup copy) under the
 // file's size three times plus 16 MiB. The peak is read from the kernel (VmHWM after resetting it
@@ -83,6 +85,32 @@ void DecodeDamaged(benchmark::State& state)
 }
 BENCHMARK(DecodeDamaged)->Arg(6)->Arg(60)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
+// An envelope with no records and `count` arrivals, as a quit writes them.
+QByteArray arrivalsEnvelope(std::int64_t count)
+{
+    QByteArray text = R"({"version":1,"items":[],"arrivals":[)";
+    text.reserve(static_cast<qsizetype>(count) * 110 + 64);
+    for (std::int64_t i = 0; i < count; ++i) {
+        if (i > 0)
+            text.append(',');
+        text.append(R"({"url":"file:\/\/\/home\/me\/Pictures\/Screenshots\/Screenshot%20)");
+        text.append(QByteArray::number(i));
+        text.append(R"(.png","firstSeen":787399200.5,"fromElsewhere":false})");
+    }
+    text.append("]}");
+    return text;
+}
+
+void DecodeArrivals(benchmark::State& state)
+{
+    const QByteArray bytes = arrivalsEnvelope(state.range(0));
+    for (auto _ : state) {
+        const ScreenshotRecordStore::Decoded decoded = ScreenshotRecordStore::decode(bytes);
+        benchmark::DoNotOptimize(decoded.arrivals.size());
+    }
+}
+BENCHMARK(DecodeArrivals)->Arg(100000)->Arg(1000000)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+
 int checkMemory()
 {
     const std::int64_t size = 60 * 1000 * 1000;
@@ -125,6 +153,6 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     // Memory first, while the process's peak is still low for the fallback measure.
     const int memory = checkMemory();
-    const int ratios = runRatioBenchmarks(argc, argv, {{"DecodeDamaged/6", "DecodeDamaged/60"}});
+    const int ratios = runRatioBenchmarks(argc, argv, {{"DecodeDamaged/6", "DecodeDamaged/60"}, {"DecodeArrivals/100000", "DecodeArrivals/1000000"}});
     return memory | ratios;
 }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <string_view>
 
 namespace quillfern {
@@ -119,66 +120,101 @@ void walk(const InboxFilter& filter, const std::vector<ScreenshotItem>& items, c
     }
 }
 
-// The places of `items` (or of those at `among`) that pass, in list order. The index remembers
-// where the query was found in each, and a search for a query typed on from this one, over the
-// records this one kept, goes on from there.
-std::vector<std::size_t> searchPlaces(const InboxFilter& filter, const std::vector<ScreenshotItem>& items,
-                                      const std::vector<std::size_t>* among, const QSet<QUuid>& unavailableIDs,
-                                      InboxSearchIndex& index)
+} // namespace
+
+InboxSearchPass::InboxSearchPass(const InboxFilter& filter, const std::vector<std::size_t>* among,
+                                 std::size_t count, InboxSearchIndex& index)
+    : scope_(filter.scope)
+    , query_(filter.query().isEmpty() ? QByteArray() : foldedQuery(filter))
+    , among_(among ? std::optional(*among) : std::nullopt)
+    , count_(among ? among->size() : count)
 {
-    std::vector<std::size_t> kept;
-    const QByteArray query = filter.query().isEmpty() ? QByteArray() : foldedQuery(filter);
-    const std::string_view folded(query.constData(), static_cast<std::size_t>(query.size()));
-    if (!folded.empty())
-        index.followLocale();
-    const std::optional<InboxSearchIndex::GoOn> goOn =
-        among && !folded.empty() ? index.hitsToGoOnFrom(query, *among) : std::nullopt;
-    const std::vector<Hit>* before = goOn ? goOn->hits : nullptr;
-    std::vector<Hit> hits;
-    hits.reserve(among ? among->size() : 0);
+    if (query_.isEmpty())
+        return;
+    index.followLocale();
+    if (among) {
+        if (const std::optional<InboxSearchIndex::GoOn> goOn = index.hitsToGoOnFrom(query_, *among)) {
+            before_ = *goOn->hits;
+            beforeLength_ = goOn->queryLength;
+        }
+        hits_.reserve(among->size());
+    }
+}
+
+bool InboxSearchPass::advance(const std::vector<ScreenshotItem>& items, const QSet<QUuid>& unavailableIDs,
+                              InboxSearchIndex& index, std::size_t budget, std::size_t textBudget)
+{
+    std::size_t read = 0;
+    // Without a query no text is read, and every place costs next to nothing.
+    if (query_.isEmpty())
+        budget = textBudget = std::numeric_limits<std::size_t>::max();
+    const std::string_view folded(query_.constData(), static_cast<std::size_t>(query_.size()));
+    const bool goesOn = !before_.empty();
     const auto visit = [&](std::size_t place, const Hit* from) {
         const ScreenshotItem& item = items[place];
-        if (filter.scope != InboxFilter::Scope::all
-            && !passesScope(item, unavailableIDs.contains(item.id), filter.scope))
+        if (scope_ != InboxFilter::Scope::all && !passesScope(item, unavailableIDs.contains(item.id), scope_))
             return;
         if (folded.empty()) {
-            kept.push_back(place);
+            kept_.push_back(place);
             return;
         }
-        std::optional<Hit> hit = from ? hitInPlace(folded, goOn->queryLength, *from) : std::nullopt;
+        std::optional<Hit> hit = from ? hitInPlace(folded, beforeLength_, *from) : std::nullopt;
         if (!hit) {
             const Texts& texts = index.textsAt(items, place);
+            for (const std::string_view text : texts)
+                read += text.size();
             hit = from ? nextHit(texts, folded, *from) : firstHit(texts, folded);
         }
         if (!hit)
             return;
-        kept.push_back(place);
-        hits.push_back(*hit);
+        kept_.push_back(place);
+        hits_.push_back(*hit);
     };
     // Records far enough ahead that their texts are in the cache when the search reaches them:
     // those it must read, not those whose hit alone answers.
     constexpr std::size_t ahead = 16;
-    if (!among) {
-        for (std::size_t place = 0; place < items.size(); ++place) {
+    const std::size_t end = budget >= count_ - next_ ? count_ : next_ + budget;
+    if (!among_) {
+        for (; next_ < end && read < textBudget; ++next_) {
             if (!folded.empty())
-                index.prefetch(place + ahead, nullptr);
-            visit(place, nullptr);
+                index.prefetch(next_ + ahead, nullptr);
+            visit(next_, nullptr);
         }
     } else {
-        for (std::size_t i = 0; i < among->size(); ++i) {
-            if (const std::size_t next = i + ahead; !folded.empty() && next < among->size()) {
-                const Hit* from = before ? &(*before)[next] : nullptr;
-                if (!from || !followsInPlace(folded, goOn->queryLength, *from))
-                    index.prefetch((*among)[next], from);
+        for (; next_ < end && read < textBudget; ++next_) {
+            if (const std::size_t next = next_ + ahead; !folded.empty() && next < among_->size()) {
+                const Hit* from = goesOn ? &before_[next] : nullptr;
+                if (!from || !followsInPlace(folded, beforeLength_, *from))
+                    index.prefetch((*among_)[next], from);
             }
-            visit((*among)[i], before ? &(*before)[i] : nullptr);
+            visit((*among_)[next_], goesOn ? &before_[next_] : nullptr);
         }
     }
-    if (folded.empty())
+    return done();
+}
+
+std::vector<std::size_t> InboxSearchPass::finish(InboxSearchIndex& index)
+{
+    // The index remembers where the query was found in each record kept, and a search for a query
+    // typed on from this one, over the records this one kept, goes on from there.
+    if (query_.isEmpty())
         index.forgetHits();
     else
-        index.rememberHits(query, kept, std::move(hits));
-    return kept;
+        index.rememberHits(query_, kept_, std::move(hits_));
+    return std::move(kept_);
+}
+
+namespace {
+
+// The places of `items` (or of those at `among`) that pass, in list order, in one pass.
+std::vector<std::size_t> searchPlaces(const InboxFilter& filter, const std::vector<ScreenshotItem>& items,
+                                      const std::vector<std::size_t>* among, const QSet<QUuid>& unavailableIDs,
+                                      InboxSearchIndex& index)
+{
+    InboxSearchPass pass(filter, among, items.size(), index);
+    pass.advance(items, unavailableIDs, index, std::numeric_limits<std::size_t>::max(),
+                 std::numeric_limits<std::size_t>::max());
+    return pass.finish(index);
 }
 
 } // namespace

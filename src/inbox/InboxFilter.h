@@ -1,7 +1,9 @@
 #pragma once
 
+#include "inbox/InboxSearchIndex.h"
 #include "records/ScreenshotItem.h"
 
+#include <QByteArray>
 #include <QSet>
 #include <QString>
 #include <QUuid>
@@ -14,7 +16,6 @@ class QLocale;
 
 namespace quillfern {
 
-class InboxSearchIndex;
 
 // Which records the Inbox lists: a search text as typed and a status scope. A plain value.
 struct InboxFilter {
@@ -50,6 +51,36 @@ struct InboxFilter {
     bool isEmpty() const { return scope == Scope::all && query().isEmpty(); }
 
     friend bool operator==(const InboxFilter&, const InboxFilter&) = default;
+};
+
+// A filter's pass over the records, taken a slice at a time: what InboxFilter::applyPlaces finds,
+// spread over as many calls as the caller likes, so that a search through a long list never holds
+// the window's thread for long. The records, their texts and the filter's other inputs must stay as
+// they were from the first slice to the last: the owner starts a new pass when they change.
+class InboxSearchPass final {
+public:
+    // Over the places `among` (in list order) when given, else over `count` places from the first.
+    InboxSearchPass(const InboxFilter& filter, const std::vector<std::size_t>* among, std::size_t count,
+                    InboxSearchIndex& index);
+    // Looks at the next `budget` places at most, and stops at the end of a record once it has read
+    // `textBudget` bytes of texts; true once every place has been looked at.
+    bool advance(const std::vector<ScreenshotItem>& items, const QSet<QUuid>& unavailableIDs, InboxSearchIndex& index,
+                 std::size_t budget, std::size_t textBudget);
+    bool done() const { return next_ >= count_; }
+    // The places kept, in list order, once done; the index remembers where the query stood in each.
+    std::vector<std::size_t> finish(InboxSearchIndex& index);
+
+private:
+    InboxFilter::Scope scope_;
+    QByteArray query_;
+    std::optional<std::vector<std::size_t>> among_;
+    std::size_t count_ = 0;
+    std::size_t next_ = 0;
+    // Where the last search found its query in each place of `among_`, when this one types on.
+    std::vector<InboxSearchIndex::Hit> before_;
+    std::size_t beforeLength_ = 0;
+    std::vector<std::size_t> kept_;
+    std::vector<InboxSearchIndex::Hit> hits_;
 };
 
 inline constexpr std::array kAllInboxFilterScopes = {InboxFilter::Scope::all, InboxFilter::Scope::pending,

@@ -20,6 +20,10 @@ namespace quillfern {
 namespace {
 
 constexpr std::size_t kNoPosition = static_cast<std::size_t>(-1);
+// What a search reads in one turn of the event loop: a few milliseconds of records and of their
+// texts (a few kilobytes each, at most 64 KB). A list no longer is searched over several turns.
+constexpr std::size_t kPlacesPerTurn = 5000;
+constexpr std::size_t kTextBytesPerTurn = std::size_t(16) << 20;
 // The spacing of the rows' numbers after a whole pass: room for many rows inserted between two.
 constexpr qint64 kKeyGap = qint64(1) << 20;
 // More arrivals or removals than this before an update are cheaper to follow with one whole pass:
@@ -72,8 +76,12 @@ void InboxListModel::update()
     assertMainThread();
     static const std::vector<ScreenshotItem> none;
     const auto& items = model_ ? model_->items() : none;
-    const bool recordsChanged = std::exchange(recordsChanged_, false);
-    const bool followsEdits = recordsChanged && !wholesale_;
+    // Records changed since the rows were listed: now, or before a search under way began (whose
+    // rows are not listed yet, so that the rows listed are not the records').
+    const bool recordsChangedNow = std::exchange(recordsChanged_, false);
+    const bool rowsOutdated = searching_ && searching_->recordsChanged;
+    const bool recordsChanged = recordsChangedNow || rowsOutdated;
+    const bool followsEdits = recordsChangedNow && !rowsOutdated && !wholesale_;
     const std::optional<ChangedSpan> changedInPlace = std::exchange(changedInPlace_, std::nullopt);
     const bool movedOrUnknown = std::exchange(movedOrUnknown_, false);
     // A change of anything else (the selection, a setting, a window shown) lists the same rows: the
@@ -83,13 +91,15 @@ void InboxListModel::update()
                         model_ != nullptr};
     // A record arrived, left or changed under the same filter: its row alone moves.
     if (followsEdits && filtered_ == inputs && applyEdits(items, inputs.filter, inputs.unavailable)) {
+        // The rows listed are the answer: a search under way for another filter is over.
+        searching_.reset();
         forgetEdits();
         // A pass over a long list goes on over the list as it now stands: a record it passes over
         // is folded when first searched.
         continueIndexingLater();
         return;
     }
-    if (recordsChanged) {
+    if (recordsChangedNow) {
         // New and changed texts are folded on the runner before anyone searches them; a long list
         // is taken note of over several turns.
         search_->beginUpdate(items);
@@ -102,11 +112,35 @@ void InboxListModel::update()
     // The pass finds where each listed record stands as it goes.
     std::vector<std::size_t> places;
     const bool passed = !sameRows && model_;
-    if (passed) {
+    if (!passed) {
+        // The rows listed are the answer: a search under way for another filter is over.
+        searching_.reset();
+    } else {
+        // A pass under way for the same filter over the same records goes on by itself.
+        if (searching_ && !recordsChangedNow && searching_->inputs == inputs)
+            return;
+        searching_.reset();
         // Typing on only narrows the search: the records listed now are all it can find.
-        places = narrowsRows(inputs, recordsChanged) ? inputs.filter.applyPlaces(items, positions_, inputs.unavailable, *search_)
-                                                     : inputs.filter.applyPlaces(items, inputs.unavailable, *search_);
+        auto pass = std::make_unique<InboxSearchPass>(
+            inputs.filter, narrowsRows(inputs, recordsChanged) ? &positions_ : nullptr, items.size(), *search_);
+        // A long list is searched a slice a turn, and its rows stay as they are until the search
+        // ends: a keystroke never holds the window for a pass through every record's texts.
+        if (!pass->advance(items, inputs.unavailable, *search_, kPlacesPerTurn, kTextBytesPerTurn)) {
+            searching_ = Searching{std::move(pass), std::move(inputs), ++searchNumber_, recordsChanged};
+            searchOnLater();
+            return;
+        }
+        places = pass->finish(*search_);
     }
+    showRows(std::move(inputs), std::move(places), passed, recordsChanged, sameInputs, movedOrUnknown, changedInPlace);
+}
+
+void InboxListModel::showRows(FilterInputs inputs, std::vector<std::size_t> places, bool passed, bool recordsChanged,
+                              bool sameInputs, bool movedOrUnknown, std::optional<ChangedSpan> changedInPlace)
+{
+    const bool sameRows = !passed;
+    static const std::vector<ScreenshotItem> none;
+    const auto& items = model_ ? model_->items() : none;
     std::vector<QUuid> ids;
     ids.reserve(places.size());
     for (const std::size_t at : places)
@@ -144,6 +178,35 @@ void InboxListModel::update()
     changePersistentIndexList(before, after);
     emit layoutChanged();
     emit visibleIDsChanged();
+}
+
+void InboxListModel::searchOnLater()
+{
+    model_->runtime().loop->post([self = QPointer<InboxListModel>(this), number = searchNumber_] {
+        if (self && self->searching_ && self->searching_->number == number)
+            self->searchOn();
+    });
+}
+
+void InboxListModel::searchOn()
+{
+    FilterInputs inputs{presentation_.filter(), model_ ? model_->unavailableItemIDs() : QSet<QUuid>(), QLocale().name(),
+                        model_ != nullptr};
+    // The records or the filter changed since the pass began: the newest ones are searched.
+    if (!model_ || recordsChanged_ || searching_->inputs != inputs) {
+        searching_.reset();
+        update();
+        return;
+    }
+    const auto& items = model_->items();
+    if (!searching_->pass->advance(items, inputs.unavailable, *search_, kPlacesPerTurn, kTextBytesPerTurn)) {
+        searchOnLater();
+        return;
+    }
+    std::vector<std::size_t> places = searching_->pass->finish(*search_);
+    searching_.reset();
+    const bool sameInputs = filtered_ == inputs;
+    showRows(std::move(inputs), std::move(places), true, true, sameInputs, true, std::nullopt);
 }
 
 void InboxListModel::keepPlaces(std::vector<std::size_t> places)

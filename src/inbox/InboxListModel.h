@@ -10,6 +10,8 @@
 #include <QSet>
 #include <QUuid>
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -56,6 +58,8 @@ public:
     // the record is gone or unreachable.
     std::optional<ScreenshotFileTransfer> transfer(int row) const;
     InboxSearchIndex& searchIndex() const { return *search_; }
+    // A search through a long list is under way: its rows come on a later turn.
+    bool isSearching() const { return searching_.has_value(); }
 
     // Without asking rowCount() and columnCount() through the vtable: the list view asks for
     // every row's index as it lays a long list out.
@@ -161,6 +165,21 @@ private:
     bool narrowsRows(const FilterInputs& inputs, bool recordsChanged) const;
     // The rows' places as a filter pass over the records as they stand found them.
     void keepPlaces(std::vector<std::size_t> places);
+    // Lists the rows a filter pass found (or, when it did not pass, keeps them) and tells the views.
+    void showRows(FilterInputs inputs, std::vector<std::size_t> places, bool passed, bool recordsChanged, bool sameInputs,
+                  bool movedOrUnknown, std::optional<ChangedSpan> changedInPlace);
+    // A search through a long list, a slice per turn; the newest filter and records replace it.
+    struct Searching {
+        std::unique_ptr<InboxSearchPass> pass;
+        FilterInputs inputs;
+        std::uint64_t number = 0;
+        // Records changed since the rows were listed, before the search began.
+        bool recordsChanged = false;
+    };
+    std::optional<Searching> searching_;
+    std::uint64_t searchNumber_ = 0;
+    void searchOnLater();
+    void searchOn();
 };
 
 } // namespace quillfern

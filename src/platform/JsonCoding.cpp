@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace quillfern::json {
@@ -14,20 +15,26 @@ constexpr int kMaximumNesting = 64;
 bool nestingWithinLimit(const QByteArray& bytes)
 {
     int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (const char c : bytes) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
+    const char* at = bytes.constData();
+    const char* const end = at + bytes.size();
+    while (at < end) {
+        const char c = *at++;
         if (c == '"') {
-            inString = true;
+            // Most of a record file is the text inside strings: its end is found a block at a
+            // time, not byte by byte. A quote ends the string unless an odd number of backslashes
+            // stands before it (the opening quote stops the count).
+            for (;;) {
+                const void* quote = std::memchr(at, '"', std::size_t(end - at));
+                if (!quote)
+                    return true;
+                const char* close = static_cast<const char*>(quote);
+                std::size_t backslashes = 0;
+                while (close[-1 - std::ptrdiff_t(backslashes)] == '\\')
+                    ++backslashes;
+                at = close + 1;
+                if (backslashes % 2 == 0)
+                    break;
+            }
         } else if (c == '[' || c == '{') {
             if (++depth > kMaximumNesting)
                 return false;

@@ -2,6 +2,9 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <limits>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -96,21 +99,29 @@ std::optional<QByteArray> RegularFile::readAll(std::int64_t limit) const
     // of gigabytes costs nothing on disk and everything in memory).
     if (size() > limit)
         return std::nullopt;
-    // The size from fstat is a hint only: the file may grow or shrink while it is read.
-    QByteArray bytes;
+    // The size from fstat is a hint only: the file may grow or shrink while it is read. The room
+    // for what it says is taken at once and read into in place: a buffer grown as the bytes come
+    // is copied into fresh memory again and again, which for a record file of a hundred megabytes
+    // cost seconds of copies and page faults before its first byte was decoded. One byte more
+    // than the size tells, without another read, whether the file has grown since.
+    const std::int64_t room = limit < std::numeric_limits<std::int64_t>::max() ? limit + 1 : limit;
+    QByteArray bytes(qsizetype(std::min(size(), limit)) + 1, Qt::Uninitialized);
     std::int64_t offset = 0;
-    char buffer[1 << 16];
     for (;;) {
-        const std::int64_t got = readAt(offset, buffer, std::int64_t(sizeof buffer));
+        // The file grew: the room doubles, up to one byte past the limit.
+        if (offset == bytes.size())
+            bytes.resize(qsizetype(std::min(offset * 2, room)));
+        const std::int64_t got = readAt(offset, bytes.data() + offset, std::int64_t(bytes.size()) - offset);
         if (got < 0)
             return std::nullopt;
         if (got == 0)
-            return bytes;
-        if (offset + got > limit)
-            return std::nullopt;
-        bytes.append(buffer, qsizetype(got));
+            break;
         offset += got;
+        if (offset > limit)
+            return std::nullopt;
     }
+    bytes.truncate(qsizetype(offset));
+    return bytes;
 }
 
 bool RegularFile::openDevice(QFile& device) const

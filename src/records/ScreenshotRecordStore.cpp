@@ -85,28 +85,23 @@ void encodeEnvelope(std::int64_t version, std::size_t count, ForEach forEach, QB
     text.append("}");
 }
 
-std::vector<SeenArrival> decodeArrivals(const Json& list)
+// One entry of "arrivals": none when it does not read.
+std::optional<SeenArrival> decodeArrival(const Json& entry)
 {
-    std::vector<SeenArrival> arrivals;
-    if (!list.is_array())
-        return arrivals;
-    for (const Json& entry : list) {
-        if (!entry.is_object())
-            continue;
-        const auto url = entry.find("url");
-        const auto firstSeen = entry.find("firstSeen");
-        const auto fromElsewhere = entry.find("fromElsewhere");
-        if (url == entry.end() || firstSeen == entry.end())
-            continue;
-        const std::optional<QUrl> file = json::readUrl(*url);
-        const std::optional<Date> seen = json::readDate(*firstSeen);
-        if (!file || !file->isLocalFile() || !seen)
-            continue;
-        const std::optional<bool> elsewhere =
-            fromElsewhere == entry.end() ? std::optional(false) : json::readBool(*fromElsewhere);
-        arrivals.push_back(SeenArrival{file->toLocalFile(), *seen, elsewhere.value_or(false)});
-    }
-    return arrivals;
+    if (!entry.is_object())
+        return std::nullopt;
+    const auto url = entry.find("url");
+    const auto firstSeen = entry.find("firstSeen");
+    const auto fromElsewhere = entry.find("fromElsewhere");
+    if (url == entry.end() || firstSeen == entry.end())
+        return std::nullopt;
+    const std::optional<QUrl> file = json::readUrl(*url);
+    const std::optional<Date> seen = json::readDate(*firstSeen);
+    if (!file || !file->isLocalFile() || !seen)
+        return std::nullopt;
+    const std::optional<bool> elsewhere =
+        fromElsewhere == entry.end() ? std::optional(false) : json::readBool(*fromElsewhere);
+    return SeenArrival{file->toLocalFile(), *seen, elsewhere.value_or(false)};
 }
 
 } // namespace
@@ -162,14 +157,17 @@ QByteArray ScreenshotRecordStore::arrivalsText(const std::vector<SeenArrival>& a
 
 ScreenshotRecordStore::Decoded ScreenshotRecordStore::decode(const QByteArray& bytes)
 {
-    // The elements of the list (the whole text when it is a bare list, else "items") are decoded
-    // as the parser completes each one and then dropped from the parsed tree, so a long file never
-    // stands in memory as one tree of every record. An element that does not decode is only
-    // counted: a damaged file of millions of them costs no more memory than a short one.
+    // The elements of the lists (the whole text when it is a bare list, else "items" and
+    // "arrivals") are decoded as the parser completes each one and then dropped from the parsed
+    // tree, so a long file never stands in memory as one tree of every record, and each element
+    // costs the same however many came before it (the parser looks through a kept element's list
+    // for dropped values at each element's end). An element that does not decode is only counted:
+    // a damaged file of millions of them costs no more memory than a short one.
     enum class Shape { unknown, list, envelope };
+    enum class List { none, items, arrivals };
     Shape shape = Shape::unknown;
+    List list = List::none;
     std::string topKey;
-    bool inItems = false;
     Decoded decoded;
     const auto collect = [&](int depth, Json::parse_event_t event, Json& parsed) {
         using Event = Json::parse_event_t;
@@ -183,21 +181,36 @@ ScreenshotRecordStore::Decoded ScreenshotRecordStore::decode(const QByteArray& b
         if (shape == Shape::envelope && depth == 1) {
             if (event == Event::key) {
                 topKey = parsed.is_string() ? parsed.get<std::string>() : std::string();
-            } else if (event == Event::array_start && topKey == "items") {
-                inItems = true;
                 // A repeated key: the last one counts, as in the tree.
-                decoded.items.clear();
-                decoded.dropped = 0;
-            } else if (event == Event::array_end && inItems) {
-                inItems = false;
+                if (topKey == "items") {
+                    decoded.items.clear();
+                    decoded.dropped = 0;
+                } else if (topKey == "arrivals") {
+                    decoded.arrivals.clear();
+                }
+            } else if (event == Event::array_start && topKey == "items") {
+                list = List::items;
+            } else if (event == Event::array_start && topKey == "arrivals") {
+                list = List::arrivals;
+            } else if (event == Event::array_end) {
+                list = List::none;
             }
-            if (event != Event::value || !inItems)
-                return true;
+            return true;
         }
-        const int elementDepth = shape == Shape::list ? 1 : (inItems ? 2 : -1);
+        const bool inItems = shape == Shape::list || list == List::items;
+        const int elementDepth = shape == Shape::list ? 1 : (list != List::none ? 2 : -1);
         const bool elementDone = event == Event::object_end || event == Event::array_end || event == Event::value;
         if (depth != elementDepth || !elementDone)
             return true;
+        if (!inItems) {
+            // Entries past the bound are read through and left: the next start's scan sees
+            // their files as present, as it would without the list.
+            if (decoded.arrivals.size() < kArrivalsTaken) {
+                if (std::optional<SeenArrival> arrival = decodeArrival(parsed))
+                    decoded.arrivals.push_back(std::move(*arrival));
+            }
+            return false;
+        }
         LossyItem lossy;
         if (event == Event::object_end) {
             try {
@@ -224,10 +237,12 @@ ScreenshotRecordStore::Decoded ScreenshotRecordStore::decode(const QByteArray& b
         if (!number || !items->is_array())
             throw DecodeError{QStringLiteral("The record file's \"version\" or \"items\" has the wrong type.")};
         decoded.version = *number;
-        if (const auto arrivals = parsed->find("arrivals"); arrivals != parsed->end())
-            decoded.arrivals = decodeArrivals(*arrivals);
+        // A last "arrivals" that is no list holds no arrival.
+        if (const auto arrivals = parsed->find("arrivals"); arrivals != parsed->end() && !arrivals->is_array())
+            decoded.arrivals.clear();
     } else if (parsed->is_array()) {
         decoded.version = 0;
+        decoded.arrivals.clear();
     } else {
         throw DecodeError{QStringLiteral("The record file holds neither a list nor an object.")};
     }

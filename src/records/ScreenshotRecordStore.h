@@ -51,9 +51,12 @@ public:
         std::vector<ScreenshotItem> items;
         std::int64_t dropped = 0;
         std::int64_t version = 0;
-        // What "arrivals" held; an entry that does not read is left out.
+        // What "arrivals" held, up to kArrivalsTaken entries; an entry that does not read is left out.
         std::vector<SeenArrival> arrivals;
     };
+    // The most "arrivals" a start takes: more than any quit leaves behind a burst, and a bound on
+    // what a damaged or hand-made list can make the next start look at.
+    static constexpr std::size_t kArrivalsTaken = 100000;
     // The bytes are neither a bare array nor an object with "version" and "items".
     struct DecodeError {
         QString message;

@@ -233,6 +233,69 @@ TEST_F(InboxListModelTest, ALongListIsListedAtOnceAndTakenNoteOfOverLaterTurns)
     EXPECT_EQ(list->rowCount(), 5000);
 }
 
+// A search through a list too long for one turn looks at a slice of it per turn and lists its
+// rows once it ends; a newer search, or a change of the records, takes its place meanwhile.
+TEST_F(InboxListModelTest, ASearchThroughALongListGoesOnOverLaterTurnsAndTheNewestWins)
+{
+    std::vector<ScreenshotItem> many = shots(12000);
+    many[20].imageDescription = QStringLiteral("hay");
+    many[11000].imageDescription = QStringLiteral("needle");
+    model().setItems(many);
+    list->update();
+    QSignalSpy changed(list.get(), &InboxListModel::visibleIDsChanged);
+    const auto searchToTheEnd = [&] {
+        int turns = 0;
+        for (; turns < 100 && list->isSearching(); ++turns)
+            harness.loop.runOneTurn();
+        return turns;
+    };
+
+    presentation.setFilter({QStringLiteral("needle"), InboxFilter::Scope::all});
+    list->update();
+    EXPECT_TRUE(list->isSearching());
+    EXPECT_EQ(list->rowCount(), 12000) << "the rows stay until the search ends";
+    harness.loop.runOneTurn();
+    ASSERT_TRUE(list->isSearching());
+    // Typed on before the first search ended: only the newest one's rows are listed.
+    presentation.setFilter({QStringLiteral("hay"), InboxFilter::Scope::all});
+    list->update();
+    EXPECT_GE(searchToTheEnd(), 1);
+    EXPECT_FALSE(list->isSearching());
+    EXPECT_EQ(list->visibleIDs(), std::vector<QUuid>{many[20].id});
+    EXPECT_EQ(changed.count(), 1);
+
+    // A record changes while a search goes on: the search starts over on the records as they are.
+    presentation.setFilter({QStringLiteral("needle"), InboxFilter::Scope::all});
+    list->update();
+    ASSERT_TRUE(list->isSearching());
+    harness.loop.runOneTurn();
+    ScreenshotItem threaded = many[5];
+    threaded.imageDescription = QStringLiteral("another needle");
+    model().setItem(5, threaded);
+    searchToTheEnd();
+    EXPECT_EQ(list->visibleIDs(), (std::vector<QUuid>{threaded.id, many[11000].id}));
+
+    // The records are replaced while a search goes on, and the person types on: the rows listed
+    // are not the records', so the search looks at every record, not at the rows.
+    presentation.setFilter({QStringLiteral("need"), InboxFilter::Scope::all});
+    list->update();
+    ASSERT_TRUE(list->isSearching());
+    std::vector<ScreenshotItem> others = shots(12000);
+    others[7].imageDescription = QStringLiteral("needles");
+    model().setItems(others);
+    list->update();
+    presentation.setFilter({QStringLiteral("needle"), InboxFilter::Scope::all});
+    list->update();
+    searchToTheEnd();
+    EXPECT_EQ(list->visibleIDs(), std::vector<QUuid>{others[7].id});
+
+    // Back to no search: every row at once.
+    presentation.setFilter({});
+    list->update();
+    EXPECT_FALSE(list->isSearching());
+    EXPECT_EQ(list->rowCount(), 12000);
+}
+
 // The runner's folds come back after the pass over a long list has ended: the list's texts are then
 // laid out by place over later turns, so the first search reads them as later ones do.
 TEST_F(InboxListModelTest, TheListIsLaidOutForSearchOnceTheRunnersFoldsAreBack)

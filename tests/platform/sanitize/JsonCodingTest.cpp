@@ -105,4 +105,11 @@ TEST(JsonCoding, ParseRefusesAnythingButOneValue)
         EXPECT_FALSE(json::parse(text)) << text.left(20).constData();
     EXPECT_TRUE(json::parse(QByteArray(64, '[') + QByteArray(64, ']')));
     EXPECT_TRUE(json::parse("\xEF\xBB\xBF[]"));
+    // Brackets inside strings do not nest, however the strings escape their quotes; past a
+    // string's end they do.
+    const QByteArray deep = QByteArray(65, '[') + QByteArray(65, ']');
+    EXPECT_TRUE(json::parse("[\"" + deep + "\"]"));
+    EXPECT_TRUE(json::parse(R"(["a\")" + deep + R"(\\\""])"));
+    EXPECT_FALSE(json::parse(R"(["a\\",)" + deep + "]"));
+    EXPECT_FALSE(json::parse(R"(["\\\\","\"",)" + deep + "]"));
 }

@@ -110,5 +110,24 @@ TEST_F(RegularFileTest, ReadsComeFromTheOneDescriptor)
     EXPECT_EQ(readRegularFile(path("link")), "something else");
 }
 
+TEST_F(RegularFileTest, ReadsAFileThatGrewOrShrankSinceItWasOpened)
+{
+    const RegularFile file = RegularFile::open(path("file"));
+    ASSERT_TRUE(file.isOpen());
+    ASSERT_EQ(file.size(), 8);
+    // The size taken at the open is a hint: the bytes there when it is read are what it reads.
+    const QByteArray more(100000, 'x');
+    {
+        QFile grown(path("file"));
+        ASSERT_TRUE(grown.open(QIODevice::Append));
+        ASSERT_EQ(grown.write(more), more.size());
+    }
+    EXPECT_EQ(file.readAll(), "contents" + more);
+    EXPECT_EQ(file.readAll(8 + more.size()), "contents" + more);
+    EXPECT_FALSE(file.readAll(8 + more.size() - 1)) << "grown past the limit";
+    ASSERT_TRUE(QFile::resize(path("file"), 3));
+    EXPECT_EQ(file.readAll(), "con");
+}
+
 } // namespace
 } // namespace quillfern

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -149,6 +150,62 @@ TEST(ScreenshotRecordStore, DecodeReportsVersionAndDropped)
     EXPECT_EQ(repeated.items[0].id, RecordBuilder::uuid(3));
 
     EXPECT_THROW(ScreenshotRecordStore::decode("{}"), ScreenshotRecordStore::DecodeError);
+}
+
+QByteArray arrival(int number, const char* more = "")
+{
+    return QStringLiteral(R"({"url":"file:\/\/\/tmp\/%1.png","firstSeen":%1.5%2})")
+        .arg(number)
+        .arg(QLatin1String(more))
+        .toUtf8();
+}
+
+TEST(ScreenshotRecordStore, DecodesArrivalsEntryByEntryUpToABound)
+{
+    struct Case {
+        const char* name;
+        QByteArray text;
+        std::vector<int> arrivals;
+    };
+    const QByteArray head = R"({"version":1,"items":[)" + record(1) + "]";
+    const Case cases[] = {
+        {"none", head + "}", {}},
+        {"before the records", R"({"arrivals":[)" + arrival(2) + "," + arrival(3) + R"(],"version":1,"items":[]})", {2, 3}},
+        {"entries that do not read are left out",
+         head + R"(,"arrivals":[)" + arrival(2) + R"(,0,[],{"url":"https:\/\/x\/y.png","firstSeen":1},{"url":"file:\/\/\/a.png"},)"
+             + arrival(3, R"(,"fromElsewhere":"yes")") + "," + arrival(4, R"(,"fromElsewhere":true)") + "]}",
+         {2, 3, 4}},
+        {"a repeated key: the last counts", head + R"(,"arrivals":[)" + arrival(2) + R"(],"arrivals":[)" + arrival(5) + "]}",
+         {5}},
+        {"a last one that is no list", head + R"(,"arrivals":[)" + arrival(2) + R"(],"arrivals":{"a":[]}})", {}},
+        {"a bare list has none", "[" + record(1) + "]", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto decoded = ScreenshotRecordStore::decode(c.text);
+        std::vector<int> numbers;
+        for (const SeenArrival& seen : decoded.arrivals)
+            numbers.push_back(QFileInfo(seen.path).baseName().toInt());
+        EXPECT_EQ(numbers, c.arrivals);
+    }
+    const auto flagged = ScreenshotRecordStore::decode(head + R"(,"arrivals":[)" + arrival(4, R"(,"fromElsewhere":true)") + "]}");
+    ASSERT_EQ(flagged.arrivals.size(), 1u);
+    EXPECT_EQ(flagged.arrivals[0], (SeenArrival{QStringLiteral("/tmp/4.png"), Date{4.5}, true}));
+
+    // A list longer than any quit leaves: its first entries are taken, in order, and the records
+    // beside it all the same.
+    const int count = int(ScreenshotRecordStore::kArrivalsTaken) + 1000;
+    QByteArray text = R"({"version":1,"arrivals":[)";
+    for (int i = 0; i < count; ++i)
+        text += (i > 0 ? "," : "") + arrival(i);
+    text += R"(],"items":[)" + record(1) + "]}";
+    const auto decoded = ScreenshotRecordStore::decode(text);
+    ASSERT_EQ(decoded.arrivals.size(), ScreenshotRecordStore::kArrivalsTaken);
+    EXPECT_EQ(decoded.arrivals.front().path, QStringLiteral("/tmp/0.png"));
+    EXPECT_EQ(decoded.arrivals.back().path,
+              QStringLiteral("/tmp/%1.png").arg(ScreenshotRecordStore::kArrivalsTaken - 1));
+    ASSERT_EQ(decoded.items.size(), 1u);
+    EXPECT_EQ(decoded.dropped, 0);
 }
 
 TEST(ScreenshotRecordStore, EnvelopeWritesVersionFirstAndReadsBack)
