@@ -29,6 +29,8 @@ constexpr qint64 kKeyGap = qint64(1) << 20;
 // More arrivals or removals than this before an update are cheaper to follow with one whole pass:
 // each moves the places of every row.
 constexpr std::size_t kFewEdits = 8;
+// Records that went whose folded texts the search index lets go of in one turn.
+constexpr std::size_t kForgottenPerTurn = 1000;
 // A record changed in place costs its own row alone, so many are followed one by one (a slice of
 // a start's reconciliation): a whole pass filters every record again. Past a quarter of the list,
 // the whole pass is as cheap.
@@ -244,6 +246,24 @@ void InboxListModel::continueIndexingLater()
             return;
         self->search_->continueUpdate(self->model_->items());
         self->continueIndexingLater();
+    });
+}
+
+void InboxListModel::forgetLater()
+{
+    if (forgetPosted_ || forgetting_.empty() || !model_)
+        return;
+    forgetPosted_ = true;
+    model_->runtime().loop->post([self = QPointer<InboxListModel>(this)] {
+        if (!self)
+            return;
+        self->forgetPosted_ = false;
+        // A record back under the same id meanwhile is only folded again when first searched.
+        const std::size_t count = std::min(self->forgetting_.size(), kForgottenPerTurn);
+        for (std::size_t i = self->forgetting_.size() - count; i < self->forgetting_.size(); ++i)
+            self->search_->forget(self->forgetting_[i]);
+        self->forgetting_.resize(self->forgetting_.size() - count);
+        self->forgetLater();
     });
 }
 
@@ -570,8 +590,16 @@ bool InboxListModel::applyEdits(const std::vector<ScreenshotItem>& items, const 
     const auto stands = [&](const Edit& edit) { return edit.position < items.size() && items[edit.position].id == edit.id; };
     if (positions_.size() != ids_.size() || !std::all_of(edits_.begin(), edits_.end(), stands))
         return false;
-    for (const QUuid& id : removed_)
-        search_->forget(id);
+    // The search index lets go of thousands of records that went a slice per turn: each holds
+    // texts of a few kilobytes, and letting go of them all at once cost the turn as much as the
+    // rest of the removal.
+    if (removed_.size() <= kFewEdits) {
+        for (const QUuid& id : removed_)
+            search_->forget(id);
+    } else {
+        forgetting_.insert(forgetting_.end(), removed_.begin(), removed_.end());
+        forgetLater();
+    }
     // The rows of the records that went are those whose places are no more.
     bool rowsMoved = removeGoneRows();
     // Every row left must know its record's place, in list order; anything else is followed by a

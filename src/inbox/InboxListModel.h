@@ -102,6 +102,8 @@ private:
     // Takes the search index's pass over the records on by one slice on a later turn, and so on
     // until it ends.
     void continueIndexingLater();
+    // Has the search index forget the records of `forgetting_`, a slice per turn.
+    void forgetLater();
 
     // Weak: a window may outlive the model for a moment as the program ends.
     QPointer<const AppModel> model_;
@@ -132,6 +134,8 @@ private:
     std::vector<QUuid> removed_;
     // How many of them went one by one: each moved every row's place as it was noted.
     std::size_t removedOneByOne_ = 0;
+    std::vector<QUuid> forgetting_;
+    bool forgetPosted_ = false;
     bool editNoted_ = false;
     // The places in the model's list of the records changed in place, in what their rows show,
     // since the last update, and whether records moved, came, went or changed unnoted meanwhile.
