@@ -29,6 +29,8 @@ constexpr qint64 kKeyGap = qint64(1) << 20;
 // More arrivals or removals than this before an update are cheaper to follow with one whole pass:
 // each moves the places of every row.
 constexpr std::size_t kFewEdits = 8;
+// Records that went whose folded texts the search index lets go of in one turn.
+constexpr std::size_t kForgottenPerTurn = 1000;
 // A record changed in place costs its own row alone, so many are followed one by one (a slice of
 // a start's reconciliation): a whole pass filters every record again. Past a quarter of the list,
 // the whole pass is as cheap.
@@ -59,6 +61,7 @@ InboxListModel::InboxListModel(const AppModel& model, const InboxPresentation& p
     connect(search_, &InboxSearchIndex::workReady, this, &InboxListModel::continueIndexingLater);
     connect(&model, &AppModel::itemInserted, this, &InboxListModel::noteInserted);
     connect(&model, &AppModel::itemRemoved, this, &InboxListModel::noteRemoved);
+    connect(&model, &AppModel::itemsRemoved, this, &InboxListModel::noteRemovedMany);
     connect(&model, &AppModel::itemReplaced, this, &InboxListModel::noteReplaced);
     connect(&model, &AppModel::itemsChanged, this, [this] {
         if (!std::exchange(editNoted_, false)) {
@@ -89,6 +92,8 @@ void InboxListModel::update()
     // it reads changed.
     FilterInputs inputs{presentation_.filter(), model_ ? model_->unavailableItemIDs() : QSet<QUuid>(), QLocale().name(),
                         model_ != nullptr};
+    // Records that went leave the unreachable ones: no row reads otherwise.
+    followGoneUnavailable(inputs);
     // A record arrived, left or changed under the same filter: its row alone moves.
     if (followsEdits && filtered_ == inputs && applyEdits(items, inputs.filter, inputs.unavailable)) {
         // The rows listed are the answer: a search under way for another filter is over.
@@ -244,6 +249,24 @@ void InboxListModel::continueIndexingLater()
     });
 }
 
+void InboxListModel::forgetLater()
+{
+    if (forgetPosted_ || forgetting_.empty() || !model_)
+        return;
+    forgetPosted_ = true;
+    model_->runtime().loop->post([self = QPointer<InboxListModel>(this)] {
+        if (!self)
+            return;
+        self->forgetPosted_ = false;
+        // A record back under the same id meanwhile is only folded again when first searched.
+        const std::size_t count = std::min(self->forgetting_.size(), kForgottenPerTurn);
+        for (std::size_t i = self->forgetting_.size() - count; i < self->forgetting_.size(); ++i)
+            self->search_->forget(self->forgetting_[i]);
+        self->forgetting_.resize(self->forgetting_.size() - count);
+        self->forgetLater();
+    });
+}
+
 void InboxListModel::findPositions() const
 {
     positionsStale_ = false;
@@ -373,8 +396,42 @@ void InboxListModel::noteRemoved(std::size_t position)
     for (Edit& edit : edits_)
         if (edit.position > position)
             --edit.position;
-    if (removed_.size() > kFewEdits)
+    if (++removedOneByOne_ > kFewEdits)
         wholesale_ = true;
+}
+
+void InboxListModel::noteRemovedMany(const std::vector<QUuid>& ids, const std::vector<std::size_t>& positions)
+{
+    editNoted_ = true;
+    movedOrUnknown_ = true;
+    if (wholesale_ || !model_)
+        return;
+    // How many of the places that went lie before `at`, and whether `at` is one of them.
+    const auto wentBefore = [&](std::size_t at) {
+        return static_cast<std::size_t>(std::lower_bound(positions.begin(), positions.end(), at) - positions.begin());
+    };
+    const auto went = [&](std::size_t at, std::size_t before) { return before < positions.size() && positions[before] == at; };
+    if (positionsStale_) {
+        // Found in the list as it now stands: those that went are found nowhere.
+        findPositions();
+    } else {
+        for (std::size_t& at : positions_) {
+            if (at == kNoPosition)
+                continue;
+            const std::size_t before = wentBefore(at);
+            at = went(at, before) ? kNoPosition : at - before;
+        }
+    }
+    removed_.insert(removed_.end(), ids.begin(), ids.end());
+    std::erase_if(edits_, [&](const Edit& edit) {
+        if (!went(edit.position, wentBefore(edit.position)))
+            return false;
+        if (edit.inserted)
+            --insertedEdits_;
+        return true;
+    });
+    for (Edit& edit : edits_)
+        edit.position -= wentBefore(edit.position);
 }
 
 void InboxListModel::noteReplaced(std::size_t position, const ScreenshotItem& before)
@@ -402,6 +459,7 @@ void InboxListModel::forgetEdits()
 {
     edits_.clear();
     removed_.clear();
+    removedOneByOne_ = 0;
     insertedEdits_ = 0;
 }
 
@@ -429,14 +487,97 @@ void InboxListModel::insertRow(int row, const QUuid& id, std::size_t position)
 
 void InboxListModel::removeRow(int row)
 {
-    if (keysStale_)
-        findKeys();
-    beginRemoveRows(QModelIndex(), row, row);
-    keyOf_.remove(ids_[static_cast<std::size_t>(row)]);
-    ids_.erase(ids_.begin() + row);
-    keys_.erase(keys_.begin() + row);
-    positions_.erase(positions_.begin() + row);
+    removeRows(row, row);
+}
+
+void InboxListModel::removeRows(int first, int last)
+{
+    beginRemoveRows(QModelIndex(), first, last);
+    // A stale lookup is made afresh from the rows left, on first need.
+    if (!keysStale_) {
+        for (int row = first; row <= last; ++row)
+            keyOf_.remove(ids_[static_cast<std::size_t>(row)]);
+    }
+    ids_.erase(ids_.begin() + first, ids_.begin() + last + 1);
+    keys_.erase(keys_.begin() + first, keys_.begin() + last + 1);
+    positions_.erase(positions_.begin() + first, positions_.begin() + last + 1);
     endRemoveRows();
+}
+
+bool InboxListModel::removeGoneRows()
+{
+    std::vector<std::pair<int, int>> runs;
+    for (std::size_t row = 0; row < positions_.size(); ++row) {
+        if (positions_[row] != kNoPosition)
+            continue;
+        if (!runs.empty() && runs.back().second + 1 == static_cast<int>(row))
+            runs.back().second = static_cast<int>(row);
+        else
+            runs.emplace_back(static_cast<int>(row), static_cast<int>(row));
+    }
+    if (runs.empty())
+        return false;
+    // A few runs of neighbours are told as removals, from the last up, so that the views move only
+    // what follows them.
+    if (runs.size() <= kFewEdits) {
+        for (auto run = runs.rbegin(); run != runs.rend(); ++run)
+            removeRows(run->first, run->second);
+        return true;
+    }
+    // Thousands of rows spread over the list (every tenth selected and trashed) are one change of
+    // the layout: each removal told alone would have the views and the selection walk every
+    // persistent index and every selected range once per run, thousands of times. Here the rows
+    // left close up in one pass, and the selection and the current row follow them at once.
+    emit layoutAboutToBeChanged();
+    const QModelIndexList before = persistentIndexList();
+    std::vector<int> rowNow(ids_.size(), -1);
+    std::size_t kept = 0;
+    for (std::size_t row = 0; row < ids_.size(); ++row) {
+        if (positions_[row] == kNoPosition) {
+            if (!keysStale_)
+                keyOf_.remove(ids_[row]);
+            continue;
+        }
+        rowNow[row] = static_cast<int>(kept);
+        ids_[kept] = ids_[row];
+        keys_[kept] = keys_[row];
+        positions_[kept] = positions_[row];
+        ++kept;
+    }
+    ids_.resize(kept);
+    keys_.resize(kept);
+    positions_.resize(kept);
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& old : before) {
+        const int row = old.row() >= 0 && static_cast<std::size_t>(old.row()) < rowNow.size()
+                            ? rowNow[static_cast<std::size_t>(old.row())]
+                            : -1;
+        after.append(row < 0 ? QModelIndex() : index(row));
+    }
+    changePersistentIndexList(before, after);
+    emit layoutChanged();
+    return true;
+}
+
+bool InboxListModel::followGoneUnavailable(const FilterInputs& inputs)
+{
+    if (!filtered_ || !model_ || filtered_->unavailable == inputs.unavailable || !(filtered_->filter == inputs.filter)
+        || filtered_->locale != inputs.locale || filtered_->hasModel != inputs.hasModel)
+        return false;
+    QSet<QUuid> differ;
+    for (const QUuid& id : filtered_->unavailable)
+        if (!inputs.unavailable.contains(id))
+            differ.insert(id);
+    for (const QUuid& id : inputs.unavailable)
+        if (!filtered_->unavailable.contains(id))
+            differ.insert(id);
+    // One walk of the list: any record still there that changed whether it is reachable needs a pass.
+    for (const ScreenshotItem& item : model_->items())
+        if (differ.contains(item.id))
+            return false;
+    filtered_->unavailable = inputs.unavailable;
+    return true;
 }
 
 bool InboxListModel::applyEdits(const std::vector<ScreenshotItem>& items, const InboxFilter& filter,
@@ -449,14 +590,18 @@ bool InboxListModel::applyEdits(const std::vector<ScreenshotItem>& items, const 
     const auto stands = [&](const Edit& edit) { return edit.position < items.size() && items[edit.position].id == edit.id; };
     if (positions_.size() != ids_.size() || !std::all_of(edits_.begin(), edits_.end(), stands))
         return false;
-    bool rowsMoved = false;
-    for (const QUuid& id : removed_) {
-        search_->forget(id);
-        if (const int row = rowOf(id); row >= 0) {
-            removeRow(row);
-            rowsMoved = true;
-        }
+    // The search index lets go of thousands of records that went a slice per turn: each holds
+    // texts of a few kilobytes, and letting go of them all at once cost the turn as much as the
+    // rest of the removal.
+    if (removed_.size() <= kFewEdits) {
+        for (const QUuid& id : removed_)
+            search_->forget(id);
+    } else {
+        forgetting_.insert(forgetting_.end(), removed_.begin(), removed_.end());
+        forgetLater();
     }
+    // The rows of the records that went are those whose places are no more.
+    bool rowsMoved = removeGoneRows();
     // Every row left must know its record's place, in list order; anything else is followed by a
     // whole pass, which starts from the rows as they now are.
     if (!positionsInListOrder())

@@ -82,6 +82,9 @@ private:
     // One-record writes of the model, noted as they happen; update() then moves those rows alone.
     void noteInserted(std::size_t position);
     void noteRemoved(std::size_t position);
+    // Many records removed in one pass (their places before it, ascending): noted in one walk of
+    // the rows, whatever their number.
+    void noteRemovedMany(const std::vector<QUuid>& ids, const std::vector<std::size_t>& positions);
     void noteReplaced(std::size_t position, const ScreenshotItem& before);
     void forgetEdits();
     // Applies the noted writes row by row: the rows of other records are not looked at. False when
@@ -93,9 +96,14 @@ private:
     void findKeys() const;
     void insertRow(int row, const QUuid& id, std::size_t position);
     void removeRow(int row);
+    void removeRows(int first, int last);
+    // Drops the rows whose records went (their places unknown), in one pass; true when any did.
+    bool removeGoneRows();
     // Takes the search index's pass over the records on by one slice on a later turn, and so on
     // until it ends.
     void continueIndexingLater();
+    // Has the search index forget the records of `forgetting_`, a slice per turn.
+    void forgetLater();
 
     // Weak: a window may outlive the model for a moment as the program ends.
     QPointer<const AppModel> model_;
@@ -122,7 +130,12 @@ private:
     std::vector<Edit> edits_;
     // How many of `edits_` are arrivals.
     std::size_t insertedEdits_ = 0;
+    // The records that went since the last update, for the search index to forget.
     std::vector<QUuid> removed_;
+    // How many of them went one by one: each moved every row's place as it was noted.
+    std::size_t removedOneByOne_ = 0;
+    std::vector<QUuid> forgetting_;
+    bool forgetPosted_ = false;
     bool editNoted_ = false;
     // The places in the model's list of the records changed in place, in what their rows show,
     // since the last update, and whether records moved, came, went or changed unnoted meanwhile.
@@ -163,6 +176,9 @@ private:
     // under the same records, scope, unreachable records and language), so that a pass over the
     // rows' records alone finds them all.
     bool narrowsRows(const FilterInputs& inputs, bool recordsChanged) const;
+    // The filter's inputs differ from the last pass's at most in unreachable records that no
+    // longer exist: the rows it lists are the same. Takes the new ones as the last pass's.
+    bool followGoneUnavailable(const FilterInputs& inputs);
     // The rows' places as a filter pass over the records as they stand found them.
     void keepPlaces(std::vector<std::size_t> places);
     // Lists the rows a filter pass found (or, when it did not pass, keeps them) and tells the views.

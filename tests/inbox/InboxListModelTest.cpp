@@ -417,6 +417,121 @@ TEST_F(InboxListModelTest, AOneRecordWriteMovesItsOwnRowAndKeepsTheSelection)
     }
 }
 
+// Thousands of records removed in one pass (Move to Trash of every tenth selected): the rows that
+// went are dropped from the rows as they stand, at once, with or without a search, and the
+// selection and the current row stay on the rows left; nothing filters or takes note of the whole
+// list again.
+TEST_F(InboxListModelTest, ARemovalOfManyDropsTheirRowsAndKeepsTheSelectionOnTheRest)
+{
+    std::vector<ScreenshotItem> many = shots(12000);
+    for (std::size_t i = 0; i < many.size(); i += 3)
+        many[i].imageDescription = QStringLiteral("red");
+    const ScreenshotItem arrived = RecordBuilder().path(QStringLiteral("/s/Arrived red.png"));
+    const auto where = [&](std::function<bool(std::size_t)> goes) {
+        QSet<QUuid> ids;
+        for (std::size_t i = 0; i < many.size(); ++i)
+            if (goes(i))
+                ids.insert(many[i].id);
+        return ids;
+    };
+    const QSet<QUuid> everyTenth = where([](std::size_t i) { return i % 10 == 0; });
+    const QSet<QUuid> everySeventh = where([](std::size_t i) { return i % 7 == 0; });
+    const QSet<QUuid> aBlock = where([](std::size_t i) { return i >= 3000 && i < 6000; });
+    const InboxFilter red{QStringLiteral("red"), InboxFilter::Scope::all};
+    struct Case {
+        const char* name;
+        InboxFilter filter;
+        QSet<QUuid> unreachable;
+        std::function<void(AppModel&)> write;
+        QSet<QUuid> going;
+        // Told as one removal of neighbouring rows rather than as a new layout.
+        bool oneRun = false;
+        bool arrives = false;
+    };
+    const Case cases[] = {
+        {"every tenth", {}, {}, [&](AppModel& m) { m.removeItems(everyTenth); }, everyTenth},
+        {"a block", {}, {}, [&](AppModel& m) { m.removeItems(aBlock); }, aBlock, true},
+        {"every seventh, searching", red, {}, [&](AppModel& m) { m.removeItems(everySeventh); }, everySeventh},
+        {"a block, searching", red, {}, [&](AppModel& m) { m.removeItems(aBlock); }, aBlock, true},
+        {"unreachable records among those that go", {}, {many[10].id, many[11].id, many[20].id},
+         [&](AppModel& m) {
+             m.removeItems(everyTenth);
+             m.setUnavailableItemIDs({many[11].id});
+         },
+         everyTenth},
+        {"an arrival, then many go, before one update", red, {},
+         [&](AppModel& m) {
+             m.insertItem(1, arrived);
+             m.removeItems(everySeventh);
+         },
+         everySeventh, false, true},
+    };
+    const std::vector<QUuid> chosen{many[1].id, many[30].id, many[3000].id, many[7000].id, many[9003].id};
+    const QUuid current = many[9003].id;
+    for (const Case& test : cases) {
+        model().setItems(many);
+        model().setUnavailableItemIDs(test.unreachable);
+        presentation.setFilter(test.filter);
+        list->update();
+        for (int turns = 0; turns < 1000 && (list->isSearching() || list->searchIndex().isUpdating()); ++turns) {
+            harness.loop.runOneTurn();
+            harness.runner.runAll();
+        }
+        harness.settle();
+        ASSERT_FALSE(list->isSearching()) << test.name;
+        QItemSelectionModel selection(list.get());
+        for (const QUuid& id : chosen)
+            selection.select(list->indexOf(id), QItemSelectionModel::Select);
+        selection.setCurrentIndex(list->indexOf(current), QItemSelectionModel::NoUpdate);
+        QSignalSpy layouts(list.get(), &QAbstractItemModel::layoutChanged);
+        QSignalSpy removals(list.get(), &QAbstractItemModel::rowsRemoved);
+
+        test.write(model());
+        list->update();
+
+        std::vector<ScreenshotItem> listed = many;
+        if (test.arrives)
+            listed.insert(listed.begin() + 1, arrived);
+        std::vector<QUuid> rows;
+        for (const ScreenshotItem& item : listed) {
+            const bool found = item.imageDescription == QStringLiteral("red") || item.id == arrived.id;
+            if (!test.going.contains(item.id) && (test.filter.isEmpty() || found))
+                rows.push_back(item.id);
+        }
+        EXPECT_FALSE(list->isSearching()) << test.name << ": the rows left are known without a search";
+        EXPECT_FALSE(list->searchIndex().isUpdating()) << test.name << ": the list is not taken note of again";
+        ASSERT_EQ(list->visibleIDs(), rows) << test.name;
+        for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
+            ASSERT_EQ(list->indexOf(rows[std::size_t(row)]).row(), row) << test.name;
+            ASSERT_EQ(list->record(row)->id, rows[std::size_t(row)]) << test.name;
+        }
+        EXPECT_EQ(layouts.count(), test.oneRun ? 0 : 1) << test.name;
+        EXPECT_EQ(removals.count(), test.oneRun ? 1 : 0) << test.name;
+        std::vector<QUuid> kept;
+        for (const QUuid& id : chosen)
+            if (std::find(rows.begin(), rows.end(), id) != rows.end())
+                kept.push_back(id);
+        std::vector<QUuid> selected;
+        for (const QModelIndex& index : selection.selectedRows())
+            selected.push_back(index.data(InboxListModel::IDRole).toUuid());
+        std::sort(selected.begin(), selected.end());
+        std::sort(kept.begin(), kept.end());
+        EXPECT_EQ(selected, kept) << test.name;
+        EXPECT_EQ(selection.currentIndex().data(InboxListModel::IDRole).toUuid(), current) << test.name;
+
+        // A search afterwards finds among the records left what a whole pass finds.
+        presentation.setFilter(red);
+        list->update();
+        for (int turns = 0; turns < 1000 && list->isSearching(); ++turns)
+            harness.loop.runOneTurn();
+        std::vector<QUuid> found;
+        for (const ScreenshotItem& item : model().items())
+            if (item.imageDescription == QStringLiteral("red") || item.id == arrived.id)
+                found.push_back(item.id);
+        EXPECT_EQ(list->visibleIDs(), found) << test.name;
+    }
+}
+
 // Many records changed in place (a reconciliation's slice) under the same rows: the rows told to
 // paint again are theirs, not the whole list; anything less certain tells every row.
 TEST_F(InboxListModelTest, RecordsChangedInPlaceRepaintTheirRowsAlone)
