@@ -110,6 +110,22 @@ struct SerialWriter::Core : std::enable_shared_from_this<Core> {
         report(*job);
     }
 
+    // A write finish() saw end: one that was not abandoned decides `result` and `lastFailure`; every
+    // one is reported.
+    void reportFinished(Job& job, Finish& result, std::optional<QString>& lastFailure)
+    {
+        bool abandoned = false;
+        {
+            const std::lock_guard lock(job.mutex);
+            abandoned = job.abandoned;
+            if (!abandoned)
+                lastFailure = job.failure;
+        }
+        if (!abandoned)
+            result = lastFailure ? Finish::failed : Finish::written;
+        report(job);
+    }
+
     void report(Job& job)
     {
         std::optional<QString> failure;
@@ -168,16 +184,7 @@ SerialWriter::Finish SerialWriter::finish(std::chrono::milliseconds bound, std::
             if (!done)
                 return false;
         }
-        bool abandoned = false;
-        {
-            const std::lock_guard lock(job->mutex);
-            abandoned = job->abandoned;
-            if (!abandoned)
-                lastFailure = job->failure;
-        }
-        if (!abandoned)
-            result = lastFailure ? Finish::failed : Finish::written;
-        core->report(*job);
+        core->reportFinished(*job, result, lastFailure);
         return true;
     };
     while (core->running || core->waitingRequest) {
@@ -232,16 +239,7 @@ SerialWriter::Finish SerialWriter::finishWithin(std::chrono::milliseconds bound,
             }
         }
         core->running.reset();
-        bool abandoned = false;
-        {
-            const std::lock_guard lock(job->mutex);
-            abandoned = job->abandoned;
-            if (!abandoned)
-                lastFailure = job->failure;
-        }
-        if (!abandoned)
-            result = lastFailure ? Finish::failed : Finish::written;
-        core->report(*job);
+        core->reportFinished(*job, result, lastFailure);
     }
     if (failure)
         *failure = lastFailure;
