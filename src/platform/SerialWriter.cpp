@@ -166,6 +166,15 @@ std::uint64_t SerialWriter::lastRequest() const
     return core_->lastRequest;
 }
 
+bool SerialWriter::waitForWorker(Job& job, std::chrono::steady_clock::time_point deadline)
+{
+    waitingForWorker_ = true;
+    std::unique_lock lock(job.mutex);
+    const bool done = job.done.wait_until(lock, deadline, [&] { return job.finished; });
+    waitingForWorker_ = false;
+    return done;
+}
+
 SerialWriter::Finish SerialWriter::finish(std::chrono::milliseconds bound, std::optional<QString>* failure)
 {
     assertMainThread();
@@ -176,13 +185,8 @@ SerialWriter::Finish SerialWriter::finish(std::chrono::milliseconds bound, std::
     auto settle = [&](const std::shared_ptr<Job>& job) {
         if (job->claim()) {
             job->run();
-        } else {
-            waitingForWorker_ = true;
-            std::unique_lock lock(job->mutex);
-            const bool done = job->done.wait_until(lock, deadline, [&] { return job->finished; });
-            waitingForWorker_ = false;
-            if (!done)
-                return false;
+        } else if (!waitForWorker(*job, deadline)) {
+            return false;
         }
         core->reportFinished(*job, result, lastFailure);
         return true;
@@ -228,15 +232,9 @@ SerialWriter::Finish SerialWriter::finishWithin(std::chrono::milliseconds bound,
                     job->run();
             }).detach();
         }
-        {
-            waitingForWorker_ = true;
-            std::unique_lock lock(job->mutex);
-            const bool done = job->done.wait_until(lock, deadline, [&] { return job->finished; });
-            waitingForWorker_ = false;
-            if (!done) {
-                result = Finish::timedOut;
-                break;
-            }
+        if (!waitForWorker(*job, deadline)) {
+            result = Finish::timedOut;
+            break;
         }
         core->running.reset();
         core->reportFinished(*job, result, lastFailure);
