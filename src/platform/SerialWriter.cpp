@@ -110,6 +110,22 @@ struct SerialWriter::Core : std::enable_shared_from_this<Core> {
         report(*job);
     }
 
+    // A write finish() saw end: one that was not abandoned decides `result` and `lastFailure`; every
+    // one is reported.
+    void reportFinished(Job& job, Finish& result, std::optional<QString>& lastFailure)
+    {
+        bool abandoned = false;
+        {
+            const std::lock_guard lock(job.mutex);
+            abandoned = job.abandoned;
+            if (!abandoned)
+                lastFailure = job.failure;
+        }
+        if (!abandoned)
+            result = lastFailure ? Finish::failed : Finish::written;
+        report(job);
+    }
+
     void report(Job& job)
     {
         std::optional<QString> failure;
@@ -150,6 +166,15 @@ std::uint64_t SerialWriter::lastRequest() const
     return core_->lastRequest;
 }
 
+bool SerialWriter::waitForWorker(Job& job, std::chrono::steady_clock::time_point deadline)
+{
+    waitingForWorker_ = true;
+    std::unique_lock lock(job.mutex);
+    const bool done = job.done.wait_until(lock, deadline, [&] { return job.finished; });
+    waitingForWorker_ = false;
+    return done;
+}
+
 SerialWriter::Finish SerialWriter::finish(std::chrono::milliseconds bound, std::optional<QString>* failure)
 {
     assertMainThread();
@@ -160,24 +185,10 @@ SerialWriter::Finish SerialWriter::finish(std::chrono::milliseconds bound, std::
     auto settle = [&](const std::shared_ptr<Job>& job) {
         if (job->claim()) {
             job->run();
-        } else {
-            waitingForWorker_ = true;
-            std::unique_lock lock(job->mutex);
-            const bool done = job->done.wait_until(lock, deadline, [&] { return job->finished; });
-            waitingForWorker_ = false;
-            if (!done)
-                return false;
+        } else if (!waitForWorker(*job, deadline)) {
+            return false;
         }
-        bool abandoned = false;
-        {
-            const std::lock_guard lock(job->mutex);
-            abandoned = job->abandoned;
-            if (!abandoned)
-                lastFailure = job->failure;
-        }
-        if (!abandoned)
-            result = lastFailure ? Finish::failed : Finish::written;
-        core->report(*job);
+        core->reportFinished(*job, result, lastFailure);
         return true;
     };
     while (core->running || core->waitingRequest) {
@@ -221,27 +232,12 @@ SerialWriter::Finish SerialWriter::finishWithin(std::chrono::milliseconds bound,
                     job->run();
             }).detach();
         }
-        {
-            waitingForWorker_ = true;
-            std::unique_lock lock(job->mutex);
-            const bool done = job->done.wait_until(lock, deadline, [&] { return job->finished; });
-            waitingForWorker_ = false;
-            if (!done) {
-                result = Finish::timedOut;
-                break;
-            }
+        if (!waitForWorker(*job, deadline)) {
+            result = Finish::timedOut;
+            break;
         }
         core->running.reset();
-        bool abandoned = false;
-        {
-            const std::lock_guard lock(job->mutex);
-            abandoned = job->abandoned;
-            if (!abandoned)
-                lastFailure = job->failure;
-        }
-        if (!abandoned)
-            result = lastFailure ? Finish::failed : Finish::written;
-        core->report(*job);
+        core->reportFinished(*job, result, lastFailure);
     }
     if (failure)
         *failure = lastFailure;

@@ -74,6 +74,9 @@ private:
     struct Job;
     struct Core;
 
+    // Waits until `job`, run by a worker, has finished, or `deadline` has passed (false).
+    bool waitForWorker(Job& job, std::chrono::steady_clock::time_point deadline);
+
     std::shared_ptr<Core> core_;
     std::atomic<bool> waitingForWorker_{false};
 };

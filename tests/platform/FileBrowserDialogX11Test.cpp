@@ -103,6 +103,24 @@ bool isChild()
     return qgetenv(kRole) == "dialog";
 }
 
+// The accept button pressed with the mouse, and the dialog's answer: `path`.
+void acceptAndExpect(FileDialogOnScreen& screen, const Answer& answer, const QString& path)
+{
+    screen.click(screen.acceptButton());
+    ASSERT_TRUE(waitOnScreen([&] { return answer.given; }));
+    EXPECT_EQ(answer.url, QUrl::fromLocalFile(path));
+}
+
+// Waits for the dialog's refusal to show, or for an answer it should not have given; `refusal` is
+// the label that says why.
+void awaitRefusal(FileDialogOnScreen& screen, const Answer& answer, QLabel*& refusal)
+{
+    refusal = screen.label("refusal");
+    ASSERT_TRUE(refusal) << "no refusal in the dialog; answered " << answer.given << " with "
+                         << (answer.url ? answer.url->toLocalFile().toStdString() : std::string("none"));
+    ASSERT_TRUE(waitOnScreen([&] { return refusal->isVisible() || answer.given; }));
+}
+
 // Return on a folder of the list opens it and does nothing else, in Move and Rename's panel and in
 // the folder picker, after one click and with the keyboard alone.
 TEST(FileDialogX11Child, ReturnOnAFolderOpensIt)
@@ -140,9 +158,7 @@ TEST(FileDialogX11Child, ReturnOnAFolderOpensIt)
         EXPECT_TRUE(screen.dialog->isVisible());
 
         // Move takes the folder shown now.
-        screen.click(screen.acceptButton());
-        ASSERT_TRUE(waitOnScreen([&] { return answer.given; }));
-        EXPECT_EQ(answer.url, QUrl::fromLocalFile(files.path(QStringLiteral("Receipts/2026/Shot 1.png"))));
+        ASSERT_NO_FATAL_FAILURE(acceptAndExpect(screen, answer, files.path(QStringLiteral("Receipts/2026/Shot 1.png"))));
     }
     {
         LiveFolderPicker picker(noPortalBus);
@@ -175,9 +191,7 @@ TEST(FileDialogX11Child, ReturnOnAFolderOpensIt)
         ASSERT_TRUE(waitOnScreen([&] { return answer.given || screen.dialog->folder() == files.path(QStringLiteral("Old")); }));
         ASSERT_TRUE(screen.settled());
         EXPECT_FALSE(answer.given);
-        screen.click(screen.acceptButton());
-        ASSERT_TRUE(waitOnScreen([&] { return answer.given; }));
-        EXPECT_EQ(answer.url, QUrl::fromLocalFile(files.path(QStringLiteral("Old"))));
+        ASSERT_NO_FATAL_FAILURE(acceptAndExpect(screen, answer, files.path(QStringLiteral("Old"))));
     }
 }
 
@@ -223,10 +237,8 @@ TEST(FileDialogX11Child, TheAcceptButtonTakesTheFolderTyped)
             EXPECT_EQ(answer.url, QUrl::fromLocalFile(*c.answer));
             continue;
         }
-        QLabel* refusal = screen.label("refusal");
-        ASSERT_TRUE(refusal) << "no refusal in the dialog; answered " << answer.given << " with "
-                             << (answer.url ? answer.url->toLocalFile().toStdString() : std::string("none"));
-        ASSERT_TRUE(waitOnScreen([&] { return refusal->isVisible() || answer.given; }));
+        QLabel* refusal = nullptr;
+        ASSERT_NO_FATAL_FAILURE(awaitRefusal(screen, answer, refusal));
         EXPECT_FALSE(answer.given) << "a file or a missing folder became the watched folder";
         EXPECT_TRUE(screen.dialog->isVisible());
         EXPECT_TRUE(refusal->text().contains(QString::fromUtf8(c.refusal))) << refusal->text().toStdString();
@@ -244,9 +256,7 @@ TEST(FileDialogX11Child, TheAcceptButtonTakesTheFolderTyped)
     FileDialogOnScreen screen;
     ASSERT_TRUE(screen.take(panel.dialog().ownDialog()));
     ASSERT_TRUE(screen.retype(screen.field("folderField"), QStringLiteral("Receipts")));
-    screen.click(screen.acceptButton());
-    ASSERT_TRUE(waitOnScreen([&] { return answer.given; }));
-    EXPECT_EQ(answer.url, QUrl::fromLocalFile(files.path(QStringLiteral("Receipts/Shot 1.png"))));
+    ASSERT_NO_FATAL_FAILURE(acceptAndExpect(screen, answer, files.path(QStringLiteral("Receipts/Shot 1.png"))));
 }
 
 // A name typed never leads out of the folder shown, and a name already taken is refused in the
@@ -281,10 +291,8 @@ TEST(FileDialogX11Child, ANameStaysInTheFolderAndNeverReplaces)
         ASSERT_TRUE(screen.retype(name, c.typed));
         // Return in the name field presses Move.
         screen.key(XKB_KEY_Return);
-        QLabel* refusal = screen.label("refusal");
-        ASSERT_TRUE(refusal) << "no refusal in the dialog; answered " << answer.given << " with "
-                             << (answer.url ? answer.url->toLocalFile().toStdString() : std::string("none"));
-        ASSERT_TRUE(waitOnScreen([&] { return refusal->isVisible() || answer.given; }));
+        QLabel* refusal = nullptr;
+        ASSERT_NO_FATAL_FAILURE(awaitRefusal(screen, answer, refusal));
         EXPECT_FALSE(answer.given) << (answer.url ? answer.url->toLocalFile().toStdString() : std::string());
         EXPECT_TRUE(refusal->text().contains(QString::fromUtf8(c.refusal))) << refusal->text().toStdString();
         EXPECT_EQ(name->text(), c.typed);
@@ -294,9 +302,7 @@ TEST(FileDialogX11Child, ANameStaysInTheFolderAndNeverReplaces)
         // Another name, and Move takes it.
         ASSERT_TRUE(screen.retype(name, QStringLiteral("Fresh")));
         EXPECT_FALSE(refusal->isVisible()) << "the refusal goes with what it was about";
-        screen.click(screen.acceptButton());
-        ASSERT_TRUE(waitOnScreen([&] { return answer.given; }));
-        EXPECT_EQ(answer.url, QUrl::fromLocalFile(files.path(QStringLiteral("Receipts/2026/Fresh.png"))));
+        ASSERT_NO_FATAL_FAILURE(acceptAndExpect(screen, answer, files.path(QStringLiteral("Receipts/2026/Fresh.png"))));
     }
 
     // The screenshot's own place and name: nothing to refuse (the move leaves it where it is).
@@ -305,9 +311,7 @@ TEST(FileDialogX11Child, ANameStaysInTheFolderAndNeverReplaces)
     panel.run(files.moveRequest(), answer.taker());
     FileDialogOnScreen screen;
     ASSERT_TRUE(screen.take(panel.dialog().ownDialog()));
-    screen.click(screen.acceptButton());
-    ASSERT_TRUE(waitOnScreen([&] { return answer.given; }));
-    EXPECT_EQ(answer.url, QUrl::fromLocalFile(files.path(QStringLiteral("Shot 1.png"))));
+    ASSERT_NO_FATAL_FAILURE(acceptAndExpect(screen, answer, files.path(QStringLiteral("Shot 1.png"))));
 }
 
 // A folder that cannot be read says so in place of its contents; a name that is not UTF-8 text is
@@ -457,9 +461,7 @@ TEST(FileDialogX11Child, NewFolderAndPlaces)
     screen.key(XKB_KEY_Return);
     ASSERT_TRUE(waitOnScreen([&] { return screen.dialog->folder() == files.path(QStringLiteral("Tax 2026")); }));
     ASSERT_TRUE(screen.settled());
-    screen.click(screen.acceptButton());
-    ASSERT_TRUE(waitOnScreen([&] { return answer.given; }));
-    EXPECT_EQ(answer.url, QUrl::fromLocalFile(files.path(QStringLiteral("Tax 2026/Shot 1.png"))));
+    ASSERT_NO_FATAL_FAILURE(acceptAndExpect(screen, answer, files.path(QStringLiteral("Tax 2026/Shot 1.png"))));
 }
 
 class FileDialogX11 : public ::testing::Test {

@@ -668,67 +668,52 @@ TEST(PopupX11Child, ARefusedCopySaysTheClipboardRefused)
     EXPECT_TRUE(rival.owns());
 }
 
-TEST(PopupX11, ARefusedCopySaysTheClipboardRefused)
+enum class WindowManager { Openbox, None };
+
+// Runs `childTest` of this program again, as the helper in `role`, on an Xvfb of its own.
+void runOnXvfb(const char* role, const char* childTest, WindowManager windowManager = WindowManager::Openbox)
 {
     if (!qgetenv(kRole).isEmpty())
         GTEST_SKIP() << "already the helper";
-    XvfbServer server{{.screen = "800x600x24", .windowManager = true}};
-    ASSERT_TRUE(server.isRunning() && server.hasWindowManager()) << server.failure().toStdString();
-    runChildTest(server, kRole, "clipboard", QStringLiteral("PopupX11Child.ARefusedCopySaysTheClipboardRefused"));
+    const bool openbox = windowManager == WindowManager::Openbox;
+    XvfbServer server{{.screen = "800x600x24", .windowManager = openbox}};
+    ASSERT_TRUE(server.isRunning() && (!openbox || server.hasWindowManager())) << server.failure().toStdString();
+    runChildTest(server, kRole, role, QStringLiteral("PopupX11Child.") + QString::fromLatin1(childTest));
+}
+
+TEST(PopupX11, ARefusedCopySaysTheClipboardRefused)
+{
+    runOnXvfb("clipboard", "ARefusedCopySaysTheClipboardRefused");
 }
 
 TEST(PopupX11, ShowsAboveWithoutTakingFocusAndGivesFocusBack)
 {
-    if (!qgetenv(kRole).isEmpty())
-        GTEST_SKIP() << "already the helper";
-    XvfbServer server{{.screen = "800x600x24", .windowManager = true}};
-    ASSERT_TRUE(server.isRunning() && server.hasWindowManager()) << server.failure().toStdString();
-    runChildTest(server, kRole, "openbox", QStringLiteral("PopupX11Child.WithOpenbox"));
+    runOnXvfb("openbox", "WithOpenbox");
 }
 
 TEST(PopupX11, KeysInTheDurationListDecideNothing)
 {
-    if (!qgetenv(kRole).isEmpty())
-        GTEST_SKIP() << "already the helper";
-    XvfbServer server{{.screen = "800x600x24", .windowManager = true}};
-    ASSERT_TRUE(server.isRunning() && server.hasWindowManager()) << server.failure().toStdString();
-    runChildTest(server, kRole, "duration-keys", QStringLiteral("PopupX11Child.KeysInTheDurationListStayThere"));
+    runOnXvfb("duration-keys", "KeysInTheDurationListStayThere");
 }
 
 TEST(PopupX11, AHeldReturnDecidesOnlyTheShownScreenshot)
 {
-    if (!qgetenv(kRole).isEmpty())
-        GTEST_SKIP() << "already the helper";
-    XvfbServer server{{.screen = "800x600x24", .windowManager = true}};
-    ASSERT_TRUE(server.isRunning() && server.hasWindowManager()) << server.failure().toStdString();
-    runChildTest(server, kRole, "held-return", QStringLiteral("PopupX11Child.AHeldReturnDecidesOnce"));
+    runOnXvfb("held-return", "AHeldReturnDecidesOnce");
 }
 
 TEST(PopupX11, KeysForAListThatWentWithItsCardDecideNothing)
 {
-    if (!qgetenv(kRole).isEmpty())
-        GTEST_SKIP() << "already the helper";
-    XvfbServer server{{.screen = "800x600x24", .windowManager = true}};
-    ASSERT_TRUE(server.isRunning() && server.hasWindowManager()) << server.failure().toStdString();
-    runChildTest(server, kRole, "list-gone", QStringLiteral("PopupX11Child.KeysForAListThatWentWithItsCardDecideNothing"));
+    runOnXvfb("list-gone", "KeysForAListThatWentWithItsCardDecideNothing");
 }
 
 TEST(PopupX11, WithoutAWindowManagerTheMarginLetsThroughWhatLiesBeneath)
 {
-    if (!qgetenv(kRole).isEmpty())
-        GTEST_SKIP() << "already the helper";
-    XvfbServer server{{.screen = "800x600x24"}};
-    ASSERT_TRUE(server.isRunning()) << server.failure().toStdString();
-    runChildTest(server, kRole, "bare", QStringLiteral("PopupX11Child.WithoutAWindowManager"));
+    runOnXvfb("bare", "WithoutAWindowManager", WindowManager::None);
 }
 
 TEST(PopupX11, AClickInTheMarginReachesTheWindowBeneath)
 {
-    if (!qgetenv(kRole).isEmpty())
-        GTEST_SKIP() << "already the helper";
-    XvfbServer server{{.screen = "800x600x24", .windowManager = true}};
-    ASSERT_TRUE(server.isRunning() && server.hasWindowManager()) << server.failure().toStdString();
-    runChildTest(server, kRole, "margin", QStringLiteral("PopupX11Child.MarginClicksReachTheWindowBeneath"));
+    runOnXvfb("margin", "MarginClicksReachTheWindowBeneath");
 }
 
 void runWithCompositingManager(bool windowManager)

@@ -1,5 +1,6 @@
 #include "records/RecordFileText.h"
 #include "records/ScreenshotRecordStore.h"
+#include "support/RecordBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,16 +14,7 @@ namespace {
 
 std::vector<ScreenshotItem> textRecords(int count)
 {
-    std::vector<ScreenshotItem> items;
-    for (int i = 0; i < count; ++i) {
-        ScreenshotItem item;
-        item.id = QUuid::createUuid();
-        item.url = QUrl::fromLocalFile(QStringLiteral("/shots/%1.png").arg(i));
-        item.createdAt = Date::fromUnixSeconds(1000.0 + i);
-        item.recognizedText = QStringLiteral("text %1").arg(i);
-        items.push_back(std::move(item));
-    }
-    return items;
+    return quillfern::testing::numberedRecords(count, [](ScreenshotItem& item, int i) { item.recognizedText = QStringLiteral("text %1").arg(i); });
 }
 
 // Where the text of each run lives (the pieces between the head and the tail): a run encoded

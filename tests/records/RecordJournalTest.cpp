@@ -1,4 +1,5 @@
 #include "records/RecordJournal.h"
+#include "support/RecordBuilder.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -15,16 +16,7 @@ namespace {
 
 std::vector<ScreenshotItem> journalRecords(int count)
 {
-    std::vector<ScreenshotItem> items;
-    for (int i = 0; i < count; ++i) {
-        ScreenshotItem item;
-        item.id = QUuid::createUuid();
-        item.url = QUrl::fromLocalFile(QStringLiteral("/shots/%1.png").arg(i));
-        item.createdAt = Date::fromUnixSeconds(1000.0 + i);
-        item.state = ScreenshotItem::State::temporary;
-        items.push_back(std::move(item));
-    }
-    return items;
+    return quillfern::testing::numberedRecords(count, [](ScreenshotItem& item, int) { item.state = ScreenshotItem::State::temporary; });
 }
 
 SeenArrival arrival(const QString& name)

@@ -1,5 +1,6 @@
 #include "records/RecordRuns.h"
 #include "records/ScreenshotRecordStore.h"
+#include "support/RecordBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -14,15 +15,7 @@ namespace {
 
 std::vector<ScreenshotItem> records(int count)
 {
-    std::vector<ScreenshotItem> items;
-    for (int i = 0; i < count; ++i) {
-        ScreenshotItem item;
-        item.id = QUuid::createUuid();
-        item.url = QUrl::fromLocalFile(QStringLiteral("/shots/%1.png").arg(i));
-        item.createdAt = Date::fromUnixSeconds(1000.0 + i);
-        items.push_back(std::move(item));
-    }
-    return items;
+    return quillfern::testing::numberedRecords(count);
 }
 
 std::vector<ScreenshotItem> flattened(const RecordRuns::Snapshot& snapshot)

@@ -41,4 +41,19 @@ RecordBuilder& RecordBuilder::withEveryField()
     return *this;
 }
 
+std::vector<ScreenshotItem> numberedRecords(int count, const std::function<void(ScreenshotItem&, int i)>& also)
+{
+    std::vector<ScreenshotItem> items;
+    for (int i = 0; i < count; ++i) {
+        ScreenshotItem item;
+        item.id = QUuid::createUuid();
+        item.url = QUrl::fromLocalFile(QStringLiteral("/shots/%1.png").arg(i));
+        item.createdAt = Date::fromUnixSeconds(1000.0 + i);
+        if (also)
+            also(item, i);
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
 } // namespace quillfern::testing

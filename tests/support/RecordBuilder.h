@@ -6,6 +6,9 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <functional>
+#include <vector>
+
 namespace quillfern::testing {
 
 // A valid pending record with deterministic values, its own id and its own path; each setter
@@ -44,5 +47,9 @@ public:
 private:
     ScreenshotItem m_item;
 };
+
+// `count` records with ids of their own, at /shots/<i>.png, made a second apart from 1000 s;
+// `also` sets what else record `i` carries.
+std::vector<ScreenshotItem> numberedRecords(int count, const std::function<void(ScreenshotItem&, int i)>& also = {});
 
 } // namespace quillfern::testing
