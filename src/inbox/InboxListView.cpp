@@ -46,8 +46,8 @@ void InboxListView::setModel(QAbstractItemModel* model)
     if (!model)
         return;
     // Before the view hears of the change: it still shows the rows as they were.
-    for (auto signal : {&QAbstractItemModel::rowsAboutToBeInserted, &QAbstractItemModel::rowsAboutToBeRemoved})
-        connect(model, signal, this, [this] { noteRowsInSight(); });
+    // Removals are noted in rowsAboutToBeRemoved, before the list view drops its layout.
+    connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] { noteRowsInSight(); });
     connect(model, &QAbstractItemModel::layoutAboutToBeChanged, this, [this] { noteRowsInSight(); });
     connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { noteRowsInSight(); });
 }
@@ -80,6 +80,14 @@ void InboxListView::noteRowsInSight()
     std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [distance, anchor] : found)
         anchors_.push_back(anchor);
+}
+
+void InboxListView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
+{
+    // QListView forgets where its rows lie as soon as it hears of a removal: what the person sees
+    // is read first.
+    noteRowsInSight();
+    QListView::rowsAboutToBeRemoved(parent, start, end);
 }
 
 void InboxListView::updateGeometries()
