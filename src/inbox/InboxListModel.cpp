@@ -487,10 +487,10 @@ void InboxListModel::insertRow(int row, const QUuid& id, std::size_t position)
 
 void InboxListModel::removeRow(int row)
 {
-    removeRows(row, row);
+    dropRows(row, row);
 }
 
-void InboxListModel::removeRows(int first, int last)
+void InboxListModel::dropRows(int first, int last)
 {
     beginRemoveRows(QModelIndex(), first, last);
     // A stale lookup is made afresh from the rows left, on first need.
@@ -521,7 +521,7 @@ bool InboxListModel::removeGoneRows()
     // what follows them.
     if (runs.size() <= kFewEdits) {
         for (auto run = runs.rbegin(); run != runs.rend(); ++run)
-            removeRows(run->first, run->second);
+            dropRows(run->first, run->second);
         return true;
     }
     // Thousands of rows spread over the list (every tenth selected and trashed) are one change of

@@ -96,7 +96,7 @@ private:
     void findKeys() const;
     void insertRow(int row, const QUuid& id, std::size_t position);
     void removeRow(int row);
-    void removeRows(int first, int last);
+    void dropRows(int first, int last);
     // Drops the rows whose records went (their places unknown), in one pass; true when any did.
     bool removeGoneRows();
     // Takes the search index's pass over the records on by one slice on a later turn, and so on
