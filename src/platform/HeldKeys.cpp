@@ -69,13 +69,14 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        auto* key = static_cast<QKeyEvent*>(event);
         if (event->type() == QEvent::KeyRelease) {
-            lastRelease_ = {key->key(), key->timestamp()};
+            const auto* released = static_cast<const QKeyEvent*>(event);
+            lastRelease_ = {released->key(), released->timestamp()};
             return false;
         }
         if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
             return false;
+        auto* key = static_cast<QKeyEvent*>(event);
         // The server repeats a held key as a release and a press of one instant. Qt marks the pair
         // as a repeat only when it finds the press already queued as it reads the release; under
         // load it may not, and the press then looks like a new one. No hand lets go and presses
