@@ -1155,6 +1155,10 @@ private:
     AppModelDependencies folderLookProbes() const;
     // The folder looks' runner, in the line of `folder`'s volume.
     BackgroundRunner& folderLooksOn(const QUrl& folder) const;
+    // The shared runner's line for work that reads or changes the file or folder at `url`: work
+    // stuck on a volume that stopped answering holds only the few workers of that volume's line.
+    // Work over files of several volumes goes in the line of the first it names.
+    BackgroundRunner& workOn(const QUrl& url) const;
     // Looks at the stored folder reference and what it leads to, on a worker.
     std::function<FolderAnswer()> storedFolderLook(const std::optional<FolderIdentity>& expected) const;
     // Runs `use` with the look's answer, or with `ifSilent` when none came in time; `late` gets an

@@ -234,7 +234,7 @@ void AppModel::startArrivalLook()
     // Inside the folder's access a record needs no access of its own, so its bookmark is not resolved.
     const bool resolves = !folderAccessURL_;
     using Looked = std::pair<std::optional<ArrivalFacts>, QHash<QUrl, std::optional<FileIdentity>>>;
-    runtime_.runner->run(
+    workOn(inputs.front().url).run(
         [inputs, fileIdentity, captureKind, isDataless, isUbiquitous, scope, resolves](std::stop_token) {
             std::vector<Looked> looked;
             looked.reserve(inputs.size());

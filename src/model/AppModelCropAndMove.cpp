@@ -60,6 +60,9 @@ Task<void> AppModel::savingCrop(QPointer<AppModel> model, ScreenshotItem source,
     });
     if (!model->watchFolderURL_)
         throw OperationError::noScreenshotFolder;
+    // The source as its turn finds it: a rename that landed meanwhile names the crop.
+    if (const std::optional<std::size_t> at = model->indexOfItem(sourceID))
+        source = model->items_[*at];
     //: Name of a new screenshot file made from a crop; %@ is the original screenshot's file name without its extension. Keep it short, without slashes or colons: it becomes a file name.
     const QString name = localized(QT_TRANSLATE_NOOP("Quillfern", "%@ Crop"),
                                    {source.displayName(ScreenshotNaming::original)});
@@ -74,7 +77,7 @@ Task<void> AppModel::savingCrop(QPointer<AppModel> model, ScreenshotItem source,
         const QUrl url = ImageOperations::saveNewImage(png, beside, name, sourceURL);
         return std::pair(url, readSteppedFile(url, identityOf, scope.get()));
     };
-    const std::pair<QUrl, SteppedFile> written = co_await inBackground(*model->runtime_.runner, job);
+    const std::pair<QUrl, SteppedFile> written = co_await inBackground(model->workOn(beside), job);
     if (!model)
         co_return;
 
@@ -239,7 +242,7 @@ Task<void> AppModel::movingScreenshot(QPointer<AppModel> model, ScreenshotItem i
         // on; its bookmark is made here too, beside the file, not on the window's thread.
         return readSteppedFile(destination, identityOf, scope.get());
     };
-    Task<SteppedFile> step = heldFileStep(model, record.id, job);
+    Task<SteppedFile> step = heldFileStep(model, record.id, record.url, job);
     const SteppedFile moved = co_await step;
     if (!model)
         co_return;

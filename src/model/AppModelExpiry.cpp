@@ -169,7 +169,8 @@ void AppModel::lookForExpiries(std::vector<ExpiryAsk> asks)
         const ExpirationScheduler::Deferral deferral(self->expirationScheduler_);
         self->retryUnreachableExpirations(waiting);
     });
-    runtime_.runner->run(std::move(job), this, [this, asks, limit](std::vector<ExpiryLook> looks) mutable {
+    BackgroundRunner& line = asks.empty() ? *runtime_.runner : workOn(asks.front().url);
+    line.run(std::move(job), this, [this, asks, limit](std::vector<ExpiryLook> looks) mutable {
         limit.cancel();
         for (const ExpiryAsk& ask : asks)
             expiryLookIDs_.remove(ask.id);
@@ -335,7 +336,7 @@ void AppModel::disposeExpired(std::vector<ExpiryDisposal> disposals)
             disposingIDs_.insert(disposals[i].id);
         }
         auto job = [requests, services = disposalServices()](std::stop_token) { return FileDisposal::run(requests, services); };
-        runtime_.runner->run(std::move(job), this, [this, ids, requests](std::vector<FileDisposal::Outcome> outcomes) {
+        workOn(requests.front().url).run(std::move(job), this, [this, ids, requests](std::vector<FileDisposal::Outcome> outcomes) {
             const ExpirationScheduler::Deferral deferral(expirationScheduler_);
             const QHash<QUuid, std::size_t> positions = recordPositions(QSet<QUuid>(ids.begin(), ids.end()));
             ExpiryEndings endings;

@@ -80,6 +80,11 @@ BackgroundRunner& AppModel::folderLooksOn(const QUrl& folder) const
     return looks.forVolumeOf(folder.isLocalFile() ? folder.toLocalFile() : QString());
 }
 
+BackgroundRunner& AppModel::workOn(const QUrl& url) const
+{
+    return runtime_.runner->forVolumeOf(url.isLocalFile() ? url.toLocalFile() : QString());
+}
+
 void AppModel::askFolderLook(std::function<FolderAnswer()> look, std::optional<FolderAnswer> ifSilent,
                              std::function<void(const FolderAnswer&)> use,
                              std::function<void(const FolderAnswer&)> late, std::optional<Duration> patience)

@@ -70,7 +70,7 @@ Task<void> AppModel::replacing(QPointer<AppModel> model, ScreenshotItem snapshot
         return readSteppedFile(request.url, identityOf, scope.get());
     };
     // While the files are swapped, neither the Trash nor the expiry acts on the record.
-    Task<SteppedFile> step = heldFileStep(model, id, job);
+    Task<SteppedFile> step = heldFileStep(model, id, record.url, job);
     const SteppedFile replaced = co_await step;
     if (!model)
         co_return;

@@ -299,8 +299,10 @@ Task<void> AppModel::runReconcile(QPointer<AppModel> model, ReconcileSnapshot sn
 {
     if (!model)
         co_return;
-    // The runner outlives the model; the examination works on its own copies.
+    // The runner outlives the model; the examination works on its own copies. It looks mostly in
+    // the watched folder, so it waits in that folder's line.
     BackgroundRunner& runner = *model->runtime_.runner;
+    BackgroundRunner& folderLine = model->workOn(environment.watchFolder.value_or(QUrl()));
     std::optional<ReconcileVerdicts> verdicts;
     SettledReplacements settled;
     std::optional<RecordIndex> index;
@@ -350,7 +352,7 @@ Task<void> AppModel::runReconcile(QPointer<AppModel> model, ReconcileSnapshot sn
             run.folders = keys.takeResolved();
             return run;
         };
-        SettledRun run = co_await inBackground(runner, examine);
+        SettledRun run = co_await inBackground(folderLine, examine);
         verdicts = std::move(run.verdicts);
         settled = std::move(run.settled);
         index = std::move(run.index);

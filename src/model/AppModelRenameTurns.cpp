@@ -124,7 +124,7 @@ void AppModel::startRenames(const std::vector<RenameAsk>& asks, bool ownInitiati
     for (const RenameStep::Request& request : requests)
         renamingIDs_.insert(request.id);
     auto job = [requests, services = disposalServices()](std::stop_token) { return RenameStep::run(requests, services); };
-    runtime_.runner->run(std::move(job), this,
+    workOn(requests.front().url).run(std::move(job), this,
                          [this, requests, asked, places, answers = std::move(answers), finish,
                           done = std::move(done)](std::vector<RenameStep::Outcome> outcomes) mutable {
                              for (std::size_t i = 0; i < requests.size(); ++i) {

@@ -53,7 +53,7 @@ void AppModel::disposeFile(const ScreenshotItem& item, bool deleting, std::funct
         }
         const std::vector<FileDisposal::Request> requests{self->disposalRequest(*at, deleting)};
         auto job = [requests, services = self->disposalServices()](std::stop_token) { return FileDisposal::run(requests, services); };
-        self->runtime_.runner->run(std::move(job), self, [self, id, requests, done = std::move(done)](std::vector<FileDisposal::Outcome> outcomes) {
+        self->workOn(requests.front().url).run(std::move(job), self, [self, id, requests, done = std::move(done)](std::vector<FileDisposal::Outcome> outcomes) {
             self->disposingIDs_.remove(id);
             self->disposalWithdrawals_.remove(id);
             self->lookAgainOnceFree(id);
@@ -263,7 +263,8 @@ void AppModel::startDisposals(std::vector<QUuid> ids, const QSet<QUuid>& held, i
         requests.push_back(disposalRequest(position, deleting));
     }
     auto job = [requests, services = disposalServices()](std::stop_token) { return FileDisposal::run(requests, services); };
-    runtime_.runner->run(std::move(job), this, [this, ids, held, askedAt, requests, inUse, deleting, scope](std::vector<FileDisposal::Outcome> outcomes) {
+    BackgroundRunner& line = requests.empty() ? *runtime_.runner : workOn(requests.front().url);
+    line.run(std::move(job), this, [this, ids, held, askedAt, requests, inUse, deleting, scope](std::vector<FileDisposal::Outcome> outcomes) {
         DisposalCounts counts;
         counts.inUse = inUse;
         QSet<QUuid> removed;

@@ -30,18 +30,19 @@ inline SteppedFile readSteppedFile(const QUrl& url,
     return read;
 }
 
-// A step on a record's file (a replacement, a move), run on the background runner while the
-// record is held: neither the Trash, the expiry nor reconciliation acts on it meanwhile. Gives
-// what the step read, or rethrows its failure once the hold is released. A hold the record had
-// before stays. The caller checks the model again after it.
-inline Task<SteppedFile> heldFileStep(QPointer<AppModel> model, QUuid id, std::function<SteppedFile(std::stop_token)> step)
+// A step on a record's file at `file` (a replacement, a move), run on the background runner in the
+// line of the file's volume while the record is held: neither the Trash, the expiry nor
+// reconciliation acts on it meanwhile. Gives what the step read, or rethrows its failure once the
+// hold is released. A hold the record had before stays. The caller checks the model again after it.
+inline Task<SteppedFile> heldFileStep(QPointer<AppModel> model, QUuid id, QUrl file, std::function<SteppedFile(std::stop_token)> step)
 {
     const bool wasHeld = model->protectedItems().contains(id);
     model->protectItem(id);
     SteppedFile read;
     std::exception_ptr failure;
     try {
-        SteppedFile stepped = co_await inBackground(*model->runtime().runner, step);
+        SteppedFile stepped = co_await inBackground(
+            model->runtime().runner->forVolumeOf(file.isLocalFile() ? file.toLocalFile() : QString()), step);
         read = std::move(stepped);
     } catch (...) {
         failure = std::current_exception();

@@ -1,21 +1,24 @@
 // The program as it is wired (its live dependencies and its own runners) while the server of the
-// share it watches has stopped, and the looks at that share (Copy, previews) have taken all the
-// workers they can: the person's decisions still reach the record file, and a folder on this
-// computer chosen meanwhile is watched and its next screenshot recorded, also after a launch
-// with the server already stopped.
+// share it watches has stopped, and the looks at that share (Copy, previews, renames, the Trash,
+// reconciliation) have taken all the workers they can: the person's decisions still reach the
+// record file, and a folder on this computer chosen meanwhile is watched and its next screenshot
+// recorded, also after a launch with the server already stopped.
 
 #include "imaging/ScreenshotThumbnail.h"
 #include "model/AppModel.h"
+#include "platform/Task.h"
 #include "platform/JsonPreferenceStore.h"
 #include "platform/LiveBackgroundRunner.h"
 #include "records/FileIdentity.h"
 #include "records/ScreenshotRecordStore.h"
 #include "services/AppModelDependencies.h"
 #include "support/FakePromptPresenter.h"
+#include "support/FakeSavePanel.h"
 #include "support/RecordBuilder.h"
 #include "support/RecordFileFixture.h"
 #include "support/RecordingPasteboard.h"
 #include "support/ScreenshotFolder.h"
+#include "support/ServicesTemporaryHome.h"
 #include "support/StoppableStickFixture.h"
 #include "watcher/ScreenshotInboxMonitor.h"
 #include "watcher/WatchFolderStore.h"
@@ -27,6 +30,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace quillfern {
 namespace {
@@ -56,6 +61,7 @@ protected:
         AppModelDependencies dependencies = AppModelDependencies::live(preferences);
         dependencies.recordStore = std::make_shared<ScreenshotRecordStore>(records.recordPath());
         dependencies.promptPresenter = std::make_shared<FakePromptPresenter>();
+        dependencies.savePanel = savePanel;
         dependencies.now = [this] { return clock.now(); };
         model = std::make_unique<AppModel>(std::move(dependencies), AppModel::Runtime::live(clock));
         model->setAnalyzeScreenshots(false);
@@ -110,6 +116,48 @@ protected:
         }
     }
 
+    // Chooses a folder on this computer, whose baseline is taken whatever the share's scan is doing
+    // in the kernel, then saves a screenshot there, as a person's next one is: it becomes a record.
+    void chooseAFolderHereAndRecordItsNextScreenshot()
+    {
+        QTemporaryDir chosen;
+        bool over = false;
+        model->useWatchFolder(QUrl::fromLocalFile(chosen.path()), AppModel::ErrorScope::inbox, [&] { over = true; });
+        EXPECT_TRUE(waitFor([&] { return over && watches(chosen.path()); })) << "the folder chosen is not watched";
+        EXPECT_FALSE(model->inboxError()) << model->inboxError()->message.toStdString();
+
+        const auto* monitor = dynamic_cast<const ScreenshotInboxMonitor*>(model->dependencies().monitor.get());
+        ASSERT_TRUE(monitor);
+        EXPECT_TRUE(waitFor([&] { return monitor->directory() == QDir::cleanPath(chosen.path()) && !monitor->needsBaseline(); }));
+        const QUrl next = QUrl::fromLocalFile(chosen.filePath(QStringLiteral("Next.png")));
+        ASSERT_TRUE(ScreenshotFolder::picture(32, 24).save(next.toLocalFile()));
+        const auto recorded = [&] {
+            for (const ScreenshotItem& item : model->items()) {
+                if (item.url == next)
+                    return true;
+            }
+            return false;
+        };
+        EXPECT_TRUE(waitFor(recorded)) << "the folder's next screenshot is not recorded; status "
+                                       << static_cast<int>(model->watcherStatus()) << ", arrivals pending "
+                                       << model->arrivalsPending() << ", records " << model->items().size()
+                                       << watcherState();
+    }
+
+    // A job given to the shared pool now gets a worker: the share has not taken them all.
+    static bool poolAnswers()
+    {
+        bool answered = false;
+        LiveBackgroundRunner::shared().run([](std::stop_token) { return 1; }, nullptr, [&](int) { answered = true; });
+        return waitFor([&] { return answered; });
+    }
+
+    bool keptOnDisk() const
+    {
+        const std::optional<ScreenshotItem> item = onDisk(keptRecord);
+        return item && item->state == State::permanent;
+    }
+
     std::string watcherState() const
     {
         const auto* monitor = dynamic_cast<const ScreenshotInboxMonitor*>(model->dependencies().monitor.get());
@@ -119,6 +167,8 @@ protected:
             + ", pending " + std::to_string(monitor->pendingFiles().size()) + ", known " + std::to_string(monitor->knownURLs().size());
     }
 
+    // The Trash of the share's files, once its server answers again, is the test's own.
+    ServicesTemporaryHome home;
     RecordFileFixture records;
     std::unique_ptr<QTemporaryDir> configDir = std::make_unique<QTemporaryDir>();
     QTemporaryDir& config = *configDir;
@@ -127,7 +177,19 @@ protected:
     std::unique_ptr<AppModel> model;
     std::vector<std::unique_ptr<ScreenshotThumbnail>> previews;
     std::shared_ptr<RecordingPasteboard> clipboard = std::make_shared<RecordingPasteboard>();
+    std::shared_ptr<FakeSavePanel> savePanel = std::make_shared<FakeSavePanel>();
 };
+
+// The crop editor's Save as New, reporting its end, or its failure, to the test.
+Task<void> savingAsNew(AppModel& model, ScreenshotItem source, std::optional<bool>& saved)
+{
+    try {
+        co_await model.saveCropAsNew(source, ScreenshotFolder::picture(64, 48), QRectF(8, 8, 24, 16));
+        saved = true;
+    } catch (...) {
+        saved = false;
+    }
+}
 
 TEST_F(AppModelStuckVolumeTest, AKeepReachesTheRecordFileWhileLooksAtAStoppedShareHoldTheirWorkers)
 {
@@ -147,20 +209,14 @@ TEST_F(AppModelStuckVolumeTest, AKeepReachesTheRecordFileWhileLooksAtAStoppedSha
     lookAtTheShareAgainAndAgain();
 
     // The share holds a few workers; the rest of the program still has its own.
-    bool answered = false;
-    LiveBackgroundRunner::shared().run([](std::stop_token) { return 1; }, nullptr, [&](int) { answered = true; });
-    EXPECT_TRUE(waitFor([&] { return answered; })) << "the stopped share holds every worker of the pool";
+    EXPECT_TRUE(poolAnswers()) << "the stopped share holds every worker of the pool";
 
     QElapsedTimer timer;
     timer.start();
     const std::optional<std::size_t> index = started.indexOfItem(keptRecord);
     ASSERT_TRUE(index);
     started.keepItems({started.items()[*index]});
-    const auto keptOnDisk = [&] {
-        const std::optional<ScreenshotItem> item = onDisk(keptRecord);
-        return item && item->state == State::permanent;
-    };
-    EXPECT_TRUE(waitFor(keptOnDisk)) << "the Keep is not in the record file while the server is stopped";
+    EXPECT_TRUE(waitFor([&] { return keptOnDisk(); })) << "the Keep is not in the record file while the server is stopped";
     // The record file is written after the save's coalescing delay of 0.75 s.
     std::cout << "[ measured ] the Keep reached the record file after " << timer.elapsed() << " ms\n";
     // The Copies were stuck on the server all along: none has reached the clipboard, nor failed.
@@ -187,7 +243,6 @@ TEST_F(AppModelStuckVolumeTest, AFolderOnThisComputerChosenWhileTheShareIsStoppe
         SCOPED_TRACE(c.name);
         // Preferences of the case's own: the folder the last case chose is not stored.
         std::swap(*configDir, *std::make_unique<QTemporaryDir>());
-        QTemporaryDir chosen;
         const QUrl copied = QUrl::fromLocalFile(stick.path(QStringLiteral("Copied.png")));
         ASSERT_TRUE(ScreenshotFolder::picture(64, 48).save(copied.toLocalFile()));
         records.writeRecords({RecordBuilder().id(copiedRecord).url(copied).state(State::permanent).fileIdentity(*FileIdentity::fromUrl(copied))});
@@ -212,36 +267,132 @@ TEST_F(AppModelStuckVolumeTest, AFolderOnThisComputerChosenWhileTheShareIsStoppe
             ASSERT_TRUE(waitFor([&] { return model->watcherStatus() == WatcherStatus::volumeNotConnected; }));
         }
         lookAtTheShareAgainAndAgain();
-
-        bool over = false;
-        model->useWatchFolder(QUrl::fromLocalFile(chosen.path()), AppModel::ErrorScope::inbox, [&] { over = true; });
-        EXPECT_TRUE(waitFor([&] { return over && watches(chosen.path()); })) << "the folder chosen is not watched";
-        EXPECT_FALSE(model->inboxError()) << model->inboxError()->message.toStdString();
-
-        // The new folder's baseline is taken, whatever the scan of the share is doing in the kernel;
-        // the screenshot is saved after it, as a person's next one is.
-        const auto* monitor = dynamic_cast<const ScreenshotInboxMonitor*>(model->dependencies().monitor.get());
-        ASSERT_TRUE(monitor);
-        EXPECT_TRUE(waitFor([&] { return monitor->directory() == QDir::cleanPath(chosen.path()) && !monitor->needsBaseline(); }));
-        const QUrl next = QUrl::fromLocalFile(chosen.filePath(QStringLiteral("Next.png")));
-        ASSERT_TRUE(ScreenshotFolder::picture(32, 24).save(next.toLocalFile()));
-        const auto recorded = [&] {
-            for (const ScreenshotItem& item : model->items()) {
-                if (item.url == next)
-                    return true;
-            }
-            return false;
-        };
-        EXPECT_TRUE(waitFor(recorded)) << "the folder's next screenshot is not recorded; status "
-                                       << static_cast<int>(model->watcherStatus()) << ", arrivals pending "
-                                       << model->arrivalsPending() << ", records " << model->items().size()
-                                       << watcherState();
+        chooseAFolderHereAndRecordItsNextScreenshot();
         EXPECT_TRUE(stopped.stopped());
 
         stopped.resume();
         previews.clear();
         model.reset();
     }
+}
+
+TEST_F(AppModelStuckVolumeTest, RenamesTheTrashAndReconciliationStuckOnTheShareLeaveDecisionsAndAnotherFolderTheirWorkers)
+{
+    // One renamed record more than the pool has workers: unbounded, the renames alone would take
+    // them all.
+    const int renamedCount = LiveBackgroundRunner::shared().workerCount() + 1;
+    std::vector<ScreenshotItem> written;
+    std::vector<QUuid> renamed;
+    const auto onTheShare = [&](const QUuid& id, const QString& name, State state) {
+        const QUrl url = QUrl::fromLocalFile(shots + QLatin1Char('/') + name);
+        ASSERT_TRUE(ScreenshotFolder::picture(64, 48).save(url.toLocalFile()));
+        written.push_back(RecordBuilder().id(id).url(url).state(state).fileIdentity(*FileIdentity::fromUrl(url)));
+    };
+    onTheShare(keptRecord, QStringLiteral("Kept.png"), State::pending);
+    const QUuid trashed = RecordBuilder::uuid(3);
+    onTheShare(trashed, QStringLiteral("Trashed.png"), State::permanent);
+    for (int i = 0; i < renamedCount; ++i) {
+        renamed.push_back(RecordBuilder::uuid(10 + i));
+        onTheShare(renamed.back(), QStringLiteral("Shot %1.png").arg(i), State::permanent);
+    }
+    records.writeRecords(written);
+    make().useWatchFolder(QUrl::fromLocalFile(shots), AppModel::ErrorScope::inbox);
+    ASSERT_TRUE(waitFor([&] { return watches(shots) && !model->reconcileTask(); }));
+
+    StoppedServer stopped = stopServer(40);
+    ASSERT_TRUE(stopped.stopped());
+    for (int i = 0; i < renamedCount; ++i) {
+        model->renameItem(renamed[std::size_t(i)], QStringLiteral("Renamed %1").arg(i), AppModel::ErrorScope::inbox);
+        QCoreApplication::processEvents();
+    }
+    model->moveToTrash(model->items()[*model->indexOfItem(trashed)], AppModel::ErrorScope::inbox, AppModel::DisposalReason::chosen);
+    model->reconcileAll();
+    QCoreApplication::processEvents();
+    for (const QUuid& id : renamed)
+        EXPECT_TRUE(model->isRenaming(id));
+    EXPECT_TRUE(model->reconcileTask());
+
+    EXPECT_TRUE(poolAnswers()) << "the steps on the stopped share hold every worker of the pool";
+    model->keepItems({model->items()[*model->indexOfItem(keptRecord)]});
+    EXPECT_TRUE(waitFor([&] { return keptOnDisk(); }, 2000)) << "the Keep is not in the record file within 2 s";
+    chooseAFolderHereAndRecordItsNextScreenshot();
+
+    // Stuck all along; once the server answers, every rename lands.
+    for (const QUuid& id : renamed)
+        EXPECT_TRUE(model->isRenaming(id));
+    EXPECT_TRUE(stopped.stopped());
+    stopped.resume();
+    EXPECT_TRUE(waitFor([&] {
+        return std::none_of(renamed.begin(), renamed.end(), [&](const QUuid& id) { return model->isRenaming(id); });
+    }));
+    for (int i = 0; i < renamedCount; ++i) {
+        const std::optional<std::size_t> at = model->indexOfItem(renamed[std::size_t(i)]);
+        ASSERT_TRUE(at);
+        EXPECT_EQ(model->items()[*at].url.fileName(), QStringLiteral("Renamed %1.png").arg(i));
+    }
+}
+
+// A step asked while a rename of the same record is stuck on the share's stopped server waits for
+// it, and once the server answers takes the record as the rename left it.
+TEST_F(AppModelStuckVolumeTest, AMoveAndASaveAsNewAskedDuringARenameOnTheStoppedShareLandWhereAskedOnceItAnswers)
+{
+    const QUuid moved = RecordBuilder::uuid(4);
+    const QUuid cropped = RecordBuilder::uuid(5);
+    std::vector<ScreenshotItem> written;
+    for (const auto& [id, name] : {std::pair(moved, QStringLiteral("Move me.png")), std::pair(cropped, QStringLiteral("Crop me.png"))}) {
+        const QUrl url = QUrl::fromLocalFile(shots + QLatin1Char('/') + name);
+        ASSERT_TRUE(ScreenshotFolder::picture(64, 48).save(url.toLocalFile()));
+        written.push_back(RecordBuilder().id(id).url(url).state(State::permanent).fileIdentity(*FileIdentity::fromUrl(url)));
+    }
+    records.writeRecords(written);
+    make().useWatchFolder(QUrl::fromLocalFile(shots), AppModel::ErrorScope::inbox);
+    ASSERT_TRUE(waitFor([&] { return watches(shots) && !model->reconcileTask(); }));
+    const QUrl destination = QUrl::fromLocalFile(local.filePath(QStringLiteral("Moved.png")));
+    savePanel->answer = destination;
+
+    StoppedServer stopped = stopServer(40);
+    ASSERT_TRUE(stopped.stopped());
+    std::optional<bool> movedRenamed;
+    std::optional<bool> croppedRenamed;
+    model->renameItem(moved, QStringLiteral("Moved First"), AppModel::ErrorScope::inbox, [&](bool kept) { movedRenamed = kept; });
+    model->renameItem(cropped, QStringLiteral("Cropped First"), AppModel::ErrorScope::inbox, [&](bool kept) { croppedRenamed = kept; });
+    model->moveAndRename(moved);
+    std::optional<bool> saved;
+    TaskHandle saving = spawn(*model->runtime().loop, savingAsNew(*model, model->items()[*model->indexOfItem(cropped)], saved));
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(model->isRenaming(moved));
+    EXPECT_TRUE(model->isRenaming(cropped));
+    EXPECT_FALSE(saved);
+    EXPECT_FALSE(QFile::exists(destination.toLocalFile()));
+
+    stopped.resume();
+    const auto cropOf = [&](const std::vector<ScreenshotItem>& items) -> std::optional<ScreenshotItem> {
+        for (const ScreenshotItem& item : items) {
+            if (item.sourceItemID == cropped)
+                return item;
+        }
+        return std::nullopt;
+    };
+    ASSERT_TRUE(waitFor([&] {
+        const std::optional<ScreenshotItem> movedOnDisk = onDisk(moved);
+        return movedOnDisk && movedOnDisk->url == destination && saved
+               && cropOf(ScreenshotRecordStore(records.recordPath()).load().items);
+    })) << "the move or the crop did not land, or the record file does not say so";
+    EXPECT_TRUE(movedRenamed.value_or(false));
+    EXPECT_TRUE(croppedRenamed.value_or(false));
+    EXPECT_TRUE(*saved);
+    EXPECT_TRUE(QFile::exists(destination.toLocalFile()));
+    EXPECT_EQ(model->items()[*model->indexOfItem(moved)].url, destination);
+    EXPECT_EQ(model->items()[*model->indexOfItem(cropped)].url.fileName(), QStringLiteral("Cropped First.png"));
+    const std::optional<ScreenshotItem> crop = cropOf(model->items());
+    ASSERT_TRUE(crop);
+    EXPECT_EQ(crop->url, QUrl::fromLocalFile(shots + QStringLiteral("/Cropped First Crop.png")));
+    EXPECT_TRUE(QFile::exists(crop->url.toLocalFile()));
+    // Nothing is left under the names the renames took away, nor under the one the move did.
+    for (const QString& gone : {QStringLiteral("Move me.png"), QStringLiteral("Moved First.png"), QStringLiteral("Crop me.png")})
+        EXPECT_FALSE(QFile::exists(shots + QLatin1Char('/') + gone)) << gone.toStdString();
+    EXPECT_FALSE(model->inboxError());
 }
 
 } // namespace
