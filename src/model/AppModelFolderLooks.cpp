@@ -184,10 +184,13 @@ void AppModel::openStoredWatchFolder(std::function<void()> then)
     const std::optional<QUrl> recorded = dependencies_.watchFolderStore->recordedFolder();
     const std::optional<FolderIdentity> expected = dependencies_.watchFolderStore->folderIdentity();
     const QPointer<AppModel> self(this);
-    // Silent: the folder where it was chosen, on a disk that is not connected for now; the watcher
-    // says otherwise once its own look answers. The windows wait for this, so the launch waits
-    // only briefly: a stopped server costs the launch no more than a healthy disk.
-    askFolderLook(storedFolderLook(expected), silentFolderAnswer(recorded, expected),
+    // The windows wait for this, so the launch waits only briefly: a stopped server costs the
+    // launch no more than a healthy disk. Silent by then: the folder where it was chosen, its state
+    // not known yet. A slow share is not a disk that is gone: the watcher's own look, which has
+    // the whole patience for each of its requests, tells which it is.
+    FolderAnswer notKnownYet = silentFolderAnswer(recorded, expected);
+    notKnownYet.problem.reset();
+    askFolderLook(storedFolderLook(expected), std::move(notKnownYet),
                   [self, recorded, then](const FolderAnswer& answer) {
                       if (!self)
                           return;

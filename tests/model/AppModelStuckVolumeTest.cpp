@@ -395,5 +395,35 @@ TEST_F(AppModelStuckVolumeTest, AMoveAndASaveAsNewAskedDuringARenameOnTheStopped
     EXPECT_FALSE(model->inboxError());
 }
 
+// A share whose server answers every request, but each only after a pause, is slow, not gone: a
+// launch that finds it so watches it, however long its looks take, and never says its disk is not
+// connected.
+TEST_F(AppModelStuckVolumeTest, ALaunchOnAShareThatAnswersSlowlyWatchesItAndNeverCallsItsDiskDisconnected)
+{
+    make().useWatchFolder(QUrl::fromLocalFile(shots), AppModel::ErrorScope::inbox);
+    ASSERT_TRUE(waitFor([&] { return watches(shots) && !model->reconcileTask(); }));
+    ASSERT_TRUE(waitFor([&] {
+        QFile stored(config.filePath(QStringLiteral("preferences.json")));
+        return stored.open(QIODevice::ReadOnly) && stored.readAll().contains(kStagingFolderBookmarkKey.toUtf8());
+    }));
+    model.reset();
+    // Nothing of the share is left in the kernel's memory: every look of the launch asks the server.
+    ASSERT_TRUE(pluggedInAgain());
+
+    // Each request waits up to a second, a third of a patience, as the server runs for moments
+    // between its pauses.
+    const ThrottledServer slow = throttleServer(1000, 2, 40);
+    ASSERT_TRUE(slow.throttling());
+    QElapsedTimer launched;
+    launched.start();
+    AppModel& started = make();
+    std::vector<WatcherStatus> seen{started.watcherStatus()};
+    QObject::connect(&started, &AppModel::watcherStatusChanged, [&] { seen.push_back(model->watcherStatus()); });
+    EXPECT_TRUE(waitFor([&] { return started.didStart() && watches(shots) && !started.reconcileTask(); }, 45000))
+        << "status " << static_cast<int>(started.watcherStatus());
+    std::cout << "[ measured ] the launch on the slow share was watching it after " << launched.elapsed() << " ms\n";
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), WatcherStatus::volumeNotConnected), 0);
+}
+
 } // namespace
 } // namespace quillfern

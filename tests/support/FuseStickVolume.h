@@ -209,6 +209,44 @@ private:
     bool stopped_ = false;
 };
 
+// A FUSE server that answers every request, slowly: a process of its own stops it for `stoppedMs`,
+// lets it run for `runningMs`, and again, while this lives; a request waits at most about
+// `stoppedMs`. After `cycles` it lets the server run for good, whatever becomes of the test.
+class ThrottledServer {
+public:
+    ThrottledServer(pid_t server, int stoppedMs, int runningMs, int cycles)
+        : server_(server)
+    {
+        if (server <= 0)
+            return;
+        const QString loop = QStringLiteral("exec </dev/null >/dev/null 2>&1; i=0; while [ $i -lt %1 ] && kill -STOP %2; do "
+                                            "sleep %3; kill -CONT %2; sleep %4; i=$((i+1)); done; kill -CONT %2")
+                                 .arg(cycles)
+                                 .arg(server)
+                                 .arg(stoppedMs / 1000.0)
+                                 .arg(runningMs / 1000.0);
+        qint64 pid = 0;
+        if (QProcess::startDetached(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), loop}, QString(), &pid))
+            throttle_ = static_cast<pid_t>(pid);
+    }
+    ~ThrottledServer()
+    {
+        // At once, not after its sleep: the server is never stopped again.
+        if (throttle_ > 0)
+            ::kill(throttle_, SIGKILL);
+        if (server_ > 0)
+            ::kill(server_, SIGCONT);
+    }
+    ThrottledServer(const ThrottledServer&) = delete;
+    ThrottledServer& operator=(const ThrottledServer&) = delete;
+
+    bool throttling() const { return throttle_ > 0; }
+
+private:
+    pid_t server_;
+    pid_t throttle_ = 0;
+};
+
 // The two sticks by their file systems, for tests written over a volume type.
 struct ExfatFuseStick final : FuseStickVolume {
     explicit ExfatFuseStick(const QString& mountPoint = QString())

@@ -31,6 +31,11 @@ protected:
     // Stops the server until the guard is gone or resumed. With `watchdogSeconds`, a process of its
     // own resumes it after that long, should the test's thread wait on it after all.
     StoppedServer stopServer(int watchdogSeconds = 0) const { return StoppedServer(server, watchdogSeconds); }
+    // Slows the server down until the guard is gone: see ThrottledServer.
+    ThrottledServer throttleServer(int stoppedMs, int runningMs, int cycles) const
+    {
+        return ThrottledServer(server, stoppedMs, runningMs, cycles);
+    }
 
     // Pulled and plugged in again: nothing of the volume's folders and files is left in the kernel's
     // memory, so every look at them asks the server, a new one. False when the test cannot go on: it
