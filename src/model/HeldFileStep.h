@@ -40,9 +40,12 @@ inline Task<SteppedFile> heldFileStep(QPointer<AppModel> model, QUuid id, QUrl f
     model->protectItem(id);
     SteppedFile read;
     std::exception_ptr failure;
+    // Found in a statement of its own: a temporary in the same expression as a co_await is one
+    // the compiler may free twice.
+    const QString path = file.isLocalFile() ? file.toLocalFile() : QString();
+    BackgroundRunner& line = model->runtime().runner->forVolumeOf(path);
     try {
-        SteppedFile stepped = co_await inBackground(
-            model->runtime().runner->forVolumeOf(file.isLocalFile() ? file.toLocalFile() : QString()), step);
+        SteppedFile stepped = co_await inBackground(line, step);
         read = std::move(stepped);
     } catch (...) {
         failure = std::current_exception();
