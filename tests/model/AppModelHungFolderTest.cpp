@@ -55,7 +55,9 @@ protected:
 
 } // namespace
 
-TEST_F(AppModelHungFolderTest, ALaunchWhoseFolderNeverAnswersStartsWhenTheLookTimesOutAsADiskNotConnected)
+// The launch's short wait tells nothing of the folder: a slow share would not have answered either.
+// The folder's state is the watcher's to tell, from its own look.
+TEST_F(AppModelHungFolderTest, ALaunchWhoseFolderNeverAnswersStartsWhenItsWaitEndsAndLeavesTheFolderStateToTheWatcher)
 {
     h.watchFolderStore->folder = folder;
     h.watchFolderStore->recorded = folder;
@@ -78,6 +80,8 @@ TEST_F(AppModelHungFolderTest, ALaunchWhoseFolderNeverAnswersStartsWhenTheLookTi
 
     EXPECT_TRUE(afterStart) << "the windows open within half a second whatever the folder does";
     EXPECT_EQ(model.watchFolderURL(), folder);
+    EXPECT_NE(model.watcherStatus(), WatcherStatus::volumeNotConnected) << "a slow share is taken for one gone";
+    h.monitor->reportStatus(WatcherStatus::volumeNotConnected);
     EXPECT_EQ(model.watcherStatus(), WatcherStatus::volumeNotConnected);
     EXPECT_FALSE(model.shouldShowWelcome());
     ASSERT_FALSE(h.monitor->directories.empty());
@@ -476,6 +480,9 @@ TEST_F(AppModelHungFolderOnFuse, ALaunchOnAStoppedServerNeverWaitsOnItAndCountsT
     EXPECT_LT(timer.elapsed(), 1000);
     EXPECT_TRUE(afterStart);
     EXPECT_EQ(model.watchFolderURL(), QUrl::fromLocalFile(shots));
+    // The watcher's look, stuck on the server as well, says so once its patience is over.
+    EXPECT_NE(model.watcherStatus(), WatcherStatus::volumeNotConnected);
+    h.monitor->reportStatus(WatcherStatus::volumeNotConnected);
     EXPECT_EQ(model.watcherStatus(), WatcherStatus::volumeNotConnected);
 
     // A retry while the server is still stopped does not wait either.
@@ -571,6 +578,8 @@ TEST_F(AppModelHungFolderOnFuse, RecordsInASubfolderAndThePickerNeverWaitOnAStop
     ASSERT_TRUE(stopped.stopped());
     model.start();
     h.loop.advance(kFolderLookPatience);
+    // As the watcher's look, stuck on the server as well, says once its patience is over.
+    h.monitor->reportStatus(WatcherStatus::volumeNotConnected);
     ASSERT_EQ(model.watcherStatus(), WatcherStatus::volumeNotConnected);
 
     // The record's key and the index of every record: formed on this thread, without the server.
