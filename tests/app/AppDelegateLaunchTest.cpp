@@ -161,7 +161,8 @@ TEST(AppDelegateLaunch, ALaunchThatOpensNoWindowLeavesThePolicyAloneAndReopening
 
 // The stored folder lies on a server that stopped answering before the launch: its look is held on
 // a worker that never runs, and the windows open as soon as those of a launch on a healthy disk,
-// with the folder counted as a disk that is not connected.
+// with the folder counted as a disk that is not connected once the watcher's own look says so (the
+// launch's short wait alone cannot tell a stopped server from a slow one).
 TEST(AppDelegateLaunch, TheWindowsOpenAtOnceWhileTheStoredFoldersLookNeverAnswers)
 {
     QTemporaryDir folder;
@@ -181,6 +182,8 @@ TEST(AppDelegateLaunch, TheWindowsOpenAtOnceWhileTheStoredFoldersLookNeverAnswer
 
     EXPECT_NE(shell.window(ApplicationWindow::inbox), nullptr);
     EXPECT_EQ(shell.models.model->watchFolderURL(), watched);
+    EXPECT_NE(shell.models.model->watcherStatus(), WatcherStatus::volumeNotConnected);
+    shell.models.monitor->reportStatus(WatcherStatus::volumeNotConnected);
     EXPECT_EQ(shell.models.model->watcherStatus(), WatcherStatus::volumeNotConnected);
     EXPECT_EQ(shell.models.watchFolderStore->loads, 0) << "nothing of the folder was asked on this thread";
     EXPECT_TRUE(shell.updater.hasStarted());
