@@ -341,8 +341,47 @@ void TrashLanding(benchmark::State& state) { trash(state, TrashStep::landing); }
 // The same with no search typed: what the removal costs the list without a search's pass.
 void TrashLandingUnfiltered(benchmark::State& state) { trash(state, TrashStep::landing, false); }
 
+enum class TenthDecision { keep, temporary };
+
+// Keep or Mark Temporary of every tenth record, selected, in the window with no search typed: the
+// longest turn of the window's thread from the decision until nothing waits, per record decided.
+void decideInWindow(benchmark::State& state, TenthDecision decision)
+{
+    TrashingInbox& inbox = trashingInbox(static_cast<int>(state.range(0)), false);
+    const double decided = double(inbox.records.size() / 10);
+    double least = 0;
+    for (auto _ : state) {
+        AppModel& model = inbox.fixture.model();
+        model.setItems(inbox.records);
+        inbox.fixture.settle();
+        inbox.selectTenth();
+        std::vector<ScreenshotItem> chosen;
+        for (const ScreenshotItem& item : model.items()) {
+            if (model.selectedItemIDs().contains(item.id))
+                chosen.push_back(item);
+        }
+        const double start = threadSeconds();
+        if (decision == TenthDecision::keep)
+            model.keepItems(chosen);
+        else
+            model.makeItemsTemporary(chosen, TemporaryDuration::oneHour);
+        const double decidedIn = threadSeconds() - start;
+        const double spent = std::max(decidedIn, inbox.turnUntilQuiet().longest);
+        inbox.fixture.settle();
+        inbox.writer.settle();
+        least = least == 0 ? spent : std::min(least, spent);
+        state.SetIterationTime(spent / decided);
+    }
+    state.counters["ms"] = least * 1000;
+}
+
+void KeepTenthInWindow(benchmark::State& state) { decideInWindow(state, TenthDecision::keep); }
+void MarkTemporaryTenthInWindow(benchmark::State& state) { decideInWindow(state, TenthDecision::temporary); }
+
 } // namespace
 
+BENCHMARK(KeepTenthInWindow)->Arg(5000)->Arg(50000)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(MarkTemporaryTenthInWindow)->Arg(5000)->Arg(50000)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(TrashQuestion)->Arg(5000)->Arg(50000)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(TrashClick)->Arg(5000)->Arg(50000)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(TrashLanding)->Arg(5000)->Arg(50000)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMicrosecond);
@@ -372,6 +411,8 @@ int main(int argc, char** argv)
                                   {"TrashClick/5000", "TrashClick/50000", 2.0},
                                   {"TrashLanding/5000", "TrashLanding/50000", 2.0},
                                   {"TrashLandingUnfiltered/5000", "TrashLandingUnfiltered/50000", 2.0},
+                                  {"KeepTenthInWindow/5000", "KeepTenthInWindow/50000", 2.0},
+                                  {"MarkTemporaryTenthInWindow/5000", "MarkTemporaryTenthInWindow/50000", 2.0},
                               });
     trashingInboxes.clear();
     return status;
