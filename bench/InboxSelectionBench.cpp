@@ -13,7 +13,10 @@
 //   list and the search follow, the save is handed to the writer on its thread), each per record
 //   decided, 50,000 records against 5,000: at most 2 (a tenth of each is ten times the records;
 //   the time of each step's longest turn is printed as "ms", the landing's turns together as
-//   "wholeMs"); the landing also with no search typed, which leaves the list's own part.
+//   "wholeMs"); the landing also with no search typed, which leaves the list's own part;
+// - Keep and Mark Temporary of a tenth of the records, selected, with no search typed: the longest
+//   turn from the decision until nothing waits, per record decided, 50,000 against 5,000, at
+//   most 2.
 // Records have a 200-character description and 2 KB of recognized text each (benchInboxRecords).
 // The window is shown offscreen, so painting counts. Exits non-zero when a ratio is over its limit.
 #include "inbox/ContentView.h"
