@@ -87,9 +87,12 @@ void decide(benchmark::State& state, Decision decision)
         switch (decision) {
         case Decision::keep:
             model.keepItems(half);
+            // The save's copy of thousands of changed records is made over the next turns.
+            harness->loop.runUntilIdle();
             break;
         case Decision::temporary:
             model.makeItemsTemporary(half, TemporaryDuration::oneHour);
+            harness->loop.runUntilIdle();
             break;
         case Decision::trash:
             model.moveItemsToTrash(half, AppModel::ErrorScope::inbox, AppModel::DisposalReason::chosen);

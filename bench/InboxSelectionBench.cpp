@@ -8,11 +8,15 @@
 // - the first search keystroke after the window opened (its records folded on the runner as they
 //   loaded, as the program does) at most 3 times a later keystroke, at 10,000 records.
 // - Move to Trash of a tenth of the records, selected: the Delete key until the question shows, the
-//   click on its button, and the landing of the removal (the whole turn of the event loop that
-//   takes the workers' answers: the records go, the list and the search follow, the save is handed
-//   to the writer on its thread), each per record decided, 50,000 records against 5,000: at most 2
-//   (a tenth of each is ten times the records; the time of each turn is printed as "ms"); the
-//   landing also with no search typed, which leaves the list's own part.
+//   click on its button, and the landing of the removal (the longest of the turns of the event
+//   loop from the one that takes the workers' answers until nothing waits: the records go, the
+//   list and the search follow, the save is handed to the writer on its thread), each per record
+//   decided, 50,000 records against 5,000: at most 2 (a tenth of each is ten times the records;
+//   the time of each step's longest turn is printed as "ms", the landing's turns together as
+//   "wholeMs"); the landing also with no search typed, which leaves the list's own part;
+// - Keep and Mark Temporary of a tenth of the records, selected, with no search typed: the longest
+//   turn from the decision until nothing waits, per record decided, 50,000 against 5,000, at
+//   most 2.
 // Records have a 200-character description and 2 KB of recognized text each (benchInboxRecords).
 // The window is shown offscreen, so painting counts. Exits non-zero when a ratio is over its limit.
 #include "inbox/ContentView.h"
@@ -34,6 +38,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -183,6 +188,11 @@ double threadSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
+struct Turns {
+    double longest = 0;
+    double whole = 0;
+};
+
 // An Inbox as the program runs one: the records' writer on a thread of its own, the list written
 // once and its text made, and, when `searching`, a search typed that lists every record (its words
 // are in each).
@@ -235,6 +245,26 @@ struct TrashingInbox {
         QTest::keyClick(fixture.window->sidebar()->list(), Qt::Key_Delete);
         fixture.settle();
     }
+    // Turns the window's thread one turn at a time until nothing waits for it: the longest turn,
+    // which is what a person waits through, and all of them together.
+    Turns turnUntilQuiet()
+    {
+        Turns turns;
+        ManualMainLoop& loop = fixture.harness.loop;
+        for (int round = 0; round < 100000; ++round) {
+            const double start = threadSeconds();
+            // Posts first, one turn's worth; when none waits, the timers already due.
+            if (loop.runOneTurn() == 0)
+                loop.runUntilIdle();
+            QApplication::processEvents();
+            const double took = threadSeconds() - start;
+            turns.longest = std::max(turns.longest, took);
+            turns.whole += took;
+            if (loop.pendingPostCount() == 0)
+                break;
+        }
+        return turns;
+    }
     // The question's button; the turn that hands the disposals to the workers, who do not run.
     void confirm()
     {
@@ -268,6 +298,8 @@ void trash(benchmark::State& state, TrashStep step, bool searching = true)
     TrashingInbox& inbox = trashingInbox(static_cast<int>(state.range(0)), searching);
     const double decided = double(inbox.records.size() / 10);
     double least = 0;
+    // The landing's turns together, the least over the repetitions.
+    double wholeLanding = 0;
     for (auto _ : state) {
         inbox.selectTenth();
         double start = threadSeconds();
@@ -285,10 +317,9 @@ void trash(benchmark::State& state, TrashStep step, bool searching = true)
         if (step == TrashStep::landing) {
             // The workers check and move the files, away from the window's thread.
             inbox.fixture.harness.runner.runAll();
-            start = threadSeconds();
-            inbox.fixture.harness.loop.runUntilIdle();
-            QApplication::processEvents();
-            spent = threadSeconds() - start;
+            const Turns turns = inbox.turnUntilQuiet();
+            spent = turns.longest;
+            wholeLanding = wholeLanding == 0 ? turns.whole : std::min(wholeLanding, turns.whole);
             inbox.fixture.settle();
             if (inbox.fixture.model().items().size() != inbox.records.size() - inbox.records.size() / 10)
                 state.SkipWithError("the records did not go");
@@ -303,6 +334,8 @@ void trash(benchmark::State& state, TrashStep step, bool searching = true)
         state.SetIterationTime(spent / decided);
     }
     state.counters["ms"] = least * 1000;
+    if (step == TrashStep::landing)
+        state.counters["wholeMs"] = wholeLanding * 1000;
 }
 
 void TrashQuestion(benchmark::State& state) { trash(state, TrashStep::question); }
@@ -311,8 +344,47 @@ void TrashLanding(benchmark::State& state) { trash(state, TrashStep::landing); }
 // The same with no search typed: what the removal costs the list without a search's pass.
 void TrashLandingUnfiltered(benchmark::State& state) { trash(state, TrashStep::landing, false); }
 
+enum class TenthDecision { keep, temporary };
+
+// Keep or Mark Temporary of every tenth record, selected, in the window with no search typed: the
+// longest turn of the window's thread from the decision until nothing waits, per record decided.
+void decideInWindow(benchmark::State& state, TenthDecision decision)
+{
+    TrashingInbox& inbox = trashingInbox(static_cast<int>(state.range(0)), false);
+    const double decided = double(inbox.records.size() / 10);
+    double least = 0;
+    for (auto _ : state) {
+        AppModel& model = inbox.fixture.model();
+        model.setItems(inbox.records);
+        inbox.fixture.settle();
+        inbox.selectTenth();
+        std::vector<ScreenshotItem> chosen;
+        for (const ScreenshotItem& item : model.items()) {
+            if (model.selectedItemIDs().contains(item.id))
+                chosen.push_back(item);
+        }
+        const double start = threadSeconds();
+        if (decision == TenthDecision::keep)
+            model.keepItems(chosen);
+        else
+            model.makeItemsTemporary(chosen, TemporaryDuration::oneHour);
+        const double decidedIn = threadSeconds() - start;
+        const double spent = std::max(decidedIn, inbox.turnUntilQuiet().longest);
+        inbox.fixture.settle();
+        inbox.writer.settle();
+        least = least == 0 ? spent : std::min(least, spent);
+        state.SetIterationTime(spent / decided);
+    }
+    state.counters["ms"] = least * 1000;
+}
+
+void KeepTenthInWindow(benchmark::State& state) { decideInWindow(state, TenthDecision::keep); }
+void MarkTemporaryTenthInWindow(benchmark::State& state) { decideInWindow(state, TenthDecision::temporary); }
+
 } // namespace
 
+BENCHMARK(KeepTenthInWindow)->Arg(5000)->Arg(50000)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(MarkTemporaryTenthInWindow)->Arg(5000)->Arg(50000)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(TrashQuestion)->Arg(5000)->Arg(50000)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(TrashClick)->Arg(5000)->Arg(50000)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(TrashLanding)->Arg(5000)->Arg(50000)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMicrosecond);
@@ -342,6 +414,8 @@ int main(int argc, char** argv)
                                   {"TrashClick/5000", "TrashClick/50000", 2.0},
                                   {"TrashLanding/5000", "TrashLanding/50000", 2.0},
                                   {"TrashLandingUnfiltered/5000", "TrashLandingUnfiltered/50000", 2.0},
+                                  {"KeepTenthInWindow/5000", "KeepTenthInWindow/50000", 2.0},
+                                  {"MarkTemporaryTenthInWindow/5000", "MarkTemporaryTenthInWindow/50000", 2.0},
                               });
     trashingInboxes.clear();
     return status;

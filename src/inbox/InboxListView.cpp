@@ -222,7 +222,23 @@ void InboxListView::focusInEvent(QFocusEvent* event)
 
 void InboxListView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
 {
-    QListView::selectionChanged(selected, deselected);
+    // The view repaints the region of every range that changed, a rectangle per row added to a
+    // region one at a time: thousands of scattered rows (every tenth selected, then trashed) cost
+    // a square of their number. Past a few ranges the rows in sight are painted again instead;
+    // the view's own notice of the change still hears of the first range of each side.
+    constexpr qsizetype kFewRanges = 64;
+    if (selected.size() + deselected.size() <= kFewRanges) {
+        QListView::selectionChanged(selected, deselected);
+    } else {
+        const auto first = [](const QItemSelection& ranges) {
+            QItemSelection head;
+            if (!ranges.isEmpty())
+                head.append(ranges.first());
+            return head;
+        };
+        QListView::selectionChanged(first(selected), first(deselected));
+        viewport()->update();
+    }
     forgetCurrentRowWithoutSelection();
 }
 

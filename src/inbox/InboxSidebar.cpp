@@ -150,6 +150,15 @@ void InboxSidebar::applyModelSelection()
     if (!model_)
         return;
     const QSet<QUuid>& wanted = model_->selectedItemIDs();
+    QItemSelectionModel* selectionModel = list_->selectionModel();
+    if (wanted.isEmpty()) {
+        // As when every selected record went to the Trash: thousands of scattered rows are let go
+        // at once, without reading them out of the view's ranges first.
+        applyingModelSelection_ = true;
+        selectionModel->clearSelection();
+        applyingModelSelection_ = false;
+        return;
+    }
     if (toSet(list_->selectedIDs()) == wanted)
         return;
     applyingModelSelection_ = true;
@@ -172,7 +181,6 @@ void InboxSidebar::applyModelSelection()
             first = listModel_.index(row);
         row = last + 1;
     }
-    QItemSelectionModel* selectionModel = list_->selectionModel();
     selectionModel->select(selection, QItemSelectionModel::ClearAndSelect);
     if (first.isValid() && !selectionModel->isSelected(selectionModel->currentIndex())) {
         selectionModel->setCurrentIndex(first, QItemSelectionModel::NoUpdate);

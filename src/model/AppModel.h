@@ -394,6 +394,9 @@ public:
     // Hands the records to the writer now, or puts up the banner that says why not. Absorbs a
     // waiting save. The writer encodes and writes them off the main thread, one write at a time;
     // a failure raises the banner when it comes back and leaves the records marked unsaved.
+    // When thousands of records changed since the last write (a decision or removal of many),
+    // the writer's copy of them is made a slice per turn first and the write asked for after:
+    // saveTask() waits meanwhile, and a quit writes at once.
     void saveNow();
     // Asks for a save within the coalescing delay; a waiting save already covers this change.
     void scheduleSave();
@@ -979,6 +982,10 @@ private:
     // Saves after `delay`, or in the next turn of the loop without one.
     static Task<void> runDelayedSave(QPointer<AppModel> model, std::optional<Duration> delay);
     static Task<void> runSaveRetry(QPointer<AppModel> model, Duration delay);
+    // The write of saveNow() without the slices: the writer takes the list in this turn.
+    void writeRecordsNow();
+    // Makes the writer's runs of the records changed a slice per turn, then writes.
+    static Task<void> runPreparedSave(QPointer<AppModel> model);
     // Encodes the record file's text ahead on the writer's runner, after the runs are made a slice
     // per turn, so that the first save (the one at quit, too) encodes only what changed since.
     static Task<void> preparingRecordsText(QPointer<AppModel> model);

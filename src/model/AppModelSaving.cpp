@@ -32,6 +32,10 @@ namespace {
 constexpr Duration kFirstSaveRetry = std::chrono::seconds(2);
 constexpr Duration kLongestSaveRetry = std::chrono::seconds(30);
 
+// How many records the writer's runs are made of again in one turn before a save: a few
+// milliseconds' copying.
+constexpr std::size_t kRecordsCopiedPerTurn = 4096;
+
 // How long a quit waits for its one listing of the watched folder.
 constexpr std::chrono::milliseconds kQuitFolderLookLimit{300};
 
@@ -92,6 +96,32 @@ std::unique_ptr<SerialWriter> AppModel::makeRecordsWriter()
 }
 
 void AppModel::saveNow()
+{
+    assertMainThread();
+    // The writer takes the list when its write starts, on this thread: a run of records made again
+    // for each run with a change. Thousands of them (every tenth of 50,000 records trashed)
+    // outlast a frame, so they are made a slice per turn before the write is asked for.
+    if (recordsLoaded_ && !recordsReadOnly_ && recordRuns_.changedRecords(items_) > kRecordsCopiedPerTurn) {
+        if (saveTask_)
+            saveTask_->cancel();
+        saveTask_ = spawn(*runtime_.loop, runPreparedSave(QPointer<AppModel>(this)));
+        return;
+    }
+    writeRecordsNow();
+}
+
+Task<void> AppModel::runPreparedSave(QPointer<AppModel> model)
+{
+    while (model && model->recordRuns_.remakeChanged(model->items_, kRecordsCopiedPerTurn)) {
+        const bool turned = co_await nextTurn();
+        if (!turned)
+            co_return;
+    }
+    if (model)
+        model->writeRecordsNow();
+}
+
+void AppModel::writeRecordsNow()
 {
     assertMainThread();
     // An immediate save absorbs a waiting coalesced one.
@@ -265,7 +295,7 @@ std::optional<QString> AppModel::flushPendingSave()
     // and not yet recorded are written down for the next start.
     if (saveTask_ || (recordsUnsaved_ && !recordsReadOnly_ && !recordsWriter_->isBusy())
         || !unrecordedArrivals().empty())
-        saveNow();
+        writeRecordsNow();
     // A failed preference write is shown in Settings already; only the waiting is needed here.
     dependencies_.defaults->finishWriting(dependencies_.saveFinishLimit);
     const auto started = std::chrono::steady_clock::now();

@@ -178,11 +178,8 @@ void RecordRuns::listChanged()
 
 void RecordRuns::cutAfresh(const std::vector<ScreenshotItem>& items)
 {
-    std::size_t noted = 0;
-    for (const Slot& slot : slots_)
-        noted += slot.length;
     // A list the changes were not noted on is taken whole, as after a wholesale change.
-    if (allStale_ || noted != items.size()) {
+    if (!describes(items)) {
         slots_.clear();
         for (std::size_t begin = 0; begin < items.size(); begin += kRunLength)
             slots_.push_back(Slot{nullptr, std::min(kRunLength, items.size() - begin), true, false, {}});
@@ -243,6 +240,27 @@ RecordRuns::Snapshot RecordRuns::snapshot(const std::vector<ScreenshotItem>& ite
     staleChunks_.clear();
     shiftedFrom_ = chunkCount;
     return Snapshot(chunks_, slots_.size(), lineage_);
+}
+
+bool RecordRuns::describes(const std::vector<ScreenshotItem>& items) const
+{
+    std::size_t noted = 0;
+    for (const Slot& slot : slots_)
+        noted += slot.length;
+    return !allStale_ && noted == items.size();
+}
+
+std::size_t RecordRuns::changedRecords(const std::vector<ScreenshotItem>& items) const
+{
+    // A list the changes were not noted on is made again whole.
+    if (!describes(items))
+        return items.size();
+    std::size_t changed = 0;
+    for (const Slot& slot : slots_) {
+        if (slot.stale)
+            changed += slot.length;
+    }
+    return changed;
 }
 
 std::size_t RecordRuns::count(const Snapshot& snapshot)

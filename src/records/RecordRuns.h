@@ -109,6 +109,9 @@ public:
     // turns that make them, instead of one turn of the save. True when changed runs are left.
     bool remakeChanged(const std::vector<ScreenshotItem>& items, std::size_t budget);
 
+    // How many records of `items` the next snapshot makes runs of again.
+    std::size_t changedRecords(const std::vector<ScreenshotItem>& items) const;
+
     static std::size_t count(const Snapshot& snapshot);
 
 private:
@@ -130,6 +133,8 @@ private:
     // The slot holding `position` and the position its run starts at; for a position just past
     // the end, the last slot (none when there are no slots).
     std::pair<std::size_t, std::size_t> slotOf(std::size_t position) const;
+    // Whether the changes noted describe `items`: the runs' lengths add up to its length.
+    bool describes(const std::vector<ScreenshotItem>& items) const;
     // Cuts the list into new, stale runs when the changes noted do not describe it.
     void cutAfresh(const std::vector<ScreenshotItem>& items);
 

@@ -92,6 +92,60 @@ TEST_F(AppModelSavingTest, TheFlushWritesOnlyAWaitingSave)
     EXPECT_FALSE(model.saveTask());
 }
 
+// A removal of thousands of scattered records leaves the writer's copy of almost every record to
+// be made again, which the save does over several turns before it writes: whatever happens in
+// those turns, the list that lands is the latest, and a quit among them writes it at once.
+TEST(AppModelSavingOfManyTest, ASaveAfterThousandsChangedWritesTheLatestListWhateverComesBetween)
+{
+    enum class Meanwhile { nothing, aRecordChanges, quit };
+    const struct {
+        const char* name;
+        Meanwhile meanwhile;
+    } cases[] = {
+        {"the turns run", Meanwhile::nothing},
+        {"a record changes between two turns", Meanwhile::aRecordChanges},
+        {"the program quits after one turn", Meanwhile::quit},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelHarness harness;
+        harness.recordsWriter = &harness.runner;
+        AppModel& model = harness.make();
+        std::vector<ScreenshotItem> records;
+        for (int i = 0; i < 12000; ++i)
+            records.push_back(RecordBuilder().id(RecordBuilder::uuid(i + 1)).url(harness.file(QStringLiteral("%1.png").arg(i))));
+        model.setItems(records);
+        model.saveNow();
+        harness.settle();
+        ASSERT_EQ(recordsIn(harness.recordPath).size(), records.size());
+
+        QSet<QUuid> gone;
+        for (std::size_t at = 3; at < records.size(); at += 10)
+            gone.insert(records[at].id);
+        model.removeRecords(gone);
+        model.saveNow();
+        harness.loop.runOneTurn();
+        switch (c.meanwhile) {
+        case Meanwhile::nothing:
+            break;
+        case Meanwhile::aRecordChanges: {
+            ScreenshotItem renamed = model.items()[5000];
+            renamed.url = harness.file(QStringLiteral("renamed.png"));
+            model.setItem(5000, std::move(renamed));
+            model.saveNow();
+            break;
+        }
+        case Meanwhile::quit:
+            EXPECT_EQ(model.flushPendingSave(), std::nullopt);
+            EXPECT_EQ(recordsIn(harness.recordPath), model.items());
+            break;
+        }
+        harness.settle();
+        EXPECT_EQ(recordsIn(harness.recordPath), model.items());
+        EXPECT_EQ(model.items().size(), records.size() - std::size_t(gone.size()));
+    }
+}
+
 TEST_F(AppModelSavingTest, AMissingFolderIsCreatedAndTheWholeListWritten)
 {
     h.recordPath = h.records.folder() + QStringLiteral("/Quillfern/screenshots.json");
