@@ -22,7 +22,6 @@
 #include "watcher/LiveWatchFolderStore.h"
 #include "watcher/ScreenshotInboxMonitor.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QBuffer>
 #include <QDirIterator>
@@ -158,16 +157,7 @@ protected:
         model = nullptr;
         monitor.reset();
     }
-    // Delivers the folder's events, then moves virtual time on in 10 ms steps with its work.
-    void run(Duration total)
-    {
-        for (Duration done = 0ms; done < total; done += 10ms) {
-            for (int turn = 0; turn < 3; ++turn)
-                QCoreApplication::processEvents(QEventLoop::AllEvents);
-            h.loop.advance(10ms);
-            h.settle();
-        }
-    }
+    void run(Duration total) { h.runWithFolderEvents(total); }
     // Past every Temporary screenshot's time, and a full look at the disk.
     void passTheExpiry()
     {
@@ -476,12 +466,7 @@ TEST_P(AppModelRenumberingVolumeTest, KillsAmongRenamesCopiesAndDeletesLeaveTheP
         if (closed)
             start();
         // Killed after a random number of turns.
-        const int turns = int(random.bounded(40));
-        for (int turn = 0; turn < turns; ++turn) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-            h.loop.advance(10ms);
-            h.settle();
-        }
+        run(int(random.bounded(40)) * 10ms);
         kill();
         start();
         model->reconcileAll();
