@@ -403,6 +403,143 @@ TEST_P(AppModelRenumberingVolumeTest, AnOwnRenameCutShortIsSettledFromItsJournal
     }
 }
 
+// The person renames the watched folder on the stick, with the program running or closed, and the
+// screenshot tool makes an empty one at the old path: the records follow the renamed folder, as
+// on ext4, and the Temporary screenshot in it reaches the Trash at its time.
+TEST_P(AppModelRenumberingVolumeTest, AWatchedFolderRenamedAndMadeAgainIsFollowedToItsRecords)
+{
+    for (const bool whileClosed : {false, true}) {
+        SCOPED_TRACE(whileClosed ? "while the program is closed" : "while it runs");
+        const QString renamed = stick + QStringLiteral("/Screenshots 2025");
+        record({{QStringLiteral("temporary.png"), State::temporary},
+                {QStringLiteral("saved.png"), State::permanent},
+                {QStringLiteral("kept.png"), State::permanent},
+                {QStringLiteral("2026/receipt.png"), State::permanent}});
+        start();
+        if (whileClosed)
+            kill();
+        ASSERT_EQ(std::rename(QFile::encodeName(folder).constData(), QFile::encodeName(renamed).constData()), 0);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        if (whileClosed)
+            start();
+        else
+            run(3s);
+        model->reconcileAll();
+        run(2s);
+
+        ASSERT_TRUE(model->watchFolderURL());
+        EXPECT_EQ(standardizedPath(*model->watchFolderURL()), renamed);
+        EXPECT_EQ(model->watcherStatus(), WatcherStatus::watching);
+        for (const ScreenshotItem& was : decided) {
+            const ScreenshotItem* now = find(was.id);
+            ASSERT_TRUE(now) << was.url.fileName().toStdString();
+            EXPECT_EQ(now->url.toLocalFile(), renamed + was.url.toLocalFile().mid(folder.size()));
+            EXPECT_EQ(now->state, was.state);
+            EXPECT_FALSE(model->unavailableItemIDs().contains(was.id)) << was.url.fileName().toStdString();
+        }
+        passTheExpiry();
+        EXPECT_FALSE(find(decided[0].id)) << "the Temporary screenshot's time is up";
+        EXPECT_EQ(trashed(), QStringList{QStringLiteral("temporary.png")});
+        EXPECT_EQ(model->items().size(), decided.size() - 1);
+
+        kill();
+        ASSERT_TRUE(QDir(renamed).removeRecursively());
+        QDir(stick + QStringLiteral("/.Trash-0")).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/2026")));
+        store->saveFolder(QUrl::fromLocalFile(folder));
+    }
+}
+
+// The watched folder moved off to another place on the stick while the program was closed, and
+// an empty one made at its path: nothing beside the path holds the records' files, so the folder
+// there is not taken for the watched one. It shows as not found (the Inbox asks for the folder
+// again), the records stay as they were, unavailable, and what arrives in it is not taken. Once the
+// person chooses it, it is watched: on a stick the records of files missing from it then end (it
+// is the folder, by the person's word), while ext4, which tells the folders apart, keeps them
+// unavailable. No file is touched either way.
+TEST_P(AppModelRenumberingVolumeTest, AnEmptyFolderMadeAgainIsNotTakenForTheWatchedOneUntilChosen)
+{
+    const QString away = stick + QStringLiteral("/Archive/Screenshots");
+    record({{QStringLiteral("temporary.png"), State::temporary},
+            {QStringLiteral("saved.png"), State::permanent},
+            {QStringLiteral("kept.png"), State::permanent}});
+    ASSERT_TRUE(QDir().mkpath(stick + QStringLiteral("/Archive")));
+    ASSERT_EQ(std::rename(QFile::encodeName(folder).constData(), QFile::encodeName(away).constData()), 0);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    start();
+    model->reconcileAll();
+    run(2s);
+
+    EXPECT_EQ(model->watcherStatus(), WatcherStatus::notFound);
+    ASSERT_EQ(model->items().size(), decided.size());
+    for (const ScreenshotItem& was : decided) {
+        EXPECT_EQ(find(was.id)->url, was.url);
+        EXPECT_TRUE(model->unavailableItemIDs().contains(was.id)) << was.url.fileName().toStdString();
+    }
+    writeAll(in(QStringLiteral("arrived.png")), toolScreenshotBytes(7));
+    run(3s);
+    passTheExpiry();
+    EXPECT_EQ(model->items().size(), decided.size()) << "nothing is taken from the folder made again, nothing ends";
+    EXPECT_TRUE(trashed().isEmpty()) << trashed().join(u' ').toStdString();
+
+    model->useWatchFolder(QUrl::fromLocalFile(folder), AppModel::ErrorScope::inbox);
+    run(3s);
+    // The second look that confirms a folder found empty.
+    h.loop.advance(6s);
+    run(2s);
+    EXPECT_EQ(model->watcherStatus(), WatcherStatus::watching);
+    for (const ScreenshotItem& was : decided) {
+        if (renumbers())
+            EXPECT_FALSE(find(was.id)) << was.url.fileName().toStdString();
+        else
+            EXPECT_TRUE(find(was.id) && model->unavailableItemIDs().contains(was.id)) << was.url.fileName().toStdString();
+    }
+    for (const QString& name : {QStringLiteral("temporary.png"), QStringLiteral("saved.png"), QStringLiteral("kept.png")})
+        EXPECT_TRUE(QFileInfo::exists(away + QLatin1Char('/') + name)) << name.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(in(QStringLiteral("arrived.png"))));
+    EXPECT_TRUE(trashed().isEmpty()) << trashed().join(u' ').toStdString();
+}
+
+// The person copies the watched folder beside itself keeping the files' times (cp -rp, a file
+// manager's copy), renames the folder while the program is closed, and the screenshot tool makes an
+// empty one at its path. On a stick the two folders beside the path hold the same names, sizes and
+// times, and nothing tells the renamed one from the copy: neither is taken, the folder shows as not
+// found and every file stays as it is, even once a Temporary screenshot's time is up. ext4 follows
+// the renamed folder by its number.
+TEST_P(AppModelRenumberingVolumeTest, AFolderAndItsCopyBesideThePathAreNeitherTakenWhereNothingTellsThemApart)
+{
+    const QString renamed = stick + QStringLiteral("/Screenshots 2025");
+    const QString copy = stick + QStringLiteral("/Screenshots copy");
+    record({{QStringLiteral("temporary.png"), State::temporary},
+            {QStringLiteral("saved.png"), State::permanent},
+            {QStringLiteral("kept.png"), State::permanent}});
+    ASSERT_EQ(testing::runSystemTool(QStringLiteral("cp"), {QStringLiteral("-rp"), folder, copy}), QString());
+    ASSERT_EQ(std::rename(QFile::encodeName(folder).constData(), QFile::encodeName(renamed).constData()), 0);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    start();
+    model->reconcileAll();
+    run(2s);
+    passTheExpiry();
+
+    ASSERT_TRUE(model->watchFolderURL());
+    if (renumbers()) {
+        EXPECT_EQ(model->watcherStatus(), WatcherStatus::notFound);
+        EXPECT_EQ(standardizedPath(*model->watchFolderURL()), folder);
+        for (const ScreenshotItem& was : decided) {
+            ASSERT_TRUE(find(was.id));
+            EXPECT_EQ(find(was.id)->url, was.url);
+            EXPECT_TRUE(model->unavailableItemIDs().contains(was.id)) << was.url.fileName().toStdString();
+        }
+        EXPECT_TRUE(trashed().isEmpty()) << trashed().join(u' ').toStdString();
+    } else {
+        EXPECT_EQ(model->watcherStatus(), WatcherStatus::watching);
+        EXPECT_EQ(standardizedPath(*model->watchFolderURL()), renamed);
+        EXPECT_EQ(trashed(), QStringList{QStringLiteral("temporary.png")});
+    }
+    for (const QString& name : {QStringLiteral("temporary.png"), QStringLiteral("saved.png"), QStringLiteral("kept.png")})
+        EXPECT_TRUE(QFileInfo::exists(copy + QLatin1Char('/') + name)) << "the copy is the person's: " << name.toStdString();
+}
+
 // Kills at random turns while a file manager renames, copies (keeping times) and deletes
 // screenshots, with the program running or closed: every file the person made stays as made, no
 // file has two records, a record that is not unavailable names its own file, nothing is trashed and
