@@ -13,6 +13,7 @@
 #include "services/LiveSecurityScopeAccess.h"
 #include "support/FileContents.h"
 #include "support/FuseStickVolume.h"
+#include "support/KillCampaign.h"
 #include "support/LoopVolume.h"
 #include "support/ModelHarness.h"
 #include "support/RecordBuilder.h"
@@ -35,8 +36,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <variant>
 
@@ -66,6 +69,93 @@ QByteArray toolScreenshotBytes(int number)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+// Starts the model as the program wires it on the folder `store` keeps: the live watcher on
+// `events`, the live file operations (their calls counted towards `kill`'s point, when given, and
+// the record file's writes too), Trash, identities and bookmarks.
+AppModel& startWatching(ModelHarness& h, const std::shared_ptr<LiveSecurityScopeAccess>& scope,
+                        const std::shared_ptr<LiveWatchFolderStore>& store, LiveFolderEventSource& events,
+                        std::shared_ptr<ScreenshotInboxMonitor>& monitor, const testing::KillSwitch* kill = nullptr)
+{
+    AppModelDependencies d = h.diskDependencies(scope);
+    d.fileOperations = kill ? std::make_shared<LiveFileOperations>(kill->wrap(FileSystemCalls::live()),
+                                                                  kill->wrap(NoReplaceWriteCalls::live()))
+                            : std::make_shared<LiveFileOperations>();
+    d.watchFolderStore = store;
+    monitor = std::make_shared<ScreenshotInboxMonitor>(
+        ScreenshotInboxMonitor::Environment{&h.clock, &h.loop, &h.runner, &events, nullptr, nullptr});
+    monitor->isVolumeMounted = [](const QUrl&) { return true; };
+    d.monitor = monitor;
+    AppModel& model = h.make(std::move(d));
+    model.start();
+    h.runWithFolderEvents(3s);
+    return model;
+}
+
+QString cpPreservingTimes(const QString& from, const QString& to)
+{
+    return testing::runSystemTool(QStringLiteral("cp"), {QStringLiteral("-p"), from, to});
+}
+
+// What a file manager does to a screenshot in the kill campaign below.
+enum class FileManagerStep { rename, copyThenDelete, remove };
+
+void doFileManagerStep(FileManagerStep step, const QString& from, const QString& to)
+{
+    switch (step) {
+    case FileManagerStep::rename:
+        // As mv and a file manager rename: rename(2) (QFile::rename links and unlinks where the
+        // volume cannot refuse to replace, which is no rename).
+        ASSERT_EQ(std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()), 0);
+        return;
+    case FileManagerStep::copyThenDelete:
+        ASSERT_EQ(cpPreservingTimes(from, to), QString());
+        ASSERT_TRUE(QFile::remove(from));
+        return;
+    case FileManagerStep::remove:
+        ASSERT_TRUE(QFile::remove(from));
+        return;
+    }
+}
+
+constexpr char kKillFolderVariable[] = "QUILLFERN_TEST_STICK_KILL_FOLDER";
+constexpr char kKillRecordsVariable[] = "QUILLFERN_TEST_STICK_KILL_RECORDS";
+constexpr char kKillStepVariable[] = "QUILLFERN_TEST_STICK_KILL_STEP";
+constexpr char kKillFromVariable[] = "QUILLFERN_TEST_STICK_KILL_FROM";
+constexpr char kKillToVariable[] = "QUILLFERN_TEST_STICK_KILL_TO";
+constexpr char kKillPointVariable[] = "QUILLFERN_TEST_STICK_KILL_POINT";
+constexpr char kKillTurnsVariable[] = "QUILLFERN_TEST_STICK_KILL_TURNS";
+
+// Run as a program of its own by the kill campaign below: the program watching the stick's folder
+// while a file manager works in it (when a step is given), killed with SIGKILL at a point of its
+// own writes, or after some turns of its loop, whichever comes first.
+TEST(AppModelStickKillChild, WatchesWhileAFileManagerWorksUntilKilled)
+{
+    const QString folder = qEnvironmentVariable(kKillFolderVariable);
+    if (folder.isEmpty())
+        GTEST_SKIP() << "run by the kill campaign of AppModelRenumberingVolumeTest";
+    const testing::KillSwitch kill(qEnvironmentVariableIntValue(kKillPointVariable));
+    ModelHarness h;
+    testing::KillingRunner writes(h.immediateWrites, kill);
+    h.recordsWriter = &writes;
+    h.recordPath = qEnvironmentVariable(kKillRecordsVariable);
+    h.clock.setWallTime(LiveClock().now());
+    h.preferences->preset(QStringLiteral("quillfern.analyze"), false);
+    const auto scope = std::make_shared<LiveSecurityScopeAccess>();
+    const auto store = std::make_shared<LiveWatchFolderStore>(h.preferences, scope);
+    store->saveFolder(QUrl::fromLocalFile(folder));
+    LiveFolderEventSource events;
+    std::shared_ptr<ScreenshotInboxMonitor> monitor;
+    startWatching(h, scope, store, events, monitor, &kill);
+    kill.arm();
+    if (qEnvironmentVariableIsSet(kKillStepVariable))
+        doFileManagerStep(FileManagerStep(qEnvironmentVariableIntValue(kKillStepVariable)),
+                          qEnvironmentVariable(kKillFromVariable), qEnvironmentVariable(kKillToVariable));
+    h.runWithFolderEvents(qEnvironmentVariableIntValue(kKillTurnsVariable) * 10ms);
+    std::printf("killed after its turns, %d writes in\n", kill.calls());
+    std::fflush(stdout);
+    std::raise(SIGKILL);
 }
 
 class AppModelRenumberingVolumeTest : public ::testing::TestWithParam<ShareKind> {
@@ -138,16 +228,7 @@ protected:
 
     AppModel& start()
     {
-        AppModelDependencies d = h.diskDependencies(scope);
-        d.fileOperations = std::make_shared<LiveFileOperations>();
-        d.watchFolderStore = store;
-        monitor = std::make_shared<ScreenshotInboxMonitor>(
-            ScreenshotInboxMonitor::Environment{&h.clock, &h.loop, &h.runner, &events, nullptr, nullptr});
-        monitor->isVolumeMounted = [](const QUrl&) { return true; };
-        d.monitor = monitor;
-        model = &h.make(std::move(d));
-        model->start();
-        run(3s);
+        model = &startWatching(h, scope, store, events, monitor);
         return *model;
     }
     // The program killed: the next start reads what the disk holds.
@@ -184,10 +265,6 @@ protected:
             names += QDir(trash + QStringLiteral("/files")).entryList(QDir::Files | QDir::Hidden | QDir::System);
         }
         return names;
-    }
-    static QString cpPreservingTimes(const QString& from, const QString& to)
-    {
-        return testing::runSystemTool(QStringLiteral("cp"), {QStringLiteral("-p"), from, to});
     }
 
     ServicesTemporaryHome home;
@@ -540,10 +617,11 @@ TEST_P(AppModelRenumberingVolumeTest, AFolderAndItsCopyBesideThePathAreNeitherTa
         EXPECT_TRUE(QFileInfo::exists(copy + QLatin1Char('/') + name)) << "the copy is the person's: " << name.toStdString();
 }
 
-// Kills at random turns while a file manager renames, copies (keeping times) and deletes
-// screenshots, with the program running or closed: every file the person made stays as made, no
-// file has two records, a record that is not unavailable names its own file, nothing is trashed and
-// nothing of ours is left behind.
+// The program, a process of its own, killed with SIGKILL at random points while a file manager
+// renames, copies (keeping times) and deletes screenshots, with the program running or closed: at the
+// next start every file the person made stays as made, no file has two records, a record that is not
+// unavailable names its own file, nothing is trashed and nothing of ours is left behind.
+// QUILLFERN_KILL_ROUNDS sets the number of kills (12 by default).
 TEST_P(AppModelRenumberingVolumeTest, KillsAmongRenamesCopiesAndDeletesLeaveThePersonsFilesAndOneRecordEach)
 {
     const int rounds = qEnvironmentVariableIsSet("QUILLFERN_KILL_ROUNDS") ? qEnvironmentVariableIntValue("QUILLFERN_KILL_ROUNDS") : 12;
@@ -567,44 +645,54 @@ TEST_P(AppModelRenumberingVolumeTest, KillsAmongRenamesCopiesAndDeletesLeaveTheP
     };
     learnIDs();
     int step = 0;
+    int killedAtAWrite = 0;
+    int killedAfterTurns = 0;
     for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(round);
         const bool closed = random.bounded(2) == 1;
-        if (closed)
-            kill();
+        // One program at a time uses the record file: the one that looked at the last round quits.
+        kill();
         // The screenshot tool keeps the folder from running dry.
         if (QDir(folder).entryList({QStringLiteral("*.png")}, QDir::Files).size() < 4) {
             const QString made1 = in(QStringLiteral("new %1.png").arg(++step));
             writeAll(made1, toolScreenshotBytes(step % 50));
             persons.insert(made1, readAll(made1));
         }
+        // Killed at a point of its own writes, or after a number of turns, whichever comes first.
+        QHash<QString, QString> child{{kKillFolderVariable, folder},
+                                      {kKillRecordsVariable, h.recordPath},
+                                      {kKillPointVariable, QString::number(random.bounded(2))},
+                                      {kKillTurnsVariable, QString::number(random.bounded(300))}};
         const QStringList names = QDir(folder).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name);
         if (!names.isEmpty()) {
             const QString name = names.at(int(random.bounded(quint32(names.size()))));
             const QString from = in(name);
             const QString to = in(QStringLiteral("%1 %2.png").arg(random.bounded(2) ? QStringLiteral("2026/moved") : QStringLiteral("taken")).arg(++step));
-            switch (random.bounded(3)) {
-            case 0: // renamed, in place or into the subfolder
-                ASSERT_EQ(std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()), 0);
+            const auto fileManager = FileManagerStep(random.bounded(3));
+            // With the program closed, or while the program killed below runs.
+            if (closed) {
+                doFileManagerStep(fileManager, from, to);
+            } else {
+                child.insert(kKillStepVariable, QString::number(int(fileManager)));
+                child.insert(kKillFromVariable, from);
+                child.insert(kKillToVariable, to);
+            }
+            switch (fileManager) {
+            case FileManagerStep::rename:
                 persons.insert(to, persons.take(from));
                 break;
-            case 1: // copied keeping its times, then the original removed
-                ASSERT_EQ(cpPreservingTimes(from, to), QString());
-                ASSERT_TRUE(QFile::remove(from));
+            case FileManagerStep::copyThenDelete:
                 persons.insert(to, persons.take(from));
                 copies.insert(to, known);
                 break;
-            default:
-                ASSERT_TRUE(QFile::remove(from));
+            case FileManagerStep::remove:
                 persons.remove(from);
                 break;
             }
         }
-        if (closed)
-            start();
-        // Killed after a random number of turns.
-        run(int(random.bounded(40)) * 10ms);
-        kill();
+        const testing::ChildEnd end = testing::runUntilKilled(QStringLiteral("AppModelStickKillChild.*"), child);
+        ASSERT_TRUE(end.killed) << end.output;
+        ++(end.output.find("killed after its turns") == std::string::npos ? killedAtAWrite : killedAfterTurns);
         start();
         model->reconcileAll();
         run(1s);
@@ -628,6 +716,8 @@ TEST_P(AppModelRenumberingVolumeTest, KillsAmongRenamesCopiesAndDeletesLeaveTheP
         QDirIterator ours(stick, {QStringLiteral(".quillfern-*")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         EXPECT_FALSE(ours.hasNext()) << (ours.hasNext() ? ours.next().toStdString() : std::string());
     }
+    std::cout << "kill -9 campaign: " << killedAtAWrite << " killed at one of their writes, " << killedAfterTurns
+              << " after their turns\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Volumes, AppModelRenumberingVolumeTest, ::testing::Values(ShareKind::ext4, ShareKind::exfat, ShareKind::sshfs),
