@@ -21,14 +21,16 @@ namespace {
 constexpr int kParentEntries = 4096;
 constexpr std::size_t kFoldersBeside = 64;
 
+// The witnesses whose files `folder` holds as recorded, counted up to `enough`.
 std::size_t agreeingIn(const QString& folder, const std::vector<FolderWitness>& witnesses,
-                       const std::function<std::optional<FileIdentity>(const QString&)>& identityOf)
+                       const std::function<std::optional<FileIdentity>(const QString&)>& identityOf,
+                       std::size_t enough)
 {
     std::size_t agreeing = 0;
     for (const FolderWitness& witness : witnesses) {
         const std::optional<FileIdentity> found = identityOf(pathInFolder(folder, witness.relativePath));
-        if (found && isRecordedFile(witness.identity, *found))
-            ++agreeing;
+        if (found && isRecordedFile(witness.identity, *found) && ++agreeing == enough)
+            break;
     }
     return agreeing;
 }
@@ -77,7 +79,7 @@ FolderRecordsPlace findFolderRecords(const QString& folder, const std::vector<Fo
     FolderRecordsPlace place;
     if (witnesses.empty())
         return place;
-    if (agreeingIn(folder, witnesses, identityOf) > 0) {
+    if (agreeingIn(folder, witnesses, identityOf, 1) > 0) {
         place.kind = FolderRecordsPlace::Kind::here;
         return place;
     }
@@ -88,7 +90,7 @@ FolderRecordsPlace findFolderRecords(const QString& folder, const std::vector<Fo
         return place;
     std::optional<QString> holder;
     for (const QString& candidate : *beside) {
-        const std::size_t agreeing = agreeingIn(candidate, witnesses, identityOf);
+        const std::size_t agreeing = agreeingIn(candidate, witnesses, identityOf, witnesses.size());
         if (agreeing == 0)
             continue;
         // Two folders that hold the records' files (the folder and a copy the person made of it)
