@@ -9,6 +9,7 @@
 #include "model/DownloadState.h"
 #include "model/FileDisposal.h"
 #include "model/FolderPanelStart.h"
+#include "model/FolderRecordsSearch.h"
 #include "model/PopupAutoSaveScheduler.h"
 #include "model/PromptNameEdit.h"
 #include "model/PromptPreviewNotice.h"
@@ -1185,6 +1186,25 @@ private:
     // runs once the folder is open, whether its look answered or not.
     void openStoredWatchFolder(std::function<void()> then);
     void applyStoredFolder(const std::optional<QUrl>& recorded, const FolderAnswer& answer);
+    // Where the watched folder's records are, on a volume whose folders cannot be told from one
+    // made later at their path: looked for at the path and beside it, on a worker.
+    struct RecordsFolderAnswer {
+        // The folder looked at (standardized path): an answer for another is of no use.
+        QString looked;
+        FolderRecordsPlace place;
+        // For a folder renamed beside it: the look at it and its reference, made on the worker.
+        std::optional<FolderAnswer> moved;
+        std::optional<QByteArray> reference;
+    };
+    // A few records of the watched folder, with what they recorded of their files, unavailable
+    // ones too (a folder renamed away leaves each of its records unavailable).
+    std::vector<FolderWitness> folderWitnesses() const;
+    // Asks where the records are, when the watched folder cannot be told from another at its path
+    // and the person has not chosen the folder found there since.
+    void lookForFolderRecords();
+    // Follows the folder to where its records are, or stops taking the folder at the path for the
+    // watched one (its status says not found) while it holds none of them and nothing beside it does.
+    void applyFolderRecords(const RecordsFolderAnswer& answer);
     // The start's steps that need the watched folder known.
     void completeStart();
     // What the screenshot tool's folder is, looked at on a worker.
@@ -1312,6 +1332,16 @@ private:
     std::optional<QUrl> folderAccessURL_;
     std::optional<WatchFolderPaths> watchFolderPaths_;
     std::optional<FolderIdentity> watchFolderIdentity_;
+    // The folder at the watched path holds none of the records' files, nor does any folder beside it:
+    // it is not taken for the folder chosen (a folder renamed on a stick and made again, empty,
+    // by the screenshot tool). Its status says not found, and nothing arriving in it is taken.
+    bool folderDisowned_ = false;
+    // The watcher's own last report: what the status returns to once the folder is taken again.
+    WatcherStatus watcherReport_ = WatcherStatus::watching;
+    // The path of a folder the person chose in this run while it could not be told from another:
+    // their choice says it is the folder, so records missing from it are gone, as they are from any
+    // folder known to be the one chosen. Forgotten once the folder is away.
+    std::optional<QString> folderChosenAnyway_;
     QSet<QUuid> unconfirmedRemovals_;
     // When the records now held back were first found missing, and the run that looks again.
     std::optional<MonotonicTime> unconfirmedSince_;
@@ -1462,6 +1492,7 @@ private:
     // The start has run its steps that wait for the watched folder's look.
     bool startCompleted_ = false;
     std::unique_ptr<PatientLook<FolderAnswer>> folderLook_;
+    std::unique_ptr<PatientLook<RecordsFolderAnswer>> recordsFolderLook_;
     std::unique_ptr<PatientLook<LocationAnswer>> locationLook_;
     std::unique_ptr<PatientLook<FolderReference>> folderChoiceLook_;
     // The records' bookmarks made and resolved off the window's thread, one at a time; the last

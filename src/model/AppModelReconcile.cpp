@@ -100,6 +100,10 @@ void AppModel::reconcileItem(const QUuid& id)
 void AppModel::requestReconcile(ReconcileRequest request)
 {
     assertMainThread();
+    // A look at the whole folder asks, where the folder cannot be told from another at its path,
+    // whether it still holds its records' files.
+    if (!request.ids)
+        lookForFolderRecords();
     if (!reconcileTask_) {
         reconcile(std::move(request));
         return;
@@ -113,6 +117,18 @@ void AppModel::requestReconcile(ReconcileRequest request)
 void AppModel::watcherStatusDidChange(WatcherStatus status)
 {
     assertMainThread();
+    watcherReport_ = status;
+    // A choice the person made of a folder vouches for it only while it is there.
+    if (isUnreachable(status))
+        folderChosenAnyway_.reset();
+    // The watcher can watch the folder at the path, which its records say is not the one chosen:
+    // it stays not found, and they are asked again.
+    if (folderDisowned_ && status == WatcherStatus::watching) {
+        if (watcherStatus_ != WatcherStatus::notFound)
+            setWatcherStatus(WatcherStatus::notFound);
+        lookForFolderRecords();
+        return;
+    }
     const WatcherStatus old = watcherStatus_;
     if (status != old)
         setWatcherStatus(status);
@@ -151,7 +167,9 @@ ReconcileEnvironment AppModel::reconcileEnvironment() const
     ReconcileEnvironment environment;
     environment.watchFolder = watchFolderURL_;
     environment.watchFolderPaths = watchFolderPaths_;
-    environment.hasFolderAccess = folderAccessURL_.has_value();
+    // A folder at the path that is not taken for the watched one tells nothing of the records.
+    environment.hasFolderAccess = folderAccessURL_.has_value() && !folderDisowned_;
+    environment.folderVouched = watchFolderPaths_ && folderChosenAnyway_ == watchFolderPaths_->standardized;
     // The tracked paths are filled in by the worker (ReconcileSnapshot).
     environment.scope = dependencies_.securityScope;
     environment.isInTrash = dependencies_.isInTrash;

@@ -29,6 +29,7 @@ AppModel::AppModel(AppModelDependencies dependencies, Runtime runtime, QObject* 
     assertMainThread();
     BackgroundRunner& looks = runtime_.folderLooks ? *runtime_.folderLooks : *runtime_.runner;
     folderLook_ = std::make_unique<PatientLook<FolderAnswer>>(*runtime_.loop, looks, this);
+    recordsFolderLook_ = std::make_unique<PatientLook<RecordsFolderAnswer>>(*runtime_.loop, looks, this);
     locationLook_ = std::make_unique<PatientLook<LocationAnswer>>(*runtime_.loop, looks, this);
     folderChoiceLook_ = std::make_unique<PatientLook<FolderReference>>(*runtime_.loop, looks, this);
     bookmarkLooks_ = std::make_unique<LooksInTurn>(looks);

@@ -274,6 +274,7 @@ void AppModel::switchToWatchFolder(const QUrl& folder, ErrorScope scope, bool ch
                       });
                       if (!self || !self->reopenWatchFolder(answer, std::nullopt))
                           return;
+                      self->folderChosenAnyway_ = standardizedPath(folder);
                       self->setWatchFolderHasReceivedScreenshot(false);
                       self->refreshMacOSScreenshotFolder();
                       self->updateLocationCheck();
@@ -301,6 +302,10 @@ void AppModel::retryWatchFolder()
     assertMainThread();
     if (!didStart_ || !watchFolderURL_)
         return;
+    // The folder at the path, not taken for the watched one, may hold its records by now, or a
+    // folder beside it may.
+    if (folderDisowned_)
+        lookForFolderRecords();
     // The stored reference is resolved on a worker; a look that does not answer changes nothing,
     // and its answer, whenever it comes, is followed as usual.
     const QPointer<AppModel> self(this);

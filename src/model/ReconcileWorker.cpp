@@ -533,7 +533,8 @@ ReconcileOutcomes reconcileOutcomes(const std::vector<ReconcileInput>& inputs, c
         // The Trash could not be read: those records stay unavailable until a later run.
     }
     try {
-        if (!examiner.awaitingWitness().empty() && examiner.folderHoldsRecordedFiles(inputs, outcomes)) {
+        if (!examiner.awaitingWitness().empty()
+            && (environment.folderVouched || examiner.folderHoldsRecordedFiles(inputs, outcomes))) {
             for (const QUuid& id : examiner.awaitingWitness()) {
                 const auto outcome = outcomes.find(id);
                 if (outcome != outcomes.end() && outcome->isUnavailable()) {

@@ -76,6 +76,8 @@ struct ReconcileEnvironment {
     // folder cannot be told from another made later at its path, a file of one of them still at its
     // place with the size and times recorded shows that the folder there is the one chosen.
     std::vector<ReconcileInput> witnesses;
+    // The person chose the folder at the path, as it is: it is the folder, whatever it holds.
+    bool folderVouched = false;
 };
 
 // The file is there: where it is now and what was learned of it.

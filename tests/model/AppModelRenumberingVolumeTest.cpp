@@ -13,6 +13,7 @@
 #include "services/LiveSecurityScopeAccess.h"
 #include "support/FileContents.h"
 #include "support/FuseStickVolume.h"
+#include "support/KillCampaign.h"
 #include "support/LoopVolume.h"
 #include "support/ModelHarness.h"
 #include "support/RecordBuilder.h"
@@ -22,7 +23,6 @@
 #include "watcher/LiveWatchFolderStore.h"
 #include "watcher/ScreenshotInboxMonitor.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QBuffer>
 #include <QDirIterator>
@@ -36,8 +36,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <variant>
 
@@ -67,6 +69,93 @@ QByteArray toolScreenshotBytes(int number)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+// Starts the model as the program wires it on the folder `store` keeps: the live watcher on
+// `events`, the live file operations (their calls counted towards `kill`'s point, when given, and
+// the record file's writes too), Trash, identities and bookmarks.
+AppModel& startWatching(ModelHarness& h, const std::shared_ptr<LiveSecurityScopeAccess>& scope,
+                        const std::shared_ptr<LiveWatchFolderStore>& store, LiveFolderEventSource& events,
+                        std::shared_ptr<ScreenshotInboxMonitor>& monitor, const testing::KillSwitch* kill = nullptr)
+{
+    AppModelDependencies d = h.diskDependencies(scope);
+    d.fileOperations = kill ? std::make_shared<LiveFileOperations>(kill->wrap(FileSystemCalls::live()),
+                                                                  kill->wrap(NoReplaceWriteCalls::live()))
+                            : std::make_shared<LiveFileOperations>();
+    d.watchFolderStore = store;
+    monitor = std::make_shared<ScreenshotInboxMonitor>(
+        ScreenshotInboxMonitor::Environment{&h.clock, &h.loop, &h.runner, &events, nullptr, nullptr});
+    monitor->isVolumeMounted = [](const QUrl&) { return true; };
+    d.monitor = monitor;
+    AppModel& model = h.make(std::move(d));
+    model.start();
+    h.runWithFolderEvents(3s);
+    return model;
+}
+
+QString cpPreservingTimes(const QString& from, const QString& to)
+{
+    return testing::runSystemTool(QStringLiteral("cp"), {QStringLiteral("-p"), from, to});
+}
+
+// What a file manager does to a screenshot in the kill campaign below.
+enum class FileManagerStep { rename, copyThenDelete, remove };
+
+void doFileManagerStep(FileManagerStep step, const QString& from, const QString& to)
+{
+    switch (step) {
+    case FileManagerStep::rename:
+        // As mv and a file manager rename: rename(2) (QFile::rename links and unlinks where the
+        // volume cannot refuse to replace, which is no rename).
+        ASSERT_EQ(std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()), 0);
+        return;
+    case FileManagerStep::copyThenDelete:
+        ASSERT_EQ(cpPreservingTimes(from, to), QString());
+        ASSERT_TRUE(QFile::remove(from));
+        return;
+    case FileManagerStep::remove:
+        ASSERT_TRUE(QFile::remove(from));
+        return;
+    }
+}
+
+constexpr char kKillFolderVariable[] = "QUILLFERN_TEST_STICK_KILL_FOLDER";
+constexpr char kKillRecordsVariable[] = "QUILLFERN_TEST_STICK_KILL_RECORDS";
+constexpr char kKillStepVariable[] = "QUILLFERN_TEST_STICK_KILL_STEP";
+constexpr char kKillFromVariable[] = "QUILLFERN_TEST_STICK_KILL_FROM";
+constexpr char kKillToVariable[] = "QUILLFERN_TEST_STICK_KILL_TO";
+constexpr char kKillPointVariable[] = "QUILLFERN_TEST_STICK_KILL_POINT";
+constexpr char kKillTurnsVariable[] = "QUILLFERN_TEST_STICK_KILL_TURNS";
+
+// Run as a program of its own by the kill campaign below: the program watching the stick's folder
+// while a file manager works in it (when a step is given), killed with SIGKILL at a point of its
+// own writes, or after some turns of its loop, whichever comes first.
+TEST(AppModelStickKillChild, WatchesWhileAFileManagerWorksUntilKilled)
+{
+    const QString folder = qEnvironmentVariable(kKillFolderVariable);
+    if (folder.isEmpty())
+        GTEST_SKIP() << "run by the kill campaign of AppModelRenumberingVolumeTest";
+    const testing::KillSwitch kill(qEnvironmentVariableIntValue(kKillPointVariable));
+    ModelHarness h;
+    testing::KillingRunner writes(h.immediateWrites, kill);
+    h.recordsWriter = &writes;
+    h.recordPath = qEnvironmentVariable(kKillRecordsVariable);
+    h.clock.setWallTime(LiveClock().now());
+    h.preferences->preset(QStringLiteral("quillfern.analyze"), false);
+    const auto scope = std::make_shared<LiveSecurityScopeAccess>();
+    const auto store = std::make_shared<LiveWatchFolderStore>(h.preferences, scope);
+    store->saveFolder(QUrl::fromLocalFile(folder));
+    LiveFolderEventSource events;
+    std::shared_ptr<ScreenshotInboxMonitor> monitor;
+    startWatching(h, scope, store, events, monitor, &kill);
+    kill.arm();
+    if (qEnvironmentVariableIsSet(kKillStepVariable))
+        doFileManagerStep(FileManagerStep(qEnvironmentVariableIntValue(kKillStepVariable)),
+                          qEnvironmentVariable(kKillFromVariable), qEnvironmentVariable(kKillToVariable));
+    h.runWithFolderEvents(qEnvironmentVariableIntValue(kKillTurnsVariable) * 10ms);
+    std::printf("killed after its turns, %d writes in\n", kill.calls());
+    std::fflush(stdout);
+    std::raise(SIGKILL);
 }
 
 class AppModelRenumberingVolumeTest : public ::testing::TestWithParam<ShareKind> {
@@ -139,16 +228,7 @@ protected:
 
     AppModel& start()
     {
-        AppModelDependencies d = h.diskDependencies(scope);
-        d.fileOperations = std::make_shared<LiveFileOperations>();
-        d.watchFolderStore = store;
-        monitor = std::make_shared<ScreenshotInboxMonitor>(
-            ScreenshotInboxMonitor::Environment{&h.clock, &h.loop, &h.runner, &events, nullptr, nullptr});
-        monitor->isVolumeMounted = [](const QUrl&) { return true; };
-        d.monitor = monitor;
-        model = &h.make(std::move(d));
-        model->start();
-        run(3s);
+        model = &startWatching(h, scope, store, events, monitor);
         return *model;
     }
     // The program killed: the next start reads what the disk holds.
@@ -158,16 +238,7 @@ protected:
         model = nullptr;
         monitor.reset();
     }
-    // Delivers the folder's events, then moves virtual time on in 10 ms steps with its work.
-    void run(Duration total)
-    {
-        for (Duration done = 0ms; done < total; done += 10ms) {
-            for (int turn = 0; turn < 3; ++turn)
-                QCoreApplication::processEvents(QEventLoop::AllEvents);
-            h.loop.advance(10ms);
-            h.settle();
-        }
-    }
+    void run(Duration total) { h.runWithFolderEvents(total); }
     // Past every Temporary screenshot's time, and a full look at the disk.
     void passTheExpiry()
     {
@@ -194,10 +265,6 @@ protected:
             names += QDir(trash + QStringLiteral("/files")).entryList(QDir::Files | QDir::Hidden | QDir::System);
         }
         return names;
-    }
-    static QString cpPreservingTimes(const QString& from, const QString& to)
-    {
-        return testing::runSystemTool(QStringLiteral("cp"), {QStringLiteral("-p"), from, to});
     }
 
     ServicesTemporaryHome home;
@@ -413,10 +480,148 @@ TEST_P(AppModelRenumberingVolumeTest, AnOwnRenameCutShortIsSettledFromItsJournal
     }
 }
 
-// Kills at random turns while a file manager renames, copies (keeping times) and deletes
-// screenshots, with the program running or closed: every file the person made stays as made, no
-// file has two records, a record that is not unavailable names its own file, nothing is trashed and
-// nothing of ours is left behind.
+// The person renames the watched folder on the stick, with the program running or closed, and the
+// screenshot tool makes an empty one at the old path: the records follow the renamed folder, as
+// on ext4, and the Temporary screenshot in it reaches the Trash at its time.
+TEST_P(AppModelRenumberingVolumeTest, AWatchedFolderRenamedAndMadeAgainIsFollowedToItsRecords)
+{
+    for (const bool whileClosed : {false, true}) {
+        SCOPED_TRACE(whileClosed ? "while the program is closed" : "while it runs");
+        const QString renamed = stick + QStringLiteral("/Screenshots 2025");
+        record({{QStringLiteral("temporary.png"), State::temporary},
+                {QStringLiteral("saved.png"), State::permanent},
+                {QStringLiteral("kept.png"), State::permanent},
+                {QStringLiteral("2026/receipt.png"), State::permanent}});
+        start();
+        if (whileClosed)
+            kill();
+        ASSERT_EQ(std::rename(QFile::encodeName(folder).constData(), QFile::encodeName(renamed).constData()), 0);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        if (whileClosed)
+            start();
+        else
+            run(3s);
+        model->reconcileAll();
+        run(2s);
+
+        ASSERT_TRUE(model->watchFolderURL());
+        EXPECT_EQ(standardizedPath(*model->watchFolderURL()), renamed);
+        EXPECT_EQ(model->watcherStatus(), WatcherStatus::watching);
+        for (const ScreenshotItem& was : decided) {
+            const ScreenshotItem* now = find(was.id);
+            ASSERT_TRUE(now) << was.url.fileName().toStdString();
+            EXPECT_EQ(now->url.toLocalFile(), renamed + was.url.toLocalFile().mid(folder.size()));
+            EXPECT_EQ(now->state, was.state);
+            EXPECT_FALSE(model->unavailableItemIDs().contains(was.id)) << was.url.fileName().toStdString();
+        }
+        passTheExpiry();
+        EXPECT_FALSE(find(decided[0].id)) << "the Temporary screenshot's time is up";
+        EXPECT_EQ(trashed(), QStringList{QStringLiteral("temporary.png")});
+        EXPECT_EQ(model->items().size(), decided.size() - 1);
+
+        kill();
+        ASSERT_TRUE(QDir(renamed).removeRecursively());
+        QDir(stick + QStringLiteral("/.Trash-0")).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/2026")));
+        store->saveFolder(QUrl::fromLocalFile(folder));
+    }
+}
+
+// The watched folder moved off to another place on the stick while the program was closed, and
+// an empty one made at its path: nothing beside the path holds the records' files, so the folder
+// there is not taken for the watched one. It shows as not found (the Inbox asks for the folder
+// again), the records stay as they were, unavailable, and what arrives in it is not taken. Once the
+// person chooses it, it is watched: on a stick the records of files missing from it then end (it
+// is the folder, by the person's word), while ext4, which tells the folders apart, keeps them
+// unavailable. No file is touched either way.
+TEST_P(AppModelRenumberingVolumeTest, AnEmptyFolderMadeAgainIsNotTakenForTheWatchedOneUntilChosen)
+{
+    const QString away = stick + QStringLiteral("/Archive/Screenshots");
+    record({{QStringLiteral("temporary.png"), State::temporary},
+            {QStringLiteral("saved.png"), State::permanent},
+            {QStringLiteral("kept.png"), State::permanent}});
+    ASSERT_TRUE(QDir().mkpath(stick + QStringLiteral("/Archive")));
+    ASSERT_EQ(std::rename(QFile::encodeName(folder).constData(), QFile::encodeName(away).constData()), 0);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    start();
+    model->reconcileAll();
+    run(2s);
+
+    EXPECT_EQ(model->watcherStatus(), WatcherStatus::notFound);
+    ASSERT_EQ(model->items().size(), decided.size());
+    for (const ScreenshotItem& was : decided) {
+        EXPECT_EQ(find(was.id)->url, was.url);
+        EXPECT_TRUE(model->unavailableItemIDs().contains(was.id)) << was.url.fileName().toStdString();
+    }
+    writeAll(in(QStringLiteral("arrived.png")), toolScreenshotBytes(7));
+    run(3s);
+    passTheExpiry();
+    EXPECT_EQ(model->items().size(), decided.size()) << "nothing is taken from the folder made again, nothing ends";
+    EXPECT_TRUE(trashed().isEmpty()) << trashed().join(u' ').toStdString();
+
+    model->useWatchFolder(QUrl::fromLocalFile(folder), AppModel::ErrorScope::inbox);
+    run(3s);
+    // The second look that confirms a folder found empty.
+    h.loop.advance(6s);
+    run(2s);
+    EXPECT_EQ(model->watcherStatus(), WatcherStatus::watching);
+    for (const ScreenshotItem& was : decided) {
+        if (renumbers())
+            EXPECT_FALSE(find(was.id)) << was.url.fileName().toStdString();
+        else
+            EXPECT_TRUE(find(was.id) && model->unavailableItemIDs().contains(was.id)) << was.url.fileName().toStdString();
+    }
+    for (const QString& name : {QStringLiteral("temporary.png"), QStringLiteral("saved.png"), QStringLiteral("kept.png")})
+        EXPECT_TRUE(QFileInfo::exists(away + QLatin1Char('/') + name)) << name.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(in(QStringLiteral("arrived.png"))));
+    EXPECT_TRUE(trashed().isEmpty()) << trashed().join(u' ').toStdString();
+}
+
+// The person copies the watched folder beside itself keeping the files' times (cp -rp, a file
+// manager's copy), renames the folder while the program is closed, and the screenshot tool makes an
+// empty one at its path. On a stick the two folders beside the path hold the same names, sizes and
+// times, and nothing tells the renamed one from the copy: neither is taken, the folder shows as not
+// found and every file stays as it is, even once a Temporary screenshot's time is up. ext4 follows
+// the renamed folder by its number.
+TEST_P(AppModelRenumberingVolumeTest, AFolderAndItsCopyBesideThePathAreNeitherTakenWhereNothingTellsThemApart)
+{
+    const QString renamed = stick + QStringLiteral("/Screenshots 2025");
+    const QString copy = stick + QStringLiteral("/Screenshots copy");
+    record({{QStringLiteral("temporary.png"), State::temporary},
+            {QStringLiteral("saved.png"), State::permanent},
+            {QStringLiteral("kept.png"), State::permanent}});
+    ASSERT_EQ(testing::runSystemTool(QStringLiteral("cp"), {QStringLiteral("-rp"), folder, copy}), QString());
+    ASSERT_EQ(std::rename(QFile::encodeName(folder).constData(), QFile::encodeName(renamed).constData()), 0);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    start();
+    model->reconcileAll();
+    run(2s);
+    passTheExpiry();
+
+    ASSERT_TRUE(model->watchFolderURL());
+    if (renumbers()) {
+        EXPECT_EQ(model->watcherStatus(), WatcherStatus::notFound);
+        EXPECT_EQ(standardizedPath(*model->watchFolderURL()), folder);
+        for (const ScreenshotItem& was : decided) {
+            ASSERT_TRUE(find(was.id));
+            EXPECT_EQ(find(was.id)->url, was.url);
+            EXPECT_TRUE(model->unavailableItemIDs().contains(was.id)) << was.url.fileName().toStdString();
+        }
+        EXPECT_TRUE(trashed().isEmpty()) << trashed().join(u' ').toStdString();
+    } else {
+        EXPECT_EQ(model->watcherStatus(), WatcherStatus::watching);
+        EXPECT_EQ(standardizedPath(*model->watchFolderURL()), renamed);
+        EXPECT_EQ(trashed(), QStringList{QStringLiteral("temporary.png")});
+    }
+    for (const QString& name : {QStringLiteral("temporary.png"), QStringLiteral("saved.png"), QStringLiteral("kept.png")})
+        EXPECT_TRUE(QFileInfo::exists(copy + QLatin1Char('/') + name)) << "the copy is the person's: " << name.toStdString();
+}
+
+// The program, a process of its own, killed with SIGKILL at random points while a file manager
+// renames, copies (keeping times) and deletes screenshots, with the program running or closed: at the
+// next start every file the person made stays as made, no file has two records, a record that is not
+// unavailable names its own file, nothing is trashed and nothing of ours is left behind.
+// QUILLFERN_KILL_ROUNDS sets the number of kills (12 by default).
 TEST_P(AppModelRenumberingVolumeTest, KillsAmongRenamesCopiesAndDeletesLeaveThePersonsFilesAndOneRecordEach)
 {
     const int rounds = qEnvironmentVariableIsSet("QUILLFERN_KILL_ROUNDS") ? qEnvironmentVariableIntValue("QUILLFERN_KILL_ROUNDS") : 12;
@@ -440,49 +645,54 @@ TEST_P(AppModelRenumberingVolumeTest, KillsAmongRenamesCopiesAndDeletesLeaveTheP
     };
     learnIDs();
     int step = 0;
+    int killedAtAWrite = 0;
+    int killedAfterTurns = 0;
     for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(round);
         const bool closed = random.bounded(2) == 1;
-        if (closed)
-            kill();
+        // One program at a time uses the record file: the one that looked at the last round quits.
+        kill();
         // The screenshot tool keeps the folder from running dry.
         if (QDir(folder).entryList({QStringLiteral("*.png")}, QDir::Files).size() < 4) {
             const QString made1 = in(QStringLiteral("new %1.png").arg(++step));
             writeAll(made1, toolScreenshotBytes(step % 50));
             persons.insert(made1, readAll(made1));
         }
+        // Killed at a point of its own writes, or after a number of turns, whichever comes first.
+        QHash<QString, QString> child{{kKillFolderVariable, folder},
+                                      {kKillRecordsVariable, h.recordPath},
+                                      {kKillPointVariable, QString::number(random.bounded(2))},
+                                      {kKillTurnsVariable, QString::number(random.bounded(300))}};
         const QStringList names = QDir(folder).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name);
         if (!names.isEmpty()) {
             const QString name = names.at(int(random.bounded(quint32(names.size()))));
             const QString from = in(name);
             const QString to = in(QStringLiteral("%1 %2.png").arg(random.bounded(2) ? QStringLiteral("2026/moved") : QStringLiteral("taken")).arg(++step));
-            switch (random.bounded(3)) {
-            case 0: // renamed, in place or into the subfolder
-                ASSERT_EQ(std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()), 0);
+            const auto fileManager = FileManagerStep(random.bounded(3));
+            // With the program closed, or while the program killed below runs.
+            if (closed) {
+                doFileManagerStep(fileManager, from, to);
+            } else {
+                child.insert(kKillStepVariable, QString::number(int(fileManager)));
+                child.insert(kKillFromVariable, from);
+                child.insert(kKillToVariable, to);
+            }
+            switch (fileManager) {
+            case FileManagerStep::rename:
                 persons.insert(to, persons.take(from));
                 break;
-            case 1: // copied keeping its times, then the original removed
-                ASSERT_EQ(cpPreservingTimes(from, to), QString());
-                ASSERT_TRUE(QFile::remove(from));
+            case FileManagerStep::copyThenDelete:
                 persons.insert(to, persons.take(from));
                 copies.insert(to, known);
                 break;
-            default:
-                ASSERT_TRUE(QFile::remove(from));
+            case FileManagerStep::remove:
                 persons.remove(from);
                 break;
             }
         }
-        if (closed)
-            start();
-        // Killed after a random number of turns.
-        const int turns = int(random.bounded(40));
-        for (int turn = 0; turn < turns; ++turn) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-            h.loop.advance(10ms);
-            h.settle();
-        }
-        kill();
+        const testing::ChildEnd end = testing::runUntilKilled(QStringLiteral("AppModelStickKillChild.*"), child);
+        ASSERT_TRUE(end.killed) << end.output;
+        ++(end.output.find("killed after its turns") == std::string::npos ? killedAtAWrite : killedAfterTurns);
         start();
         model->reconcileAll();
         run(1s);
@@ -506,6 +716,8 @@ TEST_P(AppModelRenumberingVolumeTest, KillsAmongRenamesCopiesAndDeletesLeaveTheP
         QDirIterator ours(stick, {QStringLiteral(".quillfern-*")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         EXPECT_FALSE(ours.hasNext()) << (ours.hasNext() ? ours.next().toStdString() : std::string());
     }
+    std::cout << "kill -9 campaign: " << killedAtAWrite << " killed at one of their writes, " << killedAfterTurns
+              << " after their turns\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Volumes, AppModelRenumberingVolumeTest, ::testing::Values(ShareKind::ext4, ShareKind::exfat, ShareKind::sshfs),

@@ -12,7 +12,6 @@
 #include "support/WatcherFiles.h"
 #include "watcher/ScreenshotInboxMonitor.h"
 
-#include <QCoreApplication>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -43,16 +42,7 @@ protected:
         });
     }
 
-    // Delivers the folder's events, then moves virtual time on in 10 ms steps with its work.
-    void run(Duration total)
-    {
-        for (Duration done = 0ms; done < total; done += 10ms) {
-            for (int turn = 0; turn < 3; ++turn)
-                QCoreApplication::processEvents(QEventLoop::AllEvents);
-            h.loop.advance(10ms);
-            h.settle();
-        }
-    }
+    void run(Duration total) { h.runWithFolderEvents(total); }
 
     // The program killed: nothing more is written, and the next start reads what the disk holds.
     void kill()

@@ -33,6 +33,7 @@
 #include "records/ScreenshotRecordStore.h"
 #include "watcher/FileProbes.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QSet>
@@ -165,6 +166,18 @@ public:
         do
             loop.runUntilIdle();
         while (runner.runAll() > 0);
+    }
+
+    // For a model on a live watcher: delivers the folder's events (they come through the real event
+    // loop), then moves virtual time on by `step` with the work it brings, until `total` has passed.
+    void runWithFolderEvents(Duration total, Duration step = std::chrono::milliseconds(10))
+    {
+        for (Duration done = Duration::zero(); done < total; done += step) {
+            for (int turn = 0; turn < 3; ++turn)
+                QCoreApplication::processEvents(QEventLoop::AllEvents);
+            loop.advance(step);
+            settle();
+        }
     }
 
     // Turns the real event loop, where live workers' answers come, and the model's own, until
