@@ -6,8 +6,8 @@
 //
 // On an X server of its own (Xvfb, openbox and a tray, as the shell's end-to-end tests run), under a
 // temporary home: a watched folder holding one small image per record, and a record file of
-// `--records` records of those files (a third kept, the rest temporary for another month, each with
-// 2 KB of recognized text and a description). Then, `--runs` times in a row:
+// `--records` records of those files as the program makes them (a third kept, the rest temporary
+// for another month, each with 2 KB of recognized text and a description). Then, `--runs` times in a row:
 //   1. starts the program and waits for its Inbox to map;
 //   2. at once (the start still comparing its records with the folder) moves a new screenshot in,
 //      waits for the popup, gives it the keyboard with the review shortcut, and presses Keep (Tab
@@ -109,12 +109,15 @@ protected:
         const QByteArray image = watchertest::imageBytes("png", 8, 8);
         std::vector<ScreenshotItem> items = benchInboxRecords(count);
         const Date expiry = Date::fromUnixSeconds(double(std::time(nullptr)) + 30 * 86400.0);
+        // Each record as the program made it, its bookmark too: a start finds nothing to change.
+        LiveSecurityScopeAccess bookmarks;
         for (std::size_t i = 0; i < items.size(); ++i) {
             const QString path = home.watched() + QStringLiteral("/Screenshot %1.png").arg(i, 6, 10, QLatin1Char('0'));
             ASSERT_TRUE(watchertest::writeBytes(path, image));
             ScreenshotItem& item = items[i];
             item.url = QUrl::fromLocalFile(path);
             item.fileIdentity = FileIdentity::fromPath(path);
+            item.fileBookmark = bookmarks.makeBookmark(item.url);
             if (item.state != ScreenshotItem::State::permanent) {
                 item.state = ScreenshotItem::State::temporary;
                 item.expiresAt = expiry;
@@ -138,20 +141,7 @@ protected:
         RecordJournal::apply(written, records.items, records.arrivals);
         for (const ScreenshotItem& item : records.items) {
             if (item.url.fileName() == name)
-                return stateName(item.state);
-        }
-        return {};
-    }
-
-    static QString stateName(ScreenshotItem::State state)
-    {
-        switch (state) {
-        case ScreenshotItem::State::pending:
-            return QStringLiteral("pending");
-        case ScreenshotItem::State::temporary:
-            return QStringLiteral("temporary");
-        case ScreenshotItem::State::permanent:
-            return QStringLiteral("kept");
+                return rawValue(item.state);
         }
         return {};
     }
@@ -241,7 +231,7 @@ protected:
             worstPingMs = std::max(worstPingMs, pinged.worstMs);
             EXPECT_EQ(status, 0) << "run " << run;
             EXPECT_LT(quitMs, kQuitLimitMs) << "run " << run;
-            EXPECT_EQ(state, QStringLiteral("kept")) << "run " << run;
+            EXPECT_EQ(state, QStringLiteral("permanent")) << "run " << run;
             kept.push_back(name);
         }
 
