@@ -5,16 +5,17 @@
 // - 100,000 records against 1,000, each with 2 KB of recognized text: the quit costs the write of
 //   the file, which grows with it, at most 130 times (the encoding of the list made before, as the
 //   program makes it after its start, is not done again);
-// - 100,000 records against one plain synced write of a file as long: at most 1.5 times. The Keep's
-//   write under way gives its place to the newest list, so the quit costs one whole write, not two.
+// - 100,000 records against one plain synced write of a file as long: at most 1.5 times. The quit
+//   does not wait for the whole write: the changes go into the journal beside the file at once.
 // - a removal of a tenth of the records (spread over the list, as a search's Select All and Move to
 //   Trash leaves them) and the quit right after it: the wait from the removal to the records on the
 //   disk, against one plain synced write of the file it wrote, timed side by side: at most 1.5 (the
 //   writer cuts the runs that lost records out of their text, it does not encode the list again);
 //   and per record written, 50,000 records against 5,000: at most 2.
-// - the same at the start, while the first reconciliation runs: at most 130 times too (the run
-//   texts are made as the list is read, and what the whole file cannot take in the quit's time
-//   goes into the journal beside it).
+// - the same at the start, while the first reconciliation runs: at most 10 times. The changes go
+//   into the journal beside the file, a few kilobytes synced whatever the list's length; a quit
+//   that waited a second for the whole file first came to 14 times, and a logout's 2 s did not
+//   leave room for it.
 // Exits non-zero when a ratio is over its limit.
 #include "model/AppModel.h"
 #include "platform/WholeFileWrite.h"
@@ -248,7 +249,7 @@ int main(int argc, char** argv)
                                               {"QuitWithSavePending/1000", "QuitWithSavePending/100000", 130.0},
                                               {"SyncedWrite/100000", "QuitWithSavePending/100000", 1.5},
                                               {"QuitAfterRemoval/5000", "QuitAfterRemoval/50000", 2.0},
-                                              {"QuitWithSavePendingAtStart/1000", "QuitWithSavePendingAtStart/100000", 130.0},
+                                              {"QuitWithSavePendingAtStart/1000", "QuitWithSavePendingAtStart/100000", 10.0},
                                           },
                                           RatioReporter::Time::real, 2, {{"QuitAfterRemoval/50000", "overPlainWrite", 1.5}});
     runningLists.clear();

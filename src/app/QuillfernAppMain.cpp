@@ -175,7 +175,11 @@ int QuillfernApp::main(int argc, char** argv, UpdateFeedSettings updateFeed)
                               // waits for this copy to end and starts anew, rather than asking
                               // it to reopen a window it is about to close.
                               instance.stopListening();
-                              QCoreApplication::quit();
+                              // Ends the loop without closing the windows first, as quit() does:
+                              // closing the Inbox deletes it, its list of 100,000 rows with it,
+                              // which took half a second of a logout's time; the process's end
+                              // gives it all back at once.
+                              QCoreApplication::exit(0);
                           },
                           PendingConnections::makeInboxWindow, [] { return QSystemTrayIcon::isSystemTrayAvailable(); }});
         QuillfernAppDelegate& delegate = app.appDelegate();

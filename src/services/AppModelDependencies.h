@@ -58,8 +58,11 @@ struct AppModelDependencies {
     // How long quitting waits for a write of the records already under way.
     std::chrono::milliseconds saveFinishLimit = std::chrono::seconds(5);
     // How long quitting waits for the whole record file before it writes the changes into the
-    // short journal beside it instead (within saveFinishLimit).
-    std::chrono::milliseconds saveJournalAfter = std::chrono::seconds(1);
+    // short journal beside it instead (within saveFinishLimit). None in the program: the journal
+    // of a Keep is a few kilobytes synced in milliseconds, where the whole file of a long list
+    // takes seconds that a logout does not give; the next start folds the journal into its first
+    // whole write.
+    std::chrono::milliseconds saveJournalAfter = std::chrono::milliseconds(0);
     URLProbe isInTrash;
     std::shared_ptr<ScreenshotLocationProviding> screenshotLocation;
     Duration screenshotLocationCheckInterval = std::chrono::seconds(60);

@@ -3,6 +3,7 @@
 #include "app/ShellCommands.h"
 #include "app/SystemQuitSources.h"
 #include "platform/TerminationSignals.h"
+#include "records/RecordJournal.h"
 #include "support/Artifacts.h"
 #include "support/FileSizeLimit.h"
 #include "support/RecordBuilder.h"
@@ -269,7 +270,7 @@ protected:
         shell.models.model->setItems({RecordBuilder().id(RecordBuilder::uuid(42)).path(shell.models.records.folder() + "/a.png")});
         shell.models.model->scheduleSave();
         ASSERT_TRUE(shell.models.model->saveTask().has_value());
-        ASSERT_FALSE(recordFile().contains(id()));
+        ASSERT_FALSE(onDisk().contains(id()));
     }
 
     QByteArray recordFile() const
@@ -277,13 +278,19 @@ protected:
         QFile file(shell.models.recordPath);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
-    // As the record file spells ids.
+    // What the next start reads: the record file and the journal of what a quit wrote beside it.
+    QByteArray onDisk() const
+    {
+        QFile journal(RecordJournal(shell.models.recordPath).path());
+        return recordFile() + (journal.open(QIODevice::ReadOnly) ? journal.readAll() : QByteArray());
+    }
+    // As the record file and the journal spell ids.
     static QByteArray id() { return RecordBuilder::uuid(42).toString(QUuid::WithoutBraces).toUpper().toUtf8(); }
 
     ShellHarness shell;
 };
 
-TEST_F(PendingSave, ReachesTheRecordFileThroughCtrlQ)
+TEST_F(PendingSave, ReachesTheDiskThroughCtrlQ)
 {
     shell.app->commands().openAbout();
     QWidget* about = shell.window(ApplicationWindow::about);
@@ -291,7 +298,7 @@ TEST_F(PendingSave, ReachesTheRecordFileThroughCtrlQ)
     ASSERT_TRUE(QTest::qWaitForWindowActive(about));
     QTest::keyClick(about, Qt::Key_Q, Qt::ControlModifier);
     EXPECT_EQ(shell.quitCount, 1);
-    EXPECT_TRUE(recordFile().contains(id()));
+    EXPECT_TRUE(onDisk().contains(id()));
     EXPECT_FALSE(shell.models.model->saveTask().has_value());
     // Qt's own end of the loop runs the same step again: nothing more to write.
     shell.delegate().applicationWillTerminate();
@@ -300,7 +307,7 @@ TEST_F(PendingSave, ReachesTheRecordFileThroughCtrlQ)
 // The session manager's checkpoint, through Qt's own session signal: the records are written and the
 // open quit question goes, but the program runs on (a logout that another program cancels, or a save
 // of the session, must not end it).
-TEST_F(PendingSave, ReachesTheRecordFileAtASessionCheckpointWhichDoesNotQuit)
+TEST_F(PendingSave, ReachesTheDiskAtASessionCheckpointWhichDoesNotQuit)
 {
     auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     QSessionManager* manager = application ? application->findChild<QSessionManager*>() : nullptr;
@@ -323,12 +330,12 @@ TEST_F(PendingSave, ReachesTheRecordFileAtASessionCheckpointWhichDoesNotQuit)
     EXPECT_EQ(shell.quitCount, 0);
     EXPECT_FALSE(question && question->isVisible()) << "the question was put away";
     EXPECT_EQ(shell.delegate().quitConfirmation(), nullptr);
-    EXPECT_TRUE(recordFile().contains(id()));
+    EXPECT_TRUE(onDisk().contains(id()));
     // The person can still quit afterwards, and is asked again.
     EXPECT_EQ(shell.delegate().applicationShouldTerminate(), QuillfernAppDelegate::TerminateReply::asking);
 }
 
-TEST_F(PendingSave, ReachesTheRecordFileThroughSigterm)
+TEST_F(PendingSave, ReachesTheDiskThroughSigterm)
 {
     ASSERT_TRUE(TerminationSignals::installHandlers());
     TerminationSignals terminationSignals;
@@ -341,7 +348,7 @@ TEST_F(PendingSave, ReachesTheRecordFileThroughSigterm)
     TerminationSignals::restoreDefaultHandlers();
     EXPECT_EQ(requested.front().front().value<SystemQuitReason>(), SystemQuitReason::terminationSignal);
     EXPECT_EQ(shell.quitCount, 1);
-    EXPECT_TRUE(recordFile().contains(id()));
+    EXPECT_TRUE(onDisk().contains(id()));
 }
 
 // A disk that takes neither the record file nor the few bytes of its journal: the quit says so,
@@ -354,7 +361,7 @@ TEST_F(PendingSave, AQuitThatCouldKeepNothingSaysSoForTheExitStatus)
         shell.delegate().applicationWillTerminate();
     }
     EXPECT_TRUE(shell.delegate().lostChangesAtQuit());
-    EXPECT_FALSE(recordFile().contains(id()));
+    EXPECT_FALSE(onDisk().contains(id()));
 }
 
 } // namespace

@@ -42,6 +42,15 @@ protected:
         return QFileInfo::exists(h.recordPath);
     }
     void forgetFile() const { QFile::remove(h.recordPath); }
+    // The model with a quit that waits for the whole file (up to the quit's limit) before it
+    // writes the changes into the journal, as on a disk that keeps up; the program's quit writes
+    // the journal at once. These tests follow the whole write through the quit.
+    AppModel& makeWaitingForTheWholeFileAtQuit()
+    {
+        AppModelDependencies dependencies = h.dependencies();
+        dependencies.saveJournalAfter = dependencies.saveFinishLimit;
+        return h.make(std::move(dependencies));
+    }
 
     ModelHarness h;
 };
@@ -408,7 +417,7 @@ TEST_F(AppModelSavingTest, AFailedSaveIsWrittenAgainAtQuitOnceTheDiskHasRoom)
 {
     h.records.writeRecords({RecordBuilder().id(RecordBuilder::uuid(1))});
     const QByteArray old = h.records.contents();
-    AppModel& model = h.make();
+    AppModel& model = makeWaitingForTheWholeFileAtQuit();
     std::vector<ScreenshotItem> items = model.items();
     for (unsigned n = 2; n < 40; ++n)
         items.push_back(RecordBuilder().id(RecordBuilder::uuid(n)).withEveryField());
@@ -495,7 +504,7 @@ TEST_F(AppModelSavingTest, AFailedSaveIsTriedAgainUntilTheDiskHasRoom)
 
 TEST_F(AppModelSavingTest, QuitSaysSoWhenTheLastWriteStillFails)
 {
-    AppModel& model = h.make();
+    AppModel& model = makeWaitingForTheWholeFileAtQuit();
     model.setItems({RecordBuilder().id(RecordBuilder::uuid(1)).withEveryField()});
     const FileSizeLimit full(rlim_t(10));
     model.saveNow();
@@ -528,7 +537,7 @@ TEST_F(AppModelSavingTest, DismissingTheNotSavedBannerWritesAgain)
 
 TEST_F(AppModelSavingTest, QuitWaitsForTheWriter)
 {
-    AppModel& model = h.make();
+    AppModel& model = makeWaitingForTheWholeFileAtQuit();
     const std::vector<ScreenshotItem> first{RecordBuilder().id(RecordBuilder::uuid(1))};
     model.setItems(first);
     model.saveNow();
@@ -550,7 +559,7 @@ TEST_F(AppModelSavingTest, QuitWaitsForTheWriter)
 // leaves nothing beside it.
 TEST_F(AppModelSavingTest, QuitWritesOnlyTheNewestListWhenAnOlderOneIsUnderWay)
 {
-    AppModel& model = h.make();
+    AppModel& model = makeWaitingForTheWholeFileAtQuit();
     const std::vector<ScreenshotItem> first{RecordBuilder().id(RecordBuilder::uuid(1))};
     model.setItems(first);
     model.saveNow();
