@@ -431,6 +431,11 @@ public:
     // The action registered for the review shortcut: holds the model weakly.
     std::function<void()> reviewHotKeyAction();
     void reviewScreenshot();
+    // How long a review asked for while screenshots are still on their way (landed, their record
+    // not made yet) waits for the first of them to come up.
+    static constexpr Duration kReviewWaitsForArrival = std::chrono::seconds(5);
+    // A review is waiting for a screenshot on its way.
+    bool reviewAwaitsArrival() const { return reviewAwaitsArrival_; }
     // Inside a task: writes the popup's extracted window over the screenshot; throws when it cannot.
     // Meanwhile the popup's decisions wait, as while the window is looked for.
     Task<void> saveExtractedWindow(const QUuid& id);
@@ -1399,6 +1404,10 @@ private:
     bool hotKeysSuspended_ = false;
     bool announcesPromptChangesPolitely_ = false;
     bool announcesShortcutHint_ = true;
+    // The review shortcut was pressed while nothing waited but screenshots were on their way: the
+    // next popup to come up takes the keyboard, until `reviewWait_` fires.
+    bool reviewAwaitsArrival_ = false;
+    TimerHandle reviewWait_;
     std::optional<QUuid> lastVisiblePromptID_;
     std::optional<TaskHandle> locationCheckTask_;
     std::vector<QMetaObject::Connection> observers_;
@@ -1437,6 +1446,14 @@ private:
     std::vector<SeenArrival> unrecordedArrivals() const;
     // The watcher's handler for screenshots it has just begun to look at: they are written down.
     void noteArrivalsSeen();
+    // Screenshots the watcher saw land, or handed over, that have no record yet (not those that
+    // arrived already made: they get no popup).
+    bool screenshotsOnTheirWay() const;
+    // The review's end: the popup brought forward with the keyboard, or word that nothing waits.
+    void focusPrompt();
+    void announceNothingToReview();
+    // Ends a review's wait for a screenshot on its way; one that ends with nothing come up says so.
+    void endReviewWait();
     void processArrivals();
     void startArrivalLook();
     ArrivalStep applyArrival(QueuedArrival& arrival);

@@ -7,6 +7,7 @@
 #include "platform/VolumeKey.h"
 #include "services/SecurityScopeAccess.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace quillfern {
@@ -166,6 +167,14 @@ std::vector<SeenArrival> AppModel::unrecordedArrivals() const
     return unrecorded;
 }
 
+bool AppModel::screenshotsOnTheirWay() const
+{
+    if (std::any_of(arrivals_.begin(), arrivals_.end(), [](const QueuedArrival& arrival) { return !arrival.fromElsewhere; }))
+        return true;
+    const std::vector<SeenArrival> seen = dependencies_.monitor->unrecordedArrivals();
+    return std::any_of(seen.begin(), seen.end(), [](const SeenArrival& arrival) { return !arrival.fromElsewhere; });
+}
+
 void AppModel::noteArrivalsSeen()
 {
     assertMainThread();
@@ -198,6 +207,9 @@ void AppModel::processArrivals()
             break;
         }
     }
+    // A review waiting for what was on its way, which came to no popup.
+    if (reviewAwaitsArrival_ && !arrivalLookRunning_ && !screenshotsOnTheirWay())
+        endReviewWait();
 }
 
 namespace {

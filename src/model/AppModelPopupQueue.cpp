@@ -8,6 +8,7 @@
 #include "services/AccessibilityAnnouncement.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace quillfern {
 
@@ -60,6 +61,13 @@ void AppModel::presentNextPrompt()
     // The popup may call back into the model, which could let it go.
     if (!self)
         return;
+    // The review shortcut was pressed for this screenshot while it was still on its way.
+    if (std::exchange(reviewAwaitsArrival_, false)) {
+        reviewWait_.cancel();
+        focusPrompt();
+        if (!self)
+            return;
+    }
     postAccessibilityAnnouncement(promptAnnouncement(announcesShortcutHint_),
                                   announcesPromptChangesPolitely_ ? AnnouncementPriority::low
                                                                   : AnnouncementPriority::high);
@@ -136,18 +144,50 @@ void AppModel::reviewScreenshot()
             return;
         announcesShortcutHint_ = true;
     }
-    if (!currentPromptID()) {
-        //: Spoken when the review shortcut or the Review Screenshot command is used and no screenshot waits for a decision.
-        postAccessibilityAnnouncement(
-            localized(QT_TRANSLATE_NOOP("Quillfern", "No screenshots are waiting for a decision.")),
-            AnnouncementPriority::high);
+    if (currentPromptID()) {
+        focusPrompt();
         return;
     }
+    // A screenshot that has landed and is still being read is the one the person means: pressed
+    // a moment after it landed, the shortcut would otherwise find nothing and its popup come up
+    // without the keyboard. Its popup takes the keyboard as it comes up, if it does soon.
+    if (screenshotsOnTheirWay()) {
+        reviewAwaitsArrival_ = true;
+        reviewWait_.cancel();
+        reviewWait_ = runtime_.loop->after(kReviewWaitsForArrival, [self] {
+            if (self)
+                self->endReviewWait();
+        });
+        return;
+    }
+    announceNothingToReview();
+}
+
+void AppModel::focusPrompt()
+{
+    assertMainThread();
+    const QPointer<AppModel> self(this);
     if (CapturePromptPresenting* presenter = dependencies_.promptPresenter.get())
         presenter->focus();
     if (!self)
         return;
     setPromptFocusRequest(promptFocusRequest_ + 1);
+}
+
+void AppModel::announceNothingToReview()
+{
+    //: Spoken when the review shortcut or the Review Screenshot command is used and no screenshot waits for a decision.
+    postAccessibilityAnnouncement(localized(QT_TRANSLATE_NOOP("Quillfern", "No screenshots are waiting for a decision.")),
+                                  AnnouncementPriority::high);
+}
+
+void AppModel::endReviewWait()
+{
+    assertMainThread();
+    if (!std::exchange(reviewAwaitsArrival_, false))
+        return;
+    reviewWait_.cancel();
+    announceNothingToReview();
 }
 
 } // namespace quillfern

@@ -7,6 +7,7 @@
 #include "inbox/InboxListModel.h"
 #include "inbox/InboxListView.h"
 #include "inbox/InboxSidebar.h"
+#include "platform/HeldKeys.h"
 #include "support/Artifacts.h"
 #include "support/ChildTestRun.h"
 #include "support/InboxWindowFixture.h"
@@ -244,6 +245,46 @@ TEST(InboxX11Child, NothingMovesUnderThePointer)
     inbox.picture(QStringLiteral("x11-no-results"));
 }
 
+// Two pending screenshots selected, the person presses Delete and holds Return down on the
+// question that asks (about a second: the server's repeat delay, then its repeats). The press
+// answers the question; its repeats, which reach the list once the question has gone, keep
+// nothing there (Return in the list keeps what is selected).
+TEST(InboxX11Child, AHeldReturnOnTheTrashQuestionAnswersItOnly)
+{
+    if (qgetenv(kRole) != "held-return")
+        GTEST_SKIP() << "helper of the live Inbox test";
+    // As the program does at its start.
+    guardHeldKeys();
+    const std::vector<ScreenshotItem> shots = records(4);
+    LiveInbox inbox(shots);
+    ASSERT_TRUE(inbox.person.isConnected());
+    ASSERT_TRUE(inbox.person.waitUntil([&] { return inbox.active(); })) << "the window manager focuses the Inbox";
+    inbox.fixture.model().setSelectedItemIDs({shots[1].id, shots[2].id});
+    inbox.list()->setFocus(Qt::OtherFocusReason);
+    inbox.fixture.settle();
+    const auto question = [] { return QApplication::activeModalWidget(); };
+    inbox.person.typeChord({}, XKB_KEY_Delete);
+    ASSERT_TRUE(inbox.person.waitUntil([&] {
+        inbox.fixture.settle();
+        return question() != nullptr && question()->isActiveWindow();
+    })) << "no question before the Trash";
+    QApplication::processEvents();
+    saveArtifact(inbox.person.grabScreen(), QStringLiteral("inbox"), QStringLiteral("x11-held-return-question"));
+
+    KeysSeen held(Qt::Key_Return, inbox.person);
+    inbox.person.holdKey(XKB_KEY_Return, true);
+    ASSERT_TRUE(inbox.person.waitUntil([&] {
+        inbox.fixture.settle();
+        return held.repeats() >= 24;
+    })) << "the server repeats the held key";
+    inbox.person.holdKey(XKB_KEY_Return, false);
+    inbox.type({});
+    EXPECT_EQ(question(), nullptr) << "the question is still open";
+    for (const ScreenshotItem& item : inbox.fixture.model().items())
+        EXPECT_EQ(item.state, ScreenshotItem::State::pending) << item.url.fileName().toStdString() << " was decided";
+    inbox.picture(QStringLiteral("x11-held-return-answered"));
+}
+
 void runChild(const char* role, const char* test)
 {
     if (!qgetenv(kRole).isEmpty())
@@ -256,6 +297,11 @@ void runChild(const char* role, const char* test)
 TEST(InboxX11, ReturnInTheSearchFieldDecidesNothing)
 {
     runChild("search-return", "ReturnInTheSearchFieldDecidesNothing");
+}
+
+TEST(InboxX11, AHeldReturnOnTheTrashQuestionAnswersItOnly)
+{
+    runChild("held-return", "AHeldReturnOnTheTrashQuestionAnswersItOnly");
 }
 
 TEST(InboxX11, NothingMovesUnderThePointer)

@@ -233,6 +233,79 @@ TEST_F(AppModelArrivalTest, FilesAreLookedAtInTheBackgroundAndBecomeRecordsInThe
     EXPECT_EQ(model.items()[*model.indexOfItem(renamedID)].url, renamed);
 }
 
+// The review shortcut pressed a moment after a screenshot landed, while it is still read and has
+// no record: its popup takes the keyboard as it comes up. Nothing on its way (or only a file that
+// arrived already made, which gets no popup) is nothing to review, said at once; what comes to no
+// popup, or not within the wait, is said then, and a popup after the wait does not take the
+// keyboard.
+TEST_F(AppModelArrivalTest, TheReviewShortcutPressedWhileAScreenshotIsOnItsWayFocusesItsPopup)
+{
+    enum class Way { handedOver, seenByTheWatcher, madeElsewhere, recordedMeanwhile, tooLate };
+    struct Case {
+        const char* name;
+        Way way;
+        bool waits;
+        bool focused;
+    };
+    const Case cases[] = {
+        {"handed over, still read", Way::handedOver, true, true},
+        {"seen by the watcher, not handed over", Way::seenByTheWatcher, true, true},
+        {"arrived already made", Way::madeElsewhere, false, false},
+        {"recorded meanwhile by another look", Way::recordedMeanwhile, true, false},
+        {"comes after the wait", Way::tooLate, true, false},
+    };
+    const QString none = QStringLiteral("No screenshots are waiting for a decision.");
+    AppModel& model = started();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QUrl url = shot(QStringLiteral("%1.png").arg(int(c.way)));
+        identities.insert(url, identity(40 + int(c.way)));
+        h.announcer.announcements.clear();
+        h.presenter->shown.clear();
+        const int focuses = h.presenter->focuses;
+        const std::int64_t requests = model.promptFocusRequest();
+
+        if (c.way == Way::seenByTheWatcher || c.way == Way::tooLate)
+            h.monitor->unrecorded = {SeenArrival{url.toLocalFile(), h.clock.now(), false}};
+        else if (c.way == Way::madeElsewhere)
+            h.monitor->arrived(url);
+        else
+            h.monitor->screenshot(url);
+        model.reviewScreenshot();
+        EXPECT_EQ(model.reviewAwaitsArrival(), c.waits);
+        EXPECT_EQ(h.announcer.announcements.size(), c.waits ? 0 : 1) << "nothing to review is said at once";
+        EXPECT_EQ(h.presenter->focuses, focuses);
+
+        if (c.way == Way::recordedMeanwhile)
+            model.insertItem(0, RecordBuilder().id(RecordBuilder::uuid(90)).url(url).state(State::permanent));
+        if (c.way == Way::tooLate)
+            h.loop.advance(AppModel::kReviewWaitsForArrival);
+        if (c.way == Way::seenByTheWatcher || c.way == Way::tooLate) {
+            h.monitor->unrecorded.clear();
+            h.monitor->reportScreenshot(url);
+        }
+        h.settle();
+
+        EXPECT_FALSE(model.reviewAwaitsArrival());
+        const bool popup = c.way == Way::handedOver || c.way == Way::seenByTheWatcher || c.way == Way::tooLate;
+        EXPECT_EQ(h.presenter->shown.size(), popup ? 1u : 0u);
+        EXPECT_EQ(h.presenter->focuses, focuses + (c.focused ? 1 : 0));
+        EXPECT_EQ(model.promptFocusRequest(), requests + (c.focused ? 1 : 0));
+        const bool saidNone = std::any_of(h.announcer.announcements.begin(), h.announcer.announcements.end(),
+                                          [&](const auto& announcement) { return announcement.text == none; });
+        EXPECT_EQ(saidNone, !c.focused);
+        // The wait's end, once passed, says nothing more.
+        const qsizetype said = h.announcer.announcements.size();
+        h.loop.advance(AppModel::kReviewWaitsForArrival);
+        EXPECT_EQ(h.announcer.announcements.size(), said);
+        // The next case starts with nothing waiting.
+        const std::vector<QUuid> queue = model.promptQueue();
+        model.resolvePrompts(QSet<QUuid>(queue.begin(), queue.end()));
+        model.setItems({});
+        h.settle();
+    }
+}
+
 TEST_F(AppModelArrivalTest, TheIndexKeepsTheFirstRecordOfAKeyAndIsRebuiltAfterTheWholeListChanges)
 {
     const QUuid first = RecordBuilder::uuid(1), second = RecordBuilder::uuid(2);
