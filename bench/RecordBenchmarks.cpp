@@ -58,6 +58,16 @@ void DecodeEnvelope(benchmark::State& state)
 }
 BENCHMARK(DecodeEnvelope)->Arg(1000)->Arg(10000)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
+// The record file of a long-used Inbox, as the start reads it: 2 KB of recognized text and a
+// description in every record.
+void DecodeInboxRecords(benchmark::State& state)
+{
+    const QByteArray bytes = ScreenshotRecordStore::Envelope{1, benchInboxRecords(static_cast<int>(state.range(0)))}.encoded();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ScreenshotRecordStore::decode(bytes));
+}
+BENCHMARK(DecodeInboxRecords)->Arg(5000)->Arg(50000)->Repetitions(3)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -67,5 +77,6 @@ int main(int argc, char** argv)
         {"Sanitize/100000", "Sanitize/1000000"},
         {"EncodeEnvelope/1000", "EncodeEnvelope/10000"},
         {"DecodeEnvelope/1000", "DecodeEnvelope/10000"},
+        {"DecodeInboxRecords/5000", "DecodeInboxRecords/50000"},
     });
 }

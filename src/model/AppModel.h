@@ -1436,6 +1436,8 @@ private:
     enum class ArrivalStep { done, needsLook, modelGone };
     std::deque<QueuedArrival> arrivals_;
     bool arrivalLookRunning_ = false;
+    // The arrivals left ready at the end of a full turn go on in a later turn, posted once.
+    bool arrivalsResumePosted_ = false;
     // The renames the watcher saw this session, by standardized path: new path by old, and old by
     // new; the oldest go first past a bound.
     QHash<QString, QString> seenRenames_;

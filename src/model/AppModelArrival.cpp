@@ -142,7 +142,7 @@ void AppModel::receiveScreenshot(const QUrl& url, bool arrivedFromElsewhere)
     if (folderDisowned_ || recordIndex().paths.contains(recordPathKey(url)))
         return;
     arrivals_.push_back(QueuedArrival{url, arrivedFromElsewhere, std::nullopt, {}, {}});
-    if (!arrivalLookRunning_)
+    if (!arrivalLookRunning_ && !arrivalsResumePosted_)
         processArrivals();
 }
 
@@ -185,12 +185,37 @@ void AppModel::noteArrivalsSeen()
     saveNow();
 }
 
+namespace {
+
+// A new record goes to the front of the list, which moves every record after it: at tens of
+// thousands of records that is milliseconds each. A turn applies arrivals until it has moved
+// about this many records (a few at 50,000, a look's whole batch in a short list), then lets the
+// window draw and answer before a later turn goes on.
+constexpr std::size_t kArrivalRecordMovesPerTurn = 120000;
+
+} // namespace
+
 void AppModel::processArrivals()
 {
     assertMainThread();
+    std::size_t moved = 0;
     // Applies what the last look learned; the first arrival not looked at yet starts the next
     // look, and what arrives meanwhile waits behind it.
     while (!arrivals_.empty() && !arrivalLookRunning_) {
+        if (moved >= kArrivalRecordMovesPerTurn) {
+            if (!arrivalsResumePosted_) {
+                arrivalsResumePosted_ = true;
+                const QPointer<AppModel> self(this);
+                runtime_.loop->post([self] {
+                    if (!self)
+                        return;
+                    self->arrivalsResumePosted_ = false;
+                    self->processArrivals();
+                });
+            }
+            return;
+        }
+        const std::size_t before = items_.size();
         QueuedArrival& next = arrivals_.front();
         if (!next.facts || !next.oldPathsWanted.empty()) {
             startArrivalLook();
@@ -204,6 +229,8 @@ void AppModel::processArrivals()
             return;
         case ArrivalStep::done:
             // The arrival has left the queue: on to the next.
+            if (items_.size() > before)
+                moved += items_.size();
             break;
         }
     }

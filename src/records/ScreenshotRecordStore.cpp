@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/FileSystemError.h"
 #include "platform/JsonCoding.h"
+#include "platform/JsonQuickReader.h"
 #include "platform/RegularFile.h"
 
 #include <QDateTime>
@@ -131,7 +132,107 @@ QByteArray ScreenshotRecordStore::arrivalsText(const std::vector<SeenArrival>& a
     return QByteArray(R"(,"arrivals":)") + json::serialize(list);
 }
 
-ScreenshotRecordStore::Decoded ScreenshotRecordStore::decode(const QByteArray& bytes)
+namespace {
+
+// One element of the list of records: a record when it decodes, else counted as dropped.
+void takeRecord(const Json& element, ScreenshotRecordStore::Decoded& decoded)
+{
+    ScreenshotRecordStore::LossyItem lossy;
+    if (element.is_object()) {
+        try {
+            lossy.item = decodeRecord(element);
+        } catch (const RecordDecodeError&) {
+        }
+    }
+    if (lossy.item)
+        decoded.items.push_back(std::move(*lossy.item));
+    else
+        ++decoded.dropped;
+}
+
+// One element of "arrivals". Entries past the bound are read through and left: the next start's
+// scan sees their files as present, as it would without the list.
+void takeArrival(const Json& element, ScreenshotRecordStore::Decoded& decoded)
+{
+    if (decoded.arrivals.size() >= ScreenshotRecordStore::kArrivalsTaken)
+        return;
+    if (std::optional<SeenArrival> arrival = SeenArrival::decoded(element))
+        decoded.arrivals.push_back(std::move(*arrival));
+}
+
+// The file as the writer makes it, read without the parser's lexer: each element is built as a
+// value and decoded as the parser's would be. None when the text is anything the quick reader
+// refuses, or lacks what decoding needs: the parser then reads it and says what is wrong.
+std::optional<ScreenshotRecordStore::Decoded> decodeQuickly(const QByteArray& bytes)
+{
+    json::QuickReader reader(bytes);
+    ScreenshotRecordStore::Decoded decoded;
+    const auto takeItems = [&] {
+        if (!reader.take('['))
+            return false;
+        if (reader.take(']'))
+            return true;
+        Json element;
+        do {
+            if (!reader.value(element, 1))
+                return false;
+            takeRecord(element, decoded);
+        } while (reader.take(','));
+        return reader.take(']');
+    };
+    if (reader.peek() == '[') {
+        if (!takeItems() || !reader.atEnd())
+            return std::nullopt;
+        decoded.version = 0;
+        return decoded;
+    }
+    if (!reader.take('{'))
+        return std::nullopt;
+    bool sawItems = false;
+    std::optional<std::int64_t> version;
+    bool sawArrivals = false;
+    std::string key;
+    Json value;
+    if (!reader.take('}')) {
+        do {
+            if (!reader.string(key) || !reader.take(':'))
+                return std::nullopt;
+            // A repeated key of these three is left to the parser's reading, where the last counts.
+            if (key == "items") {
+                if (sawItems || !takeItems())
+                    return std::nullopt;
+                sawItems = true;
+                continue;
+            }
+            if (!reader.value(value, 1))
+                return std::nullopt;
+            if (key == "version") {
+                if (version)
+                    return std::nullopt;
+                version = json::readInt64(value);
+                if (!version)
+                    return std::nullopt;
+            } else if (key == "arrivals") {
+                if (sawArrivals)
+                    return std::nullopt;
+                sawArrivals = true;
+                // One that is no list holds no arrival.
+                if (value.is_array()) {
+                    for (const Json& element : value)
+                        takeArrival(element, decoded);
+                }
+            }
+        } while (reader.take(','));
+        if (!reader.take('}'))
+            return std::nullopt;
+    }
+    if (!reader.atEnd() || !sawItems || !version)
+        return std::nullopt;
+    decoded.version = *version;
+    return decoded;
+}
+
+ScreenshotRecordStore::Decoded decodeByParser(const QByteArray& bytes)
 {
     // The elements of the lists (the whole text when it is a bare list, else "items" and
     // "arrivals") are decoded as the parser completes each one and then dropped from the parsed
@@ -144,7 +245,7 @@ ScreenshotRecordStore::Decoded ScreenshotRecordStore::decode(const QByteArray& b
     Shape shape = Shape::unknown;
     List list = List::none;
     std::string topKey;
-    Decoded decoded;
+    ScreenshotRecordStore::Decoded decoded;
     const auto collect = [&](int depth, Json::parse_event_t event, Json& parsed) {
         using Event = Json::parse_event_t;
         if (depth == 0 && shape == Shape::unknown) {
@@ -178,40 +279,24 @@ ScreenshotRecordStore::Decoded ScreenshotRecordStore::decode(const QByteArray& b
         const bool elementDone = event == Event::object_end || event == Event::array_end || event == Event::value;
         if (depth != elementDepth || !elementDone)
             return true;
-        if (!inItems) {
-            // Entries past the bound are read through and left: the next start's scan sees
-            // their files as present, as it would without the list.
-            if (decoded.arrivals.size() < kArrivalsTaken) {
-                if (std::optional<SeenArrival> arrival = SeenArrival::decoded(parsed))
-                    decoded.arrivals.push_back(std::move(*arrival));
-            }
-            return false;
-        }
-        LossyItem lossy;
-        if (event == Event::object_end) {
-            try {
-                lossy.item = decodeRecord(parsed);
-            } catch (const RecordDecodeError&) {
-            }
-        }
-        if (lossy.item)
-            decoded.items.push_back(std::move(*lossy.item));
+        if (!inItems)
+            takeArrival(parsed, decoded);
         else
-            ++decoded.dropped;
+            takeRecord(parsed, decoded);
         return false;
     };
 
     const auto parsed = json::parse(bytes, collect);
     if (!parsed)
-        throw DecodeError{QStringLiteral("The record file is not JSON.")};
+        throw ScreenshotRecordStore::DecodeError{QStringLiteral("The record file is not JSON.")};
     if (parsed->is_object()) {
         const auto version = parsed->find("version");
         const auto items = parsed->find("items");
         if (version == parsed->end() || items == parsed->end())
-            throw DecodeError{QStringLiteral("The record file lacks \"version\" or \"items\".")};
+            throw ScreenshotRecordStore::DecodeError{QStringLiteral("The record file lacks \"version\" or \"items\".")};
         const auto number = json::readInt64(*version);
         if (!number || !items->is_array())
-            throw DecodeError{QStringLiteral("The record file's \"version\" or \"items\" has the wrong type.")};
+            throw ScreenshotRecordStore::DecodeError{QStringLiteral("The record file's \"version\" or \"items\" has the wrong type.")};
         decoded.version = *number;
         // A last "arrivals" that is no list holds no arrival.
         if (const auto arrivals = parsed->find("arrivals"); arrivals != parsed->end() && !arrivals->is_array())
@@ -220,9 +305,18 @@ ScreenshotRecordStore::Decoded ScreenshotRecordStore::decode(const QByteArray& b
         decoded.version = 0;
         decoded.arrivals.clear();
     } else {
-        throw DecodeError{QStringLiteral("The record file holds neither a list nor an object.")};
+        throw ScreenshotRecordStore::DecodeError{QStringLiteral("The record file holds neither a list nor an object.")};
     }
     return decoded;
+}
+
+} // namespace
+
+ScreenshotRecordStore::Decoded ScreenshotRecordStore::decode(const QByteArray& bytes)
+{
+    if (std::optional<Decoded> decoded = decodeQuickly(bytes))
+        return std::move(*decoded);
+    return decodeByParser(bytes);
 }
 
 ScreenshotRecordStore::LoadResult ScreenshotRecordStore::load() const

@@ -306,6 +306,44 @@ TEST_F(AppModelArrivalTest, TheReviewShortcutPressedWhileAScreenshotIsOnItsWayFo
     }
 }
 
+// Each new record moves the whole list: into a long one, a burst becomes records over several
+// turns of the loop, so the window answers between them, and still all of them in their order.
+TEST_F(AppModelArrivalTest, ABurstIntoALongListBecomesRecordsOverSeveralTurnsInItsOrder)
+{
+    constexpr int kKnown = 30000;
+    constexpr int kBurst = 16;
+    std::vector<ScreenshotItem> records;
+    records.reserve(kKnown);
+    for (int i = 0; i < kKnown; ++i) {
+        records.push_back(RecordBuilder().id(RecordBuilder::uuid(1000 + i)).url(shot(QStringLiteral("old %1.png").arg(i)))
+                              .state(State::permanent));
+    }
+    AppModel& model = started(std::move(records));
+    std::vector<QUrl> burst;
+    for (int i = 0; i < kBurst; ++i) {
+        burst.push_back(shot(QStringLiteral("new %1.png").arg(i)));
+        identities.insert(burst.back(), identity(100 + std::uint64_t(i)));
+        h.monitor->screenshot(burst.back());
+    }
+    // One look takes the whole burst; the turn that has its result records only some of it.
+    ASSERT_TRUE(h.runner.runNext());
+    h.loop.runOneTurn();
+    const std::size_t firstTurn = model.items().size() - std::size_t(kKnown);
+    EXPECT_GT(firstTurn, 0u);
+    EXPECT_LT(firstTurn, std::size_t(kBurst));
+    // A screenshot that comes meanwhile waits behind the burst.
+    const QUrl late = shot(QStringLiteral("late.png"));
+    identities.insert(late, identity(99));
+    h.monitor->screenshot(late);
+
+    h.settleArrivals();
+    EXPECT_FALSE(model.arrivalsPending());
+    ASSERT_EQ(model.items().size(), std::size_t(kKnown + kBurst + 1));
+    EXPECT_EQ(model.items()[0].url, late);
+    for (int i = 0; i < kBurst; ++i)
+        EXPECT_EQ(model.items()[std::size_t(kBurst - i)].url, burst[std::size_t(i)]) << i;
+}
+
 TEST_F(AppModelArrivalTest, TheIndexKeepsTheFirstRecordOfAKeyAndIsRebuiltAfterTheWholeListChanges)
 {
     const QUuid first = RecordBuilder::uuid(1), second = RecordBuilder::uuid(2);

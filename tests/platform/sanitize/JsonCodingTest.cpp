@@ -1,4 +1,5 @@
 #include "platform/JsonCoding.h"
+#include "platform/JsonQuickReader.h"
 
 #include <gtest/gtest.h>
 
@@ -112,4 +113,73 @@ TEST(JsonCoding, ParseRefusesAnythingButOneValue)
     EXPECT_TRUE(json::parse(R"(["a\")" + deep + R"(\\\""])"));
     EXPECT_FALSE(json::parse(R"(["a\\",)" + deep + "]"));
     EXPECT_FALSE(json::parse(R"(["\\\\","\"",)" + deep + "]"));
+}
+
+// The quick reader builds what the parser builds, of the same kind (a double is not an integer),
+// or refuses; it never takes a text the parser refuses. The table holds what a record file's
+// writer never writes but a hand or another program might.
+TEST(JsonCoding, TheQuickReaderBuildsWhatTheParserBuildsOrRefuses)
+{
+    struct Case {
+        QByteArray text;
+        bool quickReads;
+    };
+    const auto nested = [](int depth) { return QByteArray(depth, '[') + QByteArray(depth, ']'); };
+    const Case cases[] = {
+        {R"({"a":[1,-2,3.5,-0,-0.0,1e3,1E-2,18446744073709551615,18446744073709551616,-9223372036854775809]})", true},
+        {R"(["\/\\\"\b\f\n\r\t","\u00e9\u20AC\ud83d\ude00","\u0000","é€😀"])", true},
+        {R"({"k":1,"j":2,"k":3})", true},
+        {" \t\r\n{ \"a\" : [ true , false , null ] } \n", true},
+        {R"({"\u0061":1,"a":2})", true},
+        {nested(64), true},
+        {nested(65), false},
+        // Refused by both.
+        {R"(["\ud800"])", false},
+        {R"(["\udc00"])", false},
+        {R"(["\ud800\u0041"])", false},
+        {"[\"\xC0\xAF\"]", false},
+        {"[\"\xED\xA0\x80\"]", false},
+        {"[\"\xF4\x90\x80\x80\"]", false},
+        {"[\"\xE2\x82\"]", false},
+        {"[\"a\x01\"]", false},
+        {R"(["\x"])", false},
+        {"[01]", false},
+        {"[1.]", false},
+        {"[.5]", false},
+        {"[+1]", false},
+        {"[1e]", false},
+        {"[1e999]", false},
+        {"[tru]", false},
+        {"[truex]", false},
+        {"[1,]", false},
+        {"{\"a\":1,}", false},
+        {"{\"a\" 1}", false},
+        {"[1] [2]", false},
+        {"", false},
+        {"[\"unended", false},
+        // Taken by the parser and left to it.
+        {"\xEF\xBB\xBF[1]", false},
+        {QByteArray("[1]\0x", 5), false},
+        {"[1e-400]", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        json::QuickReader reader(c.text);
+        Json quick;
+        const bool read = reader.value(quick, 0) && reader.atEnd();
+        EXPECT_EQ(read, c.quickReads);
+        if (!read)
+            continue;
+        const auto parsed = json::parse(c.text);
+        ASSERT_TRUE(parsed);
+        EXPECT_EQ(quick, *parsed);
+        // Equal values of different kinds compare equal; their text tells them apart.
+        EXPECT_EQ(quick.dump(), parsed->dump());
+    }
+    // What the quick reader refuses, the parser decides on its own; of the table's refusals it
+    // takes exactly these.
+    for (const QByteArray& text : {QByteArray("\xEF\xBB\xBF[1]"), QByteArray("[1]\0x", 5), QByteArray("[1e-400]")})
+        EXPECT_TRUE(json::parse(text)) << text.toStdString();
+    for (const QByteArray& text : {QByteArray(R"(["\ud800"])"), QByteArray("[\"\xED\xA0\x80\"]"), QByteArray("[1e999]"), nested(65)})
+        EXPECT_FALSE(json::parse(text)) << text.toStdString();
 }
