@@ -181,10 +181,19 @@ TEST(InboxX11Child, NothingMovesUnderThePointer)
         return list->viewport()->underMouse();
     };
 
-    // The pointer rests on the fourth row.
-    const QPoint pointer = inbox.rowOnScreen(3);
-    inbox.person.movePointer(pointer);
-    ASSERT_TRUE(inbox.person.waitUntil(underMouse));
+    // The pointer rests on the fourth row. The window manager may still place the window after it
+    // shows (late on a busy machine), so the pointer follows the row until the list has it.
+    QPoint pointer;
+    const auto restingOnTheFourthRow = [&] {
+        if (underMouse() && pointer == inbox.rowOnScreen(3))
+            return true;
+        if (pointer != inbox.rowOnScreen(3)) {
+            pointer = inbox.rowOnScreen(3);
+            inbox.person.movePointer(pointer);
+        }
+        return false;
+    };
+    ASSERT_TRUE(inbox.person.waitUntil(restingOnTheFourthRow));
     const QUuid resting = inbox.idAt(pointer);
     ASSERT_EQ(resting, shots[3].id);
     inbox.picture(QStringLiteral("x11-rows-before"));

@@ -90,7 +90,7 @@ TEST_F(AppModelSavingTest, AnImmediateSaveAbsorbsAWaitingOne)
 
 TEST_F(AppModelSavingTest, TheFlushWritesOnlyAWaitingSave)
 {
-    AppModel& model = h.make();
+    AppModel& model = makeWaitingForTheWholeFileAtQuit();
     model.flushPendingSave();
     EXPECT_FALSE(written());
 
@@ -119,7 +119,11 @@ TEST(AppModelSavingOfManyTest, ASaveAfterThousandsChangedWritesTheLatestListWhat
         SCOPED_TRACE(c.name);
         ModelHarness harness;
         harness.recordsWriter = &harness.runner;
-        AppModel& model = harness.make();
+        // The quit here follows the whole write, as on a disk that keeps up (the program's own
+        // quit writes the journal first).
+        AppModelDependencies dependencies = harness.dependencies();
+        dependencies.saveJournalAfter = dependencies.saveFinishLimit;
+        AppModel& model = harness.make(std::move(dependencies));
         std::vector<ScreenshotItem> records;
         for (int i = 0; i < 12000; ++i)
             records.push_back(RecordBuilder().id(RecordBuilder::uuid(i + 1)).url(harness.file(QStringLiteral("%1.png").arg(i))));
@@ -595,7 +599,7 @@ TEST_F(AppModelSavingTest, QuitWritesOnlyTheNewestListWhenAnOlderOneIsUnderWay)
 // to its watcher before pointing it at the folder.
 TEST_F(AppModelSavingTest, ScreenshotsSeenArrivingAtQuitAreWrittenDownAndGivenToTheNextRunsWatcher)
 {
-    AppModel& model = h.make();
+    AppModel& model = makeWaitingForTheWholeFileAtQuit();
     std::vector<SeenArrival> seen{
         {QStringLiteral("/shots/Screenshot 1.png"), Date{800'000'000.25}, false},
         {QStringLiteral("/shots/Copied in.png"), Date{800'000'001.5}, true},

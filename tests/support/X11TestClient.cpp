@@ -332,6 +332,11 @@ bool X11TestClient::waitUntil(const std::function<bool()>& condition, int timeou
     };
     connect(this, &X11TestClient::eventsArrived, &loop, check);
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, &loop, check);
+    // What the program's own connection hears (the pointer entering a widget, a window placed by
+    // the window manager) does not wake this client: the condition is looked at again on a tick too.
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, &loop, check);
+    tick.start(50);
     drainEvents();
     if (condition())
         return true;
