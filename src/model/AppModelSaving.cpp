@@ -36,8 +36,11 @@ constexpr Duration kLongestSaveRetry = std::chrono::seconds(30);
 // milliseconds' copying.
 constexpr std::size_t kRecordsCopiedPerTurn = 4096;
 
-// How long a quit waits for its one listing of the watched folder.
-constexpr std::chrono::milliseconds kQuitFolderLookLimit{300};
+// How long a quit waits for its one listing of the watched folder. Listing a folder of 100,000
+// screenshots (a name and a status each) takes 0.2-0.5 s on a busy machine; a shorter wait gave up on
+// every such listing, and the screenshot that landed just before the logout was counted at the next
+// start as one that was already there. The rest of the quit fits beside it in a logout's 2 s.
+constexpr std::chrono::milliseconds kQuitFolderLookLimit{700};
 
 // Writes the whole list in place of the record file, off the main thread; none when written, else
 // why not, with the previous file left whole. The text of runs unchanged since the last write is

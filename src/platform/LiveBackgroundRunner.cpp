@@ -116,7 +116,10 @@ LiveBackgroundRunner& LiveBackgroundRunner::shared()
 {
     assertMainThread();
     if (!sharedRunner) {
-        sharedRunner = new LiveBackgroundRunner;
+        // One volume's line holds at most half of the workers, so that a share that stopped
+        // answering leaves the others to every other disk, on a two-core machine too.
+        const int workers = defaultWorkerCount();
+        sharedRunner = new LiveBackgroundRunner(workers, std::min(kWorkersPerVolume, std::max(1, workers / 2)));
         qAddPostRoutine(destroySharedRunner);
     }
     return *sharedRunner;
@@ -124,8 +127,10 @@ LiveBackgroundRunner& LiveBackgroundRunner::shared()
 
 int LiveBackgroundRunner::defaultWorkerCount()
 {
+    // Four at least: most of this work waits on disks, and a thread held in the kernel by a share
+    // that stopped answering uses no processor, while two workers would leave nothing beside it.
     const unsigned hardware = std::thread::hardware_concurrency();
-    return std::clamp(static_cast<int>(hardware), 2, 8);
+    return std::clamp(static_cast<int>(hardware), 4, 8);
 }
 
 void LiveBackgroundRunner::submit(Work work, std::stop_token token)
