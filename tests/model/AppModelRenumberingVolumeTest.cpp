@@ -20,11 +20,11 @@
 #include "support/ServicesTemporaryHome.h"
 #include "support/SshfsVolume.h"
 #include "support/SystemTool.h"
+#include "support/WatcherFiles.h"
 #include "watcher/LiveWatchFolderStore.h"
 #include "watcher/ScreenshotInboxMonitor.h"
 
 #include <QDir>
-#include <QBuffer>
 #include <QDirIterator>
 #include <QHash>
 #include <QRandomGenerator>
@@ -63,12 +63,7 @@ QByteArray toolScreenshotBytes(int number)
 {
     QImage image(40 + number, 30, QImage::Format_RGB32);
     image.fill(QColor(10 * number % 255, 80, 160));
-    image.setText(QStringLiteral("Software"), QStringLiteral("gnome-screenshot"));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return watchertest::encodedImage(std::move(image), "png", QStringLiteral("gnome-screenshot"));
 }
 
 // Starts the model as the program wires it on the folder `store` keeps: the live watcher on
