@@ -52,10 +52,13 @@ public:
     ContentView& window() { return *fixture.window; }
     InboxListView* list() { return window().sidebar()->list(); }
     QLineEdit* search() { return window().sidebar()->searchField(); }
+    // Focused, and where the X server has it: the window manager places the window after it maps,
+    // and a point taken from the window before Qt hears of the move misses what it aims at.
     bool active()
     {
         fixture.settle();
-        return window().isActiveWindow();
+        return window().isActiveWindow()
+            && person.geometry(xcb_window_t(window().winId())).topLeft() == window().mapToGlobal(QPoint(0, 0));
     }
     ScreenshotItem::State stateOf(const QUuid& id)
     {
@@ -270,13 +273,16 @@ TEST(InboxX11Child, AHeldReturnOnTheTrashQuestionAnswersItOnly)
     ASSERT_TRUE(inbox.person.waitUntil([&] { return inbox.active(); })) << "the window manager focuses the Inbox";
     inbox.fixture.model().setSelectedItemIDs({shots[1].id, shots[2].id});
     inbox.list()->setFocus(Qt::OtherFocusReason);
-    inbox.fixture.settle();
+    ASSERT_TRUE(inbox.person.waitUntil([&] {
+        inbox.fixture.settle();
+        return inbox.active() && QApplication::focusWidget() == inbox.list();
+    })) << "the list has the keyboard";
     const auto question = [] { return QApplication::activeModalWidget(); };
     inbox.person.typeChord({}, XKB_KEY_Delete);
     ASSERT_TRUE(inbox.person.waitUntil([&] {
         inbox.fixture.settle();
         return question() != nullptr && question()->isActiveWindow();
-    })) << "no question before the Trash";
+    })) << (question() ? "the question did not get the keyboard" : "no question before the Trash");
     QApplication::processEvents();
     saveArtifact(inbox.person.grabScreen(), QStringLiteral("inbox"), QStringLiteral("x11-held-return-question"));
 
