@@ -21,7 +21,7 @@
 
 #include "BenchRecords.h"
 #include "RatioReporter.h"
-#include "WorkerThreadRunner.h"
+#include "ReturningStart.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -44,13 +44,8 @@ void StartUntilTheInboxShows(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         testing::ModelHarness harness;
-        harness.records.writeRecords(benchInboxRecords(count));
-        harness.preferences->preset(QStringLiteral("quillfern.analyze"), false);
-        harness.watchFolderStore->folder = QUrl::fromLocalFile(QStringLiteral("/home/me/Pictures/Screenshots"));
-        WorkerThreadRunner writer(harness.loop);
-        AppModel::Runtime runtime = harness.runtime();
-        runtime.writer = &writer;
-        runtime.folderLooks = nullptr;
+        ReturningStart returning(harness, benchInboxRecords(count));
+        const AppModel::Runtime& runtime = returning.runtime;
         std::shared_ptr<InboxPresentation> presentation;
         std::unique_ptr<ContentView> window;
         state.ResumeTiming();

@@ -20,6 +20,7 @@
 
 #include "BenchRecords.h"
 #include "RatioReporter.h"
+#include "ReturningStart.h"
 #include "WorkerThreadRunner.h"
 
 #include <QApplication>
@@ -154,15 +155,8 @@ void StartUntilTheLoopAnswers(benchmark::State& state)
     const int count = static_cast<int>(state.range(0));
     for (auto _ : state) {
         testing::ModelHarness harness;
-        harness.records.writeRecords(benchRecordsWithText(count));
-        harness.preferences->preset(QStringLiteral("quillfern.analyze"), false);
-        // The records' folder is the watched folder, as for nearly every record in the program.
-        harness.watchFolderStore->folder = QUrl::fromLocalFile(QStringLiteral("/home/me/Pictures/Screenshots"));
-        WorkerThreadRunner writer(harness.loop);
-        AppModel::Runtime runtime = harness.runtime();
-        runtime.writer = &writer;
-        // The looks at files (bookmarks among them) run on the program's workers, as every job.
-        runtime.folderLooks = nullptr;
+        ReturningStart returning(harness, benchRecordsWithText(count));
+        const AppModel::Runtime& runtime = returning.runtime;
         double longest = 0;
         const auto turn = [&](const std::function<void()>& work) {
             const double start = threadSeconds();
