@@ -432,7 +432,8 @@ public:
     std::function<void()> reviewHotKeyAction();
     void reviewScreenshot();
     // How long a review asked for while screenshots are still on their way (landed, their record
-    // not made yet) waits for the first of them to come up.
+    // not made yet, or the folder changed and not looked at yet) waits for the first of them to
+    // come up.
     static constexpr Duration kReviewWaitsForArrival = std::chrono::seconds(5);
     // A review is waiting for a screenshot on its way.
     bool reviewAwaitsArrival() const { return reviewAwaitsArrival_; }
@@ -1404,8 +1405,9 @@ private:
     bool hotKeysSuspended_ = false;
     bool announcesPromptChangesPolitely_ = false;
     bool announcesShortcutHint_ = true;
-    // The review shortcut was pressed while nothing waited but screenshots were on their way: the
-    // next popup to come up takes the keyboard, until `reviewWait_` fires.
+    // The review shortcut was pressed while nothing waited but screenshots were on their way, or
+    // the watcher had a change to look at: the next popup to come up takes the keyboard, until
+    // `reviewWait_` fires.
     bool reviewAwaitsArrival_ = false;
     TimerHandle reviewWait_;
     std::optional<QUuid> lastVisiblePromptID_;
@@ -1456,6 +1458,12 @@ private:
     void announceNothingToReview();
     // Ends a review's wait for a screenshot on its way; one that ends with nothing come up says so.
     void endReviewWait();
+    // A review waits for the screenshot on its way, or for the watcher's look at what just changed
+    // in the folder, until its popup comes up or `kReviewWaitsForArrival` has passed.
+    void awaitArrivalForReview();
+    // The watcher's look that a review waited for is done: what it found on its way is waited for
+    // still; nothing found is nothing to review.
+    void finishReviewLook();
     void processArrivals();
     void startArrivalLook();
     ArrivalStep applyArrival(QueuedArrival& arrival);

@@ -152,15 +152,42 @@ void AppModel::reviewScreenshot()
     // a moment after it landed, the shortcut would otherwise find nothing and its popup come up
     // without the keyboard. Its popup takes the keyboard as it comes up, if it does soon.
     if (screenshotsOnTheirWay()) {
-        reviewAwaitsArrival_ = true;
-        reviewWait_.cancel();
-        reviewWait_ = runtime_.loop->after(kReviewWaitsForArrival, [self] {
-            if (self)
-                self->endReviewWait();
-        });
+        awaitArrivalForReview();
+        return;
+    }
+    // Pressed at once after it landed, the file may not even have been listed: the watcher gathers
+    // a folder's changes for a moment before it looks. It looks now, and the review waits for the
+    // look. A quiet folder has nothing to look at, and nothing to review is said at once.
+    const bool looking = dependencies_.monitor->lookAtChangesNow([self] {
+        if (self)
+            self->finishReviewLook();
+    });
+    if (!self)
+        return;
+    if (looking) {
+        awaitArrivalForReview();
         return;
     }
     announceNothingToReview();
+}
+
+void AppModel::awaitArrivalForReview()
+{
+    const QPointer<AppModel> self(this);
+    reviewAwaitsArrival_ = true;
+    reviewWait_.cancel();
+    reviewWait_ = runtime_.loop->after(kReviewWaitsForArrival, [self] {
+        if (self)
+            self->endReviewWait();
+    });
+}
+
+void AppModel::finishReviewLook()
+{
+    assertMainThread();
+    // A file the look found is on its way now, and its popup is still waited for.
+    if (reviewAwaitsArrival_ && !arrivalLookRunning_ && !screenshotsOnTheirWay())
+        endReviewWait();
 }
 
 void AppModel::focusPrompt()

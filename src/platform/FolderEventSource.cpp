@@ -48,6 +48,8 @@ public:
         ::close(descriptor_);
     }
 
+    void deliverQueued() override { readEvents(); }
+
 private:
     void readEvents()
     {

@@ -30,6 +30,10 @@ struct FolderEvents {
 class FolderWatch {
 public:
     virtual ~FolderWatch() = default;
+    // Main thread. Delivers now, through the handler, what the kernel holds for the watch and the
+    // main loop has not read yet, so that whoever asks sees a change made a moment ago. Nothing
+    // held, nothing delivered. The handler may destroy the watch.
+    virtual void deliverQueued() {}
 };
 
 // The kernel's side of a watch, made on any thread: adding a watch waits on the folder's file

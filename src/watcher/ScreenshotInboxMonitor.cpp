@@ -149,8 +149,17 @@ void ScreenshotInboxMonitor::setDirectory(const std::optional<QUrl>& folder)
     // The status callback may have released the watcher or pointed it elsewhere.
     if (!self || generation_ != generation)
         return;
-    if (directory_)
+    if (directory_) {
         startScan(true);
+        return;
+    }
+    // No folder, no look to come: those waiting for one are answered now, on a later turn.
+    if (!lookWaiters_.empty()) {
+        environment_.loop->post([self] {
+            if (self && !self->directory_)
+                self->answerLookWaiters(std::nullopt);
+        });
+    }
 }
 
 void ScreenshotInboxMonitor::carryArrivals(std::vector<SeenArrival> arrivals)
@@ -196,6 +205,42 @@ std::vector<SeenArrival> ScreenshotInboxMonitor::unrecordedArrivals() const
     for (auto& [path, arrival] : unrecorded)
         arrivals.push_back(std::move(arrival));
     return arrivals;
+}
+
+bool ScreenshotInboxMonitor::lookAtChangesNow(NoticeCallback looked)
+{
+    assertMainThread();
+    if (!isRunning_ || !directory_)
+        return false;
+    // What the kernel holds for the watch and the main loop has not read yet is taken in first: a
+    // file that landed a moment ago is told there.
+    if (directorySource_) {
+        QPointer<ScreenshotInboxMonitor> self(this);
+        directorySource_->deliverQueued();
+        if (!self)
+            return false;
+    }
+    if (!hasScanTask_ && !isScanning_)
+        return false;
+    lookWaiters_.push_back(LookWaiter{scansStarted_, std::move(looked)});
+    // Someone waits for this look: the events are gathered no longer. A scan under way may have
+    // listed the folder before the change; one more follows it.
+    scheduleScan(Duration::zero(), true);
+    return true;
+}
+
+void ScreenshotInboxMonitor::answerLookWaiters(std::optional<std::int64_t> scan)
+{
+    std::vector<NoticeCallback> answered;
+    std::erase_if(lookWaiters_, [&](LookWaiter& waiter) {
+        if (scan && waiter.askedAfter >= *scan)
+            return false;
+        answered.push_back(std::move(waiter.looked));
+        return true;
+    });
+    // The callbacks may release the watcher: nothing of it is touched meanwhile.
+    for (const NoticeCallback& callback : answered)
+        call(callback);
 }
 
 void ScreenshotInboxMonitor::setExpectedDirectoryIdentity(const std::optional<FolderIdentity>& identity)
@@ -540,6 +585,7 @@ void ScreenshotInboxMonitor::startScan(bool full)
         cancelScheduledScan();
     }
     isScanning_ = true;
+    const std::int64_t number = ++scansStarted_;
 
     auto snapshot = std::make_shared<Snapshot>();
     snapshot->directory = *directory_;
@@ -574,7 +620,7 @@ void ScreenshotInboxMonitor::startScan(bool full)
             }
         },
         this,
-        [this, generation, input](std::optional<ScanResult> result) {
+        [this, generation, number, input](std::optional<ScanResult> result) {
             // A scan of a folder no longer watched changes nothing: the scans of the folder chosen
             // since did not wait for it, and one of them may be under way.
             if (generation_ != generation)
@@ -583,6 +629,9 @@ void ScreenshotInboxMonitor::startScan(bool full)
             QPointer<ScreenshotInboxMonitor> self(this);
             if (result)
                 applyScanResult(*result, *input);
+            if (!self || generation_ != generation)
+                return;
+            answerLookWaiters(number);
             if (!self || !queuedScan_)
                 return;
             const bool queuedFull = *queuedScan_;

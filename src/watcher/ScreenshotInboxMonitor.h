@@ -185,6 +185,7 @@ public:
     void setExpectedDirectoryIdentity(const std::optional<FolderIdentity>& identity) override;
     void start() override;
     std::vector<SeenArrival> unrecordedArrivals() const override;
+    bool lookAtChangesNow(NoticeCallback looked) override;
     // (ScreenshotInboxMonitorQuit.cpp)
     void lookBeforeQuit(std::chrono::milliseconds bound) override;
     void carryArrivals(std::vector<SeenArrival> arrivals) override;
@@ -250,6 +251,8 @@ private:
     void startScan(bool full);
     void reopenAndRescan();
     void applyScanResult(const ScanResult& result, const Snapshot& snapshot);
+    // Calls those waiting for a look begun before scan number `scan` started; all of them with none.
+    void answerLookWaiters(std::optional<std::int64_t> scan);
     // Hands the next slice of ready files to the model, and posts the rest for a later turn.
     void handOffArrivals();
     void reconciliationTick();
@@ -332,6 +335,14 @@ private:
     bool needsBaseline_ = false;
     bool isScanning_ = false;
     std::optional<bool> queuedScan_;
+    // Scans started so far, and who waits for one started after they asked (lookAtChangesNow),
+    // with the count at their asking.
+    std::int64_t scansStarted_ = 0;
+    struct LookWaiter {
+        std::int64_t askedAfter = 0;
+        NoticeCallback looked;
+    };
+    std::vector<LookWaiter> lookWaiters_;
 };
 
 } // namespace quillfern

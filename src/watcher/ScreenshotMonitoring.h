@@ -49,6 +49,18 @@ public:
     // yet: still being looked at, or ready and waiting for their turn. The record file keeps them
     // across a quit. A watcher that hands every file over at once has none.
     virtual std::vector<SeenArrival> unrecordedArrivals() const { return {}; }
+    // Whether the watched folder may have changed since the watcher last looked at it: it has been
+    // told of changes it has not looked at yet (it gathers them for a moment before it looks), or
+    // a look is under way. If so, it looks now rather than when the moment is over, calls `looked`
+    // once a look begun after this call has been taken in, and returns true; a file that landed
+    // before the call is then among the unrecorded arrivals, or handed over. Otherwise it returns
+    // false and never calls `looked`. Main thread; `looked` is called on it, and may be called
+    // without a look when the watcher stops watching the folder first.
+    virtual bool lookAtChangesNow(NoticeCallback looked)
+    {
+        (void)looked;
+        return false;
+    }
     // As the program quits: lists the watched folder once, waiting at most `bound`, so that a file
     // that landed since the last look is among the unrecorded arrivals too. Main thread.
     virtual void lookBeforeQuit(std::chrono::milliseconds bound) { (void)bound; }

@@ -113,50 +113,71 @@ TEST_F(ShellEndToEnd, ACopiedScreenshotBringsThePopupAndTheReviewKeyThenReturnMa
     terminate();
 }
 
-// The person works in the Inbox and presses the review shortcut a moment after a screenshot has
-// landed, while it has no record yet: its tool is still writing it (as a file being read, or one
-// whose look waits behind other work, it is on its way). The popup that comes up for it takes the
-// keyboard from the Inbox, and Return decides it.
+// The person works in the Inbox and presses the review shortcut as a screenshot lands, before it
+// has a record: while its tool is still writing it (the watcher has noted it and reads it once
+// whole), or at once as it is moved in whole, before the watcher has even listed the folder. The
+// popup that comes up for it takes the keyboard from the Inbox, and Return decides it; focus goes
+// back to the Inbox.
 TEST_F(ShellEndToEnd, TheReviewKeyPressedWhileAScreenshotIsOnItsWayGivesItsPopupTheKeyboard)
 {
+    struct Case {
+        const char* name;
+        bool whole;
+        const char* picture;
+    };
+    const Case cases[] = {
+        {"still being written", false, "shell-review-on-its-way"},
+        {"moved in whole, the key pressed at once", true, "shell-review-as-it-lands"},
+    };
     startReturningUser();
     const xcb_window_t inboxWindow = *inbox();
-    const QString name = QStringLiteral("Screenshot from 2026-12-14 10-05-00.png");
-    const QByteArray bytes = watchertest::imageBytes("png", 640, 400, QStringLiteral("gnome-screenshot"));
-    QFile written(home.watched() + QLatin1Char('/') + name);
-    ASSERT_TRUE(written.open(QIODevice::WriteOnly));
-    ASSERT_EQ(written.write(bytes.left(bytes.size() / 2)), bytes.size() / 2);
-    ASSERT_TRUE(written.flush());
-
-    // The program notes the file as seen, in its record file, once its watcher has found it.
+    // The program notes a file as seen, in its record file, once its watcher has found it.
     QFileSystemWatcher recordFolder({QFileInfo(home.records()).absolutePath()});
     QObject::connect(&recordFolder, &QFileSystemWatcher::directoryChanged, client.get(), &X11TestClient::eventsArrived);
-    const auto seen = [&] {
-        const std::vector<SeenArrival> arrivals = ScreenshotRecordStore(home.records()).load().arrivals;
-        return std::any_of(arrivals.begin(), arrivals.end(),
-                           [&](const SeenArrival& arrival) { return QFileInfo(arrival.path).fileName() == name; });
-    };
-    ASSERT_TRUE(client->waitUntil(seen, kLastGuardMs)) << "the watcher did not note the screenshot being written";
-    EXPECT_FALSE(popup().has_value()) << "a popup for a screenshot still being written";
-    EXPECT_EQ(activeWindow(), inboxWindow);
+    int minute = 5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QStringLiteral("Screenshot from 2026-12-14 10-%1-00.png").arg(minute++, 2, 10, QLatin1Char('0'));
+        const QByteArray bytes = watchertest::imageBytes("png", 640, 400, QStringLiteral("gnome-screenshot"));
+        QFile written(home.watched() + QLatin1Char('/') + name);
+        if (c.whole) {
+            home.copyScreenshotIn(name);
+        } else {
+            ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+            ASSERT_EQ(written.write(bytes.left(bytes.size() / 2)), bytes.size() / 2);
+            ASSERT_TRUE(written.flush());
+            const auto seen = [&] {
+                const std::vector<SeenArrival> arrivals = ScreenshotRecordStore(home.records()).load().arrivals;
+                return std::any_of(arrivals.begin(), arrivals.end(),
+                                   [&](const SeenArrival& arrival) { return QFileInfo(arrival.path).fileName() == name; });
+            };
+            ASSERT_TRUE(client->waitUntil(seen, kLastGuardMs)) << "the watcher did not note the screenshot being written";
+            EXPECT_FALSE(popup().has_value()) << "a popup for a screenshot still being written";
+            EXPECT_EQ(activeWindow(), inboxWindow);
+        }
 
-    client->typeChord({XKB_KEY_Control_L, XKB_KEY_Shift_L, XKB_KEY_Super_L}, XKB_KEY_b);
-    ASSERT_EQ(written.write(bytes.mid(bytes.size() / 2)), bytes.size() - bytes.size() / 2);
-    written.close();
-    std::optional<xcb_window_t> panel;
-    ASSERT_TRUE(client->waitUntil([&] { return (panel = popup()).has_value(); }, kLastGuardMs))
-        << "no popup for the screenshot once written";
-    client->watch(*panel);
-    const bool focused
-        = client->waitUntil([&] { return activeWindow() == popup() && client->inputFocus() == popup(); }, kLastGuardMs);
-    saveScreen(QStringLiteral("shell-review-on-its-way"));
-    ASSERT_TRUE(focused) << "the popup did not take the keyboard: the active window is "
-                         << (activeWindow() == inboxWindow ? "the Inbox" : "another");
+        client->typeChord({XKB_KEY_Control_L, XKB_KEY_Shift_L, XKB_KEY_Super_L}, XKB_KEY_b);
+        if (!c.whole) {
+            ASSERT_EQ(written.write(bytes.mid(bytes.size() / 2)), bytes.size() - bytes.size() / 2);
+            written.close();
+        }
+        std::optional<xcb_window_t> panel;
+        ASSERT_TRUE(client->waitUntil([&] { return (panel = popup()).has_value(); }, kLastGuardMs))
+            << "no popup for the screenshot once written";
+        client->watch(*panel);
+        const bool focused
+            = client->waitUntil([&] { return activeWindow() == popup() && client->inputFocus() == popup(); }, kLastGuardMs);
+        saveScreen(QString::fromLatin1(c.picture));
+        ASSERT_TRUE(focused) << "the popup did not take the keyboard: the active window is "
+                             << (activeWindow() == inboxWindow ? "the Inbox" : "another");
 
-    client->typeChord({}, XKB_KEY_Return,
-                      2 * std::chrono::duration_cast<std::chrono::milliseconds>(PromptActionGate::kQuietTime));
-    EXPECT_TRUE(client->waitUntil([&] { return home.recordState(name) == QStringLiteral("temporary"); }, kLastGuardMs))
-        << "the record's state is \"" << home.recordState(name).toStdString() << "\", not \"temporary\"";
+        client->typeChord({}, XKB_KEY_Return,
+                          2 * std::chrono::duration_cast<std::chrono::milliseconds>(PromptActionGate::kQuietTime));
+        EXPECT_TRUE(client->waitUntil([&] { return home.recordState(name) == QStringLiteral("temporary"); }, kLastGuardMs))
+            << "the record's state is \"" << home.recordState(name).toStdString() << "\", not \"temporary\"";
+        ASSERT_TRUE(client->waitUntil([&] { return !popup().has_value() && activeWindow() == inboxWindow; }, kLastGuardMs))
+            << "the popup stayed, or focus did not go back to the Inbox";
+    }
     terminate();
 }
 

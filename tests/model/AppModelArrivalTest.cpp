@@ -234,13 +234,15 @@ TEST_F(AppModelArrivalTest, FilesAreLookedAtInTheBackgroundAndBecomeRecordsInThe
 }
 
 // The review shortcut pressed a moment after a screenshot landed, while it is still read and has
-// no record: its popup takes the keyboard as it comes up. Nothing on its way (or only a file that
-// arrived already made, which gets no popup) is nothing to review, said at once; what comes to no
-// popup, or not within the wait, is said then, and a popup after the wait does not take the
-// keyboard.
+// no record, or before the watcher has even looked at the folder: its popup takes the keyboard as
+// it comes up. Nothing on its way and a quiet folder (or only a file that arrived already made,
+// which gets no popup) is nothing to review, said at once; a look that finds nothing says so as
+// it ends; what comes to no popup, or not within the wait, is said then, and a popup after the
+// wait does not take the keyboard.
 TEST_F(AppModelArrivalTest, TheReviewShortcutPressedWhileAScreenshotIsOnItsWayFocusesItsPopup)
 {
-    enum class Way { handedOver, seenByTheWatcher, madeElsewhere, recordedMeanwhile, tooLate };
+    enum class Way { handedOver, seenByTheWatcher, notLookedAtYet, changeWasNoScreenshot, madeElsewhere,
+                     recordedMeanwhile, tooLate };
     struct Case {
         const char* name;
         Way way;
@@ -250,6 +252,8 @@ TEST_F(AppModelArrivalTest, TheReviewShortcutPressedWhileAScreenshotIsOnItsWayFo
     const Case cases[] = {
         {"handed over, still read", Way::handedOver, true, true},
         {"seen by the watcher, not handed over", Way::seenByTheWatcher, true, true},
+        {"landed, the watcher has not looked yet", Way::notLookedAtYet, true, true},
+        {"the folder changed, but no screenshot landed", Way::changeWasNoScreenshot, true, false},
         {"arrived already made", Way::madeElsewhere, false, false},
         {"recorded meanwhile by another look", Way::recordedMeanwhile, true, false},
         {"comes after the wait", Way::tooLate, true, false},
@@ -265,8 +269,12 @@ TEST_F(AppModelArrivalTest, TheReviewShortcutPressedWhileAScreenshotIsOnItsWayFo
         const int focuses = h.presenter->focuses;
         const std::int64_t requests = model.promptFocusRequest();
 
+        const SeenArrival seen{url.toLocalFile(), h.clock.now(), false};
+        const bool changeOnly = c.way == Way::notLookedAtYet || c.way == Way::changeWasNoScreenshot;
         if (c.way == Way::seenByTheWatcher || c.way == Way::tooLate)
-            h.monitor->unrecorded = {SeenArrival{url.toLocalFile(), h.clock.now(), false}};
+            h.monitor->unrecorded = {seen};
+        else if (changeOnly)
+            h.monitor->changesNotLookedAt = true;
         else if (c.way == Way::madeElsewhere)
             h.monitor->arrived(url);
         else
@@ -276,18 +284,31 @@ TEST_F(AppModelArrivalTest, TheReviewShortcutPressedWhileAScreenshotIsOnItsWayFo
         EXPECT_EQ(h.announcer.announcements.size(), c.waits ? 0 : 1) << "nothing to review is said at once";
         EXPECT_EQ(h.presenter->focuses, focuses);
 
+        if (changeOnly) {
+            // The look the review asked for, with no time passing: it finds the file landing, or nothing.
+            ASSERT_EQ(h.monitor->lookWaiters.size(), 1u) << "the review did not wait for the watcher's look";
+            if (c.way == Way::notLookedAtYet)
+                h.monitor->unrecorded = {seen};
+            h.monitor->finishLook();
+            EXPECT_EQ(model.reviewAwaitsArrival(), c.way == Way::notLookedAtYet);
+            EXPECT_EQ(h.announcer.announcements.size(), c.way == Way::notLookedAtYet ? 0 : 1)
+                << "a look that found nothing is nothing to review, said as it ends";
+        } else {
+            EXPECT_TRUE(h.monitor->lookWaiters.empty()) << "a quiet folder, or a screenshot on its way, waits for no look";
+        }
         if (c.way == Way::recordedMeanwhile)
             model.insertItem(0, RecordBuilder().id(RecordBuilder::uuid(90)).url(url).state(State::permanent));
         if (c.way == Way::tooLate)
             h.loop.advance(AppModel::kReviewWaitsForArrival);
-        if (c.way == Way::seenByTheWatcher || c.way == Way::tooLate) {
+        if (c.way == Way::seenByTheWatcher || c.way == Way::notLookedAtYet || c.way == Way::tooLate) {
             h.monitor->unrecorded.clear();
             h.monitor->reportScreenshot(url);
         }
         h.settle();
 
         EXPECT_FALSE(model.reviewAwaitsArrival());
-        const bool popup = c.way == Way::handedOver || c.way == Way::seenByTheWatcher || c.way == Way::tooLate;
+        const bool popup = c.way == Way::handedOver || c.way == Way::seenByTheWatcher || c.way == Way::notLookedAtYet
+            || c.way == Way::tooLate;
         EXPECT_EQ(h.presenter->shown.size(), popup ? 1u : 0u);
         EXPECT_EQ(h.presenter->focuses, focuses + (c.focused ? 1 : 0));
         EXPECT_EQ(model.promptFocusRequest(), requests + (c.focused ? 1 : 0));

@@ -3,6 +3,7 @@
 #include "platform/FolderEventSource.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace quillfern {
@@ -33,6 +34,13 @@ public:
         }
     }
     void deliverChange() { deliver(FolderEvents{true, false, false, false}); }
+    // A change the kernel holds for the open watch, not read by the main loop yet: the watch's
+    // deliverQueued takes it.
+    void holdChange()
+    {
+        if (auto state = current_.lock())
+            state->held = true;
+    }
 
     int failWith = 0;
     int openCount = 0;
@@ -41,11 +49,19 @@ public:
 private:
     struct State {
         Handler handler;
+        bool held = false;
     };
     struct Watch final : FolderWatch {
         explicit Watch(std::shared_ptr<State> s)
             : state(std::move(s))
         {
+        }
+        void deliverQueued() override
+        {
+            if (!std::exchange(state->held, false))
+                return;
+            const Handler handler = state->handler;
+            handler(FolderEvents{true, false, false, false});
         }
         std::shared_ptr<State> state;
     };

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace quillfern {
@@ -30,6 +31,13 @@ public:
             onSetDirectory(folder);
     }
     std::vector<SeenArrival> unrecordedArrivals() const override { return unrecorded; }
+    bool lookAtChangesNow(NoticeCallback looked) override
+    {
+        if (!changesNotLookedAt)
+            return false;
+        lookWaiters.push_back(std::move(looked));
+        return true;
+    }
     void carryArrivals(std::vector<SeenArrival> arrivals) override
     {
         CallLog::note(log, "monitor.carryArrivals");
@@ -61,6 +69,13 @@ public:
     }
     void reportRemoval(const std::vector<QUrl>& urls) const { if (removal) removal(urls); }
     void reportStatus(WatcherStatus status) const { if (statusChange) statusChange(status); }
+    // The look asked for by lookAtChangesNow is done: the folder is quiet again.
+    void finishLook()
+    {
+        changesNotLookedAt = false;
+        for (const NoticeCallback& looked : std::exchange(lookWaiters, {}))
+            looked();
+    }
 
     URLCallback screenshot;
     URLCallback arrived;
@@ -73,6 +88,9 @@ public:
     // What the watcher would say it saw arrive and has not handed over, and what it was given.
     std::vector<SeenArrival> unrecorded;
     std::vector<SeenArrival> carried;
+    // Whether the folder changed and the watcher has not looked yet; who waits for its look.
+    bool changesNotLookedAt = false;
+    std::vector<NoticeCallback> lookWaiters;
     // Run inside the calls, as the watcher reports synchronously from within them.
     std::function<void(const std::optional<QUrl>&)> onSetDirectory;
     std::function<void()> onStart;

@@ -766,3 +766,75 @@ TEST_F(SchedulingTest, AReadyFileGoneBeforeItsTurnNeverReachesTheModel)
     EXPECT_EQ(screenshots.size(), 99u);
     EXPECT_EQ(std::count(screenshots.begin(), screenshots.end(), last), 0);
 }
+
+// Someone waiting for what just changed in the folder (the review shortcut pressed as a screenshot
+// lands): a quiet folder is no reason to wait; a change told, or still held by the kernel, is
+// looked at now instead of after the events are gathered, and the answer comes once a look begun
+// after the asking has been taken in, with the file it found among the arrivals. A look under way
+// may have listed the folder before the change, so the one after it answers; a folder given up
+// answers everyone on the next turn.
+TEST_F(SchedulingTest, AskedToLookAtChangesNowItLooksAtOnceAndAnswersAfterALookBegunSince)
+{
+    startWatching();
+    std::vector<std::size_t> answers; // the unrecorded arrivals at each answer
+    const auto ask = [&] {
+        return monitor->lookAtChangesNow([&] { answers.push_back(monitor->unrecordedArrivals().size()); });
+    };
+    EXPECT_FALSE(ask()) << "a quiet folder";
+    EXPECT_FALSE(monitor->scanDeadline());
+
+    // A change told: the look comes now, not 50 ms later.
+    nextResults.push_back(resultWith({newFile(QStringLiteral("/shots/a.png"))}));
+    nextResults.push_back(resultWith({acceptedFile(QStringLiteral("/shots/a.png"))}));
+    events.deliverChange();
+    const MonotonicTime told = clock.monotonicNow();
+    ASSERT_TRUE(ask());
+    ASSERT_TRUE(monitor->scanDeadline());
+    EXPECT_EQ(*monitor->scanDeadline() - told, 0ms);
+    loop.advance(0ms);
+    EXPECT_TRUE(answers.empty()) << "answered before the look was taken in";
+    finishScans();
+    ASSERT_EQ(scans.size(), 1u);
+    EXPECT_EQ(scans[0].at - told, 0ms);
+    EXPECT_EQ(answers, std::vector<std::size_t>{1}) << "the file found is among the arrivals as the answer comes";
+    loop.advance(100ms);
+    finishScans();
+    ASSERT_EQ(screenshots, std::vector<QString>{QStringLiteral("/shots/a.png")});
+    EXPECT_FALSE(ask()) << "quiet again";
+
+    // A change the kernel holds and the loop has not read: taken in at the asking.
+    answers.clear();
+    scans.clear();
+    events.holdChange();
+    ASSERT_TRUE(ask());
+    ASSERT_TRUE(monitor->scanDeadline());
+    EXPECT_EQ(*monitor->scanDeadline() - clock.monotonicNow(), 0ms);
+    loop.advance(0ms);
+    finishScans();
+    EXPECT_EQ(scans.size(), 1u);
+    EXPECT_EQ(answers.size(), 1u);
+
+    // Asked during a look: the next one answers.
+    answers.clear();
+    scans.clear();
+    events.deliverChange();
+    loop.advance(50ms);
+    ASSERT_TRUE(monitor->isScanning());
+    ASSERT_TRUE(ask());
+    ASSERT_TRUE(runner.runNext());
+    loop.runUntilIdle();
+    EXPECT_TRUE(answers.empty()) << "answered by a look begun before the asking";
+    finishScans();
+    EXPECT_EQ(scans.size(), 2u);
+    EXPECT_EQ(answers.size(), 1u);
+
+    // Asked, then the folder given up before the look.
+    answers.clear();
+    events.deliverChange();
+    ASSERT_TRUE(ask());
+    monitor->setDirectory(std::nullopt);
+    EXPECT_TRUE(answers.empty()) << "answered from inside setDirectory";
+    loop.runUntilIdle();
+    EXPECT_EQ(answers.size(), 1u);
+    EXPECT_FALSE(ask());
+}

@@ -267,3 +267,27 @@ TEST_F(FolderEventSourceTest, ARenameWithinTheFolderIsToldAsOneAndNothingElseIs)
         renames.insert(renames.end(), events.renames.begin(), events.renames.end());
     EXPECT_EQ(renames, (std::vector<std::pair<QByteArray, QByteArray>>{{"existing.png", "renamed.png"}}));
 }
+
+// Asked, a watch hands over at once, with no turn of the event loop, what the kernel holds for it
+// (a rename with both its names, as the loop's own read would tell it); with nothing held it
+// tells nothing, and the loop finds nothing left after it.
+TEST_F(FolderEventSourceTest, WhatTheKernelHoldsIsDeliveredWhenAskedWithoutTheEventLoop)
+{
+    watch->deliverQueued();
+    EXPECT_TRUE(recorder.deliveries.empty());
+
+    writeFile(folder + QStringLiteral("/.landing.png"));
+    ASSERT_EQ(std::rename(QFile::encodeName(folder + QStringLiteral("/.landing.png")).constData(),
+                          QFile::encodeName(folder + QStringLiteral("/landed.png")).constData()),
+              0);
+    watch->deliverQueued();
+    ASSERT_EQ(recorder.deliveries.size(), 1u);
+    EXPECT_TRUE(recorder.deliveries[0].entriesChanged);
+    EXPECT_FALSE(recorder.deliveries[0].folderGone());
+    EXPECT_EQ(recorder.deliveries[0].renames,
+              (std::vector<std::pair<QByteArray, QByteArray>>{{".landing.png", "landed.png"}}));
+    deliverQueuedEvents();
+    EXPECT_EQ(recorder.deliveries.size(), 1u);
+    watch->deliverQueued();
+    EXPECT_EQ(recorder.deliveries.size(), 1u);
+}
