@@ -2,8 +2,9 @@
 // - Keep, Temporary, Move to Trash and Use Suggested Name (on the fake file layer) over half of the
 //   records: 8,000 records against 4,000, at most 2.5 (each record is found once per call);
 // - Keep of a tenth of the records made Temporary together, Mark Temporary of a tenth, and a
-//   tenth expiring at one moment (real files in a temporary folder, the Trash step on the fake file
-//   layer), timed on the window's thread alone (the workers' looks and moves are not) per record
+//   tenth expiring at one moment, and the landing of a Move to Trash of a tenth that a look at the
+//   disk passed over while their files were moving (real files in a temporary folder, the Trash
+//   step on the fake file layer), timed on the window's thread alone (the workers' looks and moves are not) per record
 //   decided: 50,000 records against 5,000, at most 2 (a tenth of each is ten times the records;
 //   the time of the whole is printed as "ms", and the expiry's longest single turn as
 //   "longestTurnMs");
@@ -145,7 +146,7 @@ struct FolderOfShots {
 };
 std::map<int, std::unique_ptr<FolderOfShots>> foldersOfShots;
 
-enum class TenthDecision { keepTemporary, temporary, expiry };
+enum class TenthDecision { keepTemporary, temporary, expiry, trashPassedOver };
 
 // A decision on every tenth of `state.range(0)` records, the window's thread's time per record.
 void decideTenth(benchmark::State& state, TenthDecision decision)
@@ -215,6 +216,19 @@ void decideTenth(benchmark::State& state, TenthDecision decision)
             longestTurn = longestTurn == 0 ? longest : std::min(longestTurn, longest);
             break;
         }
+        case TenthDecision::trashPassedOver: {
+            model.moveItemsToTrash(tenth, AppModel::ErrorScope::inbox, AppModel::DisposalReason::chosen);
+            harness->loop.runUntilIdle();
+            // As a look at the folder leaves them when it saw the files half moved.
+            for (const ScreenshotItem& item : tenth)
+                testing::ModelHarness::passedOverWhileHeld(model).insert(item.id);
+            // The worker's own time is not the window's: only the landing is timed.
+            harness->runner.runNext();
+            start = threadSeconds();
+            harness->loop.runUntilIdle();
+            spent = threadSeconds() - start;
+            break;
+        }
         }
         writer.settle();
         harness->settle();
@@ -223,7 +237,8 @@ void decideTenth(benchmark::State& state, TenthDecision decision)
     }
     writer.settle();
     harness->settle();
-    const std::size_t left = decision == TenthDecision::expiry ? records.size() - tenth.size() : records.size();
+    const bool removes = decision == TenthDecision::expiry || decision == TenthDecision::trashPassedOver;
+    const std::size_t left = removes ? records.size() - tenth.size() : records.size();
     if (model.items().size() != left || model.inboxError() || model.backgroundIssue())
         state.SkipWithError("the decision did not reach every record");
     state.counters["ms"] = least * 1000;
@@ -237,6 +252,8 @@ void ExpireTenthAtOnce(benchmark::State& state) { decideTenth(state, TenthDecisi
 BENCHMARK(KeepTemporaryTenth)->Arg(5000)->Arg(50000)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(MarkTemporaryTenth)->Arg(5000)->Arg(50000)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ExpireTenthAtOnce)->Arg(5000)->Arg(50000)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMicrosecond);
+void TrashTenthPassedOver(benchmark::State& state) { decideTenth(state, TenthDecision::trashPassedOver); }
+BENCHMARK(TrashTenthPassedOver)->Arg(5000)->Arg(50000)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMicrosecond);
 
 // A 5K screenshot: a desktop gradient, a window with rows of text-like bars.
 QImage largeScreenshot()
@@ -317,6 +334,7 @@ int main(int argc, char** argv)
         {"KeepTemporaryTenth/5000", "KeepTemporaryTenth/50000", 2.0},
         {"MarkTemporaryTenth/5000", "MarkTemporaryTenth/50000", 2.0},
         {"ExpireTenthAtOnce/5000", "ExpireTenthAtOnce/50000", 2.0},
+        {"TrashTenthPassedOver/5000", "TrashTenthPassedOver/50000", 2.0},
     });
     foldersOfShots.clear();
     return status;

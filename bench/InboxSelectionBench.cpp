@@ -16,7 +16,9 @@
 //   "wholeMs"); the landing also with no search typed, which leaves the list's own part;
 // - Keep and Mark Temporary of a tenth of the records, selected, with no search typed: the longest
 //   turn from the decision until nothing waits, per record decided, 50,000 against 5,000, at
-//   most 2.
+//   most 2;
+// - a search that lists a tenth of the records, all of them selected, emptied: the longest turn
+//   until nothing waits, per record selected, 50,000 against 5,000, at most 2.
 // Records have a 200-character description and 2 KB of recognized text each (benchInboxRecords).
 // The window is shown offscreen, so painting counts. Exits non-zero when a ratio is over its limit.
 #include "inbox/ContentView.h"
@@ -378,6 +380,33 @@ void decideInWindow(benchmark::State& state, TenthDecision decision)
     state.counters["ms"] = least * 1000;
 }
 
+// A search for what only every tenth record's file name holds, every record it lists selected,
+// then emptied: the selected rows come back scattered over the whole list.
+void EmptySearchWithTenthSelected(benchmark::State& state)
+{
+    TrashingInbox& inbox = trashingInbox(static_cast<int>(state.range(0)), false);
+    const double selected = double(inbox.records.size() / 10);
+    double least = 0;
+    for (auto _ : state) {
+        inbox.fixture.presentation->setFilter(InboxFilter{QStringLiteral("0.png"), InboxFilter::Scope::all});
+        inbox.fixture.settle();
+        inbox.selectTenth();
+        if (inbox.fixture.window->sidebar()->list()->model()->rowCount() != int(inbox.records.size() / 10)) {
+            state.SkipWithError("the search did not list every tenth record");
+            break;
+        }
+        const double start = threadSeconds();
+        inbox.fixture.presentation->setFilter(InboxFilter{});
+        const double spent = std::max(threadSeconds() - start, inbox.turnUntilQuiet().longest);
+        inbox.fixture.settle();
+        if (inbox.fixture.window->sidebar()->list()->selectedIDs().size() != inbox.records.size() / 10)
+            state.SkipWithError("the selection did not stay");
+        least = least == 0 ? spent : std::min(least, spent);
+        state.SetIterationTime(spent / selected);
+    }
+    state.counters["ms"] = least * 1000;
+}
+
 void KeepTenthInWindow(benchmark::State& state) { decideInWindow(state, TenthDecision::keep); }
 void MarkTemporaryTenthInWindow(benchmark::State& state) { decideInWindow(state, TenthDecision::temporary); }
 
@@ -385,6 +414,7 @@ void MarkTemporaryTenthInWindow(benchmark::State& state) { decideInWindow(state,
 
 BENCHMARK(KeepTenthInWindow)->Arg(5000)->Arg(50000)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(MarkTemporaryTenthInWindow)->Arg(5000)->Arg(50000)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(EmptySearchWithTenthSelected)->Arg(5000)->Arg(50000)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(TrashQuestion)->Arg(5000)->Arg(50000)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(TrashClick)->Arg(5000)->Arg(50000)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(TrashLanding)->Arg(5000)->Arg(50000)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMicrosecond);
@@ -416,6 +446,7 @@ int main(int argc, char** argv)
                                   {"TrashLandingUnfiltered/5000", "TrashLandingUnfiltered/50000", 2.0},
                                   {"KeepTenthInWindow/5000", "KeepTenthInWindow/50000", 2.0},
                                   {"MarkTemporaryTenthInWindow/5000", "MarkTemporaryTenthInWindow/50000", 2.0},
+                                  {"EmptySearchWithTenthSelected/5000", "EmptySearchWithTenthSelected/50000", 2.0},
                               });
     trashingInboxes.clear();
     return status;

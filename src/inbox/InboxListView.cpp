@@ -226,7 +226,6 @@ void InboxListView::selectionChanged(const QItemSelection& selected, const QItem
     // region one at a time: thousands of scattered rows (every tenth selected, then trashed) cost
     // a square of their number. Past a few ranges the rows in sight are painted again instead;
     // the view's own notice of the change still hears of the first range of each side.
-    constexpr qsizetype kFewRanges = 64;
     if (selected.size() + deselected.size() <= kFewRanges) {
         QListView::selectionChanged(selected, deselected);
     } else {

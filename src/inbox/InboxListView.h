@@ -30,6 +30,11 @@ public:
         std::function<void(const std::vector<QUuid>& ids, const QPoint& globalPosition)> contextMenu;
     };
 
+    // Up to this many ranges of selected rows are handled range by range; past it, work that goes
+    // over every range once per range (a region made up a row at a time, two selections compared
+    // range against range) is done another way.
+    static constexpr qsizetype kFewRanges = 64;
+
     explicit InboxListView(QWidget* parent = nullptr);
 
     void setModel(QAbstractItemModel* model) override;

@@ -181,6 +181,12 @@ void InboxSidebar::applyModelSelection()
             first = listModel_.index(row);
         row = last + 1;
     }
+    // The selection model compares the ranges it had with the new ones, each against each, before
+    // it tells the view: thousands of scattered rows on one side (a search emptied while the
+    // tenth of the list it listed stays selected) held the window for a second. Let go first:
+    // neither step then has anything to compare.
+    if (selection.size() > InboxListView::kFewRanges || selectionModel->selection().size() > InboxListView::kFewRanges)
+        selectionModel->clearSelection();
     selectionModel->select(selection, QItemSelectionModel::ClearAndSelect);
     if (first.isValid() && !selectionModel->isSelected(selectionModel->currentIndex())) {
         selectionModel->setCurrentIndex(first, QItemSelectionModel::NoUpdate);

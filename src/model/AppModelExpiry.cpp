@@ -343,7 +343,6 @@ void AppModel::disposeExpired(std::vector<ExpiryDisposal> disposals)
             for (std::size_t i = 0; i < ids.size() && i < outcomes.size(); ++i) {
                 const QUuid& id = ids[i];
                 disposingIDs_.remove(id);
-                lookAgainOnceFree(id);
                 // Where it stood when the batch landed, unless a step above moved it since.
                 std::optional<std::size_t> at;
                 if (const auto found = positions.constFind(id); found != positions.constEnd())
@@ -358,7 +357,14 @@ void AppModel::disposeExpired(std::vector<ExpiryDisposal> disposals)
                 }
                 finishExpiryDisposal(id, outcomes[i], endings);
             }
+            const QPointer<AppModel> self(this);
             finishExpiries(std::move(endings));
+            // After the records that went are gone: only those that stay are looked at again, not
+            // thousands that would each search the list in a turn of their own.
+            if (self) {
+                for (const QUuid& id : ids)
+                    lookAgainOnceFree(id);
+            }
         });
     }
 }

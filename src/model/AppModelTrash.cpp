@@ -271,7 +271,6 @@ void AppModel::startDisposals(std::vector<QUuid> ids, const QSet<QUuid>& held, i
         for (std::size_t i = 0; i < ids.size(); ++i) {
             disposingIDs_.remove(ids[i]);
             disposalWithdrawals_.remove(ids[i]);
-            lookAgainOnceFree(ids[i]);
             // Each record is tried first where it was when asked: while the list stands, a list of
             // thousands is not searched once per record.
             switch (settleDisposal(ids[i], requests[i], outcomes[i], askedAt[i])) {
@@ -303,6 +302,12 @@ void AppModel::startDisposals(std::vector<QUuid> ids, const QSet<QUuid>& held, i
             if (!self)
                 return;
             saveNow();
+        }
+        // Only the records that stay are looked at again: thousands gone must not leave a turn
+        // each that searches the list for a record no longer in it.
+        for (const QUuid& id : ids) {
+            if (!removed.contains(id))
+                lookAgainOnceFree(id);
         }
         if (std::optional<ScopedError> error = trashSummaryError(counts, deleting)) {
             error->deletionOffer = counts.withoutTrash;

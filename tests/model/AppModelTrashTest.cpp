@@ -65,6 +65,7 @@ protected:
         return outcome;
     }
     std::vector<ScreenshotItem> onDisk() { return h.dependencies().recordStore->load().items; }
+    int looksAfterTheLanding(const std::vector<unsigned>& passedOver);
 
     ScreenshotFolder folder;
     ModelHarness h;
@@ -252,6 +253,39 @@ TEST_F(AppModelTrashTest, ARenameBeforeTheFileStepKeepsEveryRecordWithItsFile)
     EXPECT_EQ(ScreenshotFolder::trashNames(), trashBefore);
     EXPECT_FALSE(model.inboxError());
     EXPECT_EQ(onDisk(), model.items());
+}
+
+// A look at the folder came while the files were on their way to the Trash and passed the records
+// `passedOver` over. Once the files have moved (all but b.png's, refused), a record that stayed is
+// looked at again in a run of its own; the records that went are not looked for. How many looks
+// wait for a worker after the landing.
+int AppModelTrashTest::looksAfterTheLanding(const std::vector<unsigned>& passedOver)
+{
+    AppModel& model = started({QStringLiteral("a.png"), QStringLiteral("b.png"), QStringLiteral("c.png")});
+    refused.insert(folder.url(QStringLiteral("b.png")));
+    model.moveItemsToTrash(model.items(), Scope::inbox, Reason::chosen);
+    h.loop.runUntilIdle();
+    EXPECT_EQ(h.runner.pendingCount(), 1);
+    for (const unsigned number : passedOver)
+        ModelHarness::passedOverWhileHeld(model).insert(id(number));
+
+    h.runner.runNext();
+    h.loop.runUntilIdle();
+    EXPECT_TRUE(ModelHarness::passedOverWhileHeld(model).isEmpty());
+    EXPECT_FALSE(model.indexOfItem(id(1)));
+    EXPECT_TRUE(model.indexOfItem(id(2)));
+    EXPECT_FALSE(model.indexOfItem(id(3)));
+    return h.runner.pendingCount();
+}
+
+TEST_F(AppModelTrashTest, ARecordPassedOverWhileItsFileWasToMoveIsLookedAtAgainWhenItStays)
+{
+    EXPECT_EQ(looksAfterTheLanding({1, 2, 3}), 1);
+}
+
+TEST_F(AppModelTrashTest, RecordsPassedOverWhileTheirFilesMovedAreNotLookedForOnceGone)
+{
+    EXPECT_EQ(looksAfterTheLanding({1, 3}), 0);
 }
 
 TEST_F(AppModelTrashTest, SummaryErrors)

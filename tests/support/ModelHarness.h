@@ -215,6 +215,8 @@ public:
     static QHash<QUuid, std::int64_t>& expirationFailures(AppModel& model) { return model.expirationFailures_; }
     static void setHotKeysSuspended(AppModel& model, bool suspended) { model.hotKeysSuspended_ = suspended; }
     static QSet<QUuid>& protectedItems(AppModel& model) { return model.protectedItems_; }
+    // The records a look at the disk passed over while a step of ours held them.
+    static QSet<QUuid>& passedOverWhileHeld(AppModel& model) { return model.passedOverWhileHeld_; }
     static QHash<QUuid, std::int64_t>& unreachableExpirations(AppModel& model) { return model.unreachableExpirations_; }
 
     // A file URL in the record file's folder (nothing is created).
