@@ -13,6 +13,7 @@
 #include "support/ChildTestRun.h"
 #include "support/FileDialogOnScreen.h"
 #include "support/ModelHarness.h"
+#include "support/OneScreenshotModel.h"
 #include "support/QtPrinting.h"
 #include "support/RealDesktopPortal.h"
 #include "support/RecordBuilder.h"
@@ -160,22 +161,7 @@ private:
     std::function<void()> settle_;
 };
 
-class AppModelRealPortalTest : public ::testing::Test {
-protected:
-    AppModel& started(const std::function<void(AppModelDependencies&)>& adjust)
-    {
-        shot = folder.write(QStringLiteral("Shot.png"), ScreenshotFolder::picture(80, 60));
-        h.records.writeRecords({RecordBuilder().id(id).url(shot).fileIdentity(*FileIdentity::fromUrl(shot))
-                                    .expiresAt(Date::fromUnixSeconds(1e10))});
-        return folder.startModel(h, adjust);
-    }
-    const ScreenshotItem& item() { return h.model->items()[*h.model->indexOfItem(id)]; }
-
-    ScreenshotFolder folder;
-    ModelHarness h;
-    const QUuid id = RecordBuilder::uuid(1);
-    QUrl shot;
-};
+using AppModelRealPortalTest = testing::OneScreenshotModel;
 
 TEST_F(AppModelRealPortalTest, DialogsX11Child)
 {

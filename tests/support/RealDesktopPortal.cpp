@@ -1,6 +1,7 @@
 #include "support/RealDesktopPortal.h"
 
 #include "support/LastGuard.h"
+#include "support/PrivateDBus.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -142,22 +143,7 @@ bool RealDesktopPortal::writeFiles(QString* error)
     }
     // Only the portal's services can be started on this bus: nothing else of the machine's session
     // (accessibility, virtual file systems) comes along.
-    config.write(QStringLiteral(
-                     "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                     " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                     "<busconfig>\n"
-                     "  <type>session</type>\n"
-                     "  <listen>unix:dir=%1</listen>\n"
-                     "  <servicedir>%2</servicedir>\n"
-                     "  <auth>EXTERNAL</auth>\n"
-                     "  <policy context=\"default\">\n"
-                     "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-                     "    <allow eavesdrop=\"true\"/>\n"
-                     "    <allow own=\"*\"/>\n"
-                     "  </policy>\n"
-                     "</busconfig>\n")
-                     .arg(folder_.path(), folder_.filePath(QStringLiteral("services")))
-                     .toUtf8());
+    config.write(PrivateDBus::config(folder_.path(), folder_.filePath(QStringLiteral("services"))));
     return true;
 }
 
