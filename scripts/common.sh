@@ -21,10 +21,18 @@ QF_PACKAGES=(
   sshfs openssh-sftp-server
 )
 
+# Only the tests need these: the desktop portal and its GTK file chooser, whose dialog the tests drive
+# on their own X server and session bus. The run command installs the program's list alone.
+QF_TEST_PACKAGES=(
+  xdg-desktop-portal xdg-desktop-portal-gtk
+)
+
+# qf_install_packages [extra packages...]: installs whatever of QF_PACKAGES and the extra packages
+# is missing.
 qf_install_packages() {
   local missing=()
   local p
-  for p in "${QF_PACKAGES[@]}"; do
+  for p in "${QF_PACKAGES[@]}" "$@"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
       missing+=("$p")
     fi

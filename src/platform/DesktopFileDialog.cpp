@@ -5,6 +5,8 @@
 #include "platform/MainThread.h"
 
 #include <QApplication>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace quillfern {
 
@@ -35,21 +37,22 @@ QString DesktopFileDialog::refusalText(const QUrl& refused)
                      {refused.toDisplayString(QUrl::PreferLocalFile)});
 }
 
-void DesktopFileDialog::open(AskPortal askPortal, MakeDialog makeDialog, Done done)
+void DesktopFileDialog::open(uint portalVersion, AskPortal askPortal, MakeDialog makeDialog, Check check, Done done)
 {
     assertMainThread();
     close();
     const quint64 generation = ++generation_;
     done_ = std::move(done);
     makeDialog_ = std::move(makeDialog);
+    check_ = std::move(check);
     route_ = Route::probing;
     const QDBusConnection bus = bus_();
     const std::weak_ptr<bool> alive = alive_;
     PortalFileChooser::probe(bus, PortalFileChooser::kProbeTimeout,
-                             [this, alive, generation, bus, askPortal = std::move(askPortal)](bool hasPortal) {
+                             [this, alive, generation, bus, portalVersion, askPortal = std::move(askPortal)](uint version) {
         if (alive.expired() || generation != generation_)
             return;
-        if (!hasPortal) {
+        if (version == 0 || version < portalVersion) {
             showOwn(generation, {});
             return;
         }
@@ -62,7 +65,7 @@ void DesktopFileDialog::open(AskPortal askPortal, MakeDialog makeDialog, Done do
                 return;
             switch (answer.kind) {
             case PortalFileChooser::Answer::Kind::chosen:
-                this->answer(generation, answer.url);
+                checkChosen(generation, answer);
                 return;
             case PortalFileChooser::Answer::Kind::cancelled:
                 this->answer(generation, std::nullopt);
@@ -76,6 +79,29 @@ void DesktopFileDialog::open(AskPortal askPortal, MakeDialog makeDialog, Done do
             }
         });
     });
+}
+
+void DesktopFileDialog::checkChosen(quint64 generation, const PortalFileChooser::Answer& chosen)
+{
+    if (!check_) {
+        answer(generation, chosen.url);
+        return;
+    }
+    // The portal's dialog has closed; the answer waits for the look at the disk, on the worker the
+    // file dialogs read folders on, as a path of a share that stopped answering may take long.
+    const std::weak_ptr<bool> alive = alive_;
+    auto* watcher = new QFutureWatcher<QString>();
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [this, alive, generation, watcher, url = chosen.url] {
+        watcher->deleteLater();
+        if (alive.expired() || generation != generation_)
+            return;
+        const QString refusal = watcher->future().result();
+        if (refusal.isEmpty())
+            answer(generation, url);
+        else
+            showOwn(generation, refusal);
+    });
+    watcher->setFuture(QtConcurrent::run(&FileBrowserDialog::listingPool(), [check = check_, path = chosen.path] { return check(path); }));
 }
 
 void DesktopFileDialog::showOwn(quint64 generation, const QString& refusal)

@@ -18,11 +18,15 @@ namespace quillfern {
 //
 // - The session bus is asked whether a portal with a file chooser runs there (answered within
 //   PortalFileChooser::kProbeTimeout even if the bus hangs). If so, the portal's dialog is shown;
-//   it lives in the portal's process, so none of our windows waits for it or lists a folder.
+//   it lives in the portal's process, so none of our windows waits for it or lists a folder. A
+//   portal older than the version the request needs (one that would drop the start folder) is
+//   passed over as if none ran.
 // - Without a portal, or when the portal does not take the request, the program's own dialog is
 //   shown with open(): it reads folders off the window's thread.
 // - A place the portal gives that cannot hold a screenshot (not a file path on this computer) is
-//   refused: our own dialog opens instead and says why.
+//   refused: our own dialog opens instead and says why. So is a place the caller's check refuses
+//   (a folder that is not there, a name that is not text, a file that would be replaced): the check
+//   looks at the disk on the file dialogs' worker, never on the window's thread.
 //
 // Nothing waits: the answer comes through `done`, once, on the main thread. Opening another closes
 // the one still open and answers it with none, so a portal that never answers keeps nobody from
@@ -42,6 +46,8 @@ public:
     // Our own dialog, set up and reading its folder, not shown; `refusal` is a line to show above
     // its message, or empty.
     using MakeDialog = std::function<std::unique_ptr<FileBrowserDialog>(const QString& refusal)>;
+    // Why the path the portal gave (its bytes) cannot be taken, or empty; runs on a worker.
+    using Check = std::function<QString(const QByteArray& path)>;
 
     // `bus` is asked for the connection each time a dialog opens.
     explicit DesktopFileDialog(std::function<QDBusConnection()> bus);
@@ -49,7 +55,8 @@ public:
     DesktopFileDialog(const DesktopFileDialog&) = delete;
     DesktopFileDialog& operator=(const DesktopFileDialog&) = delete;
 
-    void open(AskPortal askPortal, MakeDialog makeDialog, Done done);
+    // `portalVersion` is the least version of the portal's file chooser that serves the request.
+    void open(uint portalVersion, AskPortal askPortal, MakeDialog makeDialog, Check check, Done done);
     // Closes what is open and answers it with none.
     void close();
 
@@ -67,12 +74,14 @@ public:
 
 private:
     void showOwn(quint64 generation, const QString& refusal);
+    void checkChosen(quint64 generation, const PortalFileChooser::Answer& chosen);
     void answer(quint64 generation, std::optional<QUrl> url);
 
     std::function<QDBusConnection()> bus_;
     std::unique_ptr<PortalFileChooser> portal_;
     QPointer<FileBrowserDialog> ownDialog_;
     MakeDialog makeDialog_;
+    Check check_;
     Done done_;
     Route route_ = Route::none;
     quint64 generation_ = 0;

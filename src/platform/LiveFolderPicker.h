@@ -17,7 +17,10 @@ class FileBrowserDialog;
 // message above the list (see DesktopFileDialog). Neither waits on the window's thread.
 //
 // The portal's chooser has no room for the request's message; it shows the title, the default
-// button's label and the start folder.
+// button's label and the start folder. A portal too old to take a start folder (before version 4
+// of its file chooser) opens on the desktop's recent files: a request with a start folder gets
+// our own dialog there instead. A folder the portal gives that is not there, or whose name is not
+// text, is refused in our own dialog, which says why.
 class LiveFolderPicker final : public FolderPicker {
 public:
     explicit LiveFolderPicker(std::function<QDBusConnection()> bus = &QDBusConnection::sessionBus);

@@ -1,9 +1,11 @@
 #include "platform/LiveSavePanel.h"
 
 #include "platform/FileBrowserDialog.h"
+#include "platform/FileDialogChoice.h"
 #include "platform/MainThread.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 
@@ -34,11 +36,17 @@ void LiveSavePanel::run(const Request& request, Done done)
 {
     assertMainThread();
     dialog_.open(
+        1u,
         [request](PortalFileChooser& portal, const QString& parent, PortalFileChooser::Done answer) {
             portal.saveFile(parent, {request.title, request.prompt, request.name, request.directory.toLocalFile()},
                             std::move(answer));
         },
-        [request](const QString& refusal) { return makeDialog(request, refusal); }, std::move(done));
+        [request](const QString& refusal) { return makeDialog(request, refusal); },
+        // The portal's dialog may have let the person replace a file; a move never does.
+        [moved = QFile::encodeName(QDir(request.directory.toLocalFile()).filePath(request.name))](const QByteArray& path) {
+            return FileDialogChoice::checkNewFile(path, moved);
+        },
+        std::move(done));
 }
 
 } // namespace quillfern

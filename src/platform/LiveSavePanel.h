@@ -16,10 +16,12 @@ class FileBrowserDialog;
 // bus, else the program's own dialog (see DesktopFileDialog). Neither waits on the window's thread.
 // The request's start folder and name are the file being moved: our own dialog refuses a name
 // another file has (nothing is replaced) and keeps the dialog open; the caller's own error still
-// says so should one appear after the dialog closed, or where the portal's dialog was used.
+// says so should one appear after the dialog closed.
 //
 // The portal's dialog has no room for the request's message; it shows the title, the default
-// button's label, the name and the folder.
+// button's label, the name and the folder. Its answer is looked at before it is taken: a place
+// whose folder is not there, or that another file holds (the portal's dialog lets the person
+// replace it), is refused in our own dialog, which says why and keeps the screenshot.
 class LiveSavePanel final : public SavePanel {
 public:
     explicit LiveSavePanel(std::function<QDBusConnection()> bus = &QDBusConnection::sessionBus);

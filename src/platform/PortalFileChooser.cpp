@@ -1,5 +1,6 @@
 #include "platform/PortalFileChooser.h"
 
+#include "platform/FileDialogChoice.h"
 #include "platform/MainThread.h"
 
 #include <QDBusMessage>
@@ -59,11 +60,11 @@ PortalFileChooser::~PortalFileChooser()
     stopListening();
 }
 
-void PortalFileChooser::probe(const QDBusConnection& bus, std::chrono::milliseconds timeout, std::function<void(bool)> done)
+void PortalFileChooser::probe(const QDBusConnection& bus, std::chrono::milliseconds timeout, std::function<void(uint)> done)
 {
     assertMainThread();
     if (!bus.isConnected()) {
-        done(false);
+        done(0);
         return;
     }
     // Reading the chooser's version asks for the service and its interface in one step; a portal
@@ -77,7 +78,7 @@ void PortalFileChooser::probe(const QDBusConnection& bus, std::chrono::milliseco
                      [done = std::move(done)](QDBusPendingCallWatcher* finished) {
                          finished->deleteLater();
                          const QDBusPendingReply<QDBusVariant> reply(*finished);
-                         done(!reply.isError() && reply.value().variant().toUInt() >= 1);
+                         done(reply.isError() ? 0u : reply.value().variant().toUInt());
                      });
 }
 
@@ -95,15 +96,18 @@ QString PortalFileChooser::parentWindowHandle(const QWidget* window)
 PortalFileChooser::Answer PortalFileChooser::answerOf(uint response, const QVariantMap& results)
 {
     if (response != 0)
-        return {Answer::Kind::cancelled, {}};
+        return {Answer::Kind::cancelled, {}, {}};
     const QStringList uris = results.value(QStringLiteral("uris")).toStringList();
     if (uris.isEmpty())
-        return {Answer::Kind::cancelled, {}};
-    const QUrl url(uris.first());
-    if (!url.isLocalFile() || !url.host().isEmpty() || !QDir::isAbsolutePath(url.toLocalFile())
+        return {Answer::Kind::cancelled, {}, {}};
+    const QUrl url(uris.first(), QUrl::StrictMode);
+    if (!url.isValid() || !url.isLocalFile() || !url.host().isEmpty() || !QDir::isAbsolutePath(url.toLocalFile())
         || isInDocumentStore(url.toLocalFile()))
-        return {Answer::Kind::refused, url};
-    return {Answer::Kind::chosen, QUrl::fromLocalFile(QDir::cleanPath(url.toLocalFile()))};
+        return {Answer::Kind::refused, url, {}};
+    // The path's bytes as the portal sent them: decoding them as text would turn a name that is
+    // not UTF-8 into another name.
+    const QByteArray path = FileDialogChoice::cleanPath(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+    return {Answer::Kind::chosen, QUrl::fromLocalFile(QFile::decodeName(path)), path};
 }
 
 void PortalFileChooser::saveFile(const QString& parentWindow, const SaveRequest& request, Done done)
@@ -139,7 +143,7 @@ void PortalFileChooser::cancel()
     if (!pending_->handle.isEmpty())
         bus_.asyncCall(QDBusMessage::createMethodCall(QLatin1String(kPortalService), pending_->handle,
                                                       QLatin1String(kRequestInterface), QStringLiteral("Close")));
-    finish(pending_->generation, {Answer::Kind::cancelled, {}});
+    finish(pending_->generation, {Answer::Kind::cancelled, {}, {}});
 }
 
 void PortalFileChooser::ask(const QString& method, const QString& parentWindow, const QString& title,
@@ -150,7 +154,7 @@ void PortalFileChooser::ask(const QString& method, const QString& parentWindow, 
     const quint64 generation = ++generation_;
     pending_ = Pending{generation, {}, {}, std::move(done)};
     if (!bus_.isConnected()) {
-        finish(generation, {Answer::Kind::failed, {}});
+        finish(generation, {Answer::Kind::failed, {}, {}});
         return;
     }
     // The request object's path follows from our bus name and the token; listening there before
@@ -178,7 +182,7 @@ void PortalFileChooser::ask(const QString& method, const QString& parentWindow, 
             return;
         const QDBusPendingReply<QDBusObjectPath> reply(*finished);
         if (reply.isError()) {
-            self->finish(generation, {Answer::Kind::failed, {}});
+            self->finish(generation, {Answer::Kind::failed, {}, {}});
             return;
         }
         self->pending_->portal = finished->reply().service();

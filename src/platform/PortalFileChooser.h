@@ -23,8 +23,11 @@ namespace quillfern {
 //   the chooser is gone.
 // - One request at a time: a new one, or cancel(), closes the one still open and answers it
 //   `cancelled`.
-// - What comes back is checked here: only a local file path that outlives the session is `chosen`;
-//   another scheme, or a path in the document portal's per-session store, is `refused`.
+// - What comes back is checked here as far as it can be without the disk: only a local file path
+//   that outlives the session is `chosen`; another scheme, or a path in the document portal's
+//   per-session store, is `refused`. Whether the place exists is for the caller to look at, off the
+//   main thread: a portal may answer with a path that is not there (a dialog that shows a name that
+//   is not text under a stand-in name gives that name back).
 class PortalFileChooser final : public QObject {
     Q_OBJECT
 public:
@@ -40,6 +43,9 @@ public:
         };
         Kind kind = Kind::cancelled;
         QUrl url;
+        // For `chosen`: the path as the file system has its bytes (the URL's percent-encoding
+        // undone), which need not be text; the caller looks at it before taking `url`.
+        QByteArray path;
     };
     using Done = std::function<void(const Answer&)>;
 
@@ -63,9 +69,12 @@ public:
     explicit PortalFileChooser(QDBusConnection bus, std::chrono::milliseconds callTimeout = kCallTimeout);
     ~PortalFileChooser() override;
 
-    // Whether `bus` has a portal with a file chooser, answered once on the main thread, within
-    // `timeout` even if the bus does not answer at all.
-    static void probe(const QDBusConnection& bus, std::chrono::milliseconds timeout, std::function<void(bool)> done);
+    // The version of the file chooser of the portal on `bus` (0: none), answered once on the main
+    // thread, within `timeout` even if the bus does not answer at all.
+    static void probe(const QDBusConnection& bus, std::chrono::milliseconds timeout, std::function<void(uint)> done);
+    // The first version whose OpenFile takes a start folder; an older portal drops it, and its
+    // dialog opens wherever the desktop's settings say (recent files, mostly).
+    static constexpr uint kFolderStartVersion = 4;
 
     // `parentWindow` is the portal's handle of the window the dialog belongs to ("x11:<hex id>"),
     // or empty.

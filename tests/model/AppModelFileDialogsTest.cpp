@@ -11,6 +11,7 @@
 #include "support/FakeDesktopPortal.h"
 #include "support/FileDialogOnScreen.h"
 #include "support/ModelHarness.h"
+#include "support/OneScreenshotModel.h"
 #include "support/RecordBuilder.h"
 #include "support/ScreenshotFolder.h"
 #include "support/XvfbServer.h"
@@ -28,21 +29,8 @@ using testing::ModelHarness;
 using testing::RecordBuilder;
 using testing::ScreenshotFolder;
 
-class AppModelFileDialogsTest : public ::testing::Test {
+class AppModelFileDialogsTest : public testing::OneScreenshotModel {
 protected:
-    AppModel& started(const std::function<void(AppModelDependencies&)>& adjust = {})
-    {
-        shot = folder.write(QStringLiteral("Shot.png"), ScreenshotFolder::picture(80, 60));
-        h.records.writeRecords({RecordBuilder().id(id).url(shot).fileIdentity(*FileIdentity::fromUrl(shot))
-                                    .expiresAt(Date::fromUnixSeconds(1e10))});
-        return folder.startModel(h, adjust);
-    }
-    const ScreenshotItem& item() { return h.model->items()[*h.model->indexOfItem(id)]; }
-
-    ScreenshotFolder folder;
-    ModelHarness h;
-    const QUuid id = RecordBuilder::uuid(1);
-    QUrl shot;
     QTemporaryDir elsewhere;
 };
 

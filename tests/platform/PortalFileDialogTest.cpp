@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace quillfern;
@@ -78,6 +79,7 @@ TEST_F(PortalFileDialogTest, TheSavePanelAsksThePortalAndTakesItsAnswer)
         std::optional<QUrl> answer;
     };
     const QUrl moved = QUrl::fromLocalFile(folder.filePath(QStringLiteral("Kept/Invoice.png")));
+    ASSERT_TRUE(QDir().mkpath(folder.filePath(QStringLiteral("Kept"))));
     const Case cases[] = {
         {"chosen", 0, {moved.toString()}, moved},
         {"chosen, with a path to tidy", 0, {QUrl::fromLocalFile(folder.path() + QStringLiteral("/Kept/./Invoice.png")).toString()}, moved},
@@ -162,6 +164,115 @@ TEST_F(PortalFileDialogTest, APlaceThatIsNotAFolderOnThisComputerIsRefusedAndOur
         EXPECT_EQ(answer, std::nullopt);
         portal.calls.clear();
     }
+}
+
+// What the portal's dialog gives is looked at before it is taken: a place that is not there (as a
+// dialog gives for a name that is not text, under the stand-in name it shows), a name that is not
+// text, a file where a folder is asked for, a name another file holds (the portal's dialog lets
+// the person say Replace): our own dialog opens instead, says why, and nothing is answered yet.
+TEST_F(PortalFileDialogTest, APlaceThatCannotBeTakenIsRefusedInOurDialogWithItsReason)
+{
+    servePortal();
+    const QByteArray root = QFile::encodeName(QDir::cleanPath(folder.path()));
+    ASSERT_EQ(::mkdir((root + "/Caf\xe9").constData(), 0700), 0);
+    ASSERT_TRUE(QDir().mkpath(folder.filePath(QStringLiteral("Kept"))));
+    for (const char* name : {"Taken.png", "Kept/Notes.txt"}) {
+        QFile file(folder.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QString base = QUrl::fromLocalFile(folder.path()).toString(QUrl::FullyEncoded);
+    enum class Asks { save, folderOnly };
+    struct Case {
+        const char* name;
+        Asks asks;
+        QString uri;
+        // A piece of the reason shown; empty: the place is taken.
+        QString reason;
+    };
+    const Case cases[] = {
+        {"a folder not there", Asks::save, base + QStringLiteral("/Nope/Shot.png"), QStringLiteral("doesn’t exist")},
+        {"the stand-in name of a name not text", Asks::save,
+         base + QStringLiteral("/Caf%EF%BF%BD%20(invalid%20encoding)/Shot.png"), QStringLiteral("doesn’t exist")},
+        {"a folder whose name is not text", Asks::save, base + QStringLiteral("/Caf%E9/Shot.png"),
+         QStringLiteral("isn’t readable text")},
+        {"a name another file holds", Asks::save, base + QStringLiteral("/Taken.png"), QStringLiteral("already exists")},
+        {"a free name", Asks::save, base + QStringLiteral("/Kept/Invoice.png"), {}},
+        {"a folder not there", Asks::folderOnly, base + QStringLiteral("/Nope"), QStringLiteral("doesn’t exist")},
+        {"a folder whose name is not text", Asks::folderOnly, base + QStringLiteral("/Caf%E9"), QStringLiteral("isn’t readable text")},
+        {"a file", Asks::folderOnly, base + QStringLiteral("/Kept/Notes.txt"), QStringLiteral("is a file")},
+        {"a folder", Asks::folderOnly, base + QStringLiteral("/Kept"), {}},
+    };
+    LiveSavePanel panel(bus());
+    LiveFolderPicker picker(bus());
+    const FolderPicker::Request folderRequest{QStringLiteral("Choose Screenshot Folder"), QStringLiteral("Watched."),
+                                              QStringLiteral("Choose"), QUrl::fromLocalFile(folder.path())};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + std::string(c.asks == Asks::save ? " (save)" : " (folder)"));
+        const DesktopFileDialog& dialog = c.asks == Asks::save ? panel.dialog() : picker.dialog();
+        bool answered = false;
+        std::optional<QUrl> answer;
+        const auto take = [&](std::optional<QUrl> url) {
+            answered = true;
+            answer = url;
+        };
+        if (c.asks == Asks::save)
+            panel.run(moveRequest(), take);
+        else
+            picker.chooseFolder(folderRequest, take);
+        ASSERT_TRUE(waitForCalls(1));
+        ASSERT_TRUE(waitUntil([&] { return dialog.route() == Route::portal; }));
+        portal.respond(0, {c.uri});
+        ASSERT_TRUE(waitUntil([&] { return answered || dialog.route() == Route::own; }));
+        if (c.reason.isEmpty()) {
+            EXPECT_TRUE(answered);
+            EXPECT_EQ(answer, QUrl(c.uri));
+        } else {
+            ASSERT_FALSE(answered) << "taken: " << answer.value_or(QUrl()).toString().toStdString();
+            FileBrowserDialog* own = dialog.ownDialog();
+            ASSERT_TRUE(own);
+            const QString message = own->findChild<QLabel*>(QStringLiteral("message"))->text();
+            EXPECT_TRUE(message.contains(c.reason)) << message.toStdString();
+            own->reject();
+            ASSERT_TRUE(waitUntil([&] { return answered; }));
+            EXPECT_EQ(answer, std::nullopt);
+        }
+        portal.calls.clear();
+    }
+    EXPECT_EQ(QFile(folder.filePath(QStringLiteral("Taken.png"))).size(), 0);
+}
+
+// A portal whose OpenFile drops the start folder (its file chooser older than version 4) would open
+// on recent files: the folder picker asked for a start folder opens our own dialog there, and asks
+// the portal only without one. The save panel, whose start folder every version takes, asks it.
+TEST_F(PortalFileDialogTest, APortalThatDropsTheStartFolderIsPassedOverForAFolderToStartIn)
+{
+    servePortal();
+    portal.chooserVersion = 3;
+    LiveFolderPicker picker(bus());
+    FolderPicker::Request request{QStringLiteral("Choose Screenshot Folder"), QStringLiteral("Watched."),
+                                  QStringLiteral("Choose"), QUrl::fromLocalFile(folder.path())};
+    std::vector<std::optional<QUrl>> answers;
+    picker.chooseFolder(request, [&](std::optional<QUrl> url) { answers.push_back(url); });
+    ASSERT_TRUE(waitUntil([&] { return picker.dialog().route() == Route::own; }));
+    EXPECT_TRUE(portal.calls.empty());
+    ASSERT_TRUE(picker.dialog().ownDialog());
+    EXPECT_EQ(picker.dialog().ownDialog()->folder(), QDir::cleanPath(folder.path()));
+    picker.dialog().ownDialog()->reject();
+    ASSERT_TRUE(waitUntil([&] { return answers.size() == 1; }));
+
+    request.directory.reset();
+    picker.chooseFolder(request, [&](std::optional<QUrl> url) { answers.push_back(url); });
+    ASSERT_TRUE(waitForCalls(1));
+    EXPECT_EQ(picker.dialog().route(), Route::portal);
+    portal.respond(1);
+    ASSERT_TRUE(waitUntil([&] { return answers.size() == 2; }));
+
+    LiveSavePanel panel(bus());
+    panel.run(moveRequest(), [&](std::optional<QUrl> url) { answers.push_back(url); });
+    ASSERT_TRUE(waitForCalls(2));
+    EXPECT_EQ(portal.calls.back().method, QStringLiteral("SaveFile"));
+    portal.respond(1);
+    ASSERT_TRUE(waitUntil([&] { return answers.size() == 3; }));
 }
 
 // No portal, a portal that turns the request down, no bus at all: our own dialog opens, shown and

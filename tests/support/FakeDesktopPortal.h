@@ -46,12 +46,14 @@ public:
     bool serveOn(QDBusConnection connection);
     ~FakeDesktopPortal() override;
 
-    uint version() const { return 4; }
+    uint version() const { return chooserVersion; }
 
     // Sends the Response signal of the last call's request object.
     void respond(uint response, const QStringList& uris = {});
 
     Mode mode = Mode::takes;
+    // The version of the file chooser it plays.
+    uint chooserVersion = 4;
     std::vector<Call> calls;
     // Request objects the client closed, by path.
     QStringList closed;

@@ -15,36 +15,42 @@ PrivateDBus::~PrivateDBus()
     }
 }
 
+QByteArray PrivateDBus::config(const QString& folder, const QString& serviceFolder)
+{
+    const QString services = serviceFolder.isEmpty() ? QString() : QStringLiteral("  <servicedir>%1</servicedir>\n").arg(serviceFolder);
+    return QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                          " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                          "<busconfig>\n"
+                          "  <type>session</type>\n"
+                          "  <listen>unix:dir=%1</listen>\n"
+                          "%2"
+                          "  <auth>EXTERNAL</auth>\n"
+                          "  <policy context=\"default\">\n"
+                          "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                          "    <allow eavesdrop=\"true\"/>\n"
+                          "    <allow own=\"*\"/>\n"
+                          "  </policy>\n"
+                          "</busconfig>\n")
+        .arg(folder, services)
+        .toUtf8();
+}
+
 bool PrivateDBus::start(QString* error)
 {
     if (!folder_.isValid()) {
         *error = QStringLiteral("no temporary folder");
         return false;
     }
-    const QString config = folder_.filePath(QStringLiteral("bus.conf"));
-    QFile file(config);
+    const QString configFile = folder_.filePath(QStringLiteral("bus.conf"));
+    QFile file(configFile);
     if (!file.open(QIODevice::WriteOnly)) {
-        *error = QStringLiteral("cannot write ") + config;
+        *error = QStringLiteral("cannot write ") + configFile;
         return false;
     }
-    file.write(QStringLiteral(
-        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-        " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-        "<busconfig>\n"
-        "  <type>session</type>\n"
-        "  <listen>unix:dir=%1</listen>\n"
-        "  <auth>EXTERNAL</auth>\n"
-        "  <policy context=\"default\">\n"
-        "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-        "    <allow eavesdrop=\"true\"/>\n"
-        "    <allow own=\"*\"/>\n"
-        "  </policy>\n"
-        "</busconfig>\n")
-                   .arg(folder_.path())
-                   .toUtf8());
+    file.write(config(folder_.path()));
     file.close();
     daemon_.setProgram(QStringLiteral("dbus-daemon"));
-    daemon_.setArguments({QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+    daemon_.setArguments({QStringLiteral("--config-file=") + configFile, QStringLiteral("--nofork"),
         QStringLiteral("--print-address=1")});
     daemon_.setProcessChannelMode(QProcess::SeparateChannels);
     daemon_.setStandardErrorFile(QProcess::nullDevice());

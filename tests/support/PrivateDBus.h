@@ -15,6 +15,10 @@ public:
     PrivateDBus(const PrivateDBus&) = delete;
     PrivateDBus& operator=(const PrivateDBus&) = delete;
 
+    // The configuration of a session bus that listens in `folder`, on which anyone may own any
+    // name, and that starts the services whose files are in `serviceFolder` (none when empty).
+    static QByteArray config(const QString& folder, const QString& serviceFolder = {});
+
     // Starts the daemon; on failure returns false with a reason in `error`.
     bool start(QString* error);
     QString address() const { return address_; }
