@@ -188,5 +188,27 @@ TEST(CapturePromptEnvironment, TheLiveOneRunsOnTheModelsRuntime)
     EXPECT_EQ(controller.panel(), nullptr) << "the window is made on the first show";
 }
 
+// A burst changes the count of screenshots waiting with every arrival; counts of as many digits
+// take one width, so one measurement serves them all.
+TEST(CapturePromptContent, CountsOfAsManyDigitsAreMeasuredOnce)
+{
+    PopupHarness h;
+    AppModel& model = h.make();
+    const ScreenshotItem item = h.addRecord("a.png");
+    model.setPromptQueue({item.id});
+    CapturePromptPanelController& controller = *h.controller;
+    CapturePromptContent waiting = *snapshot(h);
+    struct Step {
+        std::int64_t queued;
+        int measurements;
+    };
+    const Step steps[] = {{12, 1}, {57, 1}, {99, 1}, {100, 2}, {4321, 3}, {0, 4}, {1, 5}, {9, 5}};
+    for (const Step& step : steps) {
+        waiting.queuedCount = step.queued;
+        controller.measuredHeight(waiting);
+        EXPECT_EQ(controller.measurementCount(), step.measurements) << step.queued;
+    }
+}
+
 } // namespace
 } // namespace quillfern
