@@ -157,6 +157,20 @@ TEST(CapturePromptContent, MeasurementsAreKeptForTheEightLatestSnapshots)
     EXPECT_EQ(controller.measurementCount(), 9);
     controller.measuredHeight(base);
     EXPECT_EQ(controller.measurementCount(), 10);
+
+    // A burst changes the count of screenshots waiting with every arrival; counts of as many
+    // digits take one width, so one measurement serves them all.
+    struct Step {
+        std::int64_t queued;
+        int measurements;
+    };
+    const Step steps[] = {{12, 11}, {57, 11}, {99, 11}, {100, 12}, {4321, 13}, {0, 13}, {1, 14}, {9, 14}};
+    CapturePromptContent waiting = base;
+    for (const Step& step : steps) {
+        waiting.queuedCount = step.queued;
+        controller.measuredHeight(waiting);
+        EXPECT_EQ(controller.measurementCount(), step.measurements) << step.queued;
+    }
 }
 
 } // namespace
@@ -186,28 +200,6 @@ TEST(CapturePromptEnvironment, TheLiveOneRunsOnTheModelsRuntime)
     CapturePromptPanelController controller(environment);
     EXPECT_FALSE(controller.isUserEngaged());
     EXPECT_EQ(controller.panel(), nullptr) << "the window is made on the first show";
-}
-
-// A burst changes the count of screenshots waiting with every arrival; counts of as many digits
-// take one width, so one measurement serves them all.
-TEST(CapturePromptContent, CountsOfAsManyDigitsAreMeasuredOnce)
-{
-    PopupHarness h;
-    AppModel& model = h.make();
-    const ScreenshotItem item = h.addRecord("a.png");
-    model.setPromptQueue({item.id});
-    CapturePromptPanelController& controller = *h.controller;
-    CapturePromptContent waiting = *snapshot(h);
-    struct Step {
-        std::int64_t queued;
-        int measurements;
-    };
-    const Step steps[] = {{12, 1}, {57, 1}, {99, 1}, {100, 2}, {4321, 3}, {0, 4}, {1, 5}, {9, 5}};
-    for (const Step& step : steps) {
-        waiting.queuedCount = step.queued;
-        controller.measuredHeight(waiting);
-        EXPECT_EQ(controller.measurementCount(), step.measurements) << step.queued;
-    }
 }
 
 } // namespace
