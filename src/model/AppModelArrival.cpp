@@ -217,9 +217,13 @@ void AppModel::processArrivals()
     while (!arrivals_.empty() && !arrivalLookRunning_) {
         QueuedArrival& next = arrivals_.front();
         if (!next.facts || !next.oldPathsWanted.empty()) {
-            // The next look runs while the batch is recorded.
+            // The batch is recorded first: the popups it brings may change the queue.
+            if (!batch.empty()) {
+                if (!applyBatch())
+                    return;
+                continue;
+            }
             startArrivalLook();
-            applyBatch();
             return;
         }
         if (arrivesPlainlyNew(next, batchPaths, batchFiles)) {
