@@ -466,7 +466,7 @@ void InboxListModel::forgetEdits()
     insertions_ = 0;
 }
 
-void InboxListModel::insertRows(int row, const std::vector<QUuid>& ids, const std::vector<std::size_t>& positions)
+void InboxListModel::insertListedRows(int row, const std::vector<QUuid>& ids, const std::vector<std::size_t>& positions)
 {
     const auto at = static_cast<std::size_t>(row);
     const auto count = static_cast<qint64>(ids.size());
@@ -639,7 +639,7 @@ bool InboxListModel::applyEdits(const std::vector<ScreenshotItem>& items, const 
     std::vector<std::size_t> newPositions;
     const auto insertNewRows = [&] {
         if (!newIDs.empty())
-            insertRows(newRow, newIDs, newPositions);
+            insertListedRows(newRow, newIDs, newPositions);
         newIDs.clear();
         newPositions.clear();
     };

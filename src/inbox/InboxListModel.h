@@ -96,7 +96,7 @@ private:
     void numberRows();
     void findKeys() const;
     // Inserts the rows of records at `positions` (ascending) as rows `row`... in one change.
-    void insertRows(int row, const std::vector<QUuid>& ids, const std::vector<std::size_t>& positions);
+    void insertListedRows(int row, const std::vector<QUuid>& ids, const std::vector<std::size_t>& positions);
     void removeRow(int row);
     void dropRows(int first, int last);
     // Drops the rows whose records went (their places unknown), in one pass; true when any did.
