@@ -351,8 +351,9 @@ bool AppModel::applyNewArrivals(std::vector<QueuedArrival> batch)
 namespace {
 
 // A look reads a few small facts of each file off this thread; a burst's arrivals are then
-// recorded as one batch per look, so a long look moves the list less often.
-constexpr std::size_t kArrivalsPerLook = 256;
+// recorded as one batch per look. A longer look moves the list less often, but its batch's own
+// work (rows, popups, access) is one turn: 256 held a short list's window near 100 ms.
+constexpr std::size_t kArrivalsPerLook = 64;
 
 struct ArrivalLookInput {
     QUrl url;
