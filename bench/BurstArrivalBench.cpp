@@ -7,6 +7,12 @@
 // new file has its record: a thread posts a ping to that loop every 5 ms and notes how late each is
 // answered. Limit: 100 ms. Also checked: every new file has exactly one record, and the known ones
 // keep theirs. Offscreen; exits non-zero when a limit is broken.
+//
+// BurstLanding: what the window's thread spends on a burst of 2,000 screenshots landing on 5,000
+// and on 50,000 records, with the Inbox window shown, per screenshot: the hand-over of each file,
+// the turns that record what the looks at the files found (the looks themselves run on workers,
+// the record file is written on a thread of its own) and the window's own events. A burst costs
+// per screenshot, not per record already there: the ratio of the two is held to 2.
 
 #include "inbox/ContentView.h"
 #include "inbox/InboxPresentation.h"
@@ -23,7 +29,9 @@
 #include "watcher/ScreenCaptureAttributes.h"
 #include "watcher/ScreenshotInboxMonitor.h"
 
+#include "RatioReporter.h"
 #include "WatcherBenchFixtures.h"
+#include "WorkerThreadRunner.h"
 
 #include <QApplication>
 #include <QDir>
@@ -41,6 +49,7 @@
 #include <chrono>
 #include <cstdio>
 #include <thread>
+#include <ctime>
 
 using namespace quillfern;
 using namespace quillfern::watcherbench;
@@ -213,8 +222,96 @@ void BurstOntoKnownRecords(benchmark::State& state)
     }
 }
 
+// The window's thread's CPU time, in seconds.
+double burstThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+constexpr int kLandedBurst = 2000;
+
+void BurstLanding(benchmark::State& state)
+{
+    const int existing = static_cast<int>(state.range(0));
+    QTemporaryDir temporary;
+    const QString watched = QDir(temporary.path()).filePath(QStringLiteral("Shots"));
+    QDir().mkpath(watched);
+    std::vector<ScreenshotItem> known;
+    known.reserve(std::size_t(existing));
+    for (int i = 0; i < existing; ++i) {
+        known.push_back(testing::RecordBuilder()
+                            .id(QUuid::createUuid())
+                            .path(watched + QStringLiteral("/Known %1.png").arg(i))
+                            .state(ScreenshotItem::State::permanent)
+                            .createdAt(Date::fromUnixSeconds(1.7e9 - i)));
+    }
+    double least = 0;
+    double longestTurn = 0;
+    for (auto _ : state) {
+        testing::ModelHarness harness;
+        // The records' writer on a thread of its own, as in the program.
+        WorkerThreadRunner writer(harness.loop, WorkerThreadRunner::Handover::queues);
+        harness.recordsWriter = &writer;
+        harness.watchFolderStore->folder = QUrl::fromLocalFile(watched);
+        harness.preferences->preset(QStringLiteral("quillfern.analyze"), false);
+        // A file of its own for each path.
+        harness.fileIdentity = [](const QUrl& url) {
+            return std::optional(FileIdentity{QStringLiteral("00fd0100a1b2c3d4"), qHash(url.path()) | (std::uint64_t(1) << 40),
+                                              Date::fromUnixSeconds(1.7e9), 100});
+        };
+        harness.start();
+        AppModel& model = *harness.model;
+        model.setItems(known);
+        harness.settle();
+        writer.settle();
+        auto presentation = std::make_shared<InboxPresentation>(harness.loop);
+        InboxServices services;
+        services.pasteboard = std::make_shared<testing::RecordingPasteboard>();
+        auto window = std::make_unique<ContentView>(model, presentation, services);
+        window->resize(1200, 800);
+        window->show();
+        harness.settle();
+        QCoreApplication::processEvents();
+
+        double spent = 0;
+        double longest = 0;
+        const auto timed = [&](const auto& work) {
+            const double start = burstThreadSeconds();
+            work();
+            harness.loop.runUntilIdle();
+            QCoreApplication::processEvents();
+            const double took = burstThreadSeconds() - start;
+            spent += took;
+            longest = std::max(longest, took);
+        };
+        timed([&] {
+            for (int i = 0; i < kLandedBurst; ++i)
+                harness.monitor->screenshot(QUrl::fromLocalFile(watched + QStringLiteral("/Burst %1.png").arg(i)));
+        });
+        // Each look's answer in a turn of its own, as a worker gives it.
+        for (int turn = 0; turn < 100000 && model.arrivalsPending(); ++turn) {
+            if (!harness.runner.runNext())
+                break;
+            timed([] {});
+        }
+        if (model.items().size() != std::size_t(existing + kLandedBurst) || model.arrivalsPending())
+            state.SkipWithError("not every screenshot of the burst became a record");
+        least = least == 0 ? spent : std::min(least, spent);
+        longestTurn = longestTurn == 0 ? longest : std::min(longestTurn, longest);
+        state.SetIterationTime(spent / kLandedBurst);
+        window.reset();
+        writer.settle();
+        harness.settle();
+    }
+    state.counters["ms"] = least * 1000;
+    state.counters["longestTurnMs"] = longestTurn * 1000;
+}
+
 } // namespace
 
+BENCHMARK(BurstLanding)->Arg(5000)->Arg(50000)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BurstOntoKnownRecords)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
@@ -224,8 +321,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     // Nothing of the person's own settings is read or written.
     QStandardPaths::setTestModeEnabled(true);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return burstLimitBroken ? 1 : 0;
+    const int status = runRatioBenchmarks(argc, argv, {{"BurstLanding/5000", "BurstLanding/50000", 2.0}},
+                                          RatioReporter::Time::cpu);
+    return burstLimitBroken ? 1 : status;
 }

@@ -59,7 +59,7 @@ InboxListModel::InboxListModel(const AppModel& model, const InboxPresentation& p
 {
     // Laying the list out for search waits for the runner's folds, and goes on once they are back.
     connect(search_, &InboxSearchIndex::workReady, this, &InboxListModel::continueIndexingLater);
-    connect(&model, &AppModel::itemInserted, this, &InboxListModel::noteInserted);
+    connect(&model, &AppModel::itemsInserted, this, &InboxListModel::noteInserted);
     connect(&model, &AppModel::itemRemoved, this, &InboxListModel::noteRemoved);
     connect(&model, &AppModel::itemsRemoved, this, &InboxListModel::noteRemovedMany);
     connect(&model, &AppModel::itemReplaced, this, &InboxListModel::noteReplaced);
@@ -346,24 +346,26 @@ std::pair<int, int> InboxListModel::rowsOf(ChangedSpan span) const
     return {static_cast<int>(first - positions_.begin()), static_cast<int>(end - positions_.begin()) - 1};
 }
 
-void InboxListModel::noteInserted(std::size_t position)
+void InboxListModel::noteInserted(std::size_t position, std::size_t count)
 {
     editNoted_ = true;
     movedOrUnknown_ = true;
-    if (wholesale_ || !model_ || position >= model_->items().size())
+    if (wholesale_ || !model_ || count == 0 || position + count > model_->items().size())
         return;
     if (positionsStale_) {
         findPositions();
     } else {
         for (std::size_t& at : positions_)
             if (at != kNoPosition && at >= position)
-                ++at;
+                at += count;
     }
     for (Edit& edit : edits_)
         if (edit.position >= position)
-            ++edit.position;
-    edits_.push_back(Edit{model_->items()[position].id, position, true});
-    if (++insertedEdits_ > kFewEdits)
+            edit.position += count;
+    for (std::size_t at = position; at < position + count; ++at)
+        edits_.push_back(Edit{model_->items()[at].id, at, true});
+    insertedEdits_ += count;
+    if (++insertions_ > kFewEdits)
         wholesale_ = true;
 }
 
@@ -461,27 +463,36 @@ void InboxListModel::forgetEdits()
     removed_.clear();
     removedOneByOne_ = 0;
     insertedEdits_ = 0;
+    insertions_ = 0;
 }
 
-void InboxListModel::insertRow(int row, const QUuid& id, std::size_t position)
+void InboxListModel::insertListedRows(int row, const std::vector<QUuid>& ids, const std::vector<std::size_t>& positions)
 {
     const auto at = static_cast<std::size_t>(row);
-    qint64 before = at > 0 ? keys_[at - 1] : (keys_.empty() ? 0 : keys_.front() - 2 * kKeyGap);
-    qint64 after = at < keys_.size() ? keys_[at] : before + 2 * kKeyGap;
-    if (after - before < 2) {
-        // No number left between the two: number every row afresh, rarely.
+    const auto count = static_cast<qint64>(ids.size());
+    // Room for the new numbers between the two neighbours, spread evenly.
+    const auto bounds = [&] {
+        const qint64 before = at > 0 ? keys_[at - 1] : (keys_.empty() ? 0 : keys_.front() - (count + 1) * kKeyGap);
+        const qint64 after = at < keys_.size() ? keys_[at] : before + (count + 1) * kKeyGap;
+        return std::pair(before, after);
+    };
+    auto [before, after] = bounds();
+    if (after - before < count + 1) {
+        // No numbers left between the two: number every row afresh, rarely.
         numberRows();
-        before = at > 0 ? keys_[at - 1] : -2 * kKeyGap;
-        after = at < keys_.size() ? keys_[at] : before + 2 * kKeyGap;
+        std::tie(before, after) = bounds();
     }
-    const qint64 key = before + (after - before) / 2;
     if (keysStale_)
         findKeys();
-    beginInsertRows(QModelIndex(), row, row);
-    ids_.insert(ids_.begin() + row, id);
-    keys_.insert(keys_.begin() + row, key);
-    positions_.insert(positions_.begin() + row, position);
-    keyOf_.insert(id, key);
+    std::vector<qint64> keys(ids.size());
+    for (qint64 i = 0; i < count; ++i)
+        keys[std::size_t(i)] = before + (after - before) * (i + 1) / (count + 1);
+    beginInsertRows(QModelIndex(), row, row + static_cast<int>(count) - 1);
+    ids_.insert(ids_.begin() + row, ids.begin(), ids.end());
+    keys_.insert(keys_.begin() + row, keys.begin(), keys.end());
+    positions_.insert(positions_.begin() + row, positions.begin(), positions.end());
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        keyOf_.insert(ids[i], keys[i]);
     endInsertRows();
 }
 
@@ -621,13 +632,30 @@ bool InboxListModel::applyEdits(const std::vector<ScreenshotItem>& items, const 
             emit dataChanged(index(changed->first), index(changed->second));
         changed.reset();
     };
+    // New neighbours, such as a batch of arrivals, come as one insertion of rows: they are not in
+    // `positions_` until then, so each next one falls on the same row as the first.
+    int newRow = 0;
+    std::vector<QUuid> newIDs;
+    std::vector<std::size_t> newPositions;
+    const auto insertNewRows = [&] {
+        if (!newIDs.empty())
+            insertListedRows(newRow, newIDs, newPositions);
+        newIDs.clear();
+        newPositions.clear();
+    };
     for (const Edit& edit : edits_) {
         const ScreenshotItem& item = items[edit.position];
         const bool passes = filter.passes(item, unavailable.contains(item.id), *search_);
         // The rows follow the records' places: a record is listed when its place is a row's.
-        const auto place = std::lower_bound(positions_.begin(), positions_.end(), edit.position);
+        auto place = std::lower_bound(positions_.begin(), positions_.end(), edit.position);
+        bool listed = place != positions_.end() && *place == edit.position;
+        // A record neither listed nor found leaves the rows as they are.
+        if (!newIDs.empty() && (listed || (passes && place - positions_.begin() != newRow))) {
+            insertNewRows();
+            place = std::lower_bound(positions_.begin(), positions_.end(), edit.position);
+            listed = place != positions_.end() && *place == edit.position;
+        }
         const int row = static_cast<int>(place - positions_.begin());
-        const bool listed = place != positions_.end() && *place == edit.position;
         if (listed && passes) {
             if (!edit.shownChanged)
                 continue;
@@ -642,12 +670,17 @@ bool InboxListModel::applyEdits(const std::vector<ScreenshotItem>& items, const 
         if (!listed && !passes)
             continue;
         tellChanged();
-        if (listed)
-            removeRow(row);
-        else
-            insertRow(row, item.id, edit.position);
         rowsMoved = true;
+        if (listed) {
+            removeRow(row);
+            continue;
+        }
+        if (newIDs.empty())
+            newRow = row;
+        newIDs.push_back(item.id);
+        newPositions.push_back(edit.position);
     }
+    insertNewRows();
     tellChanged();
     positionsStale_ = false;
     positionsFoundSinceChange_ = true;

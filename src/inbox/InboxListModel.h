@@ -79,8 +79,9 @@ private:
     bool isTransferable(const ScreenshotItem& item) const;
     // Where each listed record stands in the model's list now; linear, once per change of records.
     void findPositions() const;
-    // One-record writes of the model, noted as they happen; update() then moves those rows alone.
-    void noteInserted(std::size_t position);
+    // The model's writes of a few records, noted as they happen; update() then moves those rows
+    // alone. Records inserted together are one note, whatever their number.
+    void noteInserted(std::size_t position, std::size_t count);
     void noteRemoved(std::size_t position);
     // Many records removed in one pass (their places before it, ascending): noted in one walk of
     // the rows, whatever their number.
@@ -94,7 +95,8 @@ private:
     // Numbers the listed rows afresh; the numbers' lookup is made on first need.
     void numberRows();
     void findKeys() const;
-    void insertRow(int row, const QUuid& id, std::size_t position);
+    // Inserts the rows of records at `positions` (ascending) as rows `row`... in one change.
+    void insertListedRows(int row, const std::vector<QUuid>& ids, const std::vector<std::size_t>& positions);
     void removeRow(int row);
     void dropRows(int first, int last);
     // Drops the rows whose records went (their places unknown), in one pass; true when any did.
@@ -128,8 +130,10 @@ private:
         bool shownChanged = true;
     };
     std::vector<Edit> edits_;
-    // How many of `edits_` are arrivals.
+    // How many of `edits_` are arrivals, and in how many insertions they came: each moved every
+    // row's place as it was noted.
     std::size_t insertedEdits_ = 0;
+    std::size_t insertions_ = 0;
     // The records that went since the last update, for the search index to forget.
     std::vector<QUuid> removed_;
     // How many of them went one by one: each moved every row's place as it was noted.

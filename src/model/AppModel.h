@@ -109,8 +109,8 @@ struct SettledSteps {
 // Published properties notify through assignObserved: willChange() before every assignment (equal
 // values included), then the value and its side effects, then xChanged(). Plain members notify
 // nobody. Every write of `items` goes through setItems() (the whole list: drops the record index)
-// or one of the one-record writes setItem(), insertItem() and removeItems(), which patch the index
-// and the writer's runs in place.
+// or one of the writes setItem(), insertItem(), insertItems() and removeItems(), which patch the
+// index and the writer's runs in place.
 //
 // The operations are split by concern: settings and queries (AppModelSettings.cpp), construction
 // and start-up (AppModelStartup.cpp), saving (AppModelSaving.cpp), system events
@@ -183,6 +183,9 @@ public:
     void setItem(std::size_t position, ScreenshotItem item);
     // Inserts one record at `position` (a write of `items`, published as such).
     void insertItem(std::size_t position, ScreenshotItem item);
+    // Inserts `items` at `position`, in their order, as one write: the list moves once, the index,
+    // the writer's runs and the views follow the span of them.
+    void insertItems(std::size_t position, std::vector<ScreenshotItem> items);
     // Removes the records with these ids, keeping the order of the others; published once when any
     // was there. Returns how many were removed.
     std::size_t removeItems(const QSet<QUuid>& ids);
@@ -890,10 +893,12 @@ public:
 signals:
     void willChange();
     // Sent just before the itemsChanged of a one-record write, so that a view can follow that record
-    // alone: inserted at / removed from / written in place at `position` of `items`. A write of
-    // several records at once sends none of these. A record written in place comes with what it
-    // was, so that a view tells apart a change it shows from one it does not.
-    void itemInserted(std::size_t position);
+    // alone: removed from / written in place at `position` of `items`. A write of several records
+    // at once sends none of these. A record written in place comes with what it was, so that a view
+    // tells apart a change it shows from one it does not.
+    // `count` records inserted together at `position` (one or a batch of arrivals): they stand at
+    // `position` ... `position + count - 1` of `items`.
+    void itemsInserted(std::size_t position, std::size_t count);
     void itemRemoved(std::size_t position);
     void itemReplaced(std::size_t position, const quillfern::ScreenshotItem& before);
     // Sent just before the itemsChanged of a removal of several records at once: their ids, and
@@ -1438,8 +1443,6 @@ private:
     enum class ArrivalStep { done, needsLook, modelGone };
     std::deque<QueuedArrival> arrivals_;
     bool arrivalLookRunning_ = false;
-    // The arrivals left ready at the end of a full turn go on in a later turn, posted once.
-    bool arrivalsResumePosted_ = false;
     // The renames the watcher saw this session, by standardized path: new path by old, and old by
     // new; the oldest go first past a bound.
     QHash<QString, QString> seenRenames_;
@@ -1467,6 +1470,15 @@ private:
     void processArrivals();
     void startArrivalLook();
     ArrivalStep applyArrival(QueuedArrival& arrival);
+    // Whether the arrival at the front of the queue, looked at, becomes a new record with nothing
+    // more to learn or follow: no record has its path, no record may be its moved file, and it
+    // cannot be a second report or the moved file of one of `batch` (paths and file numbers).
+    bool arrivesPlainlyNew(const QueuedArrival& arrival, const QSet<QString>& batchPaths,
+                           const QSet<std::uint64_t>& batchFiles);
+    // Records `batch` (in the order they came) as one insertion at the front of the list, as if each
+    // had been applied alone (the last one first), with one save; then queues their popups and
+    // analyses. False when the model went meanwhile.
+    bool applyNewArrivals(std::vector<QueuedArrival> batch);
     // Opens the record's access through what the arrival's look resolved.
     void openArrivalAccess(std::size_t position, const ArrivalFacts& facts);
     // Publishes the cloud state read for the record's file.
@@ -1483,7 +1495,9 @@ private:
     std::optional<LoadedInputs> loadedInputs_;
     // Patch the index, when one is built, for one record's write; false when it must be built
     // again instead (the rare orders it cannot tell without the list).
-    bool indexRecordAdded(std::size_t position);
+    // `atFront` / `atBack`: no record indexed yet stands before / after it.
+    bool indexRecordAdded(std::size_t position, bool atFront, bool atBack);
+    bool indexRecordsAdded(std::size_t position, std::size_t count);
     bool indexRecordRemoved(const QUuid& id);
     bool indexRecordChanged(std::size_t position, const QUuid& id, const QUrl& url);
     std::optional<TaskHandle> reconcileTask_;

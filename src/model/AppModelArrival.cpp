@@ -57,13 +57,13 @@ void unindexRecordFile(RecordIndex& index, std::uint64_t file, const QUuid& id)
 
 } // namespace
 
-bool AppModel::indexRecordAdded(std::size_t position)
+bool AppModel::indexRecordAdded(std::size_t position, bool atFront, bool atBack)
 {
     RecordIndex& index = *recordIndexCache_;
     const ScreenshotItem& item = items_[position];
     if (index.entries.contains(item.id))
         return false;
-    const bool first = position == 0, last = position + 1 == items_.size();
+    const bool first = atFront, last = atBack;
     const QString key = recordPathKey(item.url);
     int& count = index.keyCounts[key];
     if (count > 0 && !first && !last)
@@ -80,6 +80,19 @@ bool AppModel::indexRecordAdded(std::size_t position)
         ids.insert(first ? ids.begin() : ids.end(), item.id);
     }
     index.entries.insert(item.id, RecordIndex::Entry{key, file});
+    return true;
+}
+
+bool AppModel::indexRecordsAdded(std::size_t position, std::size_t count)
+{
+    const bool atFront = position == 0, atBack = position + count == items_.size();
+    // Inserted at the front, the records are indexed from the last up, each then before every one
+    // indexed; at the back, from the first on, each after every one indexed.
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t at = atFront ? position + count - 1 - i : position + i;
+        if (!indexRecordAdded(at, atFront, atBack))
+            return false;
+    }
     return true;
 }
 
@@ -100,7 +113,7 @@ bool AppModel::indexRecordChanged(std::size_t position, const QUuid& id, const Q
 {
     const ScreenshotItem& item = items_[position];
     if (item.id != id)
-        return indexRecordRemoved(id) && indexRecordAdded(position);
+        return indexRecordRemoved(id) && indexRecordAdded(position, position == 0, position + 1 == items_.size());
     RecordIndex& index = *recordIndexCache_;
     const auto entry = index.entries.find(id);
     if (entry == index.entries.end())
@@ -142,7 +155,7 @@ void AppModel::receiveScreenshot(const QUrl& url, bool arrivedFromElsewhere)
     if (folderDisowned_ || recordIndex().paths.contains(recordPathKey(url)))
         return;
     arrivals_.push_back(QueuedArrival{url, arrivedFromElsewhere, std::nullopt, {}, {}});
-    if (!arrivalLookRunning_ && !arrivalsResumePosted_)
+    if (!arrivalLookRunning_)
         processArrivals();
 }
 
@@ -185,43 +198,48 @@ void AppModel::noteArrivalsSeen()
     saveNow();
 }
 
-namespace {
-
-// A new record goes to the front of the list, which moves every record after it: at tens of
-// thousands of records that is milliseconds each. A turn applies arrivals until it has moved
-// about this many records (a few at 50,000, a look's whole batch in a short list), then lets the
-// window draw and answer before a later turn goes on.
-constexpr std::size_t kArrivalRecordMovesPerTurn = 120000;
-
-} // namespace
-
 void AppModel::processArrivals()
 {
     assertMainThread();
-    std::size_t moved = 0;
+    // The new records a look brought, in the order they came: one insertion at the front of the
+    // list, one save and one change of the views for all of them, rather than a move of the whole
+    // list and a save each.
+    std::vector<QueuedArrival> batch;
+    QSet<QString> batchPaths;
+    QSet<std::uint64_t> batchFiles;
+    const auto applyBatch = [&] {
+        batchPaths.clear();
+        batchFiles.clear();
+        return batch.empty() || applyNewArrivals(std::exchange(batch, {}));
+    };
     // Applies what the last look learned; the first arrival not looked at yet starts the next
     // look, and what arrives meanwhile waits behind it.
     while (!arrivals_.empty() && !arrivalLookRunning_) {
-        if (moved >= kArrivalRecordMovesPerTurn) {
-            if (!arrivalsResumePosted_) {
-                arrivalsResumePosted_ = true;
-                const QPointer<AppModel> self(this);
-                runtime_.loop->post([self] {
-                    if (!self)
-                        return;
-                    self->arrivalsResumePosted_ = false;
-                    self->processArrivals();
-                });
-            }
-            return;
-        }
-        const std::size_t before = items_.size();
         QueuedArrival& next = arrivals_.front();
         if (!next.facts || !next.oldPathsWanted.empty()) {
+            // The batch is recorded first: the popups it brings may change the queue.
+            if (!batch.empty()) {
+                if (!applyBatch())
+                    return;
+                continue;
+            }
             startArrivalLook();
             return;
         }
-        switch (applyArrival(next)) {
+        if (arrivesPlainlyNew(next, batchPaths, batchFiles)) {
+            batchPaths.insert(recordPathKey(next.url));
+            if (next.facts->identity && next.facts->identity->isComplete())
+                batchFiles.insert(next.facts->identity->file);
+            batch.push_back(std::move(next));
+            arrivals_.pop_front();
+            continue;
+        }
+        // A second report, a moved file or a copy: applied alone, after the new ones before it.
+        if (!applyBatch())
+            return;
+        if (arrivals_.empty() || arrivalLookRunning_)
+            break;
+        switch (applyArrival(arrivals_.front())) {
         case ArrivalStep::modelGone:
             return;
         case ArrivalStep::needsLook:
@@ -229,19 +247,113 @@ void AppModel::processArrivals()
             return;
         case ArrivalStep::done:
             // The arrival has left the queue: on to the next.
-            if (items_.size() > before)
-                moved += items_.size();
             break;
         }
     }
+    if (!applyBatch())
+        return;
     // A review waiting for what was on its way, which came to no popup.
     if (reviewAwaitsArrival_ && !arrivalLookRunning_ && !screenshotsOnTheirWay())
         endReviewWait();
 }
 
+bool AppModel::arrivesPlainlyNew(const QueuedArrival& arrival, const QSet<QString>& batchPaths,
+                                 const QSet<std::uint64_t>& batchFiles)
+{
+    const QString key = recordPathKey(arrival.url);
+    if (batchPaths.contains(key) || recordIndex().paths.contains(key))
+        return false;
+    const std::optional<FileIdentity>& identity = arrival.facts->identity;
+    if (!identity)
+        return true;
+    // Maybe the file of a record made in this batch, under another name: the batch goes first, so
+    // that the record is there to follow it.
+    if (identity->isComplete() && batchFiles.contains(identity->file))
+        return false;
+    // A file found through the renames the watcher saw may lead to a path of the batch.
+    if (!batchPaths.isEmpty() && !identity->isComplete() && seenRenameSources_.contains(standardizedPath(arrival.url)))
+        return false;
+    return recordsMovedTo(arrival.url, *identity).empty();
+}
+
+bool AppModel::applyNewArrivals(std::vector<QueuedArrival> batch)
+{
+    const QPointer<AppModel> self(this);
+    const Date now = dependencies_.now();
+    const bool anyScreenshot =
+        std::any_of(batch.begin(), batch.end(), [](const QueuedArrival& arrival) { return !arrival.fromElsewhere; });
+    if (anyScreenshot)
+        setWatchFolderHasReceivedScreenshot(true);
+    // Each arrival alone went to the front: the last one leads.
+    std::vector<ScreenshotItem> records;
+    records.reserve(batch.size());
+    QSet<QUuid> evicted = evictedItemIDs_;
+    QSet<QUuid> cloud = iCloudItemIDs_;
+    for (auto arrival = batch.rbegin(); arrival != batch.rend(); ++arrival) {
+        const ArrivalFacts& facts = *arrival->facts;
+        ScreenshotItem item;
+        item.id = QUuid::createUuid();
+        item.url = arrival->url;
+        item.fileIdentity = facts.identity;
+        item.captureKind = facts.captureKind;
+        // The bookmark the look made; none when it could not be made.
+        item.fileBookmark = facts.bookmark;
+        if (arrival->fromElsewhere) {
+            item.createdAt = facts.identity && facts.identity->creationDate ? *facts.identity->creationDate : now;
+            item.state = ScreenshotItem::State::permanent;
+            item.arrivedFromElsewhere = true;
+            const bool inCloud = facts.isDataless && facts.isUbiquitous;
+            if (facts.isDataless)
+                evicted.insert(item.id);
+            if (inCloud)
+                cloud.insert(item.id);
+        } else {
+            item.createdAt = now;
+            item.state = ScreenshotItem::State::pending;
+        }
+        records.push_back(std::move(item));
+    }
+    std::vector<QUuid> ids;
+    ids.reserve(records.size());
+    for (const ScreenshotItem& record : records)
+        ids.push_back(record.id);
+    insertItems(0, std::move(records));
+    if (evicted != evictedItemIDs_)
+        setEvictedItemIDs(std::move(evicted));
+    if (cloud != iCloudItemIDs_)
+        setICloudItemIDs(std::move(cloud));
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (const auto at = indexOfItem(ids[i], itemPlace(i)))
+            openArrivalAccess(*at, *batch[batch.size() - 1 - i].facts);
+    }
+    saveNow();
+    // Popups and analyses in the order the screenshots came.
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        if (batch[i].fromElsewhere)
+            continue;
+        const QUuid& id = ids[batch.size() - 1 - i];
+        enqueuePrompt(id);
+        if (!self)
+            return false;
+        if (!analyzeScreenshots_)
+            continue;
+        // As the record now stands, with its bookmark.
+        if (const auto at = indexOfItem(id)) {
+            const ScreenshotItem record = items_[*at];
+            startAnalysis(record);
+        }
+        if (!self)
+            return false;
+    }
+    return true;
+}
+
 namespace {
 
-constexpr std::size_t kArrivalsPerLook = 16;
+// A look reads a few small facts of each file off this thread; a burst's arrivals are then
+// recorded as one batch per look. A longer look moves the list less often, but its batch's own
+// work (rows, popups, access) is one turn: 256 held a short list's window near 100 ms.
+constexpr std::size_t kArrivalsPerLook = 64;
 
 struct ArrivalLookInput {
     QUrl url;

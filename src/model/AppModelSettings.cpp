@@ -149,17 +149,33 @@ void AppModel::setItem(std::size_t position, ScreenshotItem item)
 
 void AppModel::insertItem(std::size_t position, ScreenshotItem item)
 {
+    std::vector<ScreenshotItem> one;
+    one.push_back(std::move(item));
+    insertItems(position, std::move(one));
+}
+
+void AppModel::insertItems(std::size_t position, std::vector<ScreenshotItem> items)
+{
     assertMainThread();
+    if (items.empty())
+        return;
     position = std::min(position, items_.size());
+    const std::size_t count = items.size();
     emit willChange();
     ++itemPlacesRevision_;
-    itemIDs_.insert(itemIDs_.begin() + std::ptrdiff_t(position), item.id);
-    waitingRecords_.added(item, unavailableItemIDs_);
-    items_.insert(items_.begin() + std::ptrdiff_t(position), std::move(item));
-    if (recordIndexCache_ && !indexRecordAdded(position))
+    std::vector<QUuid> ids;
+    ids.reserve(count);
+    for (const ScreenshotItem& item : items) {
+        ids.push_back(item.id);
+        waitingRecords_.added(item, unavailableItemIDs_);
+    }
+    itemIDs_.insert(itemIDs_.begin() + std::ptrdiff_t(position), ids.begin(), ids.end());
+    items_.insert(items_.begin() + std::ptrdiff_t(position), std::make_move_iterator(items.begin()),
+                  std::make_move_iterator(items.end()));
+    if (recordIndexCache_ && !indexRecordsAdded(position, count))
         recordIndexCache_.reset();
-    recordRuns_.recordInserted(position);
-    emit itemInserted(position);
+    recordRuns_.recordsInserted(position, count);
+    emit itemsInserted(position, count);
     emit itemsChanged();
 }
 

@@ -357,6 +357,14 @@ double CapturePromptPanelController::measuredHeight(const CapturePromptContent& 
 {
     CapturePromptContent key = content;
     key.reportsEdits = false;
+    // The count of screenshots waiting changes with every one that arrives in a burst, and a
+    // measurement builds a whole card: counts of as many digits (of one width) are one height.
+    if (key.queuedCount > 0) {
+        std::int64_t sameWidth = 9;
+        while (sameWidth < key.queuedCount)
+            sameWidth = sameWidth * 10 + 9;
+        key.queuedCount = sameWidth;
+    }
     if (const double* known = measuredHeights_.find(key))
         return *known;
     ++measurementCount_;

@@ -49,30 +49,40 @@ void RecordRuns::recordChanged(std::size_t position)
     chunkChanged(slot);
 }
 
-void RecordRuns::recordInserted(std::size_t position)
+void RecordRuns::recordsInserted(std::size_t position, std::size_t count)
 {
-    if (allStale_)
+    if (allStale_ || count == 0)
         return;
     // Runs grow, split or go: where the last walk ended may no longer be where it was.
     const auto forgetLastFound = qScopeGuard([this] { lastFound_ = {}; });
+    std::size_t slot = 0;
     if (slots_.empty()) {
-        slots_.push_back(Slot{nullptr, 1, true, false, {}});
+        slots_.push_back(Slot{nullptr, count, true, false, {}});
         slotsShifted(0);
+    } else {
+        slot = slotOf(position).first;
+        Slot& grown = slots_[slot];
+        grown.length += count;
+        grown.stale = true;
+        grown.shrunkOnly = false;
+        chunkChanged(slot);
+    }
+    // A run grown long is cut into runs of the usual length (the last takes the rest): a batch of
+    // thousands becomes as many runs as a list read whole.
+    const std::size_t length = slots_[slot].length;
+    if (length < 2 * kRunLength)
         return;
+    const std::size_t pieces = length / kRunLength;
+    std::vector<Slot> cut;
+    cut.reserve(pieces - 1);
+    for (std::size_t piece = 1; piece < pieces; ++piece) {
+        const std::size_t pieceLength = piece + 1 == pieces ? length - piece * kRunLength : kRunLength;
+        cut.push_back(Slot{nullptr, pieceLength, true, false, {}});
     }
-    const std::size_t slot = slotOf(position).first;
-    Slot& grown = slots_[slot];
-    grown.length += 1;
-    grown.stale = true;
-    grown.shrunkOnly = false;
-    chunkChanged(slot);
-    if (grown.length >= 2 * kRunLength) {
-        const std::size_t half = grown.length / 2;
-        const Slot second{nullptr, grown.length - half, true, false, {}};
-        grown.length = half;
-        slots_.insert(slots_.begin() + std::ptrdiff_t(slot) + 1, second);
-        slotsShifted(slot + 1);
-    }
+    slots_[slot].length = kRunLength;
+    slots_.insert(slots_.begin() + std::ptrdiff_t(slot) + 1, std::make_move_iterator(cut.begin()),
+                  std::make_move_iterator(cut.end()));
+    slotsShifted(slot + 1);
 }
 
 void RecordRuns::recordRemoved(std::size_t position)

@@ -93,8 +93,8 @@ public:
 
     // The record at `position` was replaced in place; the list is otherwise as before.
     void recordChanged(std::size_t position);
-    // A record was inserted at `position` / the record at `position` was removed.
-    void recordInserted(std::size_t position);
+    // `count` records were inserted at `position` / the record at `position` was removed.
+    void recordsInserted(std::size_t position, std::size_t count);
     void recordRemoved(std::size_t position);
     // The records at `positions` (ascending, places in the list before) were removed together:
     // one pass over the runs, whatever their number.

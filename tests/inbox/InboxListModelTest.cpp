@@ -417,6 +417,55 @@ TEST_F(InboxListModelTest, AOneRecordWriteMovesItsOwnRowAndKeepsTheSelection)
     }
 }
 
+// Records inserted together (a look's arrivals, more of them than are followed one by one) come
+// to the views as one insertion of their rows, those the search finds alone, with no new layout:
+// the selection stays on its row.
+TEST_F(InboxListModelTest, RecordsInsertedTogetherComeAsOneInsertionOfTheirRows)
+{
+    struct Case {
+        const char* name;
+        InboxFilter filter;
+        std::size_t position;
+    };
+    const Case cases[] = {
+        {"at the front", {}, 0},
+        {"at the front, under a search", {QStringLiteral("red"), InboxFilter::Scope::all}, 0},
+        {"in the middle", {}, 2},
+    };
+    for (const Case& test : cases) {
+        model().setItems({a, b, c, gone});
+        presentation.setFilter(test.filter);
+        list->update();
+        const std::vector<QUuid> rowsBefore = list->visibleIDs();
+        QItemSelectionModel selection(list.get());
+        selection.select(list->indexOf(c.id), QItemSelectionModel::Select);
+        std::vector<ScreenshotItem> batch;
+        for (int i = 0; i < 12; ++i)
+            batch.push_back(RecordBuilder().path(QStringLiteral("/s/New %1%2.png").arg(i).arg(i % 2 ? QStringLiteral(" red") : QString())));
+        // What a whole pass over the list would list.
+        std::vector<ScreenshotItem> items = model().items();
+        items.insert(items.begin() + std::ptrdiff_t(test.position), batch.begin(), batch.end());
+        const std::vector<QUuid> expected = test.filter.applyIDs(items, model().unavailableItemIDs());
+        QSignalSpy layouts(list.get(), &QAbstractItemModel::layoutChanged);
+        QSignalSpy insertions(list.get(), &QAbstractItemModel::rowsInserted);
+
+        model().insertItems(test.position, batch);
+        list->update();
+
+        EXPECT_EQ(list->visibleIDs(), expected) << test.name;
+        EXPECT_EQ(layouts.count(), 0) << test.name;
+        ASSERT_EQ(insertions.count(), 1) << test.name;
+        EXPECT_EQ(insertions.front().at(2).toInt() - insertions.front().at(1).toInt() + 1,
+                  int(expected.size() - rowsBefore.size())) << test.name;
+        for (int row = 0; row < static_cast<int>(expected.size()); ++row) {
+            EXPECT_EQ(list->indexOf(expected[std::size_t(row)]).row(), row) << test.name;
+            EXPECT_EQ(list->record(row)->id, expected[std::size_t(row)]) << test.name;
+        }
+        ASSERT_EQ(selection.selectedRows().size(), 1) << test.name;
+        EXPECT_EQ(selection.selectedRows().front().data(InboxListModel::IDRole).toUuid(), c.id) << test.name;
+    }
+}
+
 // Thousands of records removed in one pass (Move to Trash of every tenth selected): the rows that
 // went are dropped from the rows as they stand, at once, with or without a search, and the
 // selection and the current row stay on the rows left; nothing filters or takes note of the whole

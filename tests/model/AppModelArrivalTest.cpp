@@ -6,6 +6,7 @@
 #include "records/ScreenshotRecordStore.h"
 #include "support/ModelHarness.h"
 #include "support/RecordBuilder.h"
+#include "support/RecordFileWrites.h"
 
 #include <gtest/gtest.h>
 
@@ -327,42 +328,135 @@ TEST_F(AppModelArrivalTest, TheReviewShortcutPressedWhileAScreenshotIsOnItsWayFo
     }
 }
 
-// Each new record moves the whole list: into a long one, a burst becomes records over several
-// turns of the loop, so the window answers between them, and still all of them in their order.
-TEST_F(AppModelArrivalTest, ABurstIntoALongListBecomesRecordsOverSeveralTurnsInItsOrder)
+// The index as one pass over the list builds it, to hold a patched one against.
+RecordIndex rebuiltIndex(AppModel& model)
 {
-    constexpr int kKnown = 30000;
-    constexpr int kBurst = 16;
+    const std::vector<ScreenshotItem> items = model.items();
+    model.setItems(items);
+    return model.recordIndex();
+}
+
+void expectSameIndex(const RecordIndex& patched, const RecordIndex& built, const char* step)
+{
+    EXPECT_EQ(patched.paths, built.paths) << step;
+    EXPECT_EQ(patched.inodes, built.inodes) << step;
+    EXPECT_EQ(patched.keyCounts, built.keyCounts) << step;
+    EXPECT_EQ(patched.entries.keys().size(), built.entries.keys().size()) << step;
+}
+
+// What one look found lands as one write: the new records at the front in the order one by one
+// would have given them (the last first), found by path and by id, counted as waiting, told to
+// the views as one insertion and saved once; their popups queue in the order they came. A second
+// report of one of them, and a file made elsewhere among them, end as they would alone.
+TEST_F(AppModelArrivalTest, ANewLooksArrivalsLandTogetherInTheirOrderWithOneSave)
+{
+    constexpr int kKnown = 300;
     std::vector<ScreenshotItem> records;
-    records.reserve(kKnown);
     for (int i = 0; i < kKnown; ++i) {
         records.push_back(RecordBuilder().id(RecordBuilder::uuid(1000 + i)).url(shot(QStringLiteral("old %1.png").arg(i)))
-                              .state(State::permanent));
+                              .state(i % 3 == 0 ? State::pending : State::permanent).fileIdentity(identity(1000 + std::uint64_t(i))));
     }
     AppModel& model = started(std::move(records));
+    // Popups of the known ones out of the way.
+    const std::vector<QUuid> known = model.promptQueue();
+    model.resolvePrompts(QSet<QUuid>(known.begin(), known.end()));
+    // The first of a burst is looked at alone; the others come in while it is.
+    const QUrl lead = shot(QStringLiteral("lead.png"));
+    identities.insert(lead, identity(99));
+    h.monitor->screenshot(lead);
     std::vector<QUrl> burst;
-    for (int i = 0; i < kBurst; ++i) {
+    for (int i = 0; i < 10; ++i) {
         burst.push_back(shot(QStringLiteral("new %1.png").arg(i)));
         identities.insert(burst.back(), identity(100 + std::uint64_t(i)));
-        h.monitor->screenshot(burst.back());
     }
-    // One look takes the whole burst; the turn that has its result records only some of it.
+    const QUrl elsewhere = burst[4];
+    for (const QUrl& url : burst) {
+        if (url == elsewhere)
+            h.monitor->arrived(url);
+        else
+            h.monitor->screenshot(url);
+    }
+    h.monitor->screenshot(burst[2]);
     ASSERT_TRUE(h.runner.runNext());
     h.loop.runOneTurn();
-    const std::size_t firstTurn = model.items().size() - std::size_t(kKnown);
-    EXPECT_GT(firstTurn, 0u);
-    EXPECT_LT(firstTurn, std::size_t(kBurst));
-    // A screenshot that comes meanwhile waits behind the burst.
-    const QUrl late = shot(QStringLiteral("late.png"));
-    identities.insert(late, identity(99));
-    h.monitor->screenshot(late);
+    ASSERT_EQ(model.items().front().url, lead);
+    const std::vector<QUuid> leadPopup = model.promptQueue();
+    h.presenter->shown.clear();
+    (void)model.recordIndex();
+    const std::int64_t waitingBefore = model.waitingAtNextStartCount();
+    std::vector<std::pair<std::size_t, std::size_t>> inserted;
+    QObject::connect(&model, &AppModel::itemsInserted, &model,
+                     [&](std::size_t position, std::size_t count) { inserted.emplace_back(position, count); });
+    testing::RecordFileWrites writes(h.recordPath);
 
-    h.settleArrivals();
+    // The burst's look, and its answer in one turn.
+    ASSERT_TRUE(h.runner.runNext());
+    h.loop.runOneTurn();
+
     EXPECT_FALSE(model.arrivalsPending());
-    ASSERT_EQ(model.items().size(), std::size_t(kKnown + kBurst + 1));
-    EXPECT_EQ(model.items()[0].url, late);
-    for (int i = 0; i < kBurst; ++i)
-        EXPECT_EQ(model.items()[std::size_t(kBurst - i)].url, burst[std::size_t(i)]) << i;
+    ASSERT_EQ(model.items().size(), std::size_t(kKnown) + 1 + burst.size());
+    EXPECT_EQ(inserted, (std::vector<std::pair<std::size_t, std::size_t>>{{0, burst.size()}}));
+    EXPECT_EQ(writes.count(), 1);
+    std::vector<QUuid> popups = leadPopup;
+    for (std::size_t i = 0; i < burst.size(); ++i) {
+        const ScreenshotItem& item = model.items()[burst.size() - 1 - i];
+        EXPECT_EQ(item.url, burst[i]) << i;
+        EXPECT_EQ(item.fileIdentity, identity(100 + i)) << i;
+        EXPECT_EQ(item.fileBookmark, FakeSecurityScopeAccess::bookmarkOf(burst[i])) << i;
+        EXPECT_EQ(item.state, burst[i] == elsewhere ? State::permanent : State::pending) << i;
+        EXPECT_EQ(model.recordIndex().paths.value(model.recordPathKey(burst[i])), item.id) << i;
+        EXPECT_EQ(model.indexOfItem(item.id), burst.size() - 1 - i) << i;
+        if (burst[i] != elsewhere)
+            popups.push_back(item.id);
+    }
+    EXPECT_EQ(model.items()[burst.size()].url, lead);
+    EXPECT_EQ(model.items()[burst.size() + 1].id, RecordBuilder::uuid(1000));
+    EXPECT_EQ(model.items().back().id, RecordBuilder::uuid(1000 + kKnown - 1));
+    EXPECT_EQ(model.promptQueue(), popups);
+    // The lead's popup is still the one shown.
+    EXPECT_TRUE(h.presenter->shown.empty());
+    EXPECT_EQ(model.waitingAtNextStartCount(), waitingBefore + std::int64_t(popups.size() - leadPopup.size()));
+    expectSameIndex(model.recordIndex(), rebuiltIndex(model), "batch");
+    EXPECT_EQ(h.dependencies().recordStore->load().items, model.items());
+}
+
+// A file of a batch seen again under another name in the same look: renamed before its record
+// was made, the new record follows it; a second name of a file still there is a record of its
+// own. Either way as if each had been applied alone, in the order the files came.
+TEST_F(AppModelArrivalTest, AFileOfTheBatchSeenAgainUnderAnotherNameEndsAsItWouldAlone)
+{
+    const QUrl old = shot(QStringLiteral("old.png"));
+    const QUrl a = shot(QStringLiteral("a.png")), b = shot(QStringLiteral("b.png")), other = shot(QStringLiteral("a other.png"));
+    struct Case {
+        const char* name;
+        bool firstNameGone;
+        std::vector<QUrl> urls;
+    };
+    const Case cases[] = {
+        {"renamed", true, {b, other, old}},
+        {"a second name", false, {other, b, a, old}},
+    };
+    for (const Case& c : cases) {
+        identities.clear();
+        identities.insert(a, identity(11));
+        identities.insert(b, identity(12));
+        identities.insert(other, identity(11));
+        h.model.reset();
+        AppModel& model = started({RecordBuilder().id(RecordBuilder::uuid(1)).url(old).state(State::permanent)});
+        h.monitor->screenshot(a);
+        h.monitor->screenshot(b);
+        h.monitor->screenshot(other);
+        ASSERT_TRUE(h.runner.runNext());
+        if (c.firstNameGone)
+            identities.remove(a);
+        h.settleArrivals();
+
+        std::vector<QUrl> urls;
+        for (const ScreenshotItem& item : model.items())
+            urls.push_back(item.url);
+        EXPECT_EQ(urls, c.urls) << c.name;
+        expectSameIndex(model.recordIndex(), rebuiltIndex(model), c.name);
+    }
 }
 
 TEST_F(AppModelArrivalTest, TheIndexKeepsTheFirstRecordOfAKeyAndIsRebuiltAfterTheWholeListChanges)
@@ -381,22 +475,6 @@ TEST_F(AppModelArrivalTest, TheIndexKeepsTheFirstRecordOfAKeyAndIsRebuiltAfterTh
     model.setItems({model.items().back()});
     EXPECT_FALSE(model.hasRecordIndexCache());
     EXPECT_EQ(model.recordIndex().paths.value(key), second);
-}
-
-// The index as one pass over the list builds it, to hold a patched one against.
-RecordIndex rebuiltIndex(AppModel& model)
-{
-    const std::vector<ScreenshotItem> items = model.items();
-    model.setItems(items);
-    return model.recordIndex();
-}
-
-void expectSameIndex(const RecordIndex& patched, const RecordIndex& built, const char* step)
-{
-    EXPECT_EQ(patched.paths, built.paths) << step;
-    EXPECT_EQ(patched.inodes, built.inodes) << step;
-    EXPECT_EQ(patched.keyCounts, built.keyCounts) << step;
-    EXPECT_EQ(patched.entries.keys().size(), built.entries.keys().size()) << step;
 }
 
 // Each one-record write leaves the index as a rebuild would make it: new records at the front, at

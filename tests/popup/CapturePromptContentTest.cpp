@@ -157,6 +157,20 @@ TEST(CapturePromptContent, MeasurementsAreKeptForTheEightLatestSnapshots)
     EXPECT_EQ(controller.measurementCount(), 9);
     controller.measuredHeight(base);
     EXPECT_EQ(controller.measurementCount(), 10);
+
+    // A burst changes the count of screenshots waiting with every arrival; counts of as many
+    // digits take one width, so one measurement serves them all.
+    struct Step {
+        std::int64_t queued;
+        int measurements;
+    };
+    const Step steps[] = {{12, 11}, {57, 11}, {99, 11}, {100, 12}, {4321, 13}, {0, 13}, {1, 14}, {9, 14}};
+    CapturePromptContent waiting = base;
+    for (const Step& step : steps) {
+        waiting.queuedCount = step.queued;
+        controller.measuredHeight(waiting);
+        EXPECT_EQ(controller.measurementCount(), step.measurements) << step.queued;
+    }
 }
 
 } // namespace

@@ -47,7 +47,7 @@ TEST(RecordFileText, PiecesMakeTheFileOfTheWholeList)
         items[std::size_t(count) / 2].recognizedText = QStringLiteral("changed");
         runs.recordChanged(std::size_t(count) / 2);
         items.insert(items.begin(), textRecords(1).front());
-        runs.recordInserted(0);
+        runs.recordsInserted(0, 1);
         items.pop_back();
         runs.recordRemoved(items.size());
         pieces = text.text(1, runs.snapshot(items));

@@ -48,7 +48,7 @@ struct ChangedList {
         items[std::size_t(count) / 2].state = ScreenshotItem::State::permanent;
         runs.recordChanged(std::size_t(count) / 2);
         items.insert(items.begin(), journalRecords(1).front());
-        runs.recordInserted(0);
+        runs.recordsInserted(0, 1);
         removedID = items.back().id;
         items.pop_back();
         runs.recordRemoved(items.size());

@@ -125,7 +125,7 @@ TEST(RecordRuns, SnapshotsOverManyChunksFollowEveryEditAndStayAsTaken)
         }
         case 2:
             items.insert(items.begin() + std::ptrdiff_t(crowded), records(1).front());
-            runs.recordInserted(crowded);
+            runs.recordsInserted(crowded, 1);
             break;
         default:
             items.erase(items.begin() + std::ptrdiff_t(emptied));
@@ -174,7 +174,7 @@ TEST(RecordRuns, ArrivalsAndRemovalsRemakeOnlyTheirRun)
         const RecordRuns::Snapshot before = runs.snapshot(items);
         if (c.inserted) {
             items.insert(items.begin() + std::ptrdiff_t(c.position), records(1).front());
-            runs.recordInserted(c.position);
+            runs.recordsInserted(c.position, 1);
         } else {
             items.erase(items.begin() + std::ptrdiff_t(c.position));
             runs.recordRemoved(c.position);
@@ -193,7 +193,7 @@ TEST(RecordRuns, ArrivalsAndRemovalsRemakeOnlyTheirRun)
     (void)runs.snapshot(items);
     for (int i = 0; i < 100; ++i) {
         items.insert(items.begin(), records(1).front());
-        runs.recordInserted(0);
+        runs.recordsInserted(0, 1);
         if (i % 7 == 0)
             (void)runs.snapshot(items);
     }
