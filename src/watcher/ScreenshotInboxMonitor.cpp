@@ -620,7 +620,12 @@ void ScreenshotInboxMonitor::startScan(bool full)
             }
         },
         this,
-        [this, generation, number, input](std::optional<ScanResult> result) {
+        [this, generation, number, snapshot](std::optional<ScanResult> result) {
+            // The scan is over and has read the names known when it began: the snapshot lets go of
+            // them first. Otherwise the first name the result removes below copies the whole table
+            // (tens of thousands of names) on the window's thread, and the snapshot frees the old
+            // copy there too.
+            snapshot->known = {};
             // A scan of a folder no longer watched changes nothing: the scans of the folder chosen
             // since did not wait for it, and one of them may be under way.
             if (generation_ != generation)
@@ -628,7 +633,7 @@ void ScreenshotInboxMonitor::startScan(bool full)
             isScanning_ = false;
             QPointer<ScreenshotInboxMonitor> self(this);
             if (result)
-                applyScanResult(*result, *input);
+                applyScanResult(*result, *snapshot);
             if (!self || generation_ != generation)
                 return;
             answerLookWaiters(number);
