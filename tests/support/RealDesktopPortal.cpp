@@ -112,7 +112,7 @@ bool RealDesktopPortal::writeFiles(QString* error)
             return false;
         }
     }
-    // The runtime folder is the user's alone, as the specification of such folders asks.
+    // The runtime folder is the user's alone (0700), as the desktop expects of such folders.
     QFile::setPermissions(folder_.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     for (const QString& name : portalServices()) {
         const QString copy = folder_.filePath(QStringLiteral("services/") + name + QStringLiteral(".service"));
