@@ -80,8 +80,9 @@ private:
     int running_ = 0;
 };
 
-LiveBackgroundRunner::LiveBackgroundRunner(int workerCount, int perVolume)
+LiveBackgroundRunner::LiveBackgroundRunner(int workerCount, int perVolume, SteadyNow now)
     : perVolume_(perVolume)
+    , now_(now)
     , waker_(std::make_unique<MainThreadWaker>([this] { deliver(); }))
 {
     assertMainThread();
@@ -165,16 +166,16 @@ LiveBackgroundRunner& LiveBackgroundRunner::lane(Lane lane)
         switch (lane) {
         case Lane::writer:
             // One write at a time: the records' writes and their backups' removal rely on the order.
-            runner = std::make_unique<LiveBackgroundRunner>(1, 1);
+            runner = std::make_unique<LiveBackgroundRunner>(1, 1, now_);
             break;
         case Lane::folderLooks:
             // Each kind of look holds one worker at a time; a volume that stops answering holds
             // two, whatever is chosen meanwhile.
-            runner = std::make_unique<LiveBackgroundRunner>(8, 2);
+            runner = std::make_unique<LiveBackgroundRunner>(8, 2, now_);
             break;
         case Lane::watcher:
             // A look and a scan of the folder left behind, and those of the folder watched now.
-            runner = std::make_unique<LiveBackgroundRunner>(4, 2);
+            runner = std::make_unique<LiveBackgroundRunner>(4, 2, now_);
             break;
         }
     }
@@ -250,11 +251,14 @@ void LiveBackgroundRunner::deliver()
         batch.swap(results_);
         wakePosted_ = false;
     }
-    while (!batch.empty()) {
-        Completion completion = std::move(batch.front());
-        batch.pop_front();
-        if (completion)
-            completion();
+    runTurn(batch, now_);
+    if (batch.empty())
+        return;
+    std::lock_guard lock(resultMutex_);
+    putBackLeft(results_, batch);
+    if (!wakePosted_) {
+        wakePosted_ = true;
+        waker_->wake();
     }
 }
 

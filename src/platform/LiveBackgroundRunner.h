@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/BackgroundRunner.h"
+#include "platform/MainThreadTurn.h"
 #include "platform/MainThreadWaker.h"
 
 #include <QString>
@@ -22,7 +23,8 @@ namespace quillfern {
 // with a wake that carries no data. Work that reads a volume may go through that volume's line
 // (forVolumeOf), which holds at most `perVolume` workers at once. Create and destroy it on the
 // main thread; the destructor waits for work already running and drops work not started
-// and results not yet delivered.
+// and results not yet delivered. Results are delivered in turns of `kMainThreadTurn` (timed by
+// `now`), in the order the work finished.
 class LiveBackgroundRunner final : public BackgroundRunner {
 public:
     // Work that must never wait behind work on another volume, each on runners of its own:
@@ -32,7 +34,8 @@ public:
     // - watcher: the watched folder's looks and scans, in the line of its volume.
     enum class Lane { writer, folderLooks, watcher };
 
-    explicit LiveBackgroundRunner(int workerCount = defaultWorkerCount(), int perVolume = kWorkersPerVolume);
+    explicit LiveBackgroundRunner(int workerCount = defaultWorkerCount(), int perVolume = kWorkersPerVolume,
+                                  SteadyNow now = &std::chrono::steady_clock::now);
     ~LiveBackgroundRunner() override;
     LiveBackgroundRunner(const LiveBackgroundRunner&) = delete;
     LiveBackgroundRunner& operator=(const LiveBackgroundRunner&) = delete;
@@ -88,6 +91,7 @@ private:
     int endedWorkers_ = 0;
 
     int perVolume_;
+    SteadyNow now_;
     std::mutex linesMutex_;
     // Never removed: a line lives as long as the pool, as do the jobs that refer to it.
     std::map<QString, std::unique_ptr<VolumeLine>> lines_;

@@ -20,8 +20,9 @@ void destroySharedLoop()
 }
 } // namespace
 
-LiveMainLoop::LiveMainLoop()
-    : queue_(std::make_shared<Queue>())
+LiveMainLoop::LiveMainLoop(SteadyNow now)
+    : now_(now)
+    , queue_(std::make_shared<Queue>())
     , context_(new QObject)
     , waker_(std::make_unique<MainThreadWaker>([this] { drain(); }))
 {
@@ -75,17 +76,25 @@ void LiveMainLoop::post(std::function<void()> fn)
 
 void LiveMainLoop::drain()
 {
-    // One turn runs what was posted before it; work posted meanwhile waits for the next wake.
+    // A turn runs what was posted before it; work posted meanwhile waits for the next wake.
+    // The queue is held here: the work may end the loop.
+    const std::shared_ptr<Queue> queue = queue_;
     std::deque<std::function<void()>> batch;
     {
-        std::lock_guard lock(queue_->mutex);
-        batch.swap(queue_->pending);
-        queue_->wakePosted = false;
+        std::lock_guard lock(queue->mutex);
+        batch.swap(queue->pending);
+        queue->wakePosted = false;
     }
-    while (!batch.empty()) {
-        auto fn = std::move(batch.front());
-        batch.pop_front();
-        fn();
+    runTurn(batch, now_);
+    if (batch.empty())
+        return;
+    std::lock_guard lock(queue->mutex);
+    if (queue->closed)
+        return;
+    putBackLeft(queue->pending, batch);
+    if (!queue->wakePosted) {
+        queue->wakePosted = true;
+        waker_->wake();
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/MainLoop.h"
+#include "platform/MainThreadTurn.h"
 #include "platform/MainThreadWaker.h"
 
 #include <QObject>
@@ -15,11 +16,12 @@ namespace quillfern {
 
 // The main loop on Qt's event loop. Posted work crosses threads in this loop's own
 // mutex-guarded queue; the poster wakes the main thread with a wake that carries no data.
-// Timers are precise single-shot QTimers. Create and destroy it on the main thread, after the
-// application object and before it goes.
+// Timers are precise single-shot QTimers. Posted work runs in turns of `kMainThreadTurn`, in the
+// order posted. Create and destroy it on the main thread, after the application object and
+// before it goes. `now` times the turns.
 class LiveMainLoop final : public MainLoop {
 public:
-    LiveMainLoop();
+    explicit LiveMainLoop(SteadyNow now = &std::chrono::steady_clock::now);
     ~LiveMainLoop() override;
     LiveMainLoop(const LiveMainLoop&) = delete;
     LiveMainLoop& operator=(const LiveMainLoop&) = delete;
@@ -43,6 +45,7 @@ private:
 
     void drain();
 
+    SteadyNow now_;
     std::shared_ptr<Queue> queue_;
     QObject* context_;
     std::unique_ptr<MainThreadWaker> waker_;

@@ -40,6 +40,42 @@ TEST(LiveMainLoopTest, PostsRunInOrderOnALaterTurn)
     EXPECT_EQ(order, "abcd");
 }
 
+// The turns' clock, moved by the work itself: nothing waits on the real one.
+std::chrono::steady_clock::time_point turnClock;
+std::chrono::steady_clock::time_point turnNow() { return turnClock; }
+
+// Work posted together that outlasts a turn: what is left waits for the next turn, so that the
+// window's events come between, and still runs before anything posted meanwhile.
+TEST(LiveMainLoopTest, WorkLeftWhenATurnRunsLongRunsOnTheNextTurnBeforeLaterPosts)
+{
+    LiveMainLoop loop(&turnNow);
+    std::string order;
+    bool done = false;
+    loop.post([&] {
+        order += 'a';
+        loop.post([&] {
+            order += 'd';
+            done = true;
+        });
+        turnClock += kMainThreadTurn;
+    });
+    loop.post([&] { order += 'b'; });
+    loop.post([&] { order += 'c'; });
+    while (order.empty())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    EXPECT_EQ(order, "a");
+    processUntil(done);
+    EXPECT_EQ(order, "abcd");
+
+    // Short work posted together stays in one turn.
+    order.clear();
+    loop.post([&] { order += 'e'; });
+    loop.post([&] { order += 'f'; });
+    while (order.empty())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    EXPECT_EQ(order, "ef");
+}
+
 TEST(LiveMainLoopTest, CancelledTimerNeverFires)
 {
     LiveMainLoop loop;
