@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
+#include <memory>
+#include <utility>
 
 namespace quillfern {
 
@@ -325,19 +327,25 @@ Task<void> AppModel::runReconcile(QPointer<AppModel> model, ReconcileSnapshot sn
     SettledReplacements settled;
     std::optional<RecordIndex> index;
     ResolvedFolders folders;
+    // The index's paths go to the worker alone, which lets go of them once it has taken their
+    // keys: while a reference is held, the index's next write (a removal of thousands landing
+    // meanwhile) copies the whole table on the window's thread.
+    const auto sharedPaths =
+        std::make_shared<std::optional<QHash<QString, QUuid>>>(std::exchange(snapshot.trackedPaths, std::nullopt));
     try {
-        auto examine = [snapshot, environment, settle](std::stop_token) {
+        auto examine = [snapshot, environment, settle, sharedPaths](std::stop_token) {
             SettledRun run;
             RecordKeyMaker keys(environment.watchFolderPaths);
             ReconcileEnvironment examining = environment;
-            QHash<QString, QUuid> tracked = snapshot.trackedPaths.value_or(QHash<QString, QUuid>());
-            if (!snapshot.trackedPaths) {
+            std::optional<QHash<QString, QUuid>> tracked = std::exchange(*sharedPaths, std::nullopt);
+            if (!tracked) {
                 run.index = recordIndexOfSnapshot(*snapshot.everyRecord, keys);
                 tracked = run.index->paths;
             }
-            examining.trackedPaths.reserve(tracked.size());
-            for (auto path = tracked.keyBegin(); path != tracked.keyEnd(); ++path)
+            examining.trackedPaths.reserve(tracked->size());
+            for (auto path = tracked->keyBegin(); path != tracked->keyEnd(); ++path)
                 examining.trackedPaths.insert(*path);
+            tracked.reset();
             const std::vector<ReconcileInput>* examined = snapshot.inputs.get();
             std::vector<ReconcileInput> settledInputs;
             if (settle) {
