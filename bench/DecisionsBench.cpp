@@ -6,8 +6,10 @@
 //   disk passed over while their files were moving (real files in a temporary folder, the Trash
 //   step on the fake file layer), timed on the window's thread alone (the workers' looks and moves are not) per record
 //   decided: 50,000 records against 5,000, at most 2 (a tenth of each is ten times the records;
-//   the time of the whole is printed as "ms", and the expiry's longest single turn as
-//   "longestTurnMs");
+//   the time of the whole is printed as "ms", and the longest single turn of the expiry and the
+//   landing as "longestTurnMs"). The landing is timed twice: by its longest turn, what the person
+//   waits through, at most 2; and whole, at most 3: its records leave the list a thousand a turn,
+//   each slice one pass over the list, five at 50,000 against one at 5,000;
 // - replacing a 5120 x 2880 PNG by a crop of it on a temporary folder, against the crop, its PNG
 //   encoding and one write of the same image: at most 1.3.
 // Exits non-zero when a ratio is over its limit.
@@ -146,7 +148,7 @@ struct FolderOfShots {
 };
 std::map<int, std::unique_ptr<FolderOfShots>> foldersOfShots;
 
-enum class TenthDecision { keepTemporary, temporary, expiry, trashPassedOver };
+enum class TenthDecision { keepTemporary, temporary, expiry, trashPassedOver, trashLongestTurn };
 
 // A decision on every tenth of `state.range(0)` records, the window's thread's time per record.
 void decideTenth(benchmark::State& state, TenthDecision decision)
@@ -216,17 +218,31 @@ void decideTenth(benchmark::State& state, TenthDecision decision)
             longestTurn = longestTurn == 0 ? longest : std::min(longestTurn, longest);
             break;
         }
-        case TenthDecision::trashPassedOver: {
+        case TenthDecision::trashPassedOver:
+        case TenthDecision::trashLongestTurn: {
             model.moveItemsToTrash(tenth, AppModel::ErrorScope::inbox, AppModel::DisposalReason::chosen);
             harness->loop.runUntilIdle();
             // As a look at the folder leaves them when it saw the files half moved.
             for (const ScreenshotItem& item : tenth)
                 testing::ModelHarness::passedOverWhileHeld(model).insert(item.id);
-            // The worker's own time is not the window's: only the landing is timed.
+            // The worker's own time is not the window's: only the landing is timed, a turn at a
+            // time (thousands of records leave the list over several turns).
             harness->runner.runNext();
+            double longest = 0;
+            while (harness->loop.pendingPostCount() > 0) {
+                start = threadSeconds();
+                if (harness->loop.runOneTurn() == 0)
+                    harness->loop.runUntilIdle();
+                const double took = threadSeconds() - start;
+                spent += took;
+                longest = std::max(longest, took);
+            }
             start = threadSeconds();
             harness->loop.runUntilIdle();
-            spent = threadSeconds() - start;
+            spent += threadSeconds() - start;
+            longestTurn = longestTurn == 0 ? longest : std::min(longestTurn, longest);
+            if (decision == TenthDecision::trashLongestTurn)
+                spent = longest;
             break;
         }
         }
@@ -237,12 +253,13 @@ void decideTenth(benchmark::State& state, TenthDecision decision)
     }
     writer.settle();
     harness->settle();
-    const bool removes = decision == TenthDecision::expiry || decision == TenthDecision::trashPassedOver;
+    const bool removes = decision == TenthDecision::expiry || decision == TenthDecision::trashPassedOver
+                         || decision == TenthDecision::trashLongestTurn;
     const std::size_t left = removes ? records.size() - tenth.size() : records.size();
     if (model.items().size() != left || model.inboxError() || model.backgroundIssue())
         state.SkipWithError("the decision did not reach every record");
     state.counters["ms"] = least * 1000;
-    if (decision == TenthDecision::expiry)
+    if (decision != TenthDecision::keepTemporary && decision != TenthDecision::temporary)
         state.counters["longestTurnMs"] = longestTurn * 1000;
 }
 
@@ -254,6 +271,8 @@ BENCHMARK(MarkTemporaryTenth)->Arg(5000)->Arg(50000)->UseManualTime()->Iteration
 BENCHMARK(ExpireTenthAtOnce)->Arg(5000)->Arg(50000)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMicrosecond);
 void TrashTenthPassedOver(benchmark::State& state) { decideTenth(state, TenthDecision::trashPassedOver); }
 BENCHMARK(TrashTenthPassedOver)->Arg(5000)->Arg(50000)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMicrosecond);
+void TrashTenthLongestTurn(benchmark::State& state) { decideTenth(state, TenthDecision::trashLongestTurn); }
+BENCHMARK(TrashTenthLongestTurn)->Arg(5000)->Arg(50000)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMicrosecond);
 
 // A 5K screenshot: a desktop gradient, a window with rows of text-like bars.
 QImage largeScreenshot()
@@ -334,7 +353,8 @@ int main(int argc, char** argv)
         {"KeepTemporaryTenth/5000", "KeepTemporaryTenth/50000", 2.0},
         {"MarkTemporaryTenth/5000", "MarkTemporaryTenth/50000", 2.0},
         {"ExpireTenthAtOnce/5000", "ExpireTenthAtOnce/50000", 2.0},
-        {"TrashTenthPassedOver/5000", "TrashTenthPassedOver/50000", 2.0},
+        {"TrashTenthPassedOver/5000", "TrashTenthPassedOver/50000", 3.0},
+        {"TrashTenthLongestTurn/5000", "TrashTenthLongestTurn/50000", 2.0},
     });
     foldersOfShots.clear();
     return status;

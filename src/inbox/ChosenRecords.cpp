@@ -31,16 +31,29 @@ bool ChosenRecords::any(const Test& test) const
                        [&](const ScreenshotItem& item) { return ids_.contains(item.id) && (!test || test(model, item)); });
 }
 
-std::vector<ScreenshotItem> ChosenRecords::matching(const Test& test) const
+template <class Collect>
+void ChosenRecords::forEachMatching(const Test& test, Collect collect) const
 {
-    std::vector<ScreenshotItem> result;
     if (isEmpty())
-        return result;
+        return;
     const AppModel& model = *model_;
     for (const ScreenshotItem& item : model.items()) {
         if (ids_.contains(item.id) && (!test || test(model, item)))
-            result.push_back(item);
+            collect(item);
     }
+}
+
+std::vector<ScreenshotItem> ChosenRecords::matching(const Test& test) const
+{
+    std::vector<ScreenshotItem> result;
+    forEachMatching(test, [&](const ScreenshotItem& item) { result.push_back(item); });
+    return result;
+}
+
+std::vector<QUuid> ChosenRecords::matchingIDs(const Test& test) const
+{
+    std::vector<QUuid> result;
+    forEachMatching(test, [&](const ScreenshotItem& item) { result.push_back(item.id); });
     return result;
 }
 

@@ -35,8 +35,13 @@ public:
     bool any(const Test& test) const;
     // The chosen records that pass `test` (every one when none is given), in the model's order.
     std::vector<ScreenshotItem> matching(const Test& test = {}) const;
+    // Their ids alone, for a command on thousands that needs no copy of each record.
+    std::vector<QUuid> matchingIDs(const Test& test = {}) const;
 
 private:
+    template <class Collect>
+    void forEachMatching(const Test& test, Collect collect) const;
+
     QPointer<const AppModel> model_;
     QSet<QUuid> ids_;
 };

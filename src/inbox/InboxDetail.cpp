@@ -15,6 +15,17 @@
 
 namespace quillfern {
 
+namespace {
+
+// The records selected when a command is chosen; the model passes over any gone since.
+std::vector<QUuid> selectedIDs(const AppModel& model)
+{
+    const QSet<QUuid>& selected = model.selectedItemIDs();
+    return std::vector<QUuid>(selected.begin(), selected.end());
+}
+
+} // namespace
+
 InboxDetail::Content InboxDetail::contentFor(bool hasSelectedItem, qsizetype selectedCount, bool hasWatchFolder,
                                              bool hasItems)
 {
@@ -113,11 +124,11 @@ void InboxDetail::refresh()
             // Each acts on the records selected when it is chosen.
             actions.onKeep = [weakModel] {
                 if (weakModel)
-                    InboxModelActions::keepItems(*weakModel, weakModel->itemsMatching(weakModel->selectedItemIDs()));
+                    InboxModelActions::keepItems(*weakModel, selectedIDs(*weakModel));
             };
             actions.onMarkTemporary = [weakModel](TemporaryDuration duration) {
                 if (weakModel)
-                    InboxModelActions::makeItemsTemporary(*weakModel, weakModel->itemsMatching(weakModel->selectedItemIDs()),
+                    InboxModelActions::makeItemsTemporary(*weakModel, selectedIDs(*weakModel),
                                                           duration);
             };
             actions.onMoveToTrash = [weakModel, presentation = std::weak_ptr<InboxPresentation>(presentation_)] {

@@ -6,16 +6,16 @@
 
 namespace quillfern::InboxModelActions {
 
-void keepItems(AppModel& model, const std::vector<ScreenshotItem>& items)
+void keepItems(AppModel& model, const std::vector<QUuid>& ids)
 {
     assertMainThread();
-    model.keepItems(items);
+    model.keepItems(ids);
 }
 
-void makeItemsTemporary(AppModel& model, const std::vector<ScreenshotItem>& items, TemporaryDuration duration)
+void makeItemsTemporary(AppModel& model, const std::vector<QUuid>& ids, TemporaryDuration duration)
 {
     assertMainThread();
-    model.makeItemsTemporary(items, duration);
+    model.makeItemsTemporary(ids, duration);
 }
 
 void renameItem(AppModel& model, const QUuid& id, const QString& baseName, AppModel::ErrorScope scope,

@@ -26,9 +26,9 @@ using DisposalReason = AppModel::DisposalReason;
 namespace InboxModelActions {
 
 // Keep: the records become Saved.
-void keepItems(AppModel& model, const std::vector<ScreenshotItem>& items);
+void keepItems(AppModel& model, const std::vector<QUuid>& ids);
 // Mark Temporary: the model changes only the pending, reachable ones.
-void makeItemsTemporary(AppModel& model, const std::vector<ScreenshotItem>& items, TemporaryDuration duration);
+void makeItemsTemporary(AppModel& model, const std::vector<QUuid>& ids, TemporaryDuration duration);
 // Renames the record's file to the base name on a worker; `done` gets false after a failure was
 // reported to `scope`, or for a record that is not there.
 void renameItem(AppModel& model, const QUuid& id, const QString& baseName, AppModel::ErrorScope scope,

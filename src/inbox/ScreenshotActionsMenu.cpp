@@ -110,7 +110,7 @@ std::vector<ScreenshotAction> ScreenshotActionsMenu::actions(const ChosenRecords
     result.push_back(item(Kind::keep, localized(QT_TRANSLATE_NOOP("Quillfern", "Keep")), QStringLiteral("checkmark"),
                           any(isKeepable), [weakModel, chosen] {
                               if (weakModel)
-                                  InboxModelActions::keepItems(*weakModel, chosen.matching(isKeepable));
+                                  InboxModelActions::keepItems(*weakModel, chosen.matchingIDs(isKeepable));
                           }));
 
     //: Screenshot menu submenu that makes the chosen screenshots Temporary for a duration.
@@ -122,7 +122,7 @@ std::vector<ScreenshotAction> ScreenshotActionsMenu::actions(const ChosenRecords
                                        [weakModel, chosen, duration] {
                                            if (weakModel)
                                                InboxModelActions::makeItemsTemporary(
-                                                   *weakModel, chosen.matching(isTemporaryCandidate), duration);
+                                                   *weakModel, chosen.matchingIDs(isTemporaryCandidate), duration);
                                        });
         choice.duration = duration;
         temporary.submenu.push_back(std::move(choice));

@@ -67,6 +67,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -181,6 +182,12 @@ public:
     void setItems(std::vector<ScreenshotItem> items);
     // Writes one record in place (a write of `items`, published as such).
     void setItem(std::size_t position, ScreenshotItem item);
+    // The same write, made by `change` on the record where it stands: a change of a field or two
+    // copies the record once, for what it was.
+    void updateItem(std::size_t position, const std::function<void(ScreenshotItem&)>& change);
+    // `change` made on each record at `positions`, as one write of `items`: an itemReplaced for
+    // each, then one itemsChanged.
+    void updateItems(const std::vector<std::size_t>& positions, const std::function<void(ScreenshotItem&)>& change);
     // Inserts one record at `position` (a write of `items`, published as such).
     void insertItem(std::size_t position, ScreenshotItem item);
     // Inserts `items` at `position`, in their order, as one write: the list moves once, the index,
@@ -608,11 +615,19 @@ public:
 
     // Saved for good: no expiry, no pending expiry failure. The prompt is left to the caller.
     void makePermanent(std::size_t position);
+    // The same for many records, as one write.
+    void makePermanent(const std::vector<std::size_t>& positions);
     // The records leave the popup queue and their countdowns stop; the popup moves on when it
     // showed one of them.
     void resolvePrompts(const QSet<QUuid>& ids);
     // Stops tracking the records; their files are not touched. None of the three saves.
     void removeRecords(const QSet<QUuid>& ids);
+    // The same for thousands, `kRecordsRemovedPerTurn` a turn from `from` on (each removal closes the
+    // list's gaps once, and the window answers between); then a save and `then`. Gone with the model,
+    // nothing more is done.
+    void removeRecordsByTurns(std::shared_ptr<const std::vector<QUuid>> ids, std::size_t from,
+                              std::function<void()> then);
+    static constexpr std::size_t kRecordsRemovedPerTurn = 1000;
 
     // ---- Cloud downloads (AppModelDownloads.cpp) ------------------------------------------------
 
@@ -709,7 +724,11 @@ public:
     // The popup's Temporary for a pending screenshot, renamed first when a name is typed.
     void makeTemporary(const QUuid& id, TemporaryDuration duration, const std::optional<QString>& typedName);
     // Only pending, reachable screenshots become Temporary: a Saved one is never given an expiry.
+    // By id, the records as they are now are decided: a choice of thousands is not copied.
+    void makeItemsTemporary(const std::vector<QUuid>& ids, TemporaryDuration duration);
     void makeItemsTemporary(const std::vector<ScreenshotItem>& items, TemporaryDuration duration);
+    // Reachable screenshots not yet Saved become Saved.
+    void keepItems(const std::vector<QUuid>& ids);
     void keepItems(const std::vector<ScreenshotItem>& items);
 
     // ---- The Trash ------------------------------------------------------------------------------
@@ -892,10 +911,11 @@ public:
 
 signals:
     void willChange();
-    // Sent just before the itemsChanged of a one-record write, so that a view can follow that record
-    // alone: removed from / written in place at `position` of `items`. A write of several records
-    // at once sends none of these. A record written in place comes with what it was, so that a view
-    // tells apart a change it shows from one it does not.
+    // Sent just before the itemsChanged of a write, so that a view can follow the records it
+    // touched alone: removed from / written in place at `position` of `items`. A record written in
+    // place comes with what it was, so that a view tells apart a change it shows from one it does
+    // not; a write of several records in place sends one for each (updateItems). A wholesale write
+    // of the list sends none of these.
     // `count` records inserted together at `position` (one or a batch of arrivals): they stand at
     // `position` ... `position + count - 1` of `items`.
     void itemsInserted(std::size_t position, std::size_t count);
@@ -1635,10 +1655,14 @@ private:
     QHash<QUuid, std::size_t> recordPositions() const;
     // The same for `ids` alone (the first record with each id).
     QHash<QUuid, std::size_t> recordPositions(const QSet<QUuid>& ids) const;
+    // Where the reachable records of `ids` that a decision applies to (`decidable`) stand.
+    QHash<QUuid, std::size_t> decidablePositions(const std::vector<QUuid>& ids,
+                                                 bool (*decidable)(const ScreenshotItem&)) const;
     // The duration the popup offers first from now on, written to the preferences.
     void rememberTemporaryDuration(TemporaryDuration duration);
-    // The record becomes Temporary until `expiresAt`, and the expiry timer gets the date.
-    void markTemporary(std::size_t position, Date expiresAt);
+    // The records become Temporary until `expiresAt`, as one write, and the expiry timer gets the
+    // date.
+    void markTemporary(const std::vector<std::size_t>& positions, Date expiresAt);
 
     static Task<void> runAnalysis(QPointer<AppModel> model, QUuid id, QUuid generation);
     static Task<RecognizedText> recognizing(QPointer<AppModel> model, ScreenshotItem item);

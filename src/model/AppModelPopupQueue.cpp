@@ -12,33 +12,14 @@
 
 namespace quillfern {
 
-namespace {
-// Up to this many queued ids, finding each in the list's ids costs less than one pass over the records.
-constexpr std::size_t kQueueLookedUpOneByOne = 32;
-} // namespace
-
 void AppModel::presentNextPrompt()
 {
     assertMainThread();
-    // Ids whose screenshot was decided or removed meanwhile leave without a word. A few are looked
-    // up one by one; a backlog of thousands (the oldest lie at the list's end) in one pass over the
-    // list instead of one per queued id.
+    // Ids whose screenshot was decided or removed meanwhile leave without a word. The pending ids
+    // are kept up to date with the list: a backlog of thousands is checked without a walk over
+    // every record, which the landing of a decision on thousands would pay again.
     std::vector<QUuid> queue = promptQueue_;
-    if (queue.size() <= kQueueLookedUpOneByOne) {
-        std::erase_if(queue, [this](const QUuid& id) {
-            const std::optional<std::size_t> at = indexOfItem(id);
-            return !at || items_[*at].state != ScreenshotItem::State::pending;
-        });
-    } else {
-        const QSet<QUuid> queued(queue.begin(), queue.end());
-        QSet<QUuid> waiting;
-        waiting.reserve(queued.size());
-        for (const ScreenshotItem& item : items_) {
-            if (item.state == ScreenshotItem::State::pending && queued.contains(item.id))
-                waiting.insert(item.id);
-        }
-        std::erase_if(queue, [&](const QUuid& id) { return !waiting.contains(id); });
-    }
+    std::erase_if(queue, [this](const QUuid& id) { return !waitingRecords_.isPending(id); });
     if (queue.size() != promptQueue_.size())
         setPromptQueue(std::move(queue));
 

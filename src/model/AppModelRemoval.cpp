@@ -24,17 +24,33 @@ bool subtract(QSet<QUuid>& set, const QSet<QUuid>& ids)
 
 void AppModel::makePermanent(std::size_t position)
 {
+    makePermanent(std::vector<std::size_t>{position});
+}
+
+void AppModel::makePermanent(const std::vector<std::size_t>& positions)
+{
     assertMainThread();
-    if (position >= items_.size())
-        return;
-    ScreenshotItem item = items_[position];
-    const QUuid id = item.id;
-    item.state = ScreenshotItem::State::permanent;
-    item.expiresAt.reset();
-    setItem(position, std::move(item));
-    expirationScheduler_.removeExpiration(id);
-    unreachableExpirations_.remove(id);
-    if (expirationFailures_.remove(id) > 0)
+    std::vector<std::size_t> present;
+    present.reserve(positions.size());
+    std::vector<QUuid> ids;
+    ids.reserve(positions.size());
+    for (const std::size_t position : positions) {
+        if (position < items_.size()) {
+            present.push_back(position);
+            ids.push_back(items_[position].id);
+        }
+    }
+    updateItems(present, [](ScreenshotItem& item) {
+        item.state = ScreenshotItem::State::permanent;
+        item.expiresAt.reset();
+    });
+    bool failuresCleared = false;
+    for (const QUuid& id : ids) {
+        expirationScheduler_.removeExpiration(id);
+        unreachableExpirations_.remove(id);
+        failuresCleared = expirationFailures_.remove(id) > 0 || failuresCleared;
+    }
+    if (failuresCleared)
         refreshExpiryFailureIssue();
 }
 

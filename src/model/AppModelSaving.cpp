@@ -33,8 +33,9 @@ constexpr Duration kFirstSaveRetry = std::chrono::seconds(2);
 constexpr Duration kLongestSaveRetry = std::chrono::seconds(30);
 
 // How many records the writer's runs are made of again in one turn before a save: a few
-// milliseconds' copying.
-constexpr std::size_t kRecordsCopiedPerTurn = 4096;
+// milliseconds' copying (4,096 held the window for 20-30 ms after a Keep of thousands scattered
+// over 50,000 records, when every run is made again).
+constexpr std::size_t kRecordsCopiedPerTurn = 1024;
 
 // How long a quit waits for its one listing of the watched folder. Listing a folder of 100,000
 // screenshots (a name and a status each) takes 0.2-0.5 s on a busy machine; a shorter wait gave up on

@@ -135,16 +135,32 @@ void AppModel::setItems(std::vector<ScreenshotItem> items)
 
 void AppModel::setItem(std::size_t position, ScreenshotItem item)
 {
-    // What the index and the views knew the record as, before the write.
-    const ScreenshotItem before = items_[position];
-    assignObserved(this, items_[position], std::move(item), &AppModel::itemsChanged, [&] {
+    updateItem(position, [&item](ScreenshotItem& record) { record = std::move(item); });
+}
+
+void AppModel::updateItem(std::size_t position, const std::function<void(ScreenshotItem&)>& change)
+{
+    updateItems({position}, change);
+}
+
+void AppModel::updateItems(const std::vector<std::size_t>& positions, const std::function<void(ScreenshotItem&)>& change)
+{
+    assertMainThread();
+    if (positions.empty())
+        return;
+    emit willChange();
+    for (const std::size_t position : positions) {
+        // What the index and the views knew the record as, before the write.
+        const ScreenshotItem before = items_[position];
+        change(items_[position]);
         itemIDs_[position] = items_[position].id;
         waitingRecords_.replaced(before.id, before.state, items_[position], unavailableItemIDs_);
         if (recordIndexCache_ && !indexRecordChanged(position, before.id, before.url))
             recordIndexCache_.reset();
         recordRuns_.recordChanged(position);
         emit itemReplaced(position, before);
-    });
+    }
+    emit itemsChanged();
 }
 
 void AppModel::insertItem(std::size_t position, ScreenshotItem item)

@@ -5,6 +5,8 @@
 
 #include "platform/MainThread.h"
 
+#include <algorithm>
+
 namespace quillfern {
 
 void AppModel::makeTemporary(const QUuid& id, TemporaryDuration duration, const std::optional<QString>& typedName)
@@ -21,7 +23,7 @@ void AppModel::makeTemporary(const QUuid& id, TemporaryDuration duration, const 
             return;
     }
     rememberTemporaryDuration(duration);
-    markTemporary(*index, expirationDate(duration, dependencies_.now()));
+    markTemporary({*index}, expirationDate(duration, dependencies_.now()));
     expirationScheduler_.reschedule();
 
     const QPointer<AppModel> self(this);
@@ -31,33 +33,71 @@ void AppModel::makeTemporary(const QUuid& id, TemporaryDuration duration, const 
     saveNow();
 }
 
+namespace {
+
+std::vector<QUuid> idsOf(const std::vector<ScreenshotItem>& items)
+{
+    std::vector<QUuid> ids;
+    ids.reserve(items.size());
+    for (const ScreenshotItem& item : items)
+        ids.push_back(item.id);
+    return ids;
+}
+
+// The places in list order: the views follow the records written in the order they stand.
+std::vector<std::size_t> valuesOf(const QHash<QUuid, std::size_t>& positions)
+{
+    std::vector<std::size_t> values(positions.cbegin(), positions.cend());
+    std::sort(values.begin(), values.end());
+    return values;
+}
+
+QSet<QUuid> keysOf(const QHash<QUuid, std::size_t>& positions)
+{
+    QSet<QUuid> keys;
+    keys.reserve(positions.size());
+    for (auto at = positions.keyBegin(); at != positions.keyEnd(); ++at)
+        keys.insert(*at);
+    return keys;
+}
+
+} // namespace
+
+QHash<QUuid, std::size_t> AppModel::decidablePositions(const std::vector<QUuid>& ids,
+                                                       bool (*decidable)(const ScreenshotItem&)) const
+{
+    QSet<QUuid> wanted;
+    wanted.reserve(qsizetype(ids.size()));
+    for (const QUuid& id : ids) {
+        if (!unavailableItemIDs_.contains(id))
+            wanted.insert(id);
+    }
+    QHash<QUuid, std::size_t> positions = wanted.isEmpty() ? QHash<QUuid, std::size_t>() : recordPositions(wanted);
+    positions.removeIf([&](const QHash<QUuid, std::size_t>::iterator& at) { return !decidable(items_[at.value()]); });
+    return positions;
+}
+
 void AppModel::makeItemsTemporary(const std::vector<ScreenshotItem>& items, TemporaryDuration duration)
+{
+    makeItemsTemporary(idsOf(items), duration);
+}
+
+void AppModel::makeItemsTemporary(const std::vector<QUuid>& ids, TemporaryDuration duration)
 {
     assertMainThread();
     // Only pending screenshots that can be reached: a Saved one is never given an expiry, which
     // would move a kept screenshot to the Trash.
-    std::vector<QUuid> ids;
-    for (const ScreenshotItem& item : items) {
-        if (item.state == ScreenshotItem::State::pending && !unavailableItemIDs_.contains(item.id))
-            ids.push_back(item.id);
-    }
-    if (ids.empty())
+    const QHash<QUuid, std::size_t> positions = decidablePositions(ids, [](const ScreenshotItem& item) {
+        return item.state == ScreenshotItem::State::pending;
+    });
+    if (positions.isEmpty())
         return;
     rememberTemporaryDuration(duration);
     // One reading of the clock: screenshots decided together expire together.
     const Date expiresAt = expirationDate(duration, dependencies_.now());
-
-    const QHash<QUuid, std::size_t> positions = recordPositions();
-    QSet<QUuid> resolved;
-    for (const QUuid& id : ids) {
-        const auto found = positions.constFind(id);
-        if (found == positions.constEnd() || items_[*found].state != ScreenshotItem::State::pending)
-            continue;
-        markTemporary(*found, expiresAt);
-        resolved.insert(id);
-    }
-    if (!resolved.isEmpty())
-        expirationScheduler_.reschedule();
+    markTemporary(valuesOf(positions), expiresAt);
+    expirationScheduler_.reschedule();
+    const QSet<QUuid> resolved = keysOf(positions);
     const QPointer<AppModel> self(this);
     resolvePrompts(resolved);
     if (!self)
@@ -67,27 +107,23 @@ void AppModel::makeItemsTemporary(const std::vector<ScreenshotItem>& items, Temp
 
 void AppModel::keepItems(const std::vector<ScreenshotItem>& items)
 {
+    keepItems(idsOf(items));
+}
+
+void AppModel::keepItems(const std::vector<QUuid>& ids)
+{
     assertMainThread();
-    std::vector<QUuid> ids;
-    for (const ScreenshotItem& item : items) {
-        if (item.state != ScreenshotItem::State::permanent && !unavailableItemIDs_.contains(item.id))
-            ids.push_back(item.id);
-    }
-    if (ids.empty())
+    const QHash<QUuid, std::size_t> positions = decidablePositions(ids, [](const ScreenshotItem& item) {
+        return item.state != ScreenshotItem::State::permanent;
+    });
+    if (positions.isEmpty())
         return;
-    const QHash<QUuid, std::size_t> positions = recordPositions(QSet<QUuid>(ids.begin(), ids.end()));
-    QSet<QUuid> resolved;
     {
         // Temporary records kept together: the timer looks at the dates left once.
         const ExpirationScheduler::Deferral deferral(expirationScheduler_);
-        for (const QUuid& id : ids) {
-            const auto found = positions.constFind(id);
-            if (found == positions.constEnd())
-                continue;
-            makePermanent(*found);
-            resolved.insert(id);
-        }
+        makePermanent(valuesOf(positions));
     }
+    const QSet<QUuid> resolved = keysOf(positions);
     const QPointer<AppModel> self(this);
     resolvePrompts(resolved);
     if (!self)
@@ -96,15 +132,14 @@ void AppModel::keepItems(const std::vector<ScreenshotItem>& items)
 }
 
 // The expiry is armed by the caller's reschedule.
-void AppModel::markTemporary(std::size_t position, Date expiresAt)
+void AppModel::markTemporary(const std::vector<std::size_t>& positions, Date expiresAt)
 {
-    ScreenshotItem item = items_[position];
-    const QUuid id = item.id;
-    item.state = ScreenshotItem::State::temporary;
-    setItem(position, item);
-    item.expiresAt = expiresAt;
-    setItem(position, std::move(item));
-    expirationScheduler_.expirations.insert(id, expiresAt);
+    updateItems(positions, [expiresAt](ScreenshotItem& item) {
+        item.state = ScreenshotItem::State::temporary;
+        item.expiresAt = expiresAt;
+    });
+    for (const std::size_t position : positions)
+        expirationScheduler_.expirations.insert(items_[position].id, expiresAt);
 }
 
 QHash<QUuid, std::size_t> AppModel::recordPositions() const

@@ -6,6 +6,9 @@
 #include "platform/Localization.h"
 #include "platform/MainThread.h"
 
+#include <algorithm>
+#include <memory>
+
 namespace quillfern {
 
 bool AppModel::deletes(DisposalReason reason) const
@@ -296,26 +299,48 @@ void AppModel::startDisposals(std::vector<QUuid> ids, const QSet<QUuid>& held, i
                 break;
             }
         }
-        const QPointer<AppModel> self(this);
-        if (!removed.isEmpty()) {
-            removeRecords(removed);
-            if (!self)
-                return;
-            saveNow();
-        }
-        // Only the records that stay are looked at again: thousands gone must not leave a turn
-        // each that searches the list for a record no longer in it.
-        for (const QUuid& id : ids) {
-            if (!removed.contains(id))
-                lookAgainOnceFree(id);
-        }
-        if (std::optional<ScopedError> error = trashSummaryError(counts, deleting)) {
-            error->deletionOffer = counts.withoutTrash;
-            reportError(*error, scope);
-        }
-        if (self)
-            renameTurns_.done(held);
+        // What the landing says, once its records have gone.
+        auto landed = [this, ids, held, removed, counts, deleting, scope] {
+            // Only the records that stay are looked at again: thousands gone must not leave a turn
+            // each that searches the list for a record no longer in it.
+            for (const QUuid& id : ids) {
+                if (!removed.contains(id))
+                    lookAgainOnceFree(id);
+            }
+            const QPointer<AppModel> self(this);
+            if (std::optional<ScopedError> error = trashSummaryError(counts, deleting)) {
+                error->deletionOffer = counts.withoutTrash;
+                reportError(*error, scope);
+            }
+            if (self)
+                renameTurns_.done(held);
+        };
+        removeRecordsByTurns(std::make_shared<const std::vector<QUuid>>(removed.begin(), removed.end()), 0,
+                             std::move(landed));
     });
+}
+
+void AppModel::removeRecordsByTurns(std::shared_ptr<const std::vector<QUuid>> ids, std::size_t from,
+                                    std::function<void()> then)
+{
+    assertMainThread();
+    const std::size_t to = std::min(ids->size(), from + kRecordsRemovedPerTurn);
+    const QPointer<AppModel> self(this);
+    if (from < to) {
+        removeRecords(QSet<QUuid>(ids->begin() + std::ptrdiff_t(from), ids->begin() + std::ptrdiff_t(to)));
+        if (!self)
+            return;
+    }
+    if (to < ids->size()) {
+        runtime_.loop->post([self, ids = std::move(ids), to, then = std::move(then)]() mutable {
+            if (self)
+                self->removeRecordsByTurns(std::move(ids), to, std::move(then));
+        });
+        return;
+    }
+    if (!ids->empty())
+        saveNow();
+    then();
 }
 
 ScopedError AppModel::notOwnFileError(const QUuid& id, const QString& fileName, RefusedStep step) const

@@ -30,6 +30,8 @@ public:
     void unavailableChanged(const QSet<QUuid>& unavailable);
 
     std::int64_t count() const { return pending_ - pendingUnavailable_; }
+    // Whether some record of the list with this id is pending, reachable or not.
+    bool isPending(const QUuid& id) const { return pendingIDs_.contains(id); }
 
 private:
     // `step` is +1 for a record that comes, -1 for one that goes.

@@ -97,6 +97,63 @@ TEST_F(AppModelTemporaryAndKeepTest, KeepForSeveralEndsExpiriesAndLeavesSavedOne
     EXPECT_EQ(changes, 0);
 }
 
+// Keep and Mark Temporary of many, chosen by id: one write of the list, which the views follow
+// record by record (each record written, with what it was, in list order); ids gone or out of
+// reach and records the decision does not apply to are passed over.
+TEST_F(AppModelTemporaryAndKeepTest, ADecisionOnSeveralIsOneWriteThatTheViewsFollowRecordByRecord)
+{
+    const QUuid secondPending = RecordBuilder::uuid(5), gone = RecordBuilder::uuid(9);
+    struct Case {
+        const char* name;
+        std::function<void(AppModel&, const std::vector<QUuid>&)> decide;
+        std::vector<QUuid> written;
+        State after;
+    };
+    const Case cases[] = {
+        {"Keep", [](AppModel& model, const std::vector<QUuid>& ids) { model.keepItems(ids); },
+         {pending, temporary, secondPending}, State::permanent},
+        {"Mark Temporary",
+         [](AppModel& model, const std::vector<QUuid>& ids) { model.makeItemsTemporary(ids, TemporaryDuration::oneHour); },
+         {pending, secondPending}, State::temporary},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelHarness harness;
+        harness.preferences->preset(QStringLiteral("quillfern.analyze"), false);
+        harness.records.writeRecords({RecordBuilder().id(pending).createdAt(Date::fromUnixSeconds(6)),
+                                      RecordBuilder().id(saved).state(State::permanent),
+                                      RecordBuilder().id(temporary).state(State::temporary).expiresAt(later),
+                                      RecordBuilder().id(unreachable).createdAt(Date::fromUnixSeconds(4)),
+                                      RecordBuilder().id(secondPending).createdAt(Date::fromUnixSeconds(3))});
+        AppModel& model = harness.start();
+        model.setUnavailableItemIDs({unreachable});
+        int changes = 0, writes = 0;
+        std::vector<std::pair<QUuid, State>> replaced;
+        QObject::connect(&model, &AppModel::willChange, [&] { ++changes; });
+        QObject::connect(&model, &AppModel::itemsChanged, [&] { ++writes; });
+        QObject::connect(&model, &AppModel::itemReplaced, [&](std::size_t position, const ScreenshotItem& before) {
+            EXPECT_EQ(model.items()[position].id, before.id);
+            EXPECT_EQ(model.items()[position].state, c.after);
+            replaced.emplace_back(before.id, before.state);
+        });
+
+        c.decide(model, {secondPending, gone, unreachable, saved, temporary, pending});
+
+        std::vector<QUuid> written;
+        for (const auto& [id, state] : replaced) {
+            written.push_back(id);
+            EXPECT_EQ(state, id == temporary ? State::temporary : State::pending);
+        }
+        EXPECT_EQ(written, c.written);
+        EXPECT_EQ(writes, 1);
+        EXPECT_GE(changes, 1);
+        EXPECT_EQ(model.items()[*model.indexOfItem(unreachable)].state, State::pending);
+        EXPECT_EQ(model.items()[*model.indexOfItem(saved)].state, State::permanent);
+        EXPECT_EQ(model.promptQueue(), std::vector<QUuid>{unreachable});
+        EXPECT_EQ(harness.dependencies().recordStore->load().items, model.items());
+    }
+}
+
 TEST_F(AppModelTemporaryAndKeepTest, EndOfDayChosenAtHalfAMinuteToMidnightEndsThatSecondDay)
 {
     AppModel& model = started({RecordBuilder().id(pending)});
@@ -137,7 +194,7 @@ TEST_F(AppModelTemporaryAndKeepTest, ThePopupsTemporaryRenamesFirstAndGoesOnWhen
     // Decided already: the popup's Temporary and Keep change nothing more.
     const auto before = model.items();
     model.makeTemporaryFromPrompt(pending, TemporaryDuration::oneHour, QStringLiteral("Again"));
-    model.keepItems({});
+    model.keepItems(std::vector<QUuid>{});
     EXPECT_EQ(model.items(), before);
 }
 

@@ -220,6 +220,44 @@ TEST_F(AppModelTrashTest, MoveToTrashForSeveralRemovesWhatItCanAndSumsUpTheRest)
                                 "folder that isn’t available. They are still in Quillfern."));
 }
 
+// Thousands of files in the Trash at once: their records leave the list a slice a turn, so that
+// the window answers between; the list is saved, and what could not go is said, once the last
+// slice has gone.
+TEST_F(AppModelTrashTest, ThousandsLandingLeaveTheListOverSeveralTurnsThenSaveAndSayWhatStayed)
+{
+    const std::size_t count = 2 * AppModel::kRecordsRemovedPerTurn + 100;
+    QStringList names;
+    for (std::size_t number = 1; number <= count; ++number)
+        names << QStringLiteral("Shot %1.png").arg(number);
+    AppModel& model = started(names);
+    refused.insert(folder.url(QStringLiteral("Shot 7.png")));
+    const std::vector<ScreenshotItem> before = onDisk();
+    int writes = 0;
+    QObject::connect(&model, &AppModel::itemsChanged, [&] { ++writes; });
+
+    model.moveItemsToTrash(model.items(), Scope::inbox, Reason::chosen);
+    h.loop.runUntilIdle();
+    ASSERT_EQ(h.runner.pendingCount(), 1);
+    h.runner.runNext();
+
+    // The workers' answer, then two more turns: a slice each, nothing said or saved until the last.
+    std::vector<std::size_t> left;
+    for (int turn = 0; turn < 3; ++turn) {
+        EXPECT_FALSE(model.inboxError()) << turn;
+        EXPECT_EQ(onDisk(), before) << turn;
+        ASSERT_GT(h.loop.runOneTurn(), 0) << turn;
+        left.push_back(model.items().size());
+    }
+    h.settle();
+    EXPECT_EQ(left, (std::vector<std::size_t>{count - 1000, count - 2000, 1}));
+    EXPECT_EQ(writes, 3);
+    ASSERT_EQ(model.items().size(), 1u);
+    EXPECT_EQ(model.items().front().id, id(7));
+    EXPECT_EQ(onDisk(), model.items());
+    ASSERT_TRUE(model.inboxError());
+    EXPECT_EQ(model.inboxError()->title, QString::fromUtf8("Couldn’t Move Every Screenshot to Trash"));
+}
+
 // The person renames screenshots while their Trash waits for its worker: what the worker finds at
 // the old names says nothing of the files the records name now, which stay with their records.
 TEST_F(AppModelTrashTest, ARenameBeforeTheFileStepKeepsEveryRecordWithItsFile)
