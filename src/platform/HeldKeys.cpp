@@ -2,6 +2,7 @@
 
 #include "platform/MainThread.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QKeyEvent>
@@ -10,6 +11,9 @@
 #include <QPointer>
 #include <QTextEdit>
 
+#include <xcb/xcb.h>
+
+#include <array>
 #include <utility>
 
 namespace quillfern {
@@ -53,6 +57,46 @@ TextKind editableText(const QWidget* widget)
     return TextKind::none;
 }
 
+// The presses the X server sent as repeats: a release and a press of one key at one instant, in
+// that order, seen as the server sent them, before Qt reads them.
+class ServerKeyRepeats final : public QAbstractNativeEventFilter {
+public:
+    ServerKeyRepeats() { QCoreApplication::instance()->installNativeEventFilter(this); }
+    ~ServerKeyRepeats() override
+    {
+        if (QCoreApplication::instance())
+            QCoreApplication::instance()->removeNativeEventFilter(this);
+    }
+    ServerKeyRepeats(const ServerKeyRepeats&) = delete;
+    ServerKeyRepeats& operator=(const ServerKeyRepeats&) = delete;
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        const auto kind = event->response_type & 0x7f;
+        if (kind == XCB_KEY_RELEASE) {
+            const auto* release = static_cast<const xcb_key_release_event_t*>(message);
+            released_[release->detail] = release->time;
+        } else if (kind == XCB_KEY_PRESS) {
+            const auto* press = static_cast<const xcb_key_press_event_t*>(message);
+            if (released_[press->detail] == press->time)
+                repeated_[press->detail] = press->time;
+        }
+        return false;
+    }
+
+    bool repeatedAt(quint32 keyCode, quint64 time) const
+    {
+        return keyCode < repeated_.size() && time != 0 && repeated_[keyCode] == time;
+    }
+
+private:
+    std::array<quint64, 256> released_{};
+    std::array<quint64, 256> repeated_{};
+};
+
 // Sees every key event of the application before its receiver, the receiver's own event filters
 // and the shortcuts. (The application's other filters only note keys.)
 class HeldKeyGuard final : public QObject {
@@ -80,9 +124,13 @@ protected:
         // The server repeats a held key as a release and a press of one instant. Qt marks the pair
         // as a repeat only when it finds the press already queued as it reads the release; under
         // load it may not, and the press then looks like a new one. No hand lets go and presses
-        // again within the same millisecond.
+        // again within the same millisecond. The pair is looked for as the server sent it too: Qt
+        // drops a release addressed to a window that has just closed (the question the first
+        // press answered), and under load hands the press over before its release.
         const bool repeat = key->isAutoRepeat()
-            || (key->timestamp() != 0 && lastRelease_ == std::pair<int, quint64>{key->key(), key->timestamp()});
+            || (key->timestamp() != 0
+                && (lastRelease_ == std::pair<int, quint64>{key->key(), key->timestamp()}
+                    || serverRepeats_.repeatedAt(key->nativeScanCode(), key->timestamp())));
         if (!repeat || !dropsRepeatOf(*key, QApplication::focusWidget()))
             return false;
         // Taken: an accepted override keeps the repeat from the shortcuts, and the press then
@@ -94,6 +142,7 @@ protected:
 private:
     using QObject::QObject;
     std::pair<int, quint64> lastRelease_{0, 0};
+    ServerKeyRepeats serverRepeats_;
 };
 
 } // namespace
