@@ -1663,6 +1663,8 @@ private:
     };
     std::uint64_t disposalRuns_ = 0;
     QHash<std::uint64_t, DisposalUnderWay> disposalsUnderWay_;
+    // The popup shows again a screenshot whose Trash could not happen: its error is what is said.
+    bool returnsQuietly_ = false;
     // Ids that left the popup's queue when their disposal was confirmed; true for the one it showed.
     QHash<QUuid, bool> leftPromptQueue_;
     std::vector<QUuid> disposalsLeftByLastRun_;

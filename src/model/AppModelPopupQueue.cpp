@@ -49,9 +49,12 @@ void AppModel::presentNextPrompt()
         if (!self)
             return;
     }
-    postAccessibilityAnnouncement(promptAnnouncement(announcesShortcutHint_),
-                                  announcesPromptChangesPolitely_ ? AnnouncementPriority::low
-                                                                  : AnnouncementPriority::high);
+    // Back after a Trash that could not happen: what went wrong is what is said.
+    if (!returnsQuietly_) {
+        postAccessibilityAnnouncement(promptAnnouncement(announcesShortcutHint_),
+                                      announcesPromptChangesPolitely_ ? AnnouncementPriority::low
+                                                                      : AnnouncementPriority::high);
+    }
     startPromptCountdown(record->id);
 }
 

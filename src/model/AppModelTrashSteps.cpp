@@ -122,9 +122,11 @@ void AppModel::dropDisposalNotes(const QSet<QUuid>& ids)
         std::vector<QUuid> queue = promptQueue_;
         queue.insert(queue.begin(), *shownFirst);
         setPromptQueue(std::move(queue));
+        returnsQuietly_ = true;
         presentNextPrompt();
         if (!self)
             return;
+        returnsQuietly_ = false;
     }
     for (const QUuid& id : waitAgain) {
         enqueuePrompt(id);
