@@ -472,6 +472,14 @@
         </translation>
     </message>
     <message numerus="yes">
+        <source>%lld screenshots changed after you chose to throw them away, so they were left alone.</source>
+        <extracomment>Sentence of the error shown when screenshots chosen for the Trash (or for deletion) before Quillfern last quit had changed by the time it could finish, so they were kept. %lld is the count.</extracomment>
+        <translation>
+            <numerusform>%lld screenshot changed after you chose to throw it away, so it was left alone.</numerusform>
+            <numerusform>%lld screenshots changed after you chose to throw them away, so they were left alone.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
         <source>%lld screenshots are on a drive that has no Trash; you can delete them immediately instead.</source>
         <extracomment>Sentence of the error shown when several screenshots are on drives that have no Trash. %lld is the count.</extracomment>
         <translation>

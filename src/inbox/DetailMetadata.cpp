@@ -121,6 +121,8 @@ ShowOriginalButton::ShowOriginalButton(std::function<void()> action, QWidget* pa
 
 QString DetailMetadata::statusText(const ScreenshotItem& item, Date now, const QLocale& locale, const QTimeZone& zone)
 {
+    if (const std::optional<QString> leaving = item.disposalLabel())
+        return *leaving;
     if (item.state == ScreenshotItem::State::temporary && item.expiresAt)
         //: Status in the Inbox detail of a Temporary screenshot. %@ is when it moves to the Trash: a time, or a date and time.
         return localized(QT_TRANSLATE_NOOP("Quillfern", "Temporary until %@"),

@@ -45,19 +45,25 @@ bool ScreenshotActionsMenu::isReachable(const AppModel& model, const ScreenshotI
     return !model.unavailableItemIDs().contains(item.id);
 }
 
+bool ScreenshotActionsMenu::isDecidable(const AppModel& model, const ScreenshotItem& item)
+{
+    // One on its way to the Trash takes no other decision: it would be shown and then dropped.
+    return isReachable(model, item) && !model.isBeingDisposed(item);
+}
+
 bool ScreenshotActionsMenu::isKeepable(const AppModel& model, const ScreenshotItem& item)
 {
-    return isReachable(model, item) && item.state != ScreenshotItem::State::permanent;
+    return isDecidable(model, item) && item.state != ScreenshotItem::State::permanent;
 }
 
 bool ScreenshotActionsMenu::isTemporaryCandidate(const AppModel& model, const ScreenshotItem& item)
 {
-    return isReachable(model, item) && item.state == ScreenshotItem::State::pending;
+    return isDecidable(model, item) && item.state == ScreenshotItem::State::pending;
 }
 
 bool ScreenshotActionsMenu::isRenamable(const AppModel& model, const ScreenshotItem& item)
 {
-    if (!isReachable(model, item) || !item.imageDescription || !item.suggestedName)
+    if (!isDecidable(model, item) || !item.imageDescription || !item.suggestedName)
         return false;
     const auto suggested = sanitizedFilename(*item.suggestedName);
     return suggested && !sameText(*suggested, withoutLastExtension(item.url.fileName()));
@@ -97,6 +103,7 @@ std::vector<ScreenshotAction> ScreenshotActionsMenu::actions(const ChosenRecords
     const std::optional<ScreenshotItem> single = chosen.single();
     const bool singleIsUnavailable = !single || model.unavailableItemIDs().contains(single->id);
     const bool singleIsReadable = single && model.isAvailable(single->id);
+    const bool singleIsDecidable = single && isDecidable(model, *single);
     const bool canAnalyze = single && singleIsReadable && model.analysisAvailability() == AnalysisAvailability::enabled
                             && !model.analyzingIDs().contains(single->id) && single->analysisRetryable != false;
     // Whether some chosen record passes `test`, for the items decided at this extent.
@@ -131,7 +138,7 @@ std::vector<ScreenshotAction> ScreenshotActionsMenu::actions(const ChosenRecords
 
     //: Screenshot menu item that renames the chosen screenshot in place.
     result.push_back(item(Kind::rename, localized(QT_TRANSLATE_NOOP("Quillfern", "Rename")), QStringLiteral("pencil"),
-                          !singleIsUnavailable, [weakModel, weakPresentation, record = single] {
+                          singleIsDecidable, [weakModel, weakPresentation, record = single] {
                               const auto presentation = weakPresentation.lock();
                               if (!weakModel || !presentation || !record)
                                   return;
@@ -155,7 +162,7 @@ std::vector<ScreenshotAction> ScreenshotActionsMenu::actions(const ChosenRecords
 
     //: Screenshot menu item that moves the chosen screenshot to a place and name the person chooses.
     result.push_back(item(Kind::moveAndRename, localized(QT_TRANSLATE_NOOP("Quillfern", "Move and Rename…")),
-                          QStringLiteral("folder"), !singleIsUnavailable, [weakModel, record = single] {
+                          QStringLiteral("folder"), singleIsDecidable, [weakModel, record = single] {
                               if (weakModel && record)
                                   InboxModelActions::moveAndRename(*weakModel, record->id);
                           }));
@@ -257,14 +264,14 @@ std::vector<ScreenshotAction> ScreenshotActionsMenu::actions(const ChosenRecords
                           }));
     //: Screenshot menu item that opens the crop editor looking for a window in the screenshot.
     result.push_back(item(Kind::extractWindow, localized(QT_TRANSLATE_NOOP("Quillfern", "Extract Window…")),
-                          QStringLiteral("macwindow"), singleIsReadable, [weakModel, weakPresentation, record = single] {
+                          QStringLiteral("macwindow"), singleIsReadable && singleIsDecidable, [weakModel, weakPresentation, record = single] {
                               const auto presentation = weakPresentation.lock();
                               if (weakModel && presentation && record)
                                   presentation->openEditor(*record, true, *weakModel);
                           }));
     //: Screenshot menu item that opens the crop editor.
     ScreenshotAction crop = item(Kind::crop, localized(QT_TRANSLATE_NOOP("Quillfern", "Crop…")), QStringLiteral("crop"),
-                                 singleIsReadable, [weakModel, weakPresentation, record = single] {
+                                 singleIsReadable && singleIsDecidable, [weakModel, weakPresentation, record = single] {
                                      const auto presentation = weakPresentation.lock();
                                      if (weakModel && presentation && record)
                                          presentation->openEditor(*record, false, *weakModel);
@@ -295,8 +302,9 @@ std::vector<ScreenshotAction> ScreenshotActionsMenu::actions(const ChosenRecords
         if (const auto presentation = weakPresentation.lock(); presentation && weakModel)
             presentation->requestDeletion(*weakModel, chosen.ids(), reason);
     };
-    // Cheap at every extent: the first chosen record still listed answers.
-    const bool hasTargets = chosen.any({});
+    // Cheap at every extent: the first chosen record still listed answers. One already on its way
+    // is not offered again.
+    const bool hasTargets = chosen.any({}) && !(single && model.isBeingDisposed(*single));
     //: Screenshot menu item that moves the chosen screenshots to the Trash (after a confirmation).
     ScreenshotAction trash = item(Kind::moveToTrash, localized(QT_TRANSLATE_NOOP("Quillfern", "Move to Trash")),
                                   QStringLiteral("trash"), hasTargets,

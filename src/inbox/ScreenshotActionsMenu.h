@@ -82,6 +82,8 @@ public:
 
     // What decides the items acting on several records: each takes the model and one chosen record.
     static bool isReachable(const AppModel& model, const ScreenshotItem& item);
+    // Reachable, and not on its way to the Trash: it can take a decision, a new name or a new image.
+    static bool isDecidable(const AppModel& model, const ScreenshotItem& item);
     static bool isKeepable(const AppModel& model, const ScreenshotItem& item);
     static bool isTemporaryCandidate(const AppModel& model, const ScreenshotItem& item);
     static bool isRenamable(const AppModel& model, const ScreenshotItem& item);

@@ -147,7 +147,10 @@ void ScreenshotDetailView::setInputs(const Inputs& inputs)
         return;
     AppModel& model = *model_;
 
-    nameEditor_->setInputs(item, !inputs_.isUnavailable);
+    // One on its way to the Trash takes no new name, decision or place: it would be shown and
+    // then thrown away with the file.
+    const bool decidable = !inputs_.isUnavailable && !item.pendingDisposal;
+    nameEditor_->setInputs(item, decidable);
 
     const auto source = InboxPresentation::originalItem(item, model);
     DetailMetadata::Inputs facts;
@@ -163,8 +166,9 @@ void ScreenshotDetailView::setInputs(const Inputs& inputs)
     metadata_->setInputs(std::move(facts));
 
     keep_->setVisible(item.state != ScreenshotItem::State::permanent);
-    keep_->setEnabled(!inputs_.isUnavailable);
-    move_->setEnabled(!inputs_.isUnavailable);
+    keep_->setEnabled(decidable);
+    move_->setEnabled(decidable);
+    trash_->setEnabled(!item.pendingDisposal);
     const bool deletes = model.deletesChosenImmediately();
     trash_->setDeletes(deletes);
     // A button that deletes for good must not promise the Trash.

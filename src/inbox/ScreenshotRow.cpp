@@ -29,11 +29,12 @@ ScreenshotRowTexts ScreenshotRowTexts::of(const ScreenshotItem& item, bool isUna
     ScreenshotRowTexts texts;
     texts.name = literalText(withoutLastExtension(item.url.fileName()));
     //: Status of an Inbox row whose file can’t be found or whose folder isn’t accessible.
-    texts.status = isUnavailable ? localized(QT_TRANSLATE_NOOP("Quillfern", "Unavailable")) : item.statusLabel();
+    texts.status = isUnavailable ? localized(QT_TRANSLATE_NOOP("Quillfern", "Unavailable"))
+                                 : item.disposalLabel().value_or(item.statusLabel());
     texts.time = compactDateTimeText(item.createdAt, now, locale, zone);
     //: Second line of an Inbox row: the status, a middle dot, then the capture time.
     texts.secondLine = localized(QT_TRANSLATE_NOOP("Quillfern", "%@ · %@"), {texts.status, texts.time});
-    if (!isUnavailable && item.state == ScreenshotItem::State::temporary && item.expiresAt) {
+    if (!isUnavailable && !item.pendingDisposal && item.state == ScreenshotItem::State::temporary && item.expiresAt) {
         //: Spoken value of a Temporary Inbox row: the first %@ is when it moves to the Trash, the second when it was taken.
         texts.accessibilityValue = localized(QT_TRANSLATE_NOOP("Quillfern", "Temporary until %@, %@"),
                                              {compactDateTimeText(*item.expiresAt, now, locale, zone), texts.time});

@@ -16,7 +16,7 @@ namespace quillfern {
 // What one Inbox row says, on screen and to a screen reader.
 struct ScreenshotRowTexts {
     QString name;       // the file's base name, verbatim
-    QString status;     // "Unavailable", or the state's label
+    QString status;     // "Unavailable", "Moving to Trash…" or "Deleting…", or the state's label
     QString time;       // the capture time, compact
     QString secondLine; // status · time
     QString accessibilityValue;

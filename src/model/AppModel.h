@@ -669,6 +669,8 @@ public:
         int unreachable = 0;
         int moved = 0;
         int noTrash = 0;
+        // Chosen before the last quit, and changed since.
+        int changed = 0;
         // The ids counted in `noTrash`.
         QList<QUuid> withoutTrash;
     };
@@ -749,6 +751,14 @@ public:
     static std::optional<ScopedError> trashSummaryError(const DisposalCounts& counts, bool deleting);
     // Forgets every record; the files stay.
     void clearRecords();
+    // On its way to the Trash, or to deletion (the person's choice, written on the record, or its
+    // expiry): the record takes no other decision until the disposal has answered.
+    bool isBeingDisposed(const QUuid& id) const;
+    bool isBeingDisposed(const ScreenshotItem& item) const;
+    // For the quit, before it writes: the records whose files a disposal under way has already
+    // thrown away leave the list, so that what it did is recorded; what it had not done yet stays
+    // written on the records for the next start.
+    void recordDisposalsDone();
 
     // ---- Text recognition and descriptions -------------------------------------------------------
 
@@ -973,7 +983,7 @@ private:
     using PauseFlag = bool AppModel::*;
 
     void assignHotKeyShortcut(std::optional<HotKeyShortcut> shortcut);
-    // A start queues this record in the popup.
+    // A start, or the review shortcut with nothing queued, queues this record in the popup.
     bool offersPromptAtStart(const ScreenshotItem& item) const;
     void readPreferences();
     std::unique_ptr<SerialWriter> makeRecordsWriter();
@@ -1620,12 +1630,45 @@ private:
     static Task<bool> recordTurn(QPointer<AppModel> model, QUuid id);
     bool deletes(DisposalReason reason) const;
     // What a worker needs to dispose of the record's file, copied.
-    // Notes the way a later rename withdraws it.
     FileDisposal::Request disposalRequest(std::size_t position, bool deleting);
-    // The disposal of a list once none of its records has a rename under way.
-    void startDisposals(std::vector<QUuid> ids, const QSet<QUuid>& held, int inUse, bool deleting, ErrorScope scope);
-    // The disposals not yet done, by record: a rename asked meanwhile withdraws them.
-    QHash<QUuid, std::shared_ptr<std::atomic<bool>>> disposalWithdrawals_;
+    // The disposal of a list once none of its records has a rename under way. `leftByLastRun`: one
+    // the last run was given and did not finish, whose files are judged as they are now.
+    void startDisposals(std::vector<QUuid> ids, const QSet<QUuid>& held, int inUse, bool deleting, ErrorScope scope,
+                        bool leftByLastRun = false);
+    // ---- Steps under way (AppModelTrashSteps.cpp) ----
+    // The places in list order: the views follow the records written in the order they stand.
+    static std::vector<std::size_t> placesInListOrder(const QHash<QUuid, std::size_t>& positions);
+    // A decision asked for a record on its way out is refused and said to `scope`: true then.
+    bool refusesDecisionOnLeaving(const QUuid& id, ErrorScope scope);
+    // The confirmed disposal is written on the records (saved at once), and they leave the popup's
+    // queue: nothing offers them any more.
+    void noteDisposals(const QSet<QUuid>& ids, bool deleting);
+    // Records that stay after all: the note goes (the caller saves), and those that waited in the
+    // popup wait again, the one it showed first.
+    void dropDisposalNotes(const QSet<QUuid>& ids);
+    // The typed names are written on the records (saved at once) until their renames answer.
+    void noteTypedNames(const std::vector<RenameAsk>& asks);
+    static QSet<QUuid> askedIDs(const std::vector<RenameAsk>& asks);
+    void dropTypedNames(const std::vector<RenameAsk>& asks);
+    // At load: the steps the last run was given and did not finish; their records are held.
+    void noteStepsLeftByLastRun();
+    // Once the start has compared the records with the disk: those steps are carried out.
+    void resumeStepsLeftByLastRun();
+    // Renames and one summary of what could not be done, to `scope`.
+    void renameAndReport(std::vector<RenameAsk> asks, ErrorScope scope);
+    // A disposal's worker run, and what it has done so far, for the quit.
+    struct DisposalUnderWay {
+        std::vector<QUuid> ids;
+        std::shared_ptr<FileDisposal::Progress> progress;
+    };
+    std::uint64_t disposalRuns_ = 0;
+    QHash<std::uint64_t, DisposalUnderWay> disposalsUnderWay_;
+    // The popup shows again a screenshot whose Trash could not happen: its error is what is said.
+    bool returnsQuietly_ = false;
+    // Ids that left the popup's queue when their disposal was confirmed; true for the one it showed.
+    QHash<QUuid, bool> leftPromptQueue_;
+    std::vector<QUuid> disposalsLeftByLastRun_;
+    std::vector<QUuid> renamesLeftByLastRun_;
     FileDisposal::Services disposalServices() const;
     // A worker's outcome for the record, as the callers count it: a missing file in a reachable
     // folder counts as removed, in an unreachable one marks the record unavailable; another item
@@ -1655,9 +1698,10 @@ private:
     QHash<QUuid, std::size_t> recordPositions() const;
     // The same for `ids` alone (the first record with each id).
     QHash<QUuid, std::size_t> recordPositions(const QSet<QUuid>& ids) const;
-    // Where the reachable records of `ids` that a decision applies to (`decidable`) stand.
+    // Where the reachable records of `ids` that a decision applies to (`decidable`) stand; those on
+    // their way to the Trash are passed over (a single one is refused and said to the Inbox).
     QHash<QUuid, std::size_t> decidablePositions(const std::vector<QUuid>& ids,
-                                                 bool (*decidable)(const ScreenshotItem&)) const;
+                                                 bool (*decidable)(const ScreenshotItem&));
     // The duration the popup offers first from now on, written to the preferences.
     void rememberTemporaryDuration(TemporaryDuration duration);
     // The records become Temporary until `expiresAt`, as one write, and the expiry timer gets the

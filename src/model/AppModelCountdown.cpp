@@ -48,7 +48,7 @@ void AppModel::handlePromptTimeout(const QUuid& id)
     if (!popupAutoSaveEnabled_)
         return;
     const auto found = indexOfItem(id);
-    if (!found || items_[*found].state != ScreenshotItem::State::pending)
+    if (!found || items_[*found].state != ScreenshotItem::State::pending || isBeingDisposed(items_[*found]))
         return;
 
     // A name the person typed never gets here: an edited field holds the countdown. Only the

@@ -99,7 +99,7 @@ void AppModel::moveAndRename(QUuid id)
 {
     assertMainThread();
     const std::optional<QUrl> current = currentURL(id);
-    if (!dependencies_.savePanel || !current)
+    if (!dependencies_.savePanel || !current || refusesDecisionOnLeaving(id, ErrorScope::inbox))
         return;
     const QUrl url = *current;
     // Held while the panel is open and the move is made: the expiry and the Trash leave it alone.

@@ -287,7 +287,7 @@ void AppModel::continueExpiration(const QUuid& id, std::size_t position, const Q
     // The Trash step runs on a worker, which makes the same check again right before it. The
     // program's own initiative: the file must lie inside the watched folder as the file system
     // reads the path (links and ".." resolved), or it is left alone.
-    endings.disposals.push_back(ExpiryDisposal{id, {looked, item.fileIdentity, deletesExpiredImmediately_, watchFolderPaths_, nullptr}});
+    endings.disposals.push_back(ExpiryDisposal{id, {looked, item.fileIdentity, deletesExpiredImmediately_, watchFolderPaths_}});
 }
 
 void AppModel::finishExpiries(ExpiryEndings endings)

@@ -49,9 +49,12 @@ void AppModel::presentNextPrompt()
         if (!self)
             return;
     }
-    postAccessibilityAnnouncement(promptAnnouncement(announcesShortcutHint_),
-                                  announcesPromptChangesPolitely_ ? AnnouncementPriority::low
-                                                                  : AnnouncementPriority::high);
+    // Back after a Trash that could not happen: what went wrong is what is said.
+    if (!returnsQuietly_) {
+        postAccessibilityAnnouncement(promptAnnouncement(announcesShortcutHint_),
+                                      announcesPromptChangesPolitely_ ? AnnouncementPriority::low
+                                                                      : AnnouncementPriority::high);
+    }
     startPromptCountdown(record->id);
 }
 
@@ -111,7 +114,7 @@ void AppModel::reviewScreenshot()
         announcesShortcutHint_ = false;
         std::vector<ScreenshotItem> waiting;
         std::copy_if(items_.begin(), items_.end(), std::back_inserter(waiting), [this](const ScreenshotItem& item) {
-            return item.state == ScreenshotItem::State::pending && !unavailableItemIDs_.contains(item.id);
+            return offersPromptAtStart(item);
         });
         std::stable_sort(waiting.begin(), waiting.end(),
                          [](const ScreenshotItem& a, const ScreenshotItem& b) { return a.createdAt < b.createdAt; });

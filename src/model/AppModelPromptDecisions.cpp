@@ -42,6 +42,9 @@ Task<void> AppModel::replacing(QPointer<AppModel> model, ScreenshotItem snapshot
 {
     if (!model)
         throw OperationError::unreadable;
+    // Its turn would come once the Trash has it: the new image would be shown and then thrown away.
+    if (model->isBeingDisposed(snapshot.id))
+        throw OperationError::beingDisposed;
     // In the record's turn: a rename asked before lands first, and the record is judged as it left
     // it (a snapshot read under the old name is stale then, and refused).
     const QUuid turnID = snapshot.id;
@@ -205,7 +208,7 @@ void AppModel::keepFromPrompt(const QUuid& id, const QString& typedName)
 {
     assertMainThread();
     const std::optional<ScreenshotItem> record = firstItem(id);
-    if (!record || record->state == ScreenshotItem::State::permanent)
+    if (!record || record->state == ScreenshotItem::State::permanent || refusesDecisionOnLeaving(id, ErrorScope::prompt))
         return;
     if (promptWindowExtraction_ && promptWindowExtraction_->itemID == id) {
         // The window is written on a worker first; a decision while it is looked for or written waits.
@@ -226,7 +229,7 @@ Task<void> AppModel::keepingFromPrompt(QPointer<AppModel> model, QUuid id, QStri
         co_return;
     // Decided another way while the window was written.
     const std::optional<ScreenshotItem> record = model->firstItem(id);
-    if (!record || record->state == ScreenshotItem::State::permanent)
+    if (!record || record->state == ScreenshotItem::State::permanent || model->isBeingDisposed(*record))
         co_return;
     model->finishKeepFromPrompt(id, typedName);
 }
@@ -252,7 +255,7 @@ void AppModel::makeTemporaryFromPrompt(const QUuid& id, TemporaryDuration durati
 {
     assertMainThread();
     const std::optional<ScreenshotItem> record = firstItem(id);
-    if (!record || record->state != ScreenshotItem::State::pending)
+    if (!record || record->state != ScreenshotItem::State::pending || refusesDecisionOnLeaving(id, ErrorScope::prompt))
         return;
     if (promptWindowExtraction_ && promptWindowExtraction_->itemID == id) {
         if (!isDetectingWindow(id) && !isSavingWindow(id))

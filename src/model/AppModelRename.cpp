@@ -27,7 +27,7 @@ void AppModel::renameItemAtIndex(std::size_t position, const QString& typedName,
                                  std::function<void(bool)> done)
 {
     assertMainThread();
-    if (position >= items_.size()) {
+    if (position >= items_.size() || refusesDecisionOnLeaving(items_[position].id, scope)) {
         if (done)
             done(false);
         return;
@@ -128,12 +128,19 @@ void AppModel::useSuggestedNames(const std::vector<ScreenshotItem>& items, Error
     QSet<QUuid> asked;
     for (const ScreenshotItem& item : items) {
         const std::optional<QString> name = suggestion(item);
-        // A record listed twice is renamed once, as its first listing says.
-        if (!name || !positions.contains(item.id) || asked.contains(item.id))
+        // A record listed twice is renamed once, as its first listing says. One on its way to the
+        // Trash is passed over: its row says so.
+        const auto at = positions.constFind(item.id);
+        if (!name || at == positions.constEnd() || asked.contains(item.id) || isBeingDisposed(items_[*at]))
             continue;
         asked.insert(item.id);
         asks.push_back({item.id, *name});
     }
+    renameAndReport(std::move(asks), scope);
+}
+
+void AppModel::renameAndReport(std::vector<RenameAsk> asks, ErrorScope scope)
+{
     if (asks.empty())
         return;
     // One worker run for the list, then one save and at most one error.

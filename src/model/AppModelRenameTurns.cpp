@@ -14,14 +14,16 @@ void AppModel::renameInTurn(std::vector<RenameAsk> asks, bool ownInitiative,
                             std::function<void(std::vector<RenameAnswer>)> done)
 {
     assertMainThread();
-    QSet<QUuid> ids;
-    for (const RenameAsk& ask : asks) {
-        ids.insert(ask.id);
-        // Asked after the Trash: the rename takes its place if the worker has not begun it yet.
-        if (const auto disposal = disposalWithdrawals_.constFind(ask.id); disposal != disposalWithdrawals_.constEnd())
-            (*disposal)->store(true);
-    }
+    const QSet<QUuid> ids = askedIDs(asks);
     const QPointer<AppModel> self(this);
+    // A name the person gave is written down at once: the file's turn may wait on a server that
+    // stopped answering, and a quit meanwhile leaves the rename to the next start. One the
+    // program chose itself is chosen again.
+    if (!ownInitiative) {
+        noteTypedNames(asks);
+        if (!self)
+            return;
+    }
     // The name and the file are judged when the turn comes: a rename asked for before may have
     // given the file the very name asked for now, or another one.
     renameTurns_.ask(ids, [self, asks = std::move(asks), ownInitiative, done = std::move(done)]() mutable {
@@ -72,9 +74,7 @@ Task<bool> AppModel::recordTurn(QPointer<AppModel> model, QUuid id)
 void AppModel::startRenames(const std::vector<RenameAsk>& asks, bool ownInitiative,
                             std::function<void(std::vector<RenameAnswer>)> done)
 {
-    QSet<QUuid> ids;
-    for (const RenameAsk& ask : asks)
-        ids.insert(ask.id);
+    const QSet<QUuid> ids = askedIDs(asks);
     // Found in one walk of the list, not one walk per record: Use Suggested Name can ask for
     // thousands.
     const QHash<QUuid, std::size_t> positions = recordPositions(ids);
@@ -93,8 +93,8 @@ void AppModel::startRenames(const std::vector<RenameAsk>& asks, bool ownInitiati
         const std::optional<QString> name = sanitizedFilename(ask.name);
         if (!name || *name == item.displayName(ScreenshotNaming::original))
             continue;
-        // On its way to the Trash of its own accord (its expiry): the two would race on one file.
-        if (disposingIDs_.contains(item.id))
+        // On its way to the Trash: the two would race on one file, and the Trash was asked first.
+        if (isBeingDisposed(item))
             continue;
         if (unavailableItemIDs_.contains(item.id)) {
             answer.outcome = RenameOutcome::unavailable;
@@ -109,8 +109,10 @@ void AppModel::startRenames(const std::vector<RenameAsk>& asks, bool ownInitiati
         asked.push_back(answers.size() - 1);
         places.push_back(itemPlace(*position));
     }
-    const auto finish = [this, ids](std::function<void(std::vector<RenameAnswer>)> then, std::vector<RenameAnswer> given) {
+    const auto finish = [this, ids, asks](std::function<void(std::vector<RenameAnswer>)> then, std::vector<RenameAnswer> given) {
         const QPointer<AppModel> self(this);
+        // Answered, whatever it gave: a failure is said now, and not carried over to the next start.
+        dropTypedNames(asks);
         if (then)
             then(std::move(given));
         // The next rename of these records starts once this one's answer is in, whatever it did.

@@ -292,6 +292,8 @@ AppModel::LoadedRecords AppModel::loadRecords(const ScreenshotRecordStore& store
 std::optional<QString> AppModel::flushPendingSave()
 {
     assertMainThread();
+    // Files a disposal under way has already thrown away: their records go with this write.
+    recordDisposalsDone();
     // What landed since the watcher's last look is written down too: a screenshot saved just
     // before a logout is recorded at the next start.
     dependencies_.monitor->lookBeforeQuit(kQuitFolderLookLimit);

@@ -154,7 +154,7 @@ void AppModel::updateItems(const std::vector<std::size_t>& positions, const std:
         const ScreenshotItem before = items_[position];
         change(items_[position]);
         itemIDs_[position] = items_[position].id;
-        waitingRecords_.replaced(before.id, before.state, items_[position], unavailableItemIDs_);
+        waitingRecords_.replaced(before, items_[position], unavailableItemIDs_);
         if (recordIndexCache_ && !indexRecordChanged(position, before.id, before.url))
             recordIndexCache_.reset();
         recordRuns_.recordChanged(position);
@@ -517,7 +517,7 @@ std::int64_t AppModel::waitingAtNextStartCount() const
 
 bool AppModel::offersPromptAtStart(const ScreenshotItem& item) const
 {
-    return item.state == ScreenshotItem::State::pending && !unavailableItemIDs_.contains(item.id);
+    return item.state == ScreenshotItem::State::pending && !item.pendingDisposal && !unavailableItemIDs_.contains(item.id);
 }
 
 bool AppModel::launchesAtLogin() const

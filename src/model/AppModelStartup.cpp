@@ -88,6 +88,7 @@ std::uint64_t AppModel::applyLoadedRecords(LoadedRecords records)
     assertMainThread();
     ScreenshotRecordStore::LoadResult& loaded = records.result;
     setItems(std::move(loaded.items));
+    noteStepsLeftByLastRun();
     // The runs were made with the list, off this thread: the writer takes the list without a copy
     // of any record, and its text is made now, so that a save (the quit's, too) made while the
     // start still compares the records with the folder encodes only what changed.
@@ -312,6 +313,11 @@ void AppModel::finishStartupReconcile()
     }
     if (analyzeScreenshots_)
         analysePending();
+    if (!self)
+        return;
+    // What the last run was given and did not finish, now that the records are compared with the
+    // disk.
+    resumeStepsLeftByLastRun();
 }
 
 std::size_t AppModel::armStartExpiries(std::vector<std::pair<QUuid, ItemPlace>>& expiring, std::size_t from)

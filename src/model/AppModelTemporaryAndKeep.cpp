@@ -13,7 +13,7 @@ void AppModel::makeTemporary(const QUuid& id, TemporaryDuration duration, const 
 {
     assertMainThread();
     std::optional<std::size_t> index = indexOfItem(id);
-    if (!index || items_[*index].state != ScreenshotItem::State::pending)
+    if (!index || items_[*index].state != ScreenshotItem::State::pending || refusesDecisionOnLeaving(id, ErrorScope::prompt))
         return;
     if (typedName) {
         // The decision stands whatever the rename gave.
@@ -44,14 +44,6 @@ std::vector<QUuid> idsOf(const std::vector<ScreenshotItem>& items)
     return ids;
 }
 
-// The places in list order: the views follow the records written in the order they stand.
-std::vector<std::size_t> valuesOf(const QHash<QUuid, std::size_t>& positions)
-{
-    std::vector<std::size_t> values(positions.cbegin(), positions.cend());
-    std::sort(values.begin(), values.end());
-    return values;
-}
-
 QSet<QUuid> keysOf(const QHash<QUuid, std::size_t>& positions)
 {
     QSet<QUuid> keys;
@@ -64,8 +56,11 @@ QSet<QUuid> keysOf(const QHash<QUuid, std::size_t>& positions)
 } // namespace
 
 QHash<QUuid, std::size_t> AppModel::decidablePositions(const std::vector<QUuid>& ids,
-                                                       bool (*decidable)(const ScreenshotItem&)) const
+                                                       bool (*decidable)(const ScreenshotItem&))
 {
+    // One screenshot on its way to the Trash is said to be; among several, its row says so.
+    if (ids.size() == 1 && refusesDecisionOnLeaving(ids.front(), ErrorScope::inbox))
+        return {};
     QSet<QUuid> wanted;
     wanted.reserve(qsizetype(ids.size()));
     for (const QUuid& id : ids) {
@@ -73,7 +68,10 @@ QHash<QUuid, std::size_t> AppModel::decidablePositions(const std::vector<QUuid>&
             wanted.insert(id);
     }
     QHash<QUuid, std::size_t> positions = wanted.isEmpty() ? QHash<QUuid, std::size_t>() : recordPositions(wanted);
-    positions.removeIf([&](const QHash<QUuid, std::size_t>::iterator& at) { return !decidable(items_[at.value()]); });
+    // A decision on a screenshot on its way to the Trash would be shown and then dropped with it.
+    positions.removeIf([&](const QHash<QUuid, std::size_t>::iterator& at) {
+        return !decidable(items_[at.value()]) || isBeingDisposed(items_[at.value()]);
+    });
     return positions;
 }
 
@@ -95,7 +93,7 @@ void AppModel::makeItemsTemporary(const std::vector<QUuid>& ids, TemporaryDurati
     rememberTemporaryDuration(duration);
     // One reading of the clock: screenshots decided together expire together.
     const Date expiresAt = expirationDate(duration, dependencies_.now());
-    markTemporary(valuesOf(positions), expiresAt);
+    markTemporary(placesInListOrder(positions), expiresAt);
     expirationScheduler_.reschedule();
     const QSet<QUuid> resolved = keysOf(positions);
     const QPointer<AppModel> self(this);
@@ -121,7 +119,7 @@ void AppModel::keepItems(const std::vector<QUuid>& ids)
     {
         // Temporary records kept together: the timer looks at the dates left once.
         const ExpirationScheduler::Deferral deferral(expirationScheduler_);
-        makePermanent(valuesOf(positions));
+        makePermanent(placesInListOrder(positions));
     }
     const QSet<QUuid> resolved = keysOf(positions);
     const QPointer<AppModel> self(this);

@@ -41,8 +41,13 @@ void AppModel::disposeFile(const ScreenshotItem& item, bool deleting, std::funct
     }
     const QUuid id = item.id;
     disposingIDs_.insert(id);
-    // In turn with the record's renames: the file is looked at where the last rename left it.
+    // Written down at once: a quit before the file's turn comes leaves it to the next start, and
+    // the popup offers it no more.
     const QPointer<AppModel> self(this);
+    noteDisposals({id}, deleting);
+    if (!self)
+        return;
+    // In turn with the record's renames: the file is looked at where the last rename left it.
     renameTurns_.ask({id}, [self, id, deleting, done = std::move(done)]() mutable {
         if (!self)
             return;
@@ -55,12 +60,26 @@ void AppModel::disposeFile(const ScreenshotItem& item, bool deleting, std::funct
             return;
         }
         const std::vector<FileDisposal::Request> requests{self->disposalRequest(*at, deleting)};
-        auto job = [requests, services = self->disposalServices()](std::stop_token) { return FileDisposal::run(requests, services); };
-        self->workOn(requests.front().url).run(std::move(job), self, [self, id, requests, done = std::move(done)](std::vector<FileDisposal::Outcome> outcomes) {
+        const std::uint64_t run = ++self->disposalRuns_;
+        auto progress = std::make_shared<FileDisposal::Progress>(1);
+        self->disposalsUnderWay_.insert(run, {{id}, progress});
+        auto job = [requests, progress, services = self->disposalServices()](std::stop_token) {
+            return FileDisposal::run(requests, services, progress);
+        };
+        self->workOn(requests.front().url).run(std::move(job), self, [self, id, run, requests, done = std::move(done)](std::vector<FileDisposal::Outcome> outcomes) {
+            self->disposalsUnderWay_.remove(run);
             self->disposingIDs_.remove(id);
-            self->disposalWithdrawals_.remove(id);
+            const TrashOutcome outcome = self->settleDisposal(id, requests.front(), outcomes.front());
+            // Still here: the note goes before anything is said, and the popup shows it again.
+            if (outcome != TrashOutcome::removed) {
+                self->dropDisposalNotes({id});
+                if (self)
+                    self->saveNow();
+            }
+            if (!self)
+                return;
             self->lookAgainOnceFree(id);
-            done(self->settleDisposal(id, requests.front(), outcomes.front()));
+            done(outcome);
             if (self)
                 self->renameTurns_.done({id});
         });
@@ -70,9 +89,7 @@ void AppModel::disposeFile(const ScreenshotItem& item, bool deleting, std::funct
 FileDisposal::Request AppModel::disposalRequest(std::size_t position, bool deleting)
 {
     const ScreenshotItem& item = items_[position];
-    auto withdrawn = std::make_shared<std::atomic<bool>>(false);
-    disposalWithdrawals_.insert(item.id, withdrawn);
-    return {item.url, item.fileIdentity, deleting, std::nullopt, std::move(withdrawn)};
+    return {item.url, item.fileIdentity, deleting, std::nullopt};
 }
 
 FileDisposal::Services AppModel::disposalServices() const
@@ -83,8 +100,6 @@ FileDisposal::Services AppModel::disposalServices() const
 bool AppModel::disposalStillApplies(const QUuid& id, const FileDisposal::Request& request,
                                     std::optional<ItemPlace> place) const
 {
-    if (request.isWithdrawn())
-        return false;
     const std::optional<std::size_t> index = indexOfItem(id, place);
     return !index || (items_[*index].url == request.url && items_[*index].fileIdentity == request.identity);
 }
@@ -239,16 +254,22 @@ void AppModel::moveItemsToTrash(const std::vector<QUuid>& chosen, ErrorScope sco
         ids.push_back(id);
         disposingIDs_.insert(id);
     }
-    // In turn with the records' renames: each file is looked at where the last rename left it.
     const QSet<QUuid> held(ids.begin(), ids.end());
     const QPointer<AppModel> self(this);
+    // Written down when confirmed: a quit before the workers are done leaves the rest to the next
+    // start.
+    noteDisposals(held, deleting);
+    if (!self)
+        return;
+    // In turn with the records' renames: each file is looked at where the last rename left it.
     renameTurns_.ask(held, [self, ids, held, inUse, deleting, scope] {
         if (self)
             self->startDisposals(ids, held, inUse, deleting, scope);
     });
 }
 
-void AppModel::startDisposals(std::vector<QUuid> ids, const QSet<QUuid>& held, int inUse, bool deleting, ErrorScope scope)
+void AppModel::startDisposals(std::vector<QUuid> ids, const QSet<QUuid>& held, int inUse, bool deleting, ErrorScope scope,
+                              bool leftByLastRun)
 {
     // The positions found once for the whole list: a list of thousands must not search it each time.
     const QHash<QUuid, std::size_t> positions = recordPositions(held);
@@ -265,15 +286,21 @@ void AppModel::startDisposals(std::vector<QUuid> ids, const QSet<QUuid>& held, i
         askedAt.push_back(itemPlace(position));
         requests.push_back(disposalRequest(position, deleting));
     }
-    auto job = [requests, services = disposalServices()](std::stop_token) { return FileDisposal::run(requests, services); };
+    const std::uint64_t run = ++disposalRuns_;
+    auto progress = std::make_shared<FileDisposal::Progress>(requests.size());
+    disposalsUnderWay_.insert(run, {ids, progress});
+    auto job = [requests, progress, services = disposalServices()](std::stop_token) {
+        return FileDisposal::run(requests, services, progress);
+    };
     BackgroundRunner& line = requests.empty() ? *runtime_.runner : workOn(requests.front().url);
-    line.run(std::move(job), this, [this, ids, held, askedAt, requests, inUse, deleting, scope](std::vector<FileDisposal::Outcome> outcomes) {
+    line.run(std::move(job), this, [this, run, ids, held, askedAt, requests, inUse, deleting, scope, leftByLastRun](std::vector<FileDisposal::Outcome> outcomes) {
+        disposalsUnderWay_.remove(run);
         DisposalCounts counts;
         counts.inUse = inUse;
         QSet<QUuid> removed;
+        QSet<QUuid> stayed;
         for (std::size_t i = 0; i < ids.size(); ++i) {
             disposingIDs_.remove(ids[i]);
-            disposalWithdrawals_.remove(ids[i]);
             // Each record is tried first where it was when asked: while the list stands, a list of
             // thousands is not searched once per record.
             switch (settleDisposal(ids[i], requests[i], outcomes[i], askedAt[i])) {
@@ -291,14 +318,25 @@ void AppModel::startDisposals(std::vector<QUuid> ids, const QSet<QUuid>& held, i
                 ++counts.unreachable;
                 break;
             case TrashOutcome::notOwnFile:
-                ++counts.moved;
+                // A file the person changed after choosing to throw it away is theirs again.
+                ++(leftByLastRun ? counts.changed : counts.moved);
                 break;
             case TrashOutcome::noTrash:
                 ++counts.noTrash;
                 counts.withoutTrash.append(ids[i]);
                 break;
             }
+            if (!removed.contains(ids[i]))
+                stayed.insert(ids[i]);
         }
+        // Those that stay are told apart from the ones on their way before anything is said.
+        const QPointer<AppModel> alive(this);
+        dropDisposalNotes(stayed);
+        if (!alive)
+            return;
+        // Saved with the last slice of the records that went, or now when none went.
+        if (removed.isEmpty() && !stayed.isEmpty())
+            saveNow();
         // What the landing says, once its records have gone.
         auto landed = [this, ids, held, removed, counts, deleting, scope] {
             // Only the records that stay are looked at again: thousands gone must not leave a turn
@@ -399,7 +437,7 @@ std::optional<ScopedError> AppModel::trashSummaryError(const DisposalCounts& cou
     const int inUse = counts.inUse;
     const int failed = counts.failed;
     const int unreachable = counts.unreachable;
-    if (inUse == 0 && failed == 0 && unreachable == 0 && counts.moved == 0 && counts.noTrash == 0)
+    if (inUse == 0 && failed == 0 && unreachable == 0 && counts.moved == 0 && counts.noTrash == 0 && counts.changed == 0)
         return std::nullopt;
     QStringList sentences;
     if (inUse > 0) {
@@ -416,6 +454,11 @@ std::optional<ScopedError> AppModel::trashSummaryError(const DisposalCounts& cou
         sentences << unavailableCountSentence(unreachable);
     if (counts.moved > 0) {
         sentences << movedCountSentence(counts.moved);
+    }
+    if (counts.changed > 0) {
+        //: Sentence of the error shown when screenshots chosen for the Trash (or for deletion) before Quillfern last quit had changed by the time it could finish, so they were kept. %lld is the count.
+        sentences << localized(QT_TRANSLATE_NOOP("Quillfern", "%lld screenshots changed after you chose to throw them away, so they were left alone."),
+                               {static_cast<long long>(counts.changed)});
     }
     if (counts.noTrash > 0) {
         //: Sentence of the error shown when several screenshots are on drives that have no Trash. %lld is the count.

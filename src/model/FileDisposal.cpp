@@ -53,8 +53,6 @@ std::optional<FileDisposal::Outcome> FileDisposal::refusal(const Request& reques
 FileDisposal::Outcome FileDisposal::run(const Request& request, const Services& services)
 {
     const QUrl& url = request.url;
-    if (request.isWithdrawn())
-        return {Result::failed};
     if (const std::optional<Outcome> refused = refusal(request, services))
         return *refused;
     try {
@@ -72,12 +70,18 @@ FileDisposal::Outcome FileDisposal::run(const Request& request, const Services& 
     }
 }
 
-std::vector<FileDisposal::Outcome> FileDisposal::run(const std::vector<Request>& requests, const Services& services)
+std::vector<FileDisposal::Outcome> FileDisposal::run(const std::vector<Request>& requests, const Services& services,
+                                                     const std::shared_ptr<Progress>& progress)
 {
     std::vector<Outcome> outcomes;
     outcomes.reserve(requests.size());
-    for (const Request& request : requests)
-        outcomes.push_back(run(request, services));
+    for (const Request& request : requests) {
+        const Outcome outcome = run(request, services);
+        if (progress && outcomes.size() < progress->gone.size()
+            && (outcome.result == Result::disposed || (outcome.result == Result::missing && outcome.folderReachable)))
+            progress->gone[outcomes.size()].store(true);
+        outcomes.push_back(outcome);
+    }
     return outcomes;
 }
 

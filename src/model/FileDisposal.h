@@ -39,11 +39,6 @@ struct FileDisposal {
         // Set for what the program does of its own accord: a path outside this folder, once its
         // ".." and linked parents are resolved, is left alone.
         std::optional<WatchFolderPaths> confinedTo;
-        // Set by the main thread when a later step on the record (a rename) takes its place: the
-        // worker that has not begun yet leaves the file alone, and its outcome says nothing.
-        std::shared_ptr<std::atomic<bool>> withdrawn = nullptr;
-
-        bool isWithdrawn() const { return withdrawn && withdrawn->load(); }
     };
     struct Outcome {
         Result result = Result::failed;
@@ -59,6 +54,13 @@ struct FileDisposal {
         std::function<bool(const QUrl&)> isFolderReachable;
     };
 
+    // Which requests of a run have left their file gone, as the worker goes: what a run cut short
+    // by a quit did is known without its answer. Written by the worker, read by the main thread.
+    struct Progress {
+        explicit Progress(std::size_t count) : gone(count) {}
+        std::vector<std::atomic<bool>> gone;
+    };
+
     // Something is at the path, a dangling symbolic link included.
     static bool somethingIsAt(const QUrl& url);
 
@@ -67,8 +69,9 @@ struct FileDisposal {
     // inside its folder; otherwise why it is left alone. The request's `deleting` is not read.
     static std::optional<Outcome> refusal(const Request& request, const Services& services);
 
-    // Each request in order.
-    static std::vector<Outcome> run(const std::vector<Request>& requests, const Services& services);
+    // Each request in order; `progress`, when given, has room for each.
+    static std::vector<Outcome> run(const std::vector<Request>& requests, const Services& services,
+                                    const std::shared_ptr<Progress>& progress = nullptr);
     static Outcome run(const Request& request, const Services& services);
 };
 

@@ -20,7 +20,7 @@ RenameStep::Outcome left(RenameOutcome result, bool looksAgain = false)
 
 RenameStep::Outcome RenameStep::run(const Request& request, const FileDisposal::Services& services)
 {
-    FileDisposal::Request look{request.url, request.identity, false, request.confinedTo, nullptr};
+    FileDisposal::Request look{request.url, request.identity, false, request.confinedTo};
     if (const std::optional<FileDisposal::Outcome> refused = FileDisposal::refusal(look, services)) {
         switch (refused->result) {
         case FileDisposal::Result::missing:

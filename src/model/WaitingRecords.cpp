@@ -8,24 +8,23 @@ void WaitingRecords::reset(const std::vector<ScreenshotItem>& items, const QSet<
     pending_ = 0;
     pendingUnavailable_ = 0;
     for (const ScreenshotItem& item : items)
-        note(item.id, item.state, +1, unavailable);
+        note(item, +1, unavailable);
 }
 
 void WaitingRecords::added(const ScreenshotItem& item, const QSet<QUuid>& unavailable)
 {
-    note(item.id, item.state, +1, unavailable);
+    note(item, +1, unavailable);
 }
 
 void WaitingRecords::removed(const ScreenshotItem& item, const QSet<QUuid>& unavailable)
 {
-    note(item.id, item.state, -1, unavailable);
+    note(item, -1, unavailable);
 }
 
-void WaitingRecords::replaced(const QUuid& id, ScreenshotItem::State state, const ScreenshotItem& after,
-                              const QSet<QUuid>& unavailable)
+void WaitingRecords::replaced(const ScreenshotItem& before, const ScreenshotItem& after, const QSet<QUuid>& unavailable)
 {
-    note(id, state, -1, unavailable);
-    note(after.id, after.state, +1, unavailable);
+    note(before, -1, unavailable);
+    note(after, +1, unavailable);
 }
 
 void WaitingRecords::unavailableChanged(const QSet<QUuid>& unavailable)
@@ -44,10 +43,12 @@ void WaitingRecords::unavailableChanged(const QSet<QUuid>& unavailable)
         pendingUnavailable_ += pendingIDs_.value(id, 0);
 }
 
-void WaitingRecords::note(const QUuid& id, ScreenshotItem::State state, int step, const QSet<QUuid>& unavailable)
+void WaitingRecords::note(const ScreenshotItem& item, int step, const QSet<QUuid>& unavailable)
 {
-    if (state != ScreenshotItem::State::pending)
+    // One the person sent to the Trash waits for nothing more.
+    if (item.state != ScreenshotItem::State::pending || item.pendingDisposal)
         return;
+    const QUuid& id = item.id;
     pending_ += step;
     if (unavailable.contains(id))
         pendingUnavailable_ += step;

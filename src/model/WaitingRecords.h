@@ -11,7 +11,8 @@
 
 namespace quillfern {
 
-// How many records wait for a decision and can be reached: pending, and not marked unavailable.
+// How many records wait for a decision and can be reached: pending, not on their way to the Trash,
+// and not marked unavailable.
 // Kept up to date by the list's writers, one record a write, so that the Review command, redrawn
 // on every change of the model, and the quit question know it without a walk over every record.
 // - `reset` takes a new list whole; `added`, `removed` and `replaced` follow one record each;
@@ -24,18 +25,17 @@ public:
     void reset(const std::vector<ScreenshotItem>& items, const QSet<QUuid>& unavailable);
     void added(const ScreenshotItem& item, const QSet<QUuid>& unavailable);
     void removed(const ScreenshotItem& item, const QSet<QUuid>& unavailable);
-    // The record at a place, with `id` and `state` before the write, is now `after`.
-    void replaced(const QUuid& id, ScreenshotItem::State state, const ScreenshotItem& after,
-                  const QSet<QUuid>& unavailable);
+    // The record at a place, `before` the write, is now `after`.
+    void replaced(const ScreenshotItem& before, const ScreenshotItem& after, const QSet<QUuid>& unavailable);
     void unavailableChanged(const QSet<QUuid>& unavailable);
 
     std::int64_t count() const { return pending_ - pendingUnavailable_; }
-    // Whether some record of the list with this id is pending, reachable or not.
+    // Whether some record of the list with this id waits for a decision, reachable or not.
     bool isPending(const QUuid& id) const { return pendingIDs_.contains(id); }
 
 private:
     // `step` is +1 for a record that comes, -1 for one that goes.
-    void note(const QUuid& id, ScreenshotItem::State state, int step, const QSet<QUuid>& unavailable);
+    void note(const ScreenshotItem& item, int step, const QSet<QUuid>& unavailable);
 
     // Pending records by id, with how many records of the list have that id.
     QHash<QUuid, int> pendingIDs_;

@@ -44,8 +44,11 @@ void MoveToTrashButton::paintEvent(QPaintEvent*)
     QStyleOptionButton option;
     initStyleOption(&option);
     const QColor red = resolvedColor(destructiveRed, palette());
-    for (const QPalette::ColorRole role : {QPalette::ButtonText, QPalette::WindowText})
-        option.palette.setColor(role, red);
+    // A disabled button keeps the palette's disabled text: red would offer what it does not.
+    for (const QPalette::ColorRole role : {QPalette::ButtonText, QPalette::WindowText}) {
+        option.palette.setColor(QPalette::Active, role, red);
+        option.palette.setColor(QPalette::Inactive, role, red);
+    }
     painter.drawControl(QStyle::CE_PushButton, option);
 }
 

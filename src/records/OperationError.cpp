@@ -25,6 +25,9 @@ QString errorDescription(OperationError error)
     case OperationError::changedSinceRead:
         //: Error message when a screenshot's file was saved over (by another app) after Quillfern read it, so its image isn't replaced.
         return localized(QT_TRANSLATE_NOOP("Quillfern", "The screenshot’s file was changed after Quillfern read it."));
+    case OperationError::beingDisposed:
+        //: Error message when a screenshot's image can't be replaced because the screenshot is on its way to the Trash or being deleted.
+        return localized(QT_TRANSLATE_NOOP("Quillfern", "The screenshot is on its way to the Trash, so its image isn’t replaced."));
     }
     return {};
 }

@@ -15,6 +15,8 @@ enum class OperationError {
     // The file is still the screenshot's, but no longer what was read of it: replacing it with a
     // crop of what was read would lose the change.
     changedSinceRead,
+    // The screenshot is on its way to the Trash (or to deletion): it takes no other change.
+    beingDisposed,
 };
 
 // The localized, user-facing text of the case.

@@ -115,6 +115,31 @@ std::optional<ScreenshotItem::State> stateFromRawValue(const QString& raw)
     return std::nullopt;
 }
 
+std::optional<QString> ScreenshotItem::disposalLabel() const
+{
+    if (!pendingDisposal)
+        return std::nullopt;
+    if (*pendingDisposal == Disposal::deletion)
+        //: Status of a screenshot the person chose to delete, while its file is being deleted.
+        return localized(QT_TRANSLATE_NOOP("Quillfern", "Deleting…"));
+    //: Status of a screenshot the person chose to move to the Trash, while its file is on its way there.
+    return localized(QT_TRANSLATE_NOOP("Quillfern", "Moving to Trash…"));
+}
+
+QString rawValue(ScreenshotItem::Disposal disposal)
+{
+    return disposal == ScreenshotItem::Disposal::deletion ? QStringLiteral("delete") : QStringLiteral("trash");
+}
+
+std::optional<ScreenshotItem::Disposal> disposalFromRawValue(const QString& raw)
+{
+    for (const auto disposal : {ScreenshotItem::Disposal::trash, ScreenshotItem::Disposal::deletion}) {
+        if (rawValue(disposal) == raw)
+            return disposal;
+    }
+    return std::nullopt;
+}
+
 QString statusLabel(ScreenshotItem::State state)
 {
     switch (state) {
@@ -169,6 +194,10 @@ size_t qHash(const ScreenshotItem& item, size_t seed) noexcept
     seed = combine(seed, item.captureKind.has_value());
     if (item.captureKind)
         seed = combine(seed, static_cast<int>(*item.captureKind));
+    seed = combine(seed, item.pendingDisposal.has_value());
+    if (item.pendingDisposal)
+        seed = combine(seed, static_cast<int>(*item.pendingDisposal));
+    combineOptional(combine, seed, item.pendingName);
     return seed;
 }
 
@@ -213,6 +242,10 @@ Json encodeRecord(const ScreenshotItem& item)
         object["arrivedFromElsewhere"] = *item.arrivedFromElsewhere;
     if (item.captureKind)
         object["captureKind"] = json::encodeString(rawValue(*item.captureKind));
+    if (item.pendingDisposal)
+        object["pendingDisposal"] = json::encodeString(rawValue(*item.pendingDisposal));
+    if (item.pendingName)
+        object["pendingName"] = json::encodeString(*item.pendingName);
     return object;
 }
 
@@ -243,6 +276,9 @@ ScreenshotItem decodeRecord(const Json& object)
 
     if (const auto kind = reader.optional("captureKind", json::readString))
         item.captureKind = captureKindFromRawValue(*kind);
+    if (const auto disposal = reader.optional("pendingDisposal", json::readString))
+        item.pendingDisposal = disposalFromRawValue(*disposal);
+    item.pendingName = reader.optional("pendingName", json::readString);
 
     if (const auto failure = reader.optional("analysisFailure", json::readString)) {
         item.analysisFailure = analysisFailureCodeFromRawValue(*failure).value_or(AnalysisFailureCode::other);

@@ -23,6 +23,10 @@ namespace quillfern {
 // One Inbox record. A plain value: copying it copies all of it. Records are told apart by `id`.
 struct ScreenshotItem {
     enum class State { pending, temporary, permanent };
+    // A disposal the person confirmed that has not finished: the file goes to the Trash, or is
+    // deleted. Written down when confirmed, so that a quit before it ends leaves it to the next
+    // start, and the record takes no other decision meanwhile.
+    enum class Disposal { trash, deletion };
 
     QUuid id;
     QUrl url;
@@ -39,9 +43,17 @@ struct ScreenshotItem {
     std::optional<FileIdentity> fileIdentity;
     std::optional<bool> arrivedFromElsewhere;
     std::optional<CaptureKind> captureKind;
+    // Steps under way, written down so that a quit does not lose them; files of older versions
+    // have neither ("pendingDisposal", "pendingName").
+    std::optional<Disposal> pendingDisposal;
+    // The name typed for the file, until its rename has answered.
+    std::optional<QString> pendingName;
 
     // "Pending decision", "Temporary" or "Saved", localized.
     QString statusLabel() const;
+    // "Moving to Trash…" or "Deleting…" while a disposal the person confirmed is under way, which
+    // every view shows in place of the state.
+    std::optional<QString> disposalLabel() const;
     // The seed of the popup's filename field: the sanitised suggestion when `naming` asks for it
     // and the record has a description and a usable suggestion; else the file name without its
     // last extension.
@@ -61,6 +73,9 @@ inline constexpr std::array kAllScreenshotStates = {ScreenshotItem::State::pendi
 QString rawValue(ScreenshotItem::State state);
 std::optional<ScreenshotItem::State> stateFromRawValue(const QString& raw);
 QString statusLabel(ScreenshotItem::State state);
+QString rawValue(ScreenshotItem::Disposal disposal);
+// None for a string that names no disposal: a later version's step is left to that version.
+std::optional<ScreenshotItem::Disposal> disposalFromRawValue(const QString& raw);
 
 size_t qHash(const ScreenshotItem& item, size_t seed = 0) noexcept;
 

@@ -56,6 +56,12 @@ InboxBanners::Inputs inputs(bool hasFolder, bool watching, bool mismatch, std::o
     return result;
 }
 
+ScreenshotItem withDisposalUnderWay(ScreenshotItem item, ScreenshotItem::Disposal disposal)
+{
+    item.pendingDisposal = disposal;
+    return item;
+}
+
 TEST(InboxRowTextsTest, NameStatusTimeAndWhatAScreenReaderHears)
 {
     struct Case {
@@ -95,6 +101,15 @@ TEST(InboxRowTextsTest, NameStatusTimeAndWhatAScreenReaderHears)
          RecordBuilder().path("/s/T.png").state(State::temporary).expiresAt(kRulesTaken.addingSeconds(300)).createdAt(kRulesTaken), true,
          false, today,
          {"T", "Unavailable", narrowSpaces("10:00_AM"), narrowSpaces("Unavailable · 10:00_AM"), narrowSpaces("Unavailable, 10:00_AM"), ""}},
+        {"on its way to the Trash: says so in place of its state and expiry",
+         withDisposalUnderWay(RecordBuilder().path("/s/T.png").state(State::temporary).expiresAt(kRulesTaken.addingSeconds(300)).createdAt(kRulesTaken),
+                 ScreenshotItem::Disposal::trash),
+         false, true, today,
+         {"T", "Moving to Trash…", narrowSpaces("10:00_AM"), narrowSpaces("Moving to Trash… · 10:00_AM"),
+          narrowSpaces("Moving to Trash…, 10:00_AM"), hint}},
+        {"being deleted", withDisposalUnderWay(RecordBuilder().path("/s/Shot.png").createdAt(kRulesTaken), ScreenshotItem::Disposal::deletion), false,
+         true, today,
+         {"Shot", "Deleting…", narrowSpaces("10:00_AM"), narrowSpaces("Deleting… · 10:00_AM"), narrowSpaces("Deleting…, 10:00_AM"), hint}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ScreenshotRowTexts::of(c.item, c.unavailable, c.hasFile, c.now, kEnglish, QTimeZone::utc()), c.expected)

@@ -136,7 +136,12 @@ TEST_F(ScreenshotActionsMenuTest, WhatIsEnabledForWhichScreenshots)
     const ScreenshotItem cloud = RecordBuilder().path("/s/C.png");
     const ScreenshotItem crop = RecordBuilder().path("/s/P Crop.png").sourceItemID(pending.id);
     const ScreenshotItem goneCrop = RecordBuilder().path("/s/GC.png").sourceItemID(pending.id);
-    model().setItems({pending, named, saved, temporary, goneA, goneB, cloud, crop, goneCrop});
+    ScreenshotItem leaving = RecordBuilder()
+                                 .path("/s/L.png")
+                                 .imageDescription(QStringLiteral("A chart"))
+                                 .suggestedName(QStringLiteral("Sales chart"));
+    leaving.pendingDisposal = ScreenshotItem::Disposal::trash;
+    model().setItems({pending, named, saved, temporary, goneA, goneB, cloud, crop, goneCrop, leaving});
     model().setUnavailableItemIDs({goneA.id, goneB.id, goneCrop.id});
     model().setEvictedItemIDs({cloud.id});
     model().setICloudItemIDs({cloud.id});
@@ -171,6 +176,12 @@ TEST_F(ScreenshotActionsMenuTest, WhatIsEnabledForWhichScreenshots)
         {"several unreachable: only Move to Trash", {goneA, goneB}, {Kind::moveToTrash}},
         {"one unreachable crop: Remove and Show Original too", {goneCrop},
          {Kind::removeFromInbox, Kind::showOriginal, Kind::moveToTrash}},
+        {"one on its way to the Trash: looked at and copied, but no decision, name, place, image or second Trash",
+         {leaving},
+         {Kind::quickLook, Kind::showInFileManager, Kind::copyScreenshot, Kind::share, Kind::extractText, Kind::analyze,
+          Kind::removeFromInbox}},
+        {"several, one on its way: the commands for the others", {pending, leaving},
+         {Kind::keep, Kind::markTemporary, Kind::share, Kind::extractText, Kind::moveToTrash}},
         {"not downloaded", {cloud},
          {Kind::keep, Kind::markTemporary, Kind::rename, Kind::moveAndRename, Kind::quickLook, Kind::showInFileManager,
           Kind::download, Kind::share, Kind::removeFromInbox, Kind::moveToTrash}},

@@ -7,6 +7,7 @@
 #include "inbox/InboxDetail.h"
 #include "inbox/ScreenshotDetailView.h"
 #include "inbox/WrappingTextView.h"
+#include "popup/MoveToTrashButton.h"
 #include "records/AnalysisFailureCode.h"
 #include "support/Artifacts.h"
 #include "support/InboxWindowFixture.h"
@@ -16,6 +17,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QPointer>
+#include <QLabel>
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -115,6 +117,42 @@ TEST_F(ScreenshotDetailViewTest, FocusStaysOnShowOriginalAndAnalyzeAgainAcrossUn
             EXPECT_EQ(QApplication::focusWidget(), button.data());
         }
     }
+}
+
+// A screenshot on its way to the Trash: the pane says so where its state stands, and offers no
+// Keep, Move and Rename or second Trash until the Trash has answered.
+TEST_F(ScreenshotDetailViewTest, AScreenshotOnItsWayToTheTrashIsShownSoAndOffersNoOtherDecision)
+{
+    const ScreenshotItem item = RecordBuilder().path(QStringLiteral("/s/Leaving.png")).state(State::temporary);
+    show({item}, item);
+    const auto button = [&](const char* name) { return detail()->findChild<QPushButton*>(QString::fromLatin1(name)); };
+    const auto statusShown = [&] {
+        for (QLabel* label : detail()->findChild<QWidget*>(QStringLiteral("detailStatus"))->findChildren<QLabel*>()) {
+            if (!label->text().isEmpty())
+                return label->text();
+        }
+        return QString();
+    };
+    ASSERT_TRUE(button("keepButton") && button("moveButton"));
+    EXPECT_TRUE(button("keepButton")->isEnabled());
+    EXPECT_EQ(statusShown(), QStringLiteral("Temporary"));
+
+    rewrite(item, [](ScreenshotItem& i) { i.pendingDisposal = ScreenshotItem::Disposal::trash; });
+    fixture.settle();
+    EXPECT_EQ(statusShown(), QStringLiteral("Moving to Trash…"));
+    EXPECT_FALSE(button("keepButton")->isEnabled());
+    EXPECT_FALSE(button("moveButton")->isEnabled());
+    EXPECT_FALSE(detail()->trashButton()->isEnabled());
+    EXPECT_TRUE(testing::saveArtifact(fixture.window->grab().toImage(), QStringLiteral("inbox"),
+                                      QStringLiteral("detail-on-its-way-to-the-trash")));
+
+    // It could not go: everything is offered again.
+    rewrite(item, [](ScreenshotItem& i) { i.pendingDisposal.reset(); });
+    fixture.settle();
+    EXPECT_EQ(statusShown(), QStringLiteral("Temporary"));
+    EXPECT_TRUE(button("keepButton")->isEnabled());
+    EXPECT_TRUE(button("moveButton")->isEnabled());
+    EXPECT_TRUE(detail()->trashButton()->isEnabled());
 }
 
 TEST_F(ScreenshotDetailViewTest, ALongUnbrokenDescriptionWrapsInsideThePaneAtTheSmallestSize)

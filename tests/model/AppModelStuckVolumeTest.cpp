@@ -332,6 +332,80 @@ TEST_F(AppModelStuckVolumeTest, RenamesTheTrashAndReconciliationStuckOnTheShareL
     }
 }
 
+// The popup's Move to Trash of a screenshot on the stopped share waits in the share's line: the
+// record says so at once, the popup moves on, and a Keep asked meanwhile is refused rather than
+// shown as taken and then thrown away with the file once the server answers.
+TEST_F(AppModelStuckVolumeTest, APopupTrashWaitingOnTheStoppedShareTakesNoKeepAndLandsOnceItAnswers)
+{
+    const QUrl kept = QUrl::fromLocalFile(shots + QStringLiteral("/Kept.png"));
+    ASSERT_TRUE(ScreenshotFolder::picture(64, 48).save(kept.toLocalFile()));
+    records.writeRecords({RecordBuilder().id(keptRecord).url(kept).state(State::pending).fileIdentity(*FileIdentity::fromUrl(kept))});
+    AppModel& started = make();
+    started.useWatchFolder(QUrl::fromLocalFile(shots), AppModel::ErrorScope::inbox);
+    ASSERT_TRUE(waitFor([&] { return watches(shots) && !started.reconcileTask() && started.currentPromptID() == keptRecord; }));
+
+    StoppedServer stopped = stopServer(30);
+    ASSERT_TRUE(stopped.stopped());
+    started.moveToTrash(started.items()[*started.indexOfItem(keptRecord)], AppModel::ErrorScope::prompt,
+                        AppModel::DisposalReason::chosen);
+    QCoreApplication::processEvents();
+    const auto current = [&] { return started.items()[*started.indexOfItem(keptRecord)]; };
+    EXPECT_EQ(current().pendingDisposal, ScreenshotItem::Disposal::trash);
+    EXPECT_EQ(started.currentPromptID(), std::nullopt) << "the popup still offers a screenshot on its way to the Trash";
+    EXPECT_TRUE(waitFor([&] {
+        const std::optional<ScreenshotItem> written = onDisk(keptRecord);
+        return written && written->pendingDisposal;
+    })) << "the confirmed Trash is not in the record file while the server is stopped";
+
+    started.keepFromPrompt(keptRecord, QString());
+    started.keepItems(std::vector<QUuid>{keptRecord});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(current().state, State::pending) << "the Keep is shown as taken";
+    ASSERT_TRUE(started.inboxError());
+    EXPECT_TRUE(started.inboxError()->message.contains(QStringLiteral("on its way to the Trash")));
+    EXPECT_TRUE(stopped.stopped());
+
+    stopped.resume();
+    EXPECT_TRUE(waitFor([&] { return !started.indexOfItem(keptRecord); })) << "the Trash never landed";
+    EXPECT_FALSE(QFile::exists(kept.toLocalFile()));
+    EXPECT_TRUE(waitFor([&] { return !onDisk(keptRecord); }));
+}
+
+// A name typed for a screenshot on the stopped share is in the record file within a second or so,
+// while its rename waits in the share's line; the rename lands once the server answers, and the
+// note goes.
+TEST_F(AppModelStuckVolumeTest, ANameTypedForAScreenshotOnTheStoppedShareIsWrittenDownAtOnce)
+{
+    const QUrl shot = QUrl::fromLocalFile(shots + QStringLiteral("/Shot.png"));
+    ASSERT_TRUE(ScreenshotFolder::picture(64, 48).save(shot.toLocalFile()));
+    records.writeRecords({RecordBuilder().id(keptRecord).url(shot).state(State::permanent).fileIdentity(*FileIdentity::fromUrl(shot))});
+    AppModel& started = make();
+    started.useWatchFolder(QUrl::fromLocalFile(shots), AppModel::ErrorScope::inbox);
+    ASSERT_TRUE(waitFor([&] { return watches(shots) && !started.reconcileTask(); }));
+
+    StoppedServer stopped = stopServer(30);
+    ASSERT_TRUE(stopped.stopped());
+    QElapsedTimer timer;
+    timer.start();
+    started.renameItem(keptRecord, QStringLiteral("Receipt"), AppModel::ErrorScope::inbox);
+    EXPECT_TRUE(waitFor([&] {
+        const std::optional<ScreenshotItem> written = onDisk(keptRecord);
+        return written && written->pendingName == QStringLiteral("Receipt");
+    }, 2000)) << "the typed name is not in the record file while the server is stopped";
+    std::cout << "[ measured ] the typed name reached the record file after " << timer.elapsed() << " ms\n";
+    EXPECT_TRUE(started.isRenaming(keptRecord));
+
+    stopped.resume();
+    EXPECT_TRUE(waitFor([&] { return !started.isRenaming(keptRecord); }));
+    const ScreenshotItem renamed = started.items()[*started.indexOfItem(keptRecord)];
+    EXPECT_EQ(renamed.url.fileName(), QStringLiteral("Receipt.png"));
+    EXPECT_FALSE(renamed.pendingName);
+    EXPECT_TRUE(waitFor([&] {
+        const std::optional<ScreenshotItem> written = onDisk(keptRecord);
+        return written && !written->pendingName && written->url.fileName() == QStringLiteral("Receipt.png");
+    }));
+}
+
 // A step asked while a rename of the same record is stuck on the share's stopped server waits for
 // it, and once the server answers takes the record as the rename left it.
 TEST_F(AppModelStuckVolumeTest, AMoveAndASaveAsNewAskedDuringARenameOnTheStoppedShareLandWhereAskedOnceItAnswers)

@@ -10,6 +10,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace quillfern {
@@ -209,7 +211,9 @@ TEST_F(AppModelTrashTest, MoveToTrashForSeveralRemovesWhatItCanAndSumsUpTheRest)
     for (const ScreenshotItem& item : model.items())
         left.push_back(item.id);
     EXPECT_EQ(left, (std::vector<QUuid>{id(2), id(5)}));
-    EXPECT_EQ(queueWrites, 1);
+    // One write notes the Trash on the records as confirmed, one takes the note off the one that
+    // stayed, one removes the rest: never one a record.
+    EXPECT_EQ(queueWrites, 3);
     EXPECT_EQ(onDisk(), model.items());
     EXPECT_TRUE(QFile::exists(folder.url(QStringLiteral("b.png")).toLocalFile()));
     EXPECT_FALSE(QFile::exists(folder.url(QStringLiteral("a.png")).toLocalFile()));
@@ -231,13 +235,16 @@ TEST_F(AppModelTrashTest, ThousandsLandingLeaveTheListOverSeveralTurnsThenSaveAn
         names << QStringLiteral("Shot %1.png").arg(number);
     AppModel& model = started(names);
     refused.insert(folder.url(QStringLiteral("Shot 7.png")));
-    const std::vector<ScreenshotItem> before = onDisk();
     int writes = 0;
     QObject::connect(&model, &AppModel::itemsChanged, [&] { ++writes; });
 
     model.moveItemsToTrash(model.items(), Scope::inbox, Reason::chosen);
     h.loop.runUntilIdle();
     ASSERT_EQ(h.runner.pendingCount(), 1);
+    // The record file as the confirmation wrote it: every record noted as on its way.
+    const std::vector<ScreenshotItem> before = onDisk();
+    ASSERT_EQ(before.size(), count);
+    EXPECT_TRUE(std::all_of(before.begin(), before.end(), [](const ScreenshotItem& item) { return item.pendingDisposal.has_value(); }));
     h.runner.runNext();
 
     // The workers' answer, then two more turns: a slice each, nothing said or saved until the last.
@@ -250,7 +257,8 @@ TEST_F(AppModelTrashTest, ThousandsLandingLeaveTheListOverSeveralTurnsThenSaveAn
     }
     h.settle();
     EXPECT_EQ(left, (std::vector<std::size_t>{count - 1000, count - 2000, 1}));
-    EXPECT_EQ(writes, 3);
+    // The note as confirmed, the note taken off the one that stayed, then a slice a turn.
+    EXPECT_EQ(writes, 5);
     ASSERT_EQ(model.items().size(), 1u);
     EXPECT_EQ(model.items().front().id, id(7));
     EXPECT_EQ(onDisk(), model.items());
@@ -260,7 +268,9 @@ TEST_F(AppModelTrashTest, ThousandsLandingLeaveTheListOverSeveralTurnsThenSaveAn
 
 // The person renames screenshots while their Trash waits for its worker: what the worker finds at
 // the old names says nothing of the files the records name now, which stay with their records.
-TEST_F(AppModelTrashTest, ARenameBeforeTheFileStepKeepsEveryRecordWithItsFile)
+// A rename asked once the Trash is confirmed, before the worker comes to the file, is refused and
+// said: the Trash the person confirmed is what happens, and no new name is shown and then lost.
+TEST_F(AppModelTrashTest, ARenameAskedWhileTheTrashWaitsIsRefusedAndTheTrashTakesEveryFile)
 {
     QStringList names;
     for (int number = 1; number <= 21; ++number)
@@ -276,20 +286,24 @@ TEST_F(AppModelTrashTest, ARenameBeforeTheFileStepKeepsEveryRecordWithItsFile)
                            Reason::chosen);
     ASSERT_EQ(h.runner.pendingCount(), 2);
     int answeredRenamed = 0;
+    int answered = 0;
     for (const ScreenshotItem& record : records)
-        model.renameItem(record.id, QStringLiteral("Renamed ") + record.url.fileName(), Scope::inbox,
-                         [&](bool kept) { answeredRenamed += kept ? 1 : 0; });
+        model.renameItem(record.id, QStringLiteral("Renamed ") + record.url.fileName(), Scope::inbox, [&](bool kept) {
+            ++answered;
+            answeredRenamed += kept ? 1 : 0;
+        });
+    EXPECT_EQ(answered, static_cast<int>(records.size()));
+    EXPECT_EQ(answeredRenamed, 0);
+    ASSERT_TRUE(model.inboxError());
+    EXPECT_EQ(model.inboxError()->title, QStringLiteral("Screenshot Is Being Moved to Trash"));
     h.settle();
-    ASSERT_EQ(answeredRenamed, static_cast<int>(records.size()));
 
-    ASSERT_EQ(model.items().size(), records.size());
+    EXPECT_TRUE(model.items().empty());
     for (const ScreenshotItem& record : records) {
-        const QUrl renamed = folder.url(QStringLiteral("Renamed ") + record.url.fileName());
-        EXPECT_EQ(model.items()[*model.indexOfItem(record.id)].url, renamed);
-        EXPECT_TRUE(QFile::exists(renamed.toLocalFile()));
+        EXPECT_FALSE(QFile::exists(record.url.toLocalFile()));
+        EXPECT_FALSE(QFile::exists(folder.url(QStringLiteral("Renamed ") + record.url.fileName()).toLocalFile()));
     }
-    EXPECT_EQ(ScreenshotFolder::trashNames(), trashBefore);
-    EXPECT_FALSE(model.inboxError());
+    EXPECT_EQ(ScreenshotFolder::trashNames().size(), trashBefore.size() + records.size());
     EXPECT_EQ(onDisk(), model.items());
 }
 

@@ -1,6 +1,7 @@
 #include "imaging/ScreenshotPasteboardItem.h"
 #include "popup/CapturePromptHostingView.h"
 #include "popup/CapturePromptView.h"
+#include "popup/PromptActionGate.h"
 #include "popup/PromptDecisionButtons.h"
 #include "popup/PromptDetails.h"
 #include "popup/PromptErrorBanner.h"
@@ -515,6 +516,9 @@ TEST_F(PromptCardOnTheModel, ADriveWithoutATrashOffersToDeleteAskingFirst)
         card()->moveToTrash();
         h.settle();
         ASSERT_TRUE(showsError());
+        // The popup moved on while the Trash was tried and shows the screenshot again with the
+        // reason: the person reads it before pressing.
+        h.advance(PromptActionGate::kQuietTime);
         h.model.fileOperations->calls.clear();
         EXPECT_EQ(card()->errorBanner()->titleLabel()->text(), QString::fromUtf8("Couldn’t Move to Trash"));
         EXPECT_TRUE(card()->errorBanner()->messageLabel()->text().startsWith(QStringLiteral("This drive has no Trash.")));

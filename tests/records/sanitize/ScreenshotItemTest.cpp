@@ -87,6 +87,19 @@ TEST(ScreenshotItemCoding, DecodesOptionalAndLegacyKeys)
          [](const ScreenshotItem& item) { EXPECT_FALSE(item.captureKind); }},
         {"known capture kind", R"({"captureKind":"selection"})",
          [](const ScreenshotItem& item) { EXPECT_EQ(item.captureKind, CaptureKind::selection); }},
+        {"a Trash under way", R"({"pendingDisposal":"trash"})",
+         [](const ScreenshotItem& item) { EXPECT_EQ(item.pendingDisposal, ScreenshotItem::Disposal::trash); }},
+        {"a deletion under way", R"({"pendingDisposal":"delete"})",
+         [](const ScreenshotItem& item) { EXPECT_EQ(item.pendingDisposal, ScreenshotItem::Disposal::deletion); }},
+        {"a step this version does not know is left alone", R"({"pendingDisposal":"shred"})",
+         [](const ScreenshotItem& item) { EXPECT_FALSE(item.pendingDisposal); }},
+        {"a typed name under way", R"({"pendingName":"Receipt"})",
+         [](const ScreenshotItem& item) { EXPECT_EQ(item.pendingName, QStringLiteral("Receipt")); }},
+        {"older files have no step under way", R"({})",
+         [](const ScreenshotItem& item) {
+             EXPECT_FALSE(item.pendingDisposal);
+             EXPECT_FALSE(item.pendingName);
+         }},
         {"nulls are absent", R"({"expiresAt":null,"suggestedName":null,"fileBookmark":null,"captureKind":null})",
          [](const ScreenshotItem& item) {
              EXPECT_FALSE(item.expiresAt);
@@ -130,6 +143,8 @@ TEST(ScreenshotItemCoding, RefusesUndecodableRecords)
         R"({"fileBookmark":"@@@@"})",
         R"({"arrivedFromElsewhere":1})",
         R"({"captureKind":3})",
+        R"({"pendingDisposal":1})",
+        R"({"pendingName":5})",
         R"({"analysisFailure":false})",
         R"({"analysisNote":7})",
         R"({"fileIdentifier":-1})",
@@ -181,6 +196,22 @@ TEST(ScreenshotItemCoding, EveryFieldSurvivesTheRoundTripInFieldOrder)
                                               "analysisRetryable", "sourceItemID", "fileBookmark", "fileIdentity",
                                               "arrivedFromElsewhere", "captureKind"}));
     EXPECT_EQ(decodeRecord(*reparsed), item);
+}
+
+TEST(ScreenshotItemCoding, StepsUnderWayFollowEveryOtherKey)
+{
+    ScreenshotItem item = RecordBuilder().withEveryField().build();
+    item.pendingDisposal = ScreenshotItem::Disposal::deletion;
+    item.pendingName = QStringLiteral("Receipt");
+    const Json encoded = encodeRecord(item);
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : encoded.items())
+        keys.push_back(key);
+    ASSERT_GE(keys.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(keys.end() - 3, keys.end()),
+              (std::vector<std::string>{"captureKind", "pendingDisposal", "pendingName"}));
+    EXPECT_EQ(encoded["pendingDisposal"], "delete");
+    EXPECT_EQ(decodeRecord(encoded), item);
 }
 
 // Odd URLs, made from a path by the program or found as text in a file: each is stored as the
@@ -271,6 +302,8 @@ TEST(ScreenshotItem, EqualityAndHashCoverEveryField)
         [](ScreenshotItem& i) { i.fileIdentity->size = 1; },
         [](ScreenshotItem& i) { i.arrivedFromElsewhere.reset(); },
         [](ScreenshotItem& i) { i.captureKind = CaptureKind::display; },
+        [](ScreenshotItem& i) { i.pendingDisposal = ScreenshotItem::Disposal::trash; },
+        [](ScreenshotItem& i) { i.pendingName = QStringLiteral("Receipt"); },
     };
     for (size_t n = 0; n < std::size(changes); ++n) {
         ScreenshotItem changed = base;
