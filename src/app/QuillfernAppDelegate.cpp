@@ -136,9 +136,11 @@ QuillfernAppDelegate::TerminateReply QuillfernAppDelegate::applicationShouldTerm
             applicationActivation().activate(confirmation_);
             return TerminateReply::asking;
         }
-        // The system does not wait for an answer: the question goes, and so does the program.
+        // The system does not wait for an answer: the question goes, and so does the program. A
+        // display that is gone took the question's window with it: nothing is asked of it.
         confirmation_->disconnect(this);
-        confirmation_->close();
+        if (reason != SystemQuitReason::displayClosed)
+            confirmation_->close();
     }
     if (environment_.updater->isInstallingUpdate() || systemQuit || !environment_.model->pendingPromptCount()) {
         terminate();

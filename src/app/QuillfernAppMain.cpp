@@ -58,6 +58,13 @@ constexpr std::chrono::milliseconds kWorkAtExitLimit{500};
 // The exit status of a quit that lost changes to the records.
 constexpr int kLostChangesStatus = 3;
 
+// The status a quit ends with: `status`, unless neither the record file nor its journal could take
+// the last changes, which whoever started the program (a service manager, the session) learns too.
+int statusAfterQuit(const QuillfernAppDelegate& delegate, int status)
+{
+    return delegate.lostChangesAtQuit() ? kLostChangesStatus : status;
+}
+
 // The model on the live services, made once: the live dependencies with the popup's presenter.
 std::unique_ptr<AppModel> makeLiveModel(std::shared_ptr<PreferenceStore> preferences)
 {
@@ -187,19 +194,25 @@ int QuillfernApp::main(int argc, char** argv, UpdateFeedSettings updateFeed)
                          &QuillfernAppDelegate::applicationShouldHandleReopen);
         TerminationSignals terminationSignals;
         SystemQuitSources systemQuits(terminationSignals, SystemEvents::shared());
-        QObject::connect(&systemQuits, &SystemQuitSources::quitRequested, &delegate,
-                         [&delegate](SystemQuitReason reason) { delegate.applicationShouldTerminate(reason); });
+        QObject::connect(&systemQuits, &SystemQuitSources::quitRequested, &delegate, [&](SystemQuitReason reason) {
+            delegate.applicationShouldTerminate(reason);
+            if (reason != SystemQuitReason::displayClosed)
+                return;
+            // Without its display the event loop cannot go on (and Qt would end the process at
+            // its next look at the connection, destroying what the workers still use): the quit has
+            // written what it had, and the process ends here, as it does after the loop. A quit
+            // that kept everything ends with 0, as a logout's does: the session is over, and a
+            // service manager told of a failure would only start the program again without one.
+            report(QStringLiteral("Quillfern: the connection to the display closed; quitting."));
+            endProcess(instance, lockUntilExit, statusAfterQuit(delegate, 0));
+        });
         QObject::connect(&systemQuits, &SystemQuitSources::sessionSaveRequested, &delegate,
                          &QuillfernAppDelegate::sessionWillSave);
         // However the loop ends, a waiting save is written.
         QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate,
                          &QuillfernAppDelegate::applicationWillTerminate);
         delegate.applicationDidFinishLaunching();
-        status = QApplication::exec();
-        // Neither the record file nor its journal could take the last changes: whoever started
-        // the program (a service manager, the session) learns it from the status too.
-        if (delegate.lostChangesAtQuit())
-            status = kLostChangesStatus;
+        status = statusAfterQuit(delegate, QApplication::exec());
         endProcess(instance, lockUntilExit, status);
     }
     return status;

@@ -80,7 +80,10 @@ void SettingsFolderDisplay::requestLookup()
         if (self->parts_ != Parts::nameAndIcon)
             return;
         BackgroundRunner& runner = self->runner_ ? *self->runner_ : LiveBackgroundRunner::shared();
-        runner.run([path = cleanPath(*self->folder_)](std::stop_token) { return QFileInfo(path).isDir(); }, self.data(),
+        const QString path = cleanPath(*self->folder_);
+        // In the line of the folder's volume: a share whose server stopped answering holds that
+        // line, never a worker the rest of the program needs.
+        runner.forVolumeOf(path).run([path](std::stop_token) { return QFileInfo(path).isDir(); }, self.data(),
                    [self, generation](bool isFolder) {
                        if (!self || self->generation_ != generation)
                            return;

@@ -1,5 +1,7 @@
 #include "app/SystemQuitSources.h"
 
+#include "platform/DisplayConnectionWatch.h"
+#include "platform/ExitHook.h"
 #include "platform/MainThread.h"
 #include "platform/SystemEvents.h"
 #include "platform/TerminationSignals.h"
@@ -23,6 +25,23 @@ SystemQuitSources::SystemQuitSources(TerminationSignals& terminationSignals, Sys
         connect(application, &QGuiApplication::saveStateRequest, this, &SystemQuitSources::saveStateRequested,
                 Qt::DirectConnection);
     }
+    display_ = new DisplayConnectionWatch([] { ExitHook::runFirst(); }, this);
+    if (!display_->isWatching())
+        return;
+    connect(display_, &DisplayConnectionWatch::closed, this, [this] { request(SystemQuitReason::displayClosed); });
+    ExitHook::set([this] { request(SystemQuitReason::displayClosed); });
+    ExitHook::runFirst();
+}
+
+SystemQuitSources::~SystemQuitSources()
+{
+    if (watchesDisplay())
+        ExitHook::set({});
+}
+
+bool SystemQuitSources::watchesDisplay() const
+{
+    return display_ && display_->isWatching();
 }
 
 void SystemQuitSources::commitDataRequested(QSessionManager& manager)

@@ -65,6 +65,14 @@ QLabel* plainLabel(const QString& text, QWidget* parent)
     return label;
 }
 
+// Where the editor's reads of the screenshot's file wait: in the line of its volume, so that a
+// share whose server stopped answering holds that line's few workers and leaves the others to
+// the rest of the program. Main thread.
+BackgroundRunner* editorFileLine(BackgroundRunner* runner, const QUrl& url)
+{
+    return &runner->forVolumeOf(url.isLocalFile() ? url.toLocalFile() : QString());
+}
+
 } // namespace
 
 ImageEditorView::ImageEditorView(AppModel& model, ScreenshotItem item, bool detectWindow, Pasteboard& pasteboard,
@@ -266,8 +274,8 @@ void ImageEditorView::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     if (loadTask_)
         return;
-    loadTask_ = spawn(*loop_, loadAndScan(QPointer<ImageEditorView>(this), runner_, state_.item.url,
-                                          state_.detectWindow, scan_));
+    loadTask_ = spawn(*loop_, loadAndScan(QPointer<ImageEditorView>(this), editorFileLine(runner_, state_.item.url),
+                                          state_.item.url, state_.detectWindow, scan_));
 }
 
 Task<void> ImageEditorView::loadAndScan(QPointer<ImageEditorView> editor, BackgroundRunner* runner, QUrl url,
@@ -453,7 +461,8 @@ void ImageEditorView::checkFile()
 {
     if (!state_.decodedStamp || state_.fileChanged || checkTask_)
         return;
-    checkTask_ = spawn(*loop_, checkingFile(QPointer<ImageEditorView>(this), runner_, state_.item.url));
+    checkTask_ = spawn(*loop_, checkingFile(QPointer<ImageEditorView>(this), editorFileLine(runner_, state_.item.url),
+                                            state_.item.url));
 }
 
 Task<void> ImageEditorView::checkingFile(QPointer<ImageEditorView> editor, BackgroundRunner* runner, QUrl url)

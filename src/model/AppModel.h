@@ -675,10 +675,12 @@ public:
         QList<QUuid> withoutTrash;
     };
 
-    // What the window scan gave: the scan, or the error it threw.
+    // What the window scan gave: the scan, or the error it threw. `kind` is the capture kind read
+    // from the file, when the scan was asked to read it; a window capture is not scanned.
     struct WindowScanResult {
         std::optional<ImageOperations::WindowScan> scan;
         std::exception_ptr error;
+        std::optional<CaptureKind> kind;
     };
 
     // ---- The popup queue ------------------------------------------------------------------------
@@ -779,8 +781,9 @@ public:
     // Inside a task: the popup's Extract Window toggle for the screenshot it shows; gives the
     // notice to show, if any.
     Task<std::optional<PromptPreviewNotice>> setWindowExtraction(bool on);
-    // Inside a task: the window scan of the file, off the main thread; never throws.
-    Task<WindowScanResult> runWindowScan(const QUrl& url);
+    // Inside a task: the window scan of the file, off the main thread in the line of the file's
+    // volume; never throws. With `readsKind`, the file's capture kind is read there first.
+    Task<WindowScanResult> runWindowScan(const QUrl& url, bool readsKind = false);
     // The crop editor's last "Include window shadow" choice: every editor opened later starts with
     // it, and while it is on Extract Window takes in the window's shadow too. False at launch,
     // never saved; not published (nothing shows it).
@@ -1718,7 +1721,7 @@ private:
     static Task<std::optional<PromptPreviewNotice>> extractingWindow(QPointer<AppModel> model, bool on);
     static Task<WindowScanResult> scanning(BackgroundRunner* runner,
                                            std::function<ImageOperations::WindowScan(const QUrl&, std::stop_token)> scan,
-                                           QUrl url);
+                                           std::function<std::optional<CaptureKind>(const QUrl&)> kindOf, QUrl url);
     static Task<std::optional<PromptPreviewNotice>> copyingText(QPointer<AppModel> model, QUuid id, Pasteboard* pasteboard);
     static Task<void> copying(QPointer<AppModel> model, QUuid id, QUrl url, std::shared_ptr<Pasteboard> pasteboard,
                               ErrorScope scope);

@@ -402,8 +402,10 @@ void AppModel::startArrivalLook()
                         facts.bookmark = scope->makeBookmark(input.url);
                         if (const auto resolution = resolves ? scope->resolveBookmark(*facts.bookmark) : std::nullopt)
                             facts.scopedURL = resolution->url;
-                    } catch (const std::exception&) {
-                        // No bookmark: the record keeps the one it has, if any.
+                    } catch (...) {
+                        // No bookmark (the file is gone already, or cannot be reached): the record
+                        // keeps the one it has, if any. The file primitives throw FileSystemError,
+                        // which no std::exception handler catches.
                     }
                     one.first = std::move(facts);
                 }

@@ -50,8 +50,9 @@ Task<void> AppModel::runDownloadWatch(QPointer<AppModel> model, QUuid id, QUrl u
     if (!model)
         co_return;
     const std::stop_token stop = co_await currentStopToken();
-    // Copies: the watch may outlive the model, and the probes run off the main thread.
-    BackgroundRunner& runner = *model->runtime_.runner;
+    // Copies: the watch may outlive the model, and the probes run off the main thread, in the line
+    // of the file's volume.
+    BackgroundRunner& runner = model->workOn(url);
     const std::shared_ptr<SecurityScopeAccess> scope = model->dependencies_.securityScope;
     const AppModelDependencies::URLProbe startDownload = model->dependencies_.startDownload;
     const AppModelDependencies::URLProbe isDataless = model->dependencies_.isDataless;

@@ -41,9 +41,9 @@ Task<std::optional<PromptPreviewNotice>> AppModel::extractingWindow(QPointer<App
     const std::optional<ScreenshotItem> record = model->firstItem(*id);
     if (!record || !model->isAvailable(*id))
         co_return std::nullopt;
-    std::optional<CaptureKind> kind = record->captureKind;
-    if (!kind && model->dependencies_.captureKind)
-        kind = model->dependencies_.captureKind(record->url);
+    // A kind the record does not hold is read from the file with the scan, on the worker: a look
+    // at a share's file on this thread would hold the window while its server does not answer.
+    const std::optional<CaptureKind> kind = record->captureKind;
     if (kind == CaptureKind::window) {
         postAccessibilityAnnouncement(text(PromptPreviewNotice::alreadyWindow), AnnouncementPriority::low);
         co_return PromptPreviewNotice::alreadyWindow;
@@ -52,7 +52,7 @@ Task<std::optional<PromptPreviewNotice>> AppModel::extractingWindow(QPointer<App
     model->setPromptWindowExtraction(PromptWindowExtraction{*id, PromptWindowExtraction::Phase::detecting()});
     const std::uint64_t scan = ++model->lastWindowScan_;
     model->promptWindowScan_ = scan;
-    auto scanning = model->runWindowScan(record->url);
+    auto scanning = model->runWindowScan(record->url, !kind);
     const WindowScanResult result = co_await scanning;
     // Only the latest scan applies, and only while the extraction still waits for it.
     if (!model || model->promptWindowScan_ != scan || !model->isDetectingWindow(*id))
@@ -63,6 +63,11 @@ Task<std::optional<PromptPreviewNotice>> AppModel::extractingWindow(QPointer<App
     if (!now || now->fileIdentity != record->fileIdentity) {
         model->clearWindowExtraction();
         co_return std::nullopt;
+    }
+    if (result.kind == CaptureKind::window) {
+        model->clearWindowExtraction();
+        postAccessibilityAnnouncement(text(PromptPreviewNotice::alreadyWindow), AnnouncementPriority::low);
+        co_return PromptPreviewNotice::alreadyWindow;
     }
     if (!result.scan) {
         model->clearWindowExtraction();
@@ -96,14 +101,17 @@ Task<std::optional<PromptPreviewNotice>> AppModel::extractingWindow(QPointer<App
     co_return std::nullopt;
 }
 
-Task<AppModel::WindowScanResult> AppModel::runWindowScan(const QUrl& url)
+Task<AppModel::WindowScanResult> AppModel::runWindowScan(const QUrl& url, bool readsKind)
 {
     assertMainThread();
-    return scanning(runtime_.runner, dependencies_.scanWindows, url);
+    // In the line of the file's volume: scans of a share whose server stopped answering hold the
+    // line's few workers, never those the rest of the program needs.
+    return scanning(&workOn(url), dependencies_.scanWindows, readsKind ? dependencies_.captureKind : nullptr, url);
 }
 
 Task<AppModel::WindowScanResult> AppModel::scanning(
-    BackgroundRunner* runner, std::function<ImageOperations::WindowScan(const QUrl&, std::stop_token)> scan, QUrl url)
+    BackgroundRunner* runner, std::function<ImageOperations::WindowScan(const QUrl&, std::stop_token)> scan,
+    std::function<std::optional<CaptureKind>(const QUrl&)> kindOf, QUrl url)
 {
     WindowScanResult result;
     if (!scan) {
@@ -111,10 +119,17 @@ Task<AppModel::WindowScanResult> AppModel::scanning(
         co_return result;
     }
     // The model never stops a scan: one the popup no longer waits for simply goes unused.
-    auto job = [scan, url](std::stop_token) { return scan(url, std::stop_token()); };
+    auto job = [scan, kindOf, url](std::stop_token) {
+        WindowScanResult found;
+        if (kindOf)
+            found.kind = kindOf(url);
+        if (found.kind != CaptureKind::window)
+            found.scan = scan(url, std::stop_token());
+        return found;
+    };
     try {
         auto working = inBackground(*runner, std::move(job));
-        result.scan = co_await working;
+        result = co_await working;
     } catch (...) {
         result.error = std::current_exception();
     }

@@ -219,8 +219,8 @@ void CapturePromptView::share()
 Task<void> CapturePromptView::runShare(QPointer<AppModel> model, BackgroundRunner* runner,
                                        std::function<bool(const QUrl&)> openFile, PromptPreviewTransfer transfer)
 {
-    auto job = [transfer](std::stop_token) { return handOverPayload(transfer); };
-    const std::optional<PromptPreviewTransfer::Payload> payload = co_await inBackground(*runner, job);
+    auto making = handOverInLine(*runner, transfer);
+    const std::optional<PromptPreviewTransfer::Payload> payload = co_await making;
     if (!openFile)
         co_return;
     // Nothing to hand over, or no application took the file: the person is told, as in the Inbox.

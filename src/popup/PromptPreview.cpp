@@ -33,14 +33,26 @@ std::optional<PromptPreviewTransfer::Payload> handOverPayload(const PromptPrevie
     return payload;
 }
 
+Task<std::optional<PromptPreviewTransfer::Payload>> handOverInLine(BackgroundRunner& runner,
+                                                                   PromptPreviewTransfer transfer)
+{
+    // Taken before the first wait, while the caller's runner is certain to be there.
+    BackgroundRunner& line = runner.forVolumeOf(transfer.url.isLocalFile() ? transfer.url.toLocalFile() : QString());
+    auto job = [transfer](std::stop_token) { return handOverPayload(transfer); };
+    // A named awaitable: g++ 12 may destroy a non-trivial temporary awaited in place twice.
+    auto making = inBackground(line, std::move(job));
+    std::optional<PromptPreviewTransfer::Payload> payload = co_await making;
+    co_return payload;
+}
+
 namespace {
 
 // Makes the payload off the main thread and, while the button is still held, drags it.
 Task<void> dragWhenReady(QPointer<PromptPreview> preview, BackgroundRunner* runner, PromptPreviewTransfer transfer,
                          bool* pending)
 {
-    auto job = [transfer](std::stop_token) { return handOverPayload(transfer); };
-    const std::optional<PromptPreviewTransfer::Payload> payload = co_await inBackground(*runner, job);
+    auto making = handOverInLine(*runner, std::move(transfer));
+    const std::optional<PromptPreviewTransfer::Payload> payload = co_await making;
     if (!preview)
         co_return;
     *pending = false;

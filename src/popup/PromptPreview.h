@@ -4,6 +4,7 @@
 #include "imaging/ThumbnailLoader.h"
 #include "model/PromptWindowExtraction.h"
 #include "platform/Appearance.h"
+#include "platform/Task.h"
 #include "popup/PromptPreviewLayout.h"
 #include "records/ScreenshotItem.h"
 
@@ -23,6 +24,10 @@ class ScreenshotThumbnail;
 // What a drag or Share hands over for `transfer`, made off the main thread: none when it cannot be
 // made or names a file that is not there. Blocks while it reads.
 std::optional<PromptPreviewTransfer::Payload> handOverPayload(const PromptPreviewTransfer& transfer);
+// The same, made on `runner` in the line of the file's volume: a share whose server stopped
+// answering holds the few workers of its line, never the others. Main thread.
+Task<std::optional<PromptPreviewTransfer::Payload>> handOverInLine(BackgroundRunner& runner,
+                                                                   PromptPreviewTransfer transfer);
 
 // The screenshot in the popup's card, 408 wide and as tall as the card says: the picture (or only
 // the extracted window), the round Copy Text, Share and Extract Window controls over its corner,

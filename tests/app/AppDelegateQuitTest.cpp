@@ -226,8 +226,19 @@ TEST(AppDelegateQuit, TheQuestionCountsWhatTheNextStartOffers)
 
 TEST(AppDelegateQuit, TheSystemQuitsWithoutAsking)
 {
-    for (const SystemQuitReason reason :
-         {SystemQuitReason::terminationSignal, SystemQuitReason::sessionEnding, SystemQuitReason::powerOff}) {
+    struct Case {
+        SystemQuitReason reason;
+        bool closesTheQuestion;
+    };
+    const Case cases[] = {
+        {SystemQuitReason::terminationSignal, true},
+        {SystemQuitReason::sessionEnding, true},
+        {SystemQuitReason::powerOff, true},
+        // The display took the question's window with it: nothing is asked of a display that is gone.
+        {SystemQuitReason::displayClosed, false},
+    };
+    for (const auto& [reason, closesTheQuestion] : cases) {
+        SCOPED_TRACE(static_cast<int>(reason));
         ShellHarness shell;
         shell.make();
         shell.models.start();
@@ -245,7 +256,7 @@ TEST(AppDelegateQuit, TheSystemQuitsWithoutAsking)
         ASSERT_TRUE(confirmation);
         EXPECT_EQ(asked.delegate().applicationShouldTerminate(reason), QuillfernAppDelegate::TerminateReply::now);
         EXPECT_EQ(asked.quitCount, 1);
-        EXPECT_FALSE(confirmation && confirmation->isVisible());
+        EXPECT_EQ(confirmation && confirmation->isVisible(), !closesTheQuestion);
     }
 }
 

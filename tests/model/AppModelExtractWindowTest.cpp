@@ -47,7 +47,10 @@ protected:
                 throw OperationError::unreadable;
             return {QImage(400, 300, QImage::Format_RGB32), windows};
         };
-        d.captureKind = [this](const QUrl&) { return probedKind; };
+        d.captureKind = [this](const QUrl&) {
+            ++probes;
+            return probedKind;
+        };
         h.make(std::move(d));
         h.model->start();
         h.settle();
@@ -68,6 +71,7 @@ protected:
     std::vector<Window> windows{window(QRectF(100, 50, 200, 150), WindowShadowMargin{10, 5, 10, 20})};
     bool scanFails = false;
     std::optional<CaptureKind> probedKind;
+    int probes = 0;
     int scans = 0;
     QUrl scanned;
     std::list<std::optional<Notice>> results;
@@ -221,7 +225,11 @@ TEST_F(AppModelExtractWindowTest, WhenNoScanStarts)
         AppModel& model = started({record});
         if (c.unavailable)
             model.setUnavailableItemIDs({id});
+        probes = 0;
         std::optional<Notice>* notice = toggle(true);
+        // The file is asked for its kind with the scan, on the worker: on a share whose server
+        // stopped answering, a look from the window's thread would hold the window.
+        EXPECT_EQ(probes, 0);
         // On again for the same screenshot: one scan only.
         toggle(true);
         h.settle();

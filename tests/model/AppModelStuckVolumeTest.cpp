@@ -20,6 +20,7 @@
 #include "support/ScreenshotFolder.h"
 #include "support/ServicesTemporaryHome.h"
 #include "support/StoppableStickFixture.h"
+#include "support/StoppedShareModel.h"
 #include "watcher/ScreenshotInboxMonitor.h"
 #include "watcher/WatchFolderStore.h"
 
@@ -42,48 +43,12 @@ using State = ScreenshotItem::State;
 const QUuid copiedRecord = RecordBuilder::uuid(1);
 const QUuid keptRecord = RecordBuilder::uuid(2);
 
-class AppModelStuckVolumeTest : public StoppableStickFixture {
+class AppModelStuckVolumeTest : public StoppableStickFixture, protected StoppedShareModel {
 protected:
     ~AppModelStuckVolumeTest() override
     {
         previews.clear();
         model.reset();
-    }
-
-    // The model on the live dependencies and runners, over the record file as it is and the
-    // preferences kept in this test's own folder.
-    AppModel& make()
-    {
-        model.reset();
-        auto preferences = std::make_shared<JsonPreferenceStore>(
-            config.filePath(QStringLiteral("preferences.json")),
-            &LiveBackgroundRunner::shared().lane(LiveBackgroundRunner::Lane::writer));
-        AppModelDependencies dependencies = AppModelDependencies::live(preferences);
-        dependencies.recordStore = std::make_shared<ScreenshotRecordStore>(records.recordPath());
-        dependencies.promptPresenter = std::make_shared<FakePromptPresenter>();
-        dependencies.savePanel = savePanel;
-        dependencies.now = [this] { return clock.now(); };
-        model = std::make_unique<AppModel>(std::move(dependencies), AppModel::Runtime::live(clock));
-        model->setAnalyzeScreenshots(false);
-        model->setIncludesNonCaptureImages(true);
-        model->start();
-        return *model;
-    }
-
-    // Turns the event loop, waiting for its events, until `done` or `limitMs` has passed.
-    template <class Done>
-    static bool waitFor(Done done, int limitMs = 15000)
-    {
-        QElapsedTimer waited;
-        waited.start();
-        while (!done() && waited.elapsed() < limitMs)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        return done();
-    }
-
-    bool watches(const QString& folder) const
-    {
-        return model->watchFolderURL() == QUrl::fromLocalFile(folder) && model->watcherStatus() == WatcherStatus::watching;
     }
 
     std::optional<ScreenshotItem> onDisk(const QUuid& id) const
@@ -116,68 +81,15 @@ protected:
         }
     }
 
-    // Chooses a folder on this computer, whose baseline is taken whatever the share's scan is doing
-    // in the kernel, then saves a screenshot there, as a person's next one is: it becomes a record.
-    void chooseAFolderHereAndRecordItsNextScreenshot()
-    {
-        QTemporaryDir chosen;
-        bool over = false;
-        model->useWatchFolder(QUrl::fromLocalFile(chosen.path()), AppModel::ErrorScope::inbox, [&] { over = true; });
-        EXPECT_TRUE(waitFor([&] { return over && watches(chosen.path()); })) << "the folder chosen is not watched";
-        EXPECT_FALSE(model->inboxError()) << model->inboxError()->message.toStdString();
-
-        const auto* monitor = dynamic_cast<const ScreenshotInboxMonitor*>(model->dependencies().monitor.get());
-        ASSERT_TRUE(monitor);
-        EXPECT_TRUE(waitFor([&] { return monitor->directory() == QDir::cleanPath(chosen.path()) && !monitor->needsBaseline(); }));
-        const QUrl next = QUrl::fromLocalFile(chosen.filePath(QStringLiteral("Next.png")));
-        ASSERT_TRUE(ScreenshotFolder::picture(32, 24).save(next.toLocalFile()));
-        const auto recorded = [&] {
-            for (const ScreenshotItem& item : model->items()) {
-                if (item.url == next)
-                    return true;
-            }
-            return false;
-        };
-        EXPECT_TRUE(waitFor(recorded)) << "the folder's next screenshot is not recorded; status "
-                                       << static_cast<int>(model->watcherStatus()) << ", arrivals pending "
-                                       << model->arrivalsPending() << ", records " << model->items().size()
-                                       << watcherState();
-    }
-
-    // A job given to the shared pool now gets a worker: the share has not taken them all.
-    static bool poolAnswers()
-    {
-        bool answered = false;
-        LiveBackgroundRunner::shared().run([](std::stop_token) { return 1; }, nullptr, [&](int) { answered = true; });
-        return waitFor([&] { return answered; });
-    }
-
     bool keptOnDisk() const
     {
         const std::optional<ScreenshotItem> item = onDisk(keptRecord);
         return item && item->state == State::permanent;
     }
 
-    std::string watcherState() const
-    {
-        const auto* monitor = dynamic_cast<const ScreenshotInboxMonitor*>(model->dependencies().monitor.get());
-        if (!monitor)
-            return {};
-        return ", scanning " + std::to_string(monitor->isScanning()) + ", queued " + std::to_string(monitor->queuedScan().has_value())
-            + ", pending " + std::to_string(monitor->pendingFiles().size()) + ", known " + std::to_string(monitor->knownURLs().size());
-    }
-
-    // The Trash of the share's files, once its server answers again, is the test's own.
-    ServicesTemporaryHome home;
-    RecordFileFixture records;
-    std::unique_ptr<QTemporaryDir> configDir = std::make_unique<QTemporaryDir>();
-    QTemporaryDir& config = *configDir;
     QTemporaryDir local;
-    LiveClock clock;
-    std::unique_ptr<AppModel> model;
     std::vector<std::unique_ptr<ScreenshotThumbnail>> previews;
     std::shared_ptr<RecordingPasteboard> clipboard = std::make_shared<RecordingPasteboard>();
-    std::shared_ptr<FakeSavePanel> savePanel = std::make_shared<FakeSavePanel>();
 };
 
 // The crop editor's Save as New, reporting its end, or its failure, to the test.
