@@ -2,6 +2,7 @@
 
 #include "platform/FileDialogChoice.h"
 #include "platform/FileSystemError.h"
+#include "platform/FocusedButton.h"
 #include "platform/Localization.h"
 
 #include <QDialogButtonBox>
@@ -198,6 +199,8 @@ FileBrowserDialog::FileBrowserDialog(Purpose purpose, QWidget* parent)
     connect(buttons_, &QDialogButtonBox::rejected, this, &QDialog::reject);
     resize(720, 460);
     updateAcceptButton();
+    // Return on Enclosing Folder or New Folder presses that button, not the accept button.
+    focusedButtonTakesReturnInDialogs();
     // Tab goes through the dialog as it reads: the path, its buttons, the places, the list, the
     // name, the buttons at the bottom.
     QWidget* order[] = {folderField_, up, newFolderButton_, newFolderField_, placesList_, list_};

@@ -464,6 +464,110 @@ TEST(FileDialogX11Child, NewFolderAndPlaces)
     ASSERT_NO_FATAL_FAILURE(acceptAndExpect(screen, answer, files.path(QStringLiteral("Tax 2026/Shot 1.png"))));
 }
 
+// Tab (or Shift+Tab) until `target` has the keyboard, each key once the one before has moved it.
+::testing::AssertionResult tabTo(FileDialogOnScreen& screen, QWidget* target, bool backwards)
+{
+    for (int tab = 0; tab < 10 && !target->hasFocus(); ++tab) {
+        QWidget* before = QApplication::focusWidget();
+        screen.key(XKB_KEY_Tab, backwards ? std::vector<xcb_keysym_t>{XKB_KEY_Shift_L} : std::vector<xcb_keysym_t>{});
+        if (!waitOnScreen([&] { return QApplication::focusWidget() != before; }))
+            return ::testing::AssertionFailure() << "Tab moved the keyboard nowhere";
+    }
+    if (!target->hasFocus())
+        return ::testing::AssertionFailure() << target->objectName().toStdString() << " never took the keyboard";
+    return ::testing::AssertionSuccess();
+}
+
+// Return or Enter on Enclosing Folder or New Folder, reached with the keyboard, presses that
+// button: the folder above is shown, or the new folder's name is asked for, and the dialog stays
+// open with nothing chosen. While such a button has the keyboard the accept button does not wear
+// the default's frame; back in a field it does, and Return there accepts as before.
+TEST(FileDialogX11Child, ReturnOnTheFolderButtonsPressesThem)
+{
+    if (!isChild())
+        GTEST_SKIP() << "helper of the X11 file dialog test";
+    OwnHome home;
+    Files files;
+    // Each dialog on its own, so that a fault in one leaves the other tried.
+    const auto moveAndRename = [&] {
+        // Move and Rename, from the folder field: Tab to Enclosing Folder, then to New Folder.
+        LiveSavePanel panel(noPortalBus);
+        Answer answer;
+        panel.run(files.moveRequest(QStringLiteral("Receipts/2026")), answer.taker());
+        FileDialogOnScreen screen;
+        ASSERT_TRUE(screen.take(panel.dialog().ownDialog()));
+        QToolButton* up = screen.toolButton("upButton");
+        QToolButton* newFolder = screen.toolButton("newFolderButton");
+        screen.click(screen.field("folderField"));
+        ASSERT_TRUE(waitOnScreen([&] { return screen.field("folderField")->hasFocus(); }));
+        ASSERT_TRUE(tabTo(screen, up, false));
+        screen.save(QStringLiteral("save-enclosing-folder-focused"));
+        screen.key(XKB_KEY_Return);
+        ASSERT_TRUE(waitOnScreen([&] { return answer.given || screen.dialog->folder() == files.path(QStringLiteral("Receipts")); }));
+        ASSERT_FALSE(answer.given) << "Return on Enclosing Folder moved the screenshot into "
+                                   << (answer.url ? answer.url->toLocalFile().toStdString() : std::string("nothing"));
+        ASSERT_TRUE(screen.settled());
+        ASSERT_TRUE(screen.dialog && screen.dialog->isVisible());
+        EXPECT_TRUE(up->hasFocus());
+        EXPECT_FALSE(screen.acceptButton()->isDefault()) << "Move looks like Return's while Enclosing Folder has the keyboard";
+        screen.save(QStringLiteral("save-enclosing-folder-pressed"));
+
+        // Enter (the keypad's) as well: up once more.
+        screen.key(XKB_KEY_KP_Enter);
+        ASSERT_TRUE(waitOnScreen([&] { return answer.given || screen.dialog->folder() == files.path(QString()).chopped(1); }));
+        ASSERT_TRUE(screen.settled());
+        EXPECT_FALSE(answer.given);
+
+        ASSERT_TRUE(tabTo(screen, newFolder, false));
+        screen.key(XKB_KEY_Return);
+        QLineEdit* folderName = screen.field("newFolderField");
+        ASSERT_TRUE(waitOnScreen([&] { return answer.given || folderName->hasFocus(); }));
+        EXPECT_FALSE(answer.given) << "Return on New Folder moved the screenshot";
+        ASSERT_TRUE(screen.dialog && screen.dialog->isVisible());
+        EXPECT_TRUE(folderName->isVisible());
+        screen.save(QStringLiteral("save-new-folder-pressed"));
+        screen.key(XKB_KEY_Escape);
+        ASSERT_TRUE(waitOnScreen([&] { return !folderName->isVisible(); }));
+        EXPECT_TRUE(screen.dialog && screen.dialog->isVisible()) << "Escape in the new folder's name closed the dialog";
+
+        // In the name field Return is Move's again, and Move wears the frame.
+        ASSERT_TRUE(screen.retype(screen.field("fileNameEdit"), QStringLiteral("Fresh")));
+        ASSERT_TRUE(waitOnScreen([&] { return screen.acceptButton()->isDefault(); })) << "Move lost the default for good";
+        screen.save(QStringLiteral("save-name-field-default-back"));
+        screen.key(XKB_KEY_Return);
+        ASSERT_TRUE(waitOnScreen([&] { return answer.given || screen.label("refusal")->isVisible(); }));
+        EXPECT_EQ(answer.url, QUrl::fromLocalFile(files.path(QStringLiteral("Fresh.png")))) << screen.label("refusal")->text().toStdString();
+    };
+    const auto folderChoice = [&] {
+        // The folder picker, in a folder opened from the list: Shift+Tab back to Enclosing Folder.
+        LiveFolderPicker picker(noPortalBus);
+        Answer answer;
+        picker.chooseFolder(files.folderRequest(), answer.taker());
+        FileDialogOnScreen screen;
+        ASSERT_TRUE(screen.take(picker.dialog().ownDialog()));
+        QToolButton* up = screen.toolButton("upButton");
+        for (const xcb_keysym_t key : {XKB_KEY_Return, XKB_KEY_KP_Enter}) {
+            SCOPED_TRACE(key == XKB_KEY_Return ? "Return" : "Enter");
+            ASSERT_TRUE(screen.clickRow(QStringLiteral("Receipts")));
+            screen.key(XKB_KEY_Return);
+            ASSERT_TRUE(waitOnScreen([&] { return answer.given || screen.dialog->folder() == files.path(QStringLiteral("Receipts")); }));
+            ASSERT_TRUE(screen.settled());
+            ASSERT_FALSE(answer.given);
+            ASSERT_TRUE(tabTo(screen, up, true));
+            screen.save(QStringLiteral("folder-enclosing-folder-focused"));
+            screen.key(key);
+            ASSERT_TRUE(waitOnScreen([&] { return answer.given || screen.dialog->folder() == files.path(QString()).chopped(1); }));
+            ASSERT_TRUE(screen.settled());
+            EXPECT_FALSE(answer.given) << "Receipts would have become the watched folder";
+            ASSERT_TRUE(screen.dialog && screen.dialog->isVisible());
+        }
+        screen.save(QStringLiteral("folder-enclosing-folder-pressed"));
+        ASSERT_NO_FATAL_FAILURE(acceptAndExpect(screen, answer, files.path(QString()).chopped(1)));
+    };
+    moveAndRename();
+    folderChoice();
+}
+
 class FileDialogX11 : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { server = new XvfbServer({.screen = "1024x768x24", .windowManager = true}); }
@@ -506,6 +610,11 @@ TEST_F(FileDialogX11, ANameStaysInTheFolderAndNeverReplaces)
 TEST_F(FileDialogX11, SaysWhatCannotBeReadAndKeepsEveryName)
 {
     run("SaysWhatCannotBeReadAndKeepsEveryName");
+}
+
+TEST_F(FileDialogX11, ReturnOnTheFolderButtonsPressesThem)
+{
+    run("ReturnOnTheFolderButtonsPressesThem");
 }
 
 TEST_F(FileDialogX11, NewFolderAndPlaces)
