@@ -568,6 +568,59 @@ TEST(FileDialogX11Child, ReturnOnTheFolderButtonsPressesThem)
     folderChoice();
 }
 
+// A name typed survives the keyboard moving into the list and out again, whichever way; a file the
+// person picks in the list, with a click or the arrows, still gives the field its name.
+TEST(FileDialogX11Child, ATypedNameSurvivesTheFocusMovingThroughTheList)
+{
+    if (!isChild())
+        GTEST_SKIP() << "helper of the X11 file dialog test";
+    OwnHome home;
+    Files files;
+    // Files only, so the row the list makes current when it takes the keyboard is a file's.
+    files.write(QStringLiteral("Receipts/2026/Invoice.png"));
+    files.write(QStringLiteral("Receipts/2026/Receipt.png"));
+    LiveSavePanel panel(noPortalBus);
+    Answer answer;
+    panel.run(files.moveRequest(QStringLiteral("Receipts/2026")), answer.taker());
+    FileDialogOnScreen screen;
+    ASSERT_TRUE(screen.take(panel.dialog().ownDialog()));
+    QLineEdit* name = screen.field("fileNameEdit");
+    ASSERT_TRUE(screen.retype(name, QStringLiteral("March taxes")));
+
+    // Shift+Tab from the name into the list, Tab back.
+    ASSERT_TRUE(tabTo(screen, screen.list(), true));
+    EXPECT_TRUE(screen.list()->currentIndex().isValid()) << "the list shows where its keyboard is";
+    EXPECT_EQ(name->text(), QStringLiteral("March taxes")) << "the list's first file took the name's place";
+    screen.save(QStringLiteral("save-typed-name-list-focused"));
+    ASSERT_TRUE(tabTo(screen, name, false));
+    EXPECT_EQ(name->text(), QStringLiteral("March taxes"));
+    // Tab from the folder field, through its buttons and the places, into the list.
+    screen.click(screen.field("folderField"));
+    ASSERT_TRUE(waitOnScreen([&] { return screen.field("folderField")->hasFocus(); }));
+    ASSERT_TRUE(tabTo(screen, screen.list(), false));
+    EXPECT_EQ(name->text(), QStringLiteral("March taxes"));
+
+    // Picked by the person: the arrows, then a click.
+    const int current = screen.list()->currentIndex().row();
+    screen.key(current == 0 ? XKB_KEY_Down : XKB_KEY_Up);
+    ASSERT_TRUE(waitOnScreen([&] { return screen.list()->currentIndex().row() != current; }));
+    const QString arrowed = screen.dialog->entries().entries()[std::size_t(screen.list()->currentIndex().row())].name;
+    EXPECT_EQ(name->text(), arrowed) << "the file the arrow moved to gives its name";
+    const QString clicked = arrowed == QStringLiteral("Invoice.png") ? QStringLiteral("Receipt.png") : QStringLiteral("Invoice.png");
+    screen.person.click(screen.rowPoint(screen.row(clicked)));
+    ASSERT_TRUE(waitOnScreen([&] { return name->text() == clicked; })) << "the file clicked gives its name";
+    screen.save(QStringLiteral("save-file-clicked-gives-name"));
+
+    // Typed again, then Move with Return in the field: the typed name is the one taken.
+    ASSERT_TRUE(screen.retype(name, QStringLiteral("March taxes")));
+    ASSERT_TRUE(tabTo(screen, screen.list(), true));
+    ASSERT_TRUE(tabTo(screen, name, false));
+    screen.key(XKB_KEY_Return);
+    ASSERT_TRUE(waitOnScreen([&] { return answer.given || screen.label("refusal")->isVisible(); }));
+    EXPECT_EQ(answer.url, QUrl::fromLocalFile(files.path(QStringLiteral("Receipts/2026/March taxes.png"))))
+        << screen.label("refusal")->text().toStdString();
+}
+
 class FileDialogX11 : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { server = new XvfbServer({.screen = "1024x768x24", .windowManager = true}); }
@@ -615,6 +668,11 @@ TEST_F(FileDialogX11, SaysWhatCannotBeReadAndKeepsEveryName)
 TEST_F(FileDialogX11, ReturnOnTheFolderButtonsPressesThem)
 {
     run("ReturnOnTheFolderButtonsPressesThem");
+}
+
+TEST_F(FileDialogX11, ATypedNameSurvivesTheFocusMovingThroughTheList)
+{
+    run("ATypedNameSurvivesTheFocusMovingThroughTheList");
 }
 
 TEST_F(FileDialogX11, NewFolderAndPlaces)
