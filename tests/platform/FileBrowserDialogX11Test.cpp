@@ -20,10 +20,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <optional>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -621,6 +623,83 @@ TEST(FileDialogX11Child, ATypedNameSurvivesTheFocusMovingThroughTheList)
         << screen.label("refusal")->text().toStdString();
 }
 
+// Move and Rename into a folder the move could not put the file in (not writable, not searchable,
+// on a read-only volume) is refused in the dialog with the system's reason; the folder and name
+// typed stay. The same move tried by hand is refused by the system for the same reason.
+TEST(FileDialogX11Child, AFolderTheMoveCannotWriteIntoIsRefusedInTheDialog)
+{
+    if (!isChild())
+        GTEST_SKIP() << "helper of the X11 file dialog test";
+    OwnHome home;
+    Files files;
+    // Permissions hold for this process's threads as for a person's (root passes over them);
+    // threads made from now on inherit that, the dialog's checks among them. A read-only volume
+    // refuses root too.
+    WithoutFileAccessOverride person;
+    const QByteArray readOnly = qgetenv("QF_FILE_DIALOG_READ_ONLY");
+    struct Case {
+        const char* name;
+        QString folder;
+        mode_t mode;
+        const char* reason;
+    };
+    std::vector<Case> cases;
+    if (person.active()) {
+        cases.push_back({"not writable", files.path(QStringLiteral("Locked")), 0555, "Permission denied"});
+        cases.push_back({"not searchable", files.path(QStringLiteral("Sealed")), 0666, "Permission denied"});
+    } else {
+        std::cout << "[ NOTE     ] file permissions cannot be made to hold for root here: only the read-only volume is tried\n";
+    }
+    if (!readOnly.isEmpty())
+        cases.push_back({"on a read-only volume", QFile::decodeName(readOnly), 0, "Read-only file system"});
+    else
+        std::cout << "[ NOTE     ] no read-only volume: a read-only tmpfs could not be mounted\n";
+    if (cases.empty())
+        GTEST_SKIP() << "neither permissions nor a read-only volume can be tried here";
+
+    // A lambda a case, so that a case that fails leaves the next one tried.
+    const auto tryCase = [&](const Case& c) {
+        if (c.mode != 0) {
+            ASSERT_EQ(::mkdir(QFile::encodeName(c.folder).constData(), 0755), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(c.folder).constData(), c.mode), 0);
+        }
+        // What the move would meet: no new name can be made there.
+        const QByteArray target = QFile::encodeName(c.folder + QStringLiteral("/Shot 1.png"));
+        ASSERT_EQ(::mkdir(target.constData(), 0755), -1) << "the folder takes new names after all";
+        EXPECT_TRUE(QString::fromLocal8Bit(std::strerror(errno)).contains(QString::fromLatin1(c.reason))) << std::strerror(errno);
+
+        LiveSavePanel panel(noPortalBus);
+        Answer answer;
+        panel.run(files.moveRequest(), answer.taker());
+        FileDialogOnScreen screen;
+        ASSERT_TRUE(screen.take(panel.dialog().ownDialog()));
+        QLineEdit* folderField = screen.field("folderField");
+        QLineEdit* name = screen.field("fileNameEdit");
+        ASSERT_TRUE(screen.retype(folderField, c.folder));
+        ASSERT_TRUE(screen.retype(name, QStringLiteral("Kept name")));
+        const QPointer<QLabel> refusal = screen.label("refusal");
+        screen.key(XKB_KEY_Return);
+        ASSERT_TRUE(waitOnScreen([&] { return answer.given || (refusal && refusal->isVisible()); }));
+        ASSERT_FALSE(answer.given) << "accepted: the move would have failed after the dialog closed";
+        ASSERT_TRUE(screen.dialog && screen.dialog->isVisible());
+        EXPECT_TRUE(refusal->text().contains(QString::fromLatin1(c.reason))) << refusal->text().toStdString();
+        EXPECT_TRUE(refusal->text().contains(QFileInfo(c.folder).fileName())) << refusal->text().toStdString();
+        EXPECT_EQ(name->text(), QStringLiteral("Kept name")) << "the name typed stays";
+        EXPECT_EQ(folderField->text(), c.folder) << "the folder typed stays";
+        screen.save(artifactName("save-refused-", c.name));
+
+        // Another folder, and Move takes it with the name typed.
+        ASSERT_TRUE(screen.retype(folderField, files.path(QStringLiteral("Old"))));
+        ASSERT_NO_FATAL_FAILURE(acceptAndExpect(screen, answer, files.path(QStringLiteral("Old/Kept name.png"))));
+        if (c.mode != 0)
+            ::chmod(QFile::encodeName(c.folder).constData(), 0755);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tryCase(c);
+    }
+}
+
 class FileDialogX11 : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { server = new XvfbServer({.screen = "1024x768x24", .windowManager = true}); }
@@ -673,6 +752,22 @@ TEST_F(FileDialogX11, ReturnOnTheFolderButtonsPressesThem)
 TEST_F(FileDialogX11, ATypedNameSurvivesTheFocusMovingThroughTheList)
 {
     run("ATypedNameSurvivesTheFocusMovingThroughTheList");
+}
+
+TEST_F(FileDialogX11, AFolderTheMoveCannotWriteIntoIsRefusedInTheDialog)
+{
+    // A read-only volume, which refuses new names to root as well.
+    QTemporaryDir at;
+    const ScopedMount volume = ScopedMount::tmpfs(at.isValid() ? at.path() : QStringLiteral("/nonexistent"));
+    const QByteArray where = QFile::encodeName(QDir::cleanPath(at.path()));
+    if (volume.mounted() && ::mount(nullptr, where.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0) {
+        qputenv("QF_FILE_DIALOG_READ_ONLY", where);
+    } else {
+        std::cout << "[ NOTE     ] no read-only volume: "
+                  << (volume.mounted() ? std::strerror(errno) : volume.error().toStdString()) << "\n";
+    }
+    run("AFolderTheMoveCannotWriteIntoIsRefusedInTheDialog");
+    qunsetenv("QF_FILE_DIALOG_READ_ONLY");
 }
 
 TEST_F(FileDialogX11, NewFolderAndPlaces)
