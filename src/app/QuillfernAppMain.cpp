@@ -10,6 +10,7 @@
 #include "platform/BoundedHttpClient.h"
 #include "platform/BundleInfo.h"
 #include "platform/FileBrowserDialog.h"
+#include "platform/FocusedButton.h"
 #include "platform/HeldKeys.h"
 #include "platform/ImageFileChecks.h"
 #include "platform/JsonPreferenceStore.h"
@@ -117,6 +118,8 @@ void QuillfernApp::configureApplication()
     StandardIconStyle::install();
     // Held keys act once in every window, the questions too.
     guardHeldKeys();
+    // And in every dialog, Return presses the button that shows the focus.
+    focusedButtonTakesReturnInDialogs();
 }
 
 int QuillfernApp::main(int argc, char** argv, UpdateFeedSettings updateFeed)

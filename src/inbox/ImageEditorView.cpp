@@ -92,6 +92,8 @@ ImageEditorView::ImageEditorView(AppModel& model, ScreenshotItem item, bool dete
     setMinimumSize(kMinimumSize);
     resize(960, 680);
     build();
+    // Return presses a focused button or check box, not Save as New Screenshot.
+    focusedButtonTakesReturnInDialogs();
 
     // canKeep and isSnapshotCurrent follow the records; the rest is the editor's own.
     modelChanges_ = new RedrawCoalescer(*loop_, [this] { redraw(); }, this);
@@ -554,11 +556,6 @@ void ImageEditorView::keyPressEvent(QKeyEvent* event)
     // also press Save as New Screenshot.
     const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (isReturn && (sidePanel_->isField(focusWidget()) || focusedControlHoldsKeys(this))) {
-        event->accept();
-        return;
-    }
-    // A focused check box switches, as a focused button presses (those take the key themselves).
-    if (isReturn && pressFocusedButton(this)) {
         event->accept();
         return;
     }

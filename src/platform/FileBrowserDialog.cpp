@@ -2,6 +2,7 @@
 
 #include "platform/FileDialogChoice.h"
 #include "platform/FileSystemError.h"
+#include "platform/FocusedButton.h"
 #include "platform/Localization.h"
 
 #include <QDialogButtonBox>
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QStyle>
 #include <QThreadPool>
@@ -22,6 +24,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cerrno>
+#include <utility>
 
 namespace quillfern {
 namespace {
@@ -39,6 +42,31 @@ public:
         setObjectName(QStringLiteral("folderListings"));
         setMaxThreadCount(kListingThreads);
     }
+};
+
+// The list of the folder's entries, which tells whether its current row is moving by the person's
+// own hand: a click, a drag, or a key (arrows, a typed name). The list also makes a row current
+// by itself when it takes the focus, and that picks nothing.
+class EntryList final : public QListView {
+public:
+    using QListView::QListView;
+    bool isPicking() const { return picking_; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override { picked([&] { QListView::keyPressEvent(event); }); }
+    void mousePressEvent(QMouseEvent* event) override { picked([&] { QListView::mousePressEvent(event); }); }
+    void mouseMoveEvent(QMouseEvent* event) override { picked([&] { QListView::mouseMoveEvent(event); }); }
+
+private:
+    template <typename Handling>
+    void picked(Handling handling)
+    {
+        const bool before = std::exchange(picking_, true);
+        handling();
+        picking_ = before;
+    }
+
+    bool picking_ = false;
 };
 
 bool isReturnPress(QEvent* event)
@@ -105,7 +133,7 @@ FileBrowserDialog::FileBrowserDialog(Purpose purpose, QWidget* parent)
     , newFolderButton_(new QToolButton(this))
     , newFolderField_(new QLineEdit(this))
     , placesList_(new QListWidget(this))
-    , list_(new QListView(this))
+    , list_(new EntryList(this))
     , listingProblem_(new QLabel(this))
     , refusal_(new QLabel(this))
     , buttons_(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this))
@@ -159,7 +187,12 @@ FileBrowserDialog::FileBrowserDialog(Purpose purpose, QWidget* parent)
     // Return on an entry opens it here, and the dialog's default button is left alone.
     list_->installEventFilter(this);
     connect(list_, &QListView::activated, this, &FileBrowserDialog::openEntry);
-    connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this, &FileBrowserDialog::takeSelectedName);
+    // A file the person picks gives its name to the name field; the list taking the focus (Tab)
+    // makes its first row current and leaves what was typed alone.
+    connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+        if (static_cast<EntryList*>(list_)->isPicking())
+            takeSelectedName();
+    });
 
     for (QLabel* label : {listingProblem_, refusal_}) {
         // The reasons name paths, the person's own text.
@@ -198,6 +231,8 @@ FileBrowserDialog::FileBrowserDialog(Purpose purpose, QWidget* parent)
     connect(buttons_, &QDialogButtonBox::rejected, this, &QDialog::reject);
     resize(720, 460);
     updateAcceptButton();
+    // Return on Enclosing Folder or New Folder presses that button, not the accept button.
+    focusedButtonTakesReturnInDialogs();
     // Tab goes through the dialog as it reads: the path, its buttons, the places, the list, the
     // name, the buttons at the bottom.
     QWidget* order[] = {folderField_, up, newFolderButton_, newFolderField_, placesList_, list_};

@@ -27,8 +27,9 @@ namespace quillfern {
 // looked at on a worker, and a refusal is shown in the dialog, which stays open with what was typed.
 //
 // Keys do what they do in the desktop's dialogs: Return on a folder in the list (or a place) opens
-// it and does nothing else; Return in the folder field shows the folder typed; Return anywhere
-// else presses the accept button. Paths are kept as their bytes, so a name that is not UTF-8 text
+// it and does nothing else; Return in the folder field shows the folder typed; Return on a button
+// (Enclosing Folder, New Folder) presses that button; Return anywhere else presses the accept
+// button. A name typed stays through focus moves; a file gives it its name only when picked. Paths are kept as their bytes, so a name that is not UTF-8 text
 // is listed and opened as it is, and refused (never renamed) where it would have to become text.
 class FileBrowserDialog final : public QDialog {
     Q_OBJECT

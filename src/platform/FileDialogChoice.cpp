@@ -9,7 +9,9 @@
 
 #include <cerrno>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace quillfern::FileDialogChoice {
 namespace {
@@ -17,6 +19,12 @@ namespace {
 bool isTextPath(const QByteArray& path)
 {
     return QFile::encodeName(QFile::decodeName(path)) == path;
+}
+
+QString unusable(const QByteArray& path, int error)
+{
+    //: Shown in the program's own file dialog when the folder typed or chosen cannot be looked at or written into. The first %@ is its path, the second the system's reason, such as "Permission denied" or "Read-only file system".
+    return localized(QT_TRANSLATE_NOOP("Quillfern", "“%1$@” can’t be used: %2$@."), {shown(path), FileSystemError{error, {}}.reason()});
 }
 
 // Why `path` cannot be taken as a folder; empty when it can.
@@ -35,8 +43,7 @@ QString folderRefusal(const QByteArray& path)
             return localized(QT_TRANSLATE_NOOP("Quillfern", "The folder “%@” doesn’t exist. Check the path, or make it with New Folder."),
                              {shown(path)});
         }
-        //: Shown in the program's own file dialog when the folder typed or chosen cannot be looked at. The first %@ is its path, the second the system's reason, such as "Permission denied".
-        return localized(QT_TRANSLATE_NOOP("Quillfern", "“%1$@” can’t be used: %2$@."), {shown(path), FileSystemError{error, {}}.reason()});
+        return unusable(path, error);
     }
     if (!S_ISDIR(status.st_mode)) {
         //: Shown in the program's own file dialog when a file's path was typed where a folder is asked for. %@ is the path.
@@ -119,13 +126,25 @@ QString checkNewFile(const QByteArray& file, const QByteArray& movedFile)
 {
     if (!isTextPath(file))
         return folderRefusal(file);
-    if (const QString refusal = folderRefusal(parentOf(file)); !refusal.isEmpty())
+    const QByteArray folder = parentOf(file);
+    if (const QString refusal = folderRefusal(folder); !refusal.isEmpty())
         return refusal;
     struct stat there {};
-    if (::lstat(file.constData(), &there) != 0)
+    if (::lstat(file.constData(), &there) != 0) {
+        const int error = errno;
+        // Only a name that is not there is free: a folder this process may not search says
+        // nothing of what it holds.
+        if (error != ENOENT)
+            return unusable(file, error);
+        // The move puts a new name into the folder, which needs it writable and searchable by
+        // this process (a read-only volume answers EROFS even to root): refused here, the dialog
+        // keeps the name typed, where the move would have failed after it closed.
+        if (::faccessat(AT_FDCWD, folder.constData(), W_OK | X_OK, AT_EACCESS) != 0)
+            return unusable(folder, errno);
         return {};
+    }
     // The file being moved may stay where it is (under another case of its name, too, where the
-    // file system ignores case).
+    // file system ignores case): nothing is written then.
     struct stat moved {};
     if (!movedFile.isEmpty() && ::lstat(movedFile.constData(), &moved) == 0 && moved.st_dev == there.st_dev
         && moved.st_ino == there.st_ino)

@@ -7,14 +7,18 @@
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QPushButton>
 
-#include <utility>
 #include <QWidget>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace quillfern {
 
@@ -208,6 +212,129 @@ void defaultFollowsFocus(QWidget* window, std::function<QPushButton*()> restingD
     assertMainThread();
     guardHeldKeys();
     new FocusDefaults(window, std::move(restingDefault));
+}
+
+namespace {
+
+bool isReturnKey(const QKeyEvent& key)
+{
+    const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+    return (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) && modifiers == Qt::NoModifier;
+}
+
+QDialog* dialogOf(const QWidget* widget)
+{
+    return widget ? qobject_cast<QDialog*>(widget->window()) : nullptr;
+}
+
+// A dialog's own handling of Return presses its default button whatever has the focus, unless the
+// focused control takes the key first, which a push button does and a tool button or a check box
+// does not. This takes the key at the focused button itself: its event filters run after the
+// application's, so a held key's repeats are dropped before they reach it.
+class DialogButtonKeys final : public QObject {
+public:
+    static void install()
+    {
+        static QPointer<DialogButtonKeys> keys;
+        if (!keys)
+            keys = new DialogButtonKeys(qApp);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (!isReturnKey(*key) || key->isAutoRepeat())
+            return false;
+        if (auto* dialog = qobject_cast<QDialog*>(watched)) {
+            // On its way to the dialog's default: the frame may still be off from a button that had
+            // the focus a moment ago, and the dialog presses only the button that wears it.
+            follow(dialog);
+            return false;
+        }
+        auto* button = qobject_cast<QAbstractButton*>(watched);
+        QDialog* dialog = dialogOf(button);
+        if (!dialog || button != focusedButton(dialog))
+            return false;
+        button->click();
+        return true;
+    }
+
+private:
+    explicit DialogButtonKeys(QObject* parent)
+        : QObject(parent)
+    {
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            QDialog* dialog = dialogOf(now);
+            if (!dialog)
+                return;
+            // Return reaches a button, and the dialog, as soon as the focus is there.
+            dialog->installEventFilter(this);
+            if (qobject_cast<QAbstractButton*>(now))
+                now->installEventFilter(this);
+            // On a later turn: the focus also moves while a dialog's widgets are being destroyed.
+            if (std::exchange(pending_, true))
+                return;
+            QMetaObject::invokeMethod(this, [this] {
+                pending_ = false;
+                follow(dialogOf(QApplication::focusWidget()));
+            }, Qt::QueuedConnection);
+        });
+    }
+
+    // Qt keeps a dialog's default (the button that wears the frame when the focus is on no button)
+    // through every setDefault(false): only the frame is taken off here, and put back on the same
+    // button.
+    void follow(QDialog* dialog)
+    {
+        if (!dialog)
+            return;
+        std::erase_if(hidden_, [](const Hidden& hidden) { return !hidden.dialog || !hidden.button; });
+        const auto hiddenIn = std::find_if(hidden_.begin(), hidden_.end(), [dialog](const Hidden& hidden) { return hidden.dialog == dialog; });
+        QAbstractButton* focused = focusedButton(dialog);
+        auto* push = qobject_cast<QPushButton*>(focused);
+        const QList<QPushButton*> pushButtons = dialog->findChildren<QPushButton*>();
+        if (focused && !(push && push->autoDefault())) {
+            for (QPushButton* button : pushButtons) {
+                if (button->window() != dialog || !button->isDefault() || button == focused)
+                    continue;
+                if (hiddenIn == hidden_.end())
+                    hidden_.push_back({dialog, button});
+                button->setDefault(false);
+            }
+            return;
+        }
+        if (hiddenIn == hidden_.end())
+            return;
+        // A focused push button wears the frame itself (Qt gives it when the focus comes in).
+        const QPointer<QPushButton> resting = hiddenIn->button;
+        hidden_.erase(hiddenIn);
+        if (focused)
+            return;
+        const bool worn = std::any_of(pushButtons.begin(), pushButtons.end(), [dialog](const QPushButton* button) {
+            return button->window() == dialog && button->isDefault();
+        });
+        if (!worn && resting)
+            resting->setDefault(true);
+    }
+
+    struct Hidden {
+        QPointer<QDialog> dialog;
+        QPointer<QPushButton> button;
+    };
+    std::vector<Hidden> hidden_;
+    bool pending_ = false;
+};
+
+} // namespace
+
+void focusedButtonTakesReturnInDialogs()
+{
+    assertMainThread();
+    guardHeldKeys();
+    DialogButtonKeys::install();
 }
 
 } // namespace quillfern

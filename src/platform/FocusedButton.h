@@ -38,5 +38,12 @@ void pressFocusedButtonOnReturn(QWidget* window, std::function<void()> fallback)
 // none) while no button has the focus. `restingDefault` is asked at each change of focus, so it may
 // name a button that comes and goes with the window's content.
 void defaultFollowsFocus(QWidget* window, std::function<QPushButton*()> restingDefault);
+// The same rule in every dialog of the program (message boxes and questions too), from the first
+// call on: Return and Enter press the button that has the keyboard focus, a tool button or a check
+// box as well as a push button, never the dialog's default button, which they press only while no
+// button has the focus (in a text field, say). The default's frame shows it: while a button other
+// than a push button has the focus no button wears it, and the dialog's default wears it again
+// once the focus has left the buttons. Idempotent.
+void focusedButtonTakesReturnInDialogs();
 
 } // namespace quillfern

@@ -287,6 +287,10 @@ bool CapturePromptView::holdsUnfinishedKeys() const
 {
     if (decided_)
         return false;
+    // Keys withheld here were meant for a card before this one; the person may still be typing
+    // them when this card goes too.
+    if (keysWithheld_)
+        return true;
     const QWidget* focused = QApplication::focusWidget();
     return openList() || (focused && focused == details_->field()->lineEdit());
 }

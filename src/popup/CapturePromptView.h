@@ -74,8 +74,9 @@ public:
     void reportNameEdit();
 
     // Whether the person was in the middle of something on this card that its going away cuts
-    // short: its duration list open, or the filename field being typed in, with nothing decided
-    // here. Keys meant for that must not reach the card that takes its place.
+    // short: its duration list open, or the filename field being typed in, or keys still withheld
+    // for a card before it, with nothing decided here. Keys meant for that must not reach the
+    // card that takes its place.
     bool holdsUnfinishedKeys() const;
     // Closes the card's open list or menu, if any.
     void closeOpenList();

@@ -20,10 +20,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <optional>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -464,6 +466,240 @@ TEST(FileDialogX11Child, NewFolderAndPlaces)
     ASSERT_NO_FATAL_FAILURE(acceptAndExpect(screen, answer, files.path(QStringLiteral("Tax 2026/Shot 1.png"))));
 }
 
+// Tab (or Shift+Tab) until `target` has the keyboard, each key once the one before has moved it.
+::testing::AssertionResult tabTo(FileDialogOnScreen& screen, QWidget* target, bool backwards)
+{
+    for (int tab = 0; tab < 10 && !target->hasFocus(); ++tab) {
+        QWidget* before = QApplication::focusWidget();
+        screen.key(XKB_KEY_Tab, backwards ? std::vector<xcb_keysym_t>{XKB_KEY_Shift_L} : std::vector<xcb_keysym_t>{});
+        if (!waitOnScreen([&] { return QApplication::focusWidget() != before; }))
+            return ::testing::AssertionFailure() << "Tab moved the keyboard nowhere";
+    }
+    if (!target->hasFocus())
+        return ::testing::AssertionFailure() << target->objectName().toStdString() << " never took the keyboard";
+    return ::testing::AssertionSuccess();
+}
+
+// Return or Enter on Enclosing Folder or New Folder, reached with the keyboard, presses that
+// button: the folder above is shown, or the new folder's name is asked for, and the dialog stays
+// open with nothing chosen. While such a button has the keyboard the accept button does not wear
+// the default's frame; back in a field it does, and Return there accepts as before.
+TEST(FileDialogX11Child, ReturnOnTheFolderButtonsPressesThem)
+{
+    if (!isChild())
+        GTEST_SKIP() << "helper of the X11 file dialog test";
+    OwnHome home;
+    Files files;
+    // Each dialog on its own, so that a fault in one leaves the other tried.
+    const auto moveAndRename = [&] {
+        // Move and Rename, from the folder field: Tab to Enclosing Folder, then to New Folder.
+        LiveSavePanel panel(noPortalBus);
+        Answer answer;
+        panel.run(files.moveRequest(QStringLiteral("Receipts/2026")), answer.taker());
+        FileDialogOnScreen screen;
+        ASSERT_TRUE(screen.take(panel.dialog().ownDialog()));
+        QToolButton* up = screen.toolButton("upButton");
+        QToolButton* newFolder = screen.toolButton("newFolderButton");
+        screen.click(screen.field("folderField"));
+        ASSERT_TRUE(waitOnScreen([&] { return screen.field("folderField")->hasFocus(); }));
+        ASSERT_TRUE(tabTo(screen, up, false));
+        screen.save(QStringLiteral("save-enclosing-folder-focused"));
+        screen.key(XKB_KEY_Return);
+        ASSERT_TRUE(waitOnScreen([&] { return answer.given || screen.dialog->folder() == files.path(QStringLiteral("Receipts")); }));
+        ASSERT_FALSE(answer.given) << "Return on Enclosing Folder moved the screenshot into "
+                                   << (answer.url ? answer.url->toLocalFile().toStdString() : std::string("nothing"));
+        ASSERT_TRUE(screen.settled());
+        ASSERT_TRUE(screen.dialog && screen.dialog->isVisible());
+        EXPECT_TRUE(up->hasFocus());
+        EXPECT_FALSE(screen.acceptButton()->isDefault()) << "Move looks like Return's while Enclosing Folder has the keyboard";
+        screen.save(QStringLiteral("save-enclosing-folder-pressed"));
+
+        // Enter (the keypad's) as well: up once more.
+        screen.key(XKB_KEY_KP_Enter);
+        ASSERT_TRUE(waitOnScreen([&] { return answer.given || screen.dialog->folder() == files.path(QString()).chopped(1); }));
+        ASSERT_TRUE(screen.settled());
+        EXPECT_FALSE(answer.given);
+
+        ASSERT_TRUE(tabTo(screen, newFolder, false));
+        screen.key(XKB_KEY_Return);
+        QLineEdit* folderName = screen.field("newFolderField");
+        ASSERT_TRUE(waitOnScreen([&] { return answer.given || folderName->hasFocus(); }));
+        EXPECT_FALSE(answer.given) << "Return on New Folder moved the screenshot";
+        ASSERT_TRUE(screen.dialog && screen.dialog->isVisible());
+        EXPECT_TRUE(folderName->isVisible());
+        screen.save(QStringLiteral("save-new-folder-pressed"));
+        screen.key(XKB_KEY_Escape);
+        ASSERT_TRUE(waitOnScreen([&] { return !folderName->isVisible(); }));
+        EXPECT_TRUE(screen.dialog && screen.dialog->isVisible()) << "Escape in the new folder's name closed the dialog";
+
+        // In the name field Return is Move's again, and Move wears the frame.
+        ASSERT_TRUE(screen.retype(screen.field("fileNameEdit"), QStringLiteral("Fresh")));
+        ASSERT_TRUE(waitOnScreen([&] { return screen.acceptButton()->isDefault(); })) << "Move lost the default for good";
+        screen.save(QStringLiteral("save-name-field-default-back"));
+        screen.key(XKB_KEY_Return);
+        ASSERT_TRUE(waitOnScreen([&] { return answer.given || screen.label("refusal")->isVisible(); }));
+        EXPECT_EQ(answer.url, QUrl::fromLocalFile(files.path(QStringLiteral("Fresh.png")))) << screen.label("refusal")->text().toStdString();
+    };
+    const auto folderChoice = [&] {
+        // The folder picker, in a folder opened from the list: Shift+Tab back to Enclosing Folder.
+        LiveFolderPicker picker(noPortalBus);
+        Answer answer;
+        picker.chooseFolder(files.folderRequest(), answer.taker());
+        FileDialogOnScreen screen;
+        ASSERT_TRUE(screen.take(picker.dialog().ownDialog()));
+        QToolButton* up = screen.toolButton("upButton");
+        for (const xcb_keysym_t key : {XKB_KEY_Return, XKB_KEY_KP_Enter}) {
+            SCOPED_TRACE(key == XKB_KEY_Return ? "Return" : "Enter");
+            ASSERT_TRUE(screen.clickRow(QStringLiteral("Receipts")));
+            screen.key(XKB_KEY_Return);
+            ASSERT_TRUE(waitOnScreen([&] { return answer.given || screen.dialog->folder() == files.path(QStringLiteral("Receipts")); }));
+            ASSERT_TRUE(screen.settled());
+            ASSERT_FALSE(answer.given);
+            ASSERT_TRUE(tabTo(screen, up, true));
+            screen.save(QStringLiteral("folder-enclosing-folder-focused"));
+            screen.key(key);
+            ASSERT_TRUE(waitOnScreen([&] { return answer.given || screen.dialog->folder() == files.path(QString()).chopped(1); }));
+            ASSERT_TRUE(screen.settled());
+            EXPECT_FALSE(answer.given) << "Receipts would have become the watched folder";
+            ASSERT_TRUE(screen.dialog && screen.dialog->isVisible());
+        }
+        screen.save(QStringLiteral("folder-enclosing-folder-pressed"));
+        ASSERT_NO_FATAL_FAILURE(acceptAndExpect(screen, answer, files.path(QString()).chopped(1)));
+    };
+    moveAndRename();
+    folderChoice();
+}
+
+// A name typed survives the keyboard moving into the list and out again, whichever way; a file the
+// person picks in the list, with a click or the arrows, still gives the field its name.
+TEST(FileDialogX11Child, ATypedNameSurvivesTheFocusMovingThroughTheList)
+{
+    if (!isChild())
+        GTEST_SKIP() << "helper of the X11 file dialog test";
+    OwnHome home;
+    Files files;
+    // Files only, so the row the list makes current when it takes the keyboard is a file's.
+    files.write(QStringLiteral("Receipts/2026/Invoice.png"));
+    files.write(QStringLiteral("Receipts/2026/Receipt.png"));
+    LiveSavePanel panel(noPortalBus);
+    Answer answer;
+    panel.run(files.moveRequest(QStringLiteral("Receipts/2026")), answer.taker());
+    FileDialogOnScreen screen;
+    ASSERT_TRUE(screen.take(panel.dialog().ownDialog()));
+    QLineEdit* name = screen.field("fileNameEdit");
+    ASSERT_TRUE(screen.retype(name, QStringLiteral("March taxes")));
+
+    // Shift+Tab from the name into the list, Tab back.
+    ASSERT_TRUE(tabTo(screen, screen.list(), true));
+    EXPECT_TRUE(screen.list()->currentIndex().isValid()) << "the list shows where its keyboard is";
+    EXPECT_EQ(name->text(), QStringLiteral("March taxes")) << "the list's first file took the name's place";
+    screen.save(QStringLiteral("save-typed-name-list-focused"));
+    ASSERT_TRUE(tabTo(screen, name, false));
+    EXPECT_EQ(name->text(), QStringLiteral("March taxes"));
+    // Tab from the folder field, through its buttons and the places, into the list.
+    screen.click(screen.field("folderField"));
+    ASSERT_TRUE(waitOnScreen([&] { return screen.field("folderField")->hasFocus(); }));
+    ASSERT_TRUE(tabTo(screen, screen.list(), false));
+    EXPECT_EQ(name->text(), QStringLiteral("March taxes"));
+
+    // Picked by the person: the arrows, then a click.
+    const int current = screen.list()->currentIndex().row();
+    screen.key(current == 0 ? XKB_KEY_Down : XKB_KEY_Up);
+    ASSERT_TRUE(waitOnScreen([&] { return screen.list()->currentIndex().row() != current; }));
+    const QString arrowed = screen.dialog->entries().entries()[std::size_t(screen.list()->currentIndex().row())].name;
+    EXPECT_EQ(name->text(), arrowed) << "the file the arrow moved to gives its name";
+    const QString clicked = arrowed == QStringLiteral("Invoice.png") ? QStringLiteral("Receipt.png") : QStringLiteral("Invoice.png");
+    screen.person.click(screen.rowPoint(screen.row(clicked)));
+    ASSERT_TRUE(waitOnScreen([&] { return name->text() == clicked; })) << "the file clicked gives its name";
+    screen.save(QStringLiteral("save-file-clicked-gives-name"));
+
+    // Typed again, then Move with Return in the field: the typed name is the one taken.
+    ASSERT_TRUE(screen.retype(name, QStringLiteral("March taxes")));
+    ASSERT_TRUE(tabTo(screen, screen.list(), true));
+    ASSERT_TRUE(tabTo(screen, name, false));
+    screen.key(XKB_KEY_Return);
+    ASSERT_TRUE(waitOnScreen([&] { return answer.given || screen.label("refusal")->isVisible(); }));
+    EXPECT_EQ(answer.url, QUrl::fromLocalFile(files.path(QStringLiteral("Receipts/2026/March taxes.png"))))
+        << screen.label("refusal")->text().toStdString();
+}
+
+// Move and Rename into a folder the move could not put the file in (not writable, not searchable,
+// on a read-only volume) is refused in the dialog with the system's reason; the folder and name
+// typed stay. The same move tried by hand is refused by the system for the same reason.
+TEST(FileDialogX11Child, AFolderTheMoveCannotWriteIntoIsRefusedInTheDialog)
+{
+    if (!isChild())
+        GTEST_SKIP() << "helper of the X11 file dialog test";
+    OwnHome home;
+    Files files;
+    // Permissions hold for this process's threads as for a person's (root passes over them);
+    // threads made from now on inherit that, the dialog's checks among them. A read-only volume
+    // refuses root too.
+    WithoutFileAccessOverride person;
+    const QByteArray readOnly = qgetenv("QF_FILE_DIALOG_READ_ONLY");
+    struct Case {
+        const char* name;
+        QString folder;
+        mode_t mode;
+        const char* reason;
+    };
+    std::vector<Case> cases;
+    if (person.active()) {
+        cases.push_back({"not writable", files.path(QStringLiteral("Locked")), 0555, "Permission denied"});
+        cases.push_back({"not searchable", files.path(QStringLiteral("Sealed")), 0666, "Permission denied"});
+    } else {
+        std::cout << "[ NOTE     ] file permissions cannot be made to hold for root here: only the read-only volume is tried\n";
+    }
+    if (!readOnly.isEmpty())
+        cases.push_back({"on a read-only volume", QFile::decodeName(readOnly), 0, "Read-only file system"});
+    else
+        std::cout << "[ NOTE     ] no read-only volume: a read-only tmpfs could not be mounted\n";
+    if (cases.empty())
+        GTEST_SKIP() << "neither permissions nor a read-only volume can be tried here";
+
+    // A lambda a case, so that a case that fails leaves the next one tried.
+    const auto tryCase = [&](const Case& c) {
+        if (c.mode != 0) {
+            ASSERT_EQ(::mkdir(QFile::encodeName(c.folder).constData(), 0755), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(c.folder).constData(), c.mode), 0);
+        }
+        // What the move would meet: no new name can be made there.
+        const QByteArray target = QFile::encodeName(c.folder + QStringLiteral("/Shot 1.png"));
+        ASSERT_EQ(::mkdir(target.constData(), 0755), -1) << "the folder takes new names after all";
+        EXPECT_TRUE(QString::fromLocal8Bit(std::strerror(errno)).contains(QString::fromLatin1(c.reason))) << std::strerror(errno);
+
+        LiveSavePanel panel(noPortalBus);
+        Answer answer;
+        panel.run(files.moveRequest(), answer.taker());
+        FileDialogOnScreen screen;
+        ASSERT_TRUE(screen.take(panel.dialog().ownDialog()));
+        QLineEdit* folderField = screen.field("folderField");
+        QLineEdit* name = screen.field("fileNameEdit");
+        ASSERT_TRUE(screen.retype(folderField, c.folder));
+        ASSERT_TRUE(screen.retype(name, QStringLiteral("Kept name")));
+        const QPointer<QLabel> refusal = screen.label("refusal");
+        screen.key(XKB_KEY_Return);
+        ASSERT_TRUE(waitOnScreen([&] { return answer.given || (refusal && refusal->isVisible()); }));
+        ASSERT_FALSE(answer.given) << "accepted: the move would have failed after the dialog closed";
+        ASSERT_TRUE(screen.dialog && screen.dialog->isVisible());
+        EXPECT_TRUE(refusal->text().contains(QString::fromLatin1(c.reason))) << refusal->text().toStdString();
+        EXPECT_TRUE(refusal->text().contains(QFileInfo(c.folder).fileName())) << refusal->text().toStdString();
+        EXPECT_EQ(name->text(), QStringLiteral("Kept name")) << "the name typed stays";
+        EXPECT_EQ(folderField->text(), c.folder) << "the folder typed stays";
+        screen.save(artifactName("save-refused-", c.name));
+
+        // Another folder, and Move takes it with the name typed.
+        ASSERT_TRUE(screen.retype(folderField, files.path(QStringLiteral("Old"))));
+        ASSERT_NO_FATAL_FAILURE(acceptAndExpect(screen, answer, files.path(QStringLiteral("Old/Kept name.png"))));
+        if (c.mode != 0)
+            ::chmod(QFile::encodeName(c.folder).constData(), 0755);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tryCase(c);
+    }
+}
+
 class FileDialogX11 : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { server = new XvfbServer({.screen = "1024x768x24", .windowManager = true}); }
@@ -506,6 +742,32 @@ TEST_F(FileDialogX11, ANameStaysInTheFolderAndNeverReplaces)
 TEST_F(FileDialogX11, SaysWhatCannotBeReadAndKeepsEveryName)
 {
     run("SaysWhatCannotBeReadAndKeepsEveryName");
+}
+
+TEST_F(FileDialogX11, ReturnOnTheFolderButtonsPressesThem)
+{
+    run("ReturnOnTheFolderButtonsPressesThem");
+}
+
+TEST_F(FileDialogX11, ATypedNameSurvivesTheFocusMovingThroughTheList)
+{
+    run("ATypedNameSurvivesTheFocusMovingThroughTheList");
+}
+
+TEST_F(FileDialogX11, AFolderTheMoveCannotWriteIntoIsRefusedInTheDialog)
+{
+    // A read-only volume, which refuses new names to root as well.
+    QTemporaryDir at;
+    const ScopedMount volume = ScopedMount::tmpfs(at.isValid() ? at.path() : QStringLiteral("/nonexistent"));
+    const QByteArray where = QFile::encodeName(QDir::cleanPath(at.path()));
+    if (volume.mounted() && ::mount(nullptr, where.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0) {
+        qputenv("QF_FILE_DIALOG_READ_ONLY", where);
+    } else {
+        std::cout << "[ NOTE     ] no read-only volume: "
+                  << (volume.mounted() ? std::strerror(errno) : volume.error().toStdString()) << "\n";
+    }
+    run("AFolderTheMoveCannotWriteIntoIsRefusedInTheDialog");
+    qunsetenv("QF_FILE_DIALOG_READ_ONLY");
 }
 
 TEST_F(FileDialogX11, NewFolderAndPlaces)

@@ -4,7 +4,9 @@
 #include "popup/CapturePromptView.h"
 #include "popup/LivePanelScreens.h"
 #include "popup/PromptDecisionButtons.h"
+#include "popup/PromptDetails.h"
 #include "popup/PromptDurationPicker.h"
+#include "popup/PromptFilenameField.h"
 #include "popup/PromptErrorBanner.h"
 #include "popup/PromptPreview.h"
 #include "popup/PromptPreviewActions.h"
@@ -22,6 +24,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPointer>
 #include <QProcess>
 #include <QScreen>
@@ -98,6 +101,29 @@ struct LivePopup {
 
     CaptureDecisionPanel* panel() const { return h.controller->panel(); }
     WId panelId() const { return panel()->winId(); }
+
+    // `count` screenshots waiting (named "Screenshot 1.png" and on, into `queued`), the first shown
+    // over another application's window (`editor`), and the review shortcut has given the popup
+    // the keyboard.
+    ::testing::AssertionResult waitWithKeyboard(X11TestClient& person, int count, std::vector<ScreenshotItem>& queued,
+                                                xcb_window_t& editor)
+    {
+        queued = {item};
+        for (int n = 2; n <= count; ++n)
+            queued.push_back(h.addRecord(QStringLiteral("Screenshot %1.png").arg(n)));
+        editor = person.createWindow(QRect(200, 150, 560, 420), "Editor");
+        if (!person.waitUntil([&] { return windows->activeWindow() == WId(editor); }))
+            return ::testing::AssertionFailure() << "the editor never became active";
+        present();
+        for (std::size_t n = 1; n < queued.size(); ++n)
+            model->enqueuePrompt(queued[n].id);
+        h.settle();
+        review();
+        // Active for Qt, and the X server's keyboard there: the keys the person types go to it.
+        if (!person.waitUntil([&] { return panel()->isActiveWindow() && person.inputFocus() == xcb_window_t(panelId()); }))
+            return ::testing::AssertionFailure() << "the popup did not take focus";
+        return ::testing::AssertionSuccess();
+    }
 };
 
 // WM_HINTS: flags, then the input hint.
@@ -382,18 +408,9 @@ TEST(PopupX11Child, AHeldReturnDecidesOnce)
     X11TestClient person(qgetenv("DISPLAY"));
     ASSERT_TRUE(person.isConnected());
     LivePopup popup;
-    X11WindowSystem& windows = *popup.windows;
-    std::vector<ScreenshotItem> queued{popup.item};
-    for (int n = 2; n <= 4; ++n)
-        queued.push_back(popup.h.addRecord(QStringLiteral("Screenshot %1.png").arg(n)));
-    const xcb_window_t editor = person.createWindow(QRect(200, 150, 560, 420), "Editor");
-    ASSERT_TRUE(person.waitUntil([&] { return windows.activeWindow() == WId(editor); }));
-    popup.present();
-    for (std::size_t n = 1; n < queued.size(); ++n)
-        popup.model->enqueuePrompt(queued[n].id);
-    popup.h.settle();
-    popup.review();
-    ASSERT_TRUE(person.waitUntil([&] { return popup.panel()->isActiveWindow(); })) << "the popup takes focus";
+    std::vector<ScreenshotItem> queued;
+    xcb_window_t editor = XCB_WINDOW_NONE;
+    ASSERT_TRUE(popup.waitWithKeyboard(person, 4, queued, editor));
     ASSERT_EQ(QApplication::focusWidget(), popup.h.controller->hostingView()->card()->temporaryButton());
     saveArtifact(person.grabScreen(), QStringLiteral("popup"), QStringLiteral("x11-held-return-before"));
 
@@ -527,6 +544,109 @@ TEST(PopupX11Child, KeysForAListThatWentWithItsCardDecideNothing)
         popup.h.settle();
         return stateOf(last.id) == ScreenshotItem::State::temporary;
     })) << "Return, after the review shortcut, decides";
+}
+
+// The person is choosing in the duration list, or typing a name, when the screenshot leaves the
+// folder, and the next one leaves too a moment later (a sync tool, a file manager moving several):
+// the keys they go on typing (Down and Return for the list, letters and Return for the name) decide
+// nothing on the third screenshot either, whose card holds them until Tab gives it a key of its own.
+TEST(PopupX11Child, KeysForCardsThatLeftOneAfterAnotherDecideNothing)
+{
+    struct Case {
+        const char* name;
+        bool typing; // in the filename field, else in the open duration list
+        std::vector<xcb_keysym_t> keys;
+    };
+    // A program run a case, each on a server of its own.
+    const Case cases[] = {
+        {"list", false, {XKB_KEY_Down, XKB_KEY_Return}},
+        {"name", true, {XKB_KEY_r, XKB_KEY_e, XKB_KEY_c, XKB_KEY_Return}},
+    };
+    const auto chosen = std::find_if(std::begin(cases), std::end(cases), [](const Case& c) {
+        return qgetenv(kRole) == QByteArray("cards-gone-") + c.name;
+    });
+    if (chosen == std::end(cases))
+        GTEST_SKIP() << "helper of the live popup test";
+    X11TestClient person(qgetenv("DISPLAY"));
+    ASSERT_TRUE(person.isConnected());
+    const Case& c = *chosen;
+    LivePopup popup;
+    std::vector<ScreenshotItem> queued;
+    xcb_window_t editor = XCB_WINDOW_NONE;
+    ASSERT_TRUE(popup.waitWithKeyboard(person, 4, queued, editor));
+    QObject::connect(popup.model, &AppModel::itemsChanged, &person, [&person] { emit person.eventsArrived(); });
+    QObject::connect(popup.model, &AppModel::promptQueueChanged, &person, [&person] { emit person.eventsArrived(); });
+    QObject::connect(qApp, &QApplication::focusChanged, &person, [&person] { emit person.eventsArrived(); });
+    const auto card = [&] { return popup.h.controller->hostingView()->card(); };
+    const auto listOpen = [&] {
+        popup.h.settle();
+        return QApplication::activePopupWidget() != nullptr;
+    };
+    const auto stateOf = [&](const QUuid& id) {
+        for (const ScreenshotItem& item : popup.model->items())
+            if (item.id == id)
+                return item.state;
+        return ScreenshotItem::State::permanent;
+    };
+    // The keys typed, each handled by the program once the release of a key typed after them has
+    // come (the server hands a client its events in order).
+    KeysSeen marker(Qt::Key_F12, person);
+    const auto typed = [&](const std::vector<xcb_keysym_t>& keys) {
+        const int before = marker.releases();
+        for (const xcb_keysym_t key : keys)
+            person.typeChord({}, key);
+        person.typeChord({}, XKB_KEY_F12);
+        const bool handled = person.waitUntil([&] { return marker.releases() > before; });
+        popup.h.settle();
+        return handled;
+    };
+
+    if (c.typing) {
+        QLineEdit* field = card()->details()->field()->lineEdit();
+        field->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(person.waitUntil([&] { return field->hasFocus(); }));
+        ASSERT_TRUE(typed({XKB_KEY_x}));
+        ASSERT_TRUE(person.waitUntil([&] { return card()->nameText().endsWith(u'x'); })) << "the field takes letters";
+    } else {
+        card()->durationPicker()->menu()->setFocus(Qt::TabFocusReason);
+        person.typeChord({XKB_KEY_Alt_L}, XKB_KEY_Down);
+        ASSERT_TRUE(person.waitUntil(listOpen)) << "the list opens";
+    }
+    // The first screenshot leaves; half a second later the second.
+    popup.model->removeRecords({queued[0].id});
+    popup.h.settle();
+    ASSERT_TRUE(person.waitUntil([&] { return !listOpen(); }));
+    ASSERT_EQ(popup.model->currentPromptID(), queued[1].id);
+    popup.h.advance(500ms);
+    popup.model->removeRecords({queued[1].id});
+    popup.h.settle();
+    ASSERT_EQ(popup.model->currentPromptID(), queued[2].id);
+    popup.h.advance(1s);
+    QApplication::processEvents();
+    saveArtifact(person.grabScreen(), QStringLiteral("popup"), QStringLiteral("x11-cards-gone-%1-third-card").arg(QLatin1String(c.name)));
+    EXPECT_TRUE(card()->keysWithheld()) << "the third card took the keys meant for the first";
+    EXPECT_EQ(dynamic_cast<QAbstractButton*>(QApplication::focusWidget()), nullptr) << "no button holds the keyboard";
+
+    ASSERT_TRUE(typed(c.keys));
+    popup.h.advance(1s);
+    EXPECT_EQ(stateOf(queued[2].id), ScreenshotItem::State::pending) << "the keys for the first card decided the third";
+    EXPECT_EQ(popup.model->currentPromptID(), queued[2].id);
+    EXPECT_EQ(stateOf(queued[3].id), ScreenshotItem::State::pending);
+
+    // Tab gives the card a key of its own; Return then decides it.
+    ASSERT_TRUE(typed({XKB_KEY_Tab}));
+    ASSERT_TRUE(person.waitUntil([&] {
+        const QWidget* focused = QApplication::focusWidget();
+        return focused && focused != card() && card()->isAncestorOf(focused);
+    })) << "Tab gave the keyboard to none of the card's controls";
+    EXPECT_FALSE(card()->keysWithheld());
+    popup.review();
+    popup.h.advance(1s);
+    ASSERT_TRUE(typed({XKB_KEY_Return}));
+    EXPECT_TRUE(person.waitUntil([&] {
+        popup.h.settle();
+        return stateOf(queued[2].id) == ScreenshotItem::State::temporary;
+    })) << "Return, once the card has a key of its own, decides";
 }
 
 // Another application that takes the CLIPBOARD at CurrentTime, again and again, from a connection
@@ -704,6 +824,16 @@ TEST(PopupX11, AHeldReturnDecidesOnlyTheShownScreenshot)
 TEST(PopupX11, KeysForAListThatWentWithItsCardDecideNothing)
 {
     runOnXvfb("list-gone", "KeysForAListThatWentWithItsCardDecideNothing");
+}
+
+TEST(PopupX11, KeysForAListWhoseCardsLeftOneAfterAnotherDecideNothing)
+{
+    runOnXvfb("cards-gone-list", "KeysForCardsThatLeftOneAfterAnotherDecideNothing");
+}
+
+TEST(PopupX11, KeysForANameWhoseCardsLeftOneAfterAnotherDecideNothing)
+{
+    runOnXvfb("cards-gone-name", "KeysForCardsThatLeftOneAfterAnotherDecideNothing");
 }
 
 TEST(PopupX11, WithoutAWindowManagerTheMarginLetsThroughWhatLiesBeneath)
