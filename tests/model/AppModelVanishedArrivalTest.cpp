@@ -15,6 +15,7 @@ namespace quillfern {
 namespace {
 
 using testing::ModelHarness;
+using testing::ScreenshotFolder;
 
 TEST(AppModelVanishedArrivalTest, AScreenshotGoneBeforeItsLookIsRecordedWithoutABookmarkAndTheModelGoesOn)
 {
