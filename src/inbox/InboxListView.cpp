@@ -118,6 +118,15 @@ void InboxListView::putRowsBack()
     anchors_.clear();
 }
 
+void InboxListView::keyboardSearch(const QString& search)
+{
+    // Not a jump to the next row starting with the letter: the list's selection is what Return
+    // decides, and a word meant as a search would move it row by row.
+    const bool printable = std::all_of(search.begin(), search.end(), [](QChar c) { return c.isPrint(); });
+    if (printable && !search.trimmed().isEmpty() && handlers_.typed)
+        handlers_.typed(search);
+}
+
 void InboxListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles)
 {
     // Rows of one height: new data moves no row. The list view's own handlers lay out, or measure,

@@ -14,6 +14,9 @@ namespace quillfern {
 // Look declined). Delete and Backspace ask for deletion; Return and a double click do nothing. A
 // right click opens the actions menu for the row, or for the selection when the row is part of
 // it, without changing the selection; the Menu key and Shift+F10 open it for the selection.
+// Text typed while the list has the keyboard is a search, as in a file manager: it goes to the
+// `typed` handler, never to a jump to the next row starting with that letter, so the selection
+// moves only under the pointer and the arrow keys.
 //
 // Nothing moves under the pointer: when records arrive or leave, the rows the person sees stay
 // where they are, held by the row under the pointer, or else by the first row in sight. Only a
@@ -28,6 +31,8 @@ public:
         std::function<void()> requestDeletion;
         // The ids the menu is for (never empty) and where it opens.
         std::function<void(const std::vector<QUuid>& ids, const QPoint& globalPosition)> contextMenu;
+        // Printable text typed while the list has the keyboard (a key, or an input method's text).
+        std::function<void(const QString& text)> typed;
     };
 
     // Up to this many ranges of selected rows are handled range by range; past it, work that goes
@@ -41,6 +46,7 @@ public:
     void setHandlers(Handlers handlers) { handlers_ = std::move(handlers); }
     // The ids of the selected rows, in list order.
     std::vector<QUuid> selectedIDs() const;
+    void keyboardSearch(const QString& search) override;
 
 protected:
     void updateGeometries() override;
