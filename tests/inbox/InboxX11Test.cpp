@@ -340,6 +340,103 @@ TEST(InboxX11Child, NothingMovesUnderThePointer)
     inbox.picture(QStringLiteral("x11-no-results"));
 }
 
+// The same where the list cannot scroll so far: a list that fits the window (a new person's
+// Inbox, a short search or filter), a long list at its top and one at its end. The pointer rests
+// on the third row in sight; a screenshot arrives, a row above it leaves, one above it is kept and
+// leaves the Pending filter, and the last row leaves: the row under the pointer stays, and a click
+// there selects it. Once the pointer leaves, the rows go back to where the list puts them: the
+// newest at the top, or a list at its end without a gap below its last row.
+TEST(InboxX11Child, NothingMovesUnderThePointerWhereTheListCannotScroll)
+{
+    if (qgetenv(kRole) != "rows-stay-short")
+        GTEST_SKIP() << "helper of the live Inbox test";
+    struct Case {
+        const char* what;
+        int records;
+        bool atEnd;
+        const char* picture;
+    };
+    const Case cases[] = {
+        {"a list that fits", 5, false, "fits"},
+        {"a long list at its top", 40, false, "long"},
+        {"a long list at its end", 40, true, "end"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<ScreenshotItem> shots = records(c.records);
+        LiveInbox inbox(shots);
+        ASSERT_TRUE(inbox.person.isConnected());
+        ASSERT_TRUE(inbox.person.waitUntil([&] { return inbox.active(); }));
+        AppModel& model = inbox.fixture.model();
+        InboxListView* list = inbox.list();
+        inbox.fixture.presentation->setFilter(InboxFilter{QString(), InboxFilter::Scope::pending});
+        inbox.fixture.settle();
+        QScrollBar* bar = list->verticalScrollBar();
+        if (c.atEnd) {
+            bar->setValue(bar->maximum());
+            inbox.fixture.settle();
+        }
+        ASSERT_EQ(bar->value(), c.atEnd ? bar->maximum() : 0);
+        const int firstInSight = list->indexAt(QPoint(1, 0)).row();
+        const QPoint pointer = inbox.restOn(firstInSight + 2);
+        const QUuid resting = inbox.idAt(pointer);
+        ASSERT_EQ(resting, shots[std::size_t(firstInSight) + 2].id);
+        const QString name = QLatin1String(c.picture);
+        inbox.picture(QStringLiteral("x11-rows-%1-before").arg(name));
+        const auto settled = [&] {
+            inbox.fixture.settle();
+            QApplication::processEvents();
+        };
+
+        const ScreenshotItem arrival = RecordBuilder()
+                                           .id(RecordBuilder::uuid(1000))
+                                           .path(QStringLiteral("/s/New.png"))
+                                           .fileIdentity(*ModelHarness::anyRegularFile(QUrl()));
+        model.insertItem(0, arrival);
+        settled();
+        EXPECT_EQ(inbox.idAt(pointer), resting) << "an arrival slid the rows down";
+        inbox.picture(QStringLiteral("x11-rows-%1-after-arrival").arg(name));
+
+        model.removeRecords({shots[0].id});
+        settled();
+        EXPECT_EQ(inbox.idAt(pointer), resting) << "a removal above the pointer slid the rows up";
+        inbox.picture(QStringLiteral("x11-rows-%1-after-removal").arg(name));
+
+        model.keepItems(std::vector<QUuid>{shots[1].id});
+        settled();
+        ASSERT_FALSE(inbox.window().listModel()->indexOf(shots[1].id).isValid()) << "the kept row left the filter";
+        EXPECT_EQ(inbox.idAt(pointer), resting) << "a row that left the filter slid the rows up";
+        inbox.picture(QStringLiteral("x11-rows-%1-after-leaving-the-filter").arg(name));
+
+        model.removeRecords({shots.back().id});
+        settled();
+        EXPECT_EQ(inbox.idAt(pointer), resting) << "the last row left and the rows slid down";
+        inbox.picture(QStringLiteral("x11-rows-%1-after-the-last-left").arg(name));
+
+        inbox.person.click(pointer);
+        ASSERT_TRUE(inbox.person.waitUntil([&] {
+            inbox.fixture.settle();
+            return !model.selectedItemIDs().isEmpty();
+        }));
+        EXPECT_EQ(model.selectedItemIDs(), QSet<QUuid>{resting}) << "the click selected another row";
+
+        const QRect frame = inbox.window().frameGeometry();
+        inbox.person.movePointer(QPoint(frame.right() + 20, frame.bottom() + 20));
+        ASSERT_TRUE(inbox.person.waitUntil([&] { return !inbox.pointerInList(); }));
+        settled();
+        const QModelIndex last = inbox.window().listModel()->index(inbox.window().listModel()->rowCount() - 1);
+        if (c.atEnd) {
+            EXPECT_EQ(bar->value(), bar->maximum());
+            EXPECT_EQ(list->visualRect(last).bottom(), list->viewport()->rect().bottom()) << "a gap below the last row";
+        } else {
+            EXPECT_EQ(bar->value(), 0);
+            EXPECT_EQ(inbox.idAt(inbox.rowOnScreen(0)), arrival.id) << "the newest at the top once the pointer left";
+            EXPECT_EQ(list->visualRect(inbox.window().listModel()->index(0)).top(), 0) << "a gap over the first row";
+        }
+        inbox.picture(QStringLiteral("x11-rows-%1-pointer-gone").arg(name));
+    }
+}
+
 // Two pending screenshots selected, the person presses Delete and holds Return down on the
 // question that asks (about a second: the server's repeat delay, then its repeats). The press
 // answers the question; its repeats, which reach the list once the question has gone, keep
@@ -405,6 +502,11 @@ TEST(InboxX11, AHeldReturnOnTheTrashQuestionAnswersItOnly)
 TEST(InboxX11, NothingMovesUnderThePointer)
 {
     runChild("rows-stay", "NothingMovesUnderThePointer");
+}
+
+TEST(InboxX11, NothingMovesUnderThePointerWhereTheListCannotScroll)
+{
+    runChild("rows-stay-short", "NothingMovesUnderThePointerWhereTheListCannotScroll");
 }
 
 TEST(InboxX11, TypingInTheListSearchesAndReturnDecidesOnlyTheChosenRows)
