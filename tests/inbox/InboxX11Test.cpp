@@ -52,12 +52,14 @@ public:
     ContentView& window() { return *fixture.window; }
     InboxListView* list() { return window().sidebar()->list(); }
     QLineEdit* search() { return window().sidebar()->searchField(); }
-    // Focused, and where the X server has it: the window manager places the window after it maps,
+    // Focused by the window manager, and where the X server has it. The fixture activates the
+    // window itself, so Qt takes it for active at once; keys typed before the window manager has
+    // given it the server's focus are lost. The window manager places the window after it maps,
     // and a point taken from the window before Qt hears of the move misses what it aims at.
     bool active()
     {
         fixture.settle();
-        return window().isActiveWindow()
+        return window().isActiveWindow() && person.keysReach(window().windowHandle())
             && person.geometry(xcb_window_t(window().winId())).topLeft() == window().mapToGlobal(QPoint(0, 0));
     }
     ScreenshotItem::State stateOf(const QUuid& id)
@@ -461,7 +463,8 @@ TEST(InboxX11Child, AHeldReturnOnTheTrashQuestionAnswersItOnly)
     inbox.person.typeChord({}, XKB_KEY_Delete);
     ASSERT_TRUE(inbox.person.waitUntil([&] {
         inbox.fixture.settle();
-        return question() != nullptr && question()->isActiveWindow();
+        return question() != nullptr && question()->isActiveWindow()
+            && inbox.person.keysReach(question()->windowHandle());
     })) << (question() ? "the question did not get the keyboard" : "no question before the Trash");
     QApplication::processEvents();
     saveArtifact(inbox.person.grabScreen(), QStringLiteral("inbox"), QStringLiteral("x11-held-return-question"));
