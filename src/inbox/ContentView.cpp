@@ -338,14 +338,13 @@ QPushButton* ContentView::restingDefault() const
 void ContentView::keyPressEvent(QKeyEvent* event)
 {
     // Return in the list does what the default frame promises. In the search field it ends the
-    // search, which the list already shows, and takes the keyboard to the list: it decides
-    // nothing. Other controls that pass Return on (the rename field after committing) keep it to
-    // themselves.
+    // search, which the list already shows, and the keyboard stays there: a second Return, a
+    // reflex or a key that bounced, decides nothing either. Other controls that pass Return on
+    // (the rename field after committing) keep it to themselves.
     const bool isReturn = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
         && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
     QWidget* focused = focusWidget();
     if (isReturn && focused == static_cast<QWidget*>(sidebar_->searchField())) {
-        sidebar_->list()->setFocus(Qt::OtherFocusReason);
         event->accept();
         return;
     }

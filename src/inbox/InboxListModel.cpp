@@ -150,6 +150,7 @@ void InboxListModel::showRows(FilterInputs inputs, std::vector<std::size_t> plac
     ids.reserve(places.size());
     for (const std::size_t at : places)
         ids.push_back(items[at].id);
+    const bool newFilter = !filtered_ || !(filtered_->filter == inputs.filter);
     filtered_ = std::move(inputs);
 
     if (sameRows || ids == ids_) {
@@ -170,6 +171,7 @@ void InboxListModel::showRows(FilterInputs inputs, std::vector<std::size_t> plac
         return;
     }
 
+    refiltering_ = newFilter;
     emit layoutAboutToBeChanged();
     // Rows that stay listed keep their selection and the current row, at their new places.
     const QModelIndexList before = persistentIndexList();
@@ -182,6 +184,7 @@ void InboxListModel::showRows(FilterInputs inputs, std::vector<std::size_t> plac
         after.append(indexOf(listed[static_cast<std::size_t>(old.row())]));
     changePersistentIndexList(before, after);
     emit layoutChanged();
+    refiltering_ = false;
     emit visibleIDsChanged();
 }
 

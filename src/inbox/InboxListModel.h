@@ -60,6 +60,9 @@ public:
     InboxSearchIndex& searchIndex() const { return *search_; }
     // A search through a long list is under way: its rows come on a later turn.
     bool isSearching() const { return searching_.has_value(); }
+    // True while the rows change because the search text or the status filter did (the views hear
+    // of the change meanwhile); false while records come, go or change under the same filter.
+    bool isRefiltering() const { return refiltering_; }
 
     // Without asking rowCount() and columnCount() through the vtable: the list view asks for
     // every row's index as it lays a long list out.
@@ -176,6 +179,7 @@ private:
         friend bool operator==(const FilterInputs&, const FilterInputs&) = default;
     };
     std::optional<FilterInputs> filtered_;
+    bool refiltering_ = false;
     // Whether the filter of `inputs` keeps only records the rows already list (the person typed on
     // under the same records, scope, unreachable records and language), so that a pass over the
     // rows' records alone finds them all.

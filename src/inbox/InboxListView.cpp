@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cstdlib>
@@ -43,6 +44,7 @@ void InboxListView::setModel(QAbstractItemModel* model)
         disconnect(previous, nullptr, this, nullptr);
     QListView::setModel(model);
     anchors_.clear();
+    held_ = 0;
     if (!model)
         return;
     // Before the view hears of the change: it still shows the rows as they were.
@@ -60,6 +62,11 @@ void InboxListView::noteRowsInSight()
     const QRect sight = viewport()->rect();
     const QPoint pointer = viewport()->mapFromGlobal(QCursor::pos());
     const bool pointerInside = sight.contains(pointer) && underMouse();
+    // A new search lists other rows: they start where the list can show them.
+    const auto* list = qobject_cast<const InboxListModel*>(model());
+    holdsPastRange_ = pointerInside && !(list && list->isRefiltering());
+    if (!holdsPastRange_)
+        releaseHeldRows();
     // At the top, with the pointer elsewhere, new rows push the others down and come into sight.
     if (!pointerInside && verticalScrollBar()->value() == 0)
         return;
@@ -110,12 +117,77 @@ void InboxListView::putRowsBack()
         if (!rect.isValid())
             return;
         anchors_.clear();
+        // The rows stand as far down as the scroll bar and the hold put them, and the anchor moved
+        // by the difference; what the bar cannot take the hold takes while the pointer rests.
         QScrollBar* bar = verticalScrollBar();
-        bar->setValue(bar->value() + rect.top() - anchor.top);
+        const int offset = bar->value() + held_ + rect.top() - anchor.top;
+        const int value = std::clamp(offset, bar->minimum(), bar->maximum());
+        const int held = holdsPastRange_ ? offset - value : 0;
+        if (held != held_) {
+            held_ = held;
+            viewport()->update();
+        }
+        bar->setValue(value);
         return;
     }
     // None of the rows in sight is listed any more.
     anchors_.clear();
+}
+
+void InboxListView::releaseHeldRows()
+{
+    if (held_ == 0)
+        return;
+    QScrollBar* bar = verticalScrollBar();
+    const int offset = bar->value() + held_;
+    held_ = 0;
+    viewport()->update();
+    bar->setValue(std::clamp(offset, bar->minimum(), bar->maximum()));
+}
+
+int InboxListView::verticalOffset() const
+{
+    return QListView::verticalOffset() + held_;
+}
+
+bool InboxListView::viewportEvent(QEvent* event)
+{
+    // The pointer went away: nothing is under it to hold. A menu or a question that opens over the
+    // list takes the pointer from it too, but the rows stay under it meanwhile.
+    if (event->type() == QEvent::Leave && !viewport()->rect().contains(viewport()->mapFromGlobal(QCursor::pos())))
+        releaseHeldRows();
+    return QListView::viewportEvent(event);
+}
+
+void InboxListView::wheelEvent(QWheelEvent* event)
+{
+    // The person moves the rows: from where they stand, within the list's range.
+    releaseHeldRows();
+    QListView::wheelEvent(event);
+}
+
+void InboxListView::hideEvent(QHideEvent* event)
+{
+    releaseHeldRows();
+    QListView::hideEvent(event);
+}
+
+void InboxListView::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    // A row asked for out of sight (an arrow key, a selection made elsewhere) is shown where the
+    // list can show it; one in sight leaves the held rows as they are, as a click does.
+    if (held_ != 0 && index.isValid() && (hint != EnsureVisible || !viewport()->rect().contains(visualRect(index))))
+        releaseHeldRows();
+    QListView::scrollTo(index, hint);
+}
+
+void InboxListView::keyboardSearch(const QString& search)
+{
+    // Not a jump to the next row starting with the letter: the list's selection is what Return
+    // decides, and a word meant as a search would move it row by row.
+    const bool printable = std::all_of(search.begin(), search.end(), [](QChar c) { return c.isPrint(); });
+    if (printable && !search.trimmed().isEmpty() && handlers_.typed)
+        handlers_.typed(search);
 }
 
 void InboxListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles)

@@ -91,6 +91,7 @@ InboxSidebar::InboxSidebar(AppModel& model, std::shared_ptr<InboxPresentation> p
             presentation_->requestDeletion(*model_, model_->selectedItemIDs(), DisposalReason::chosen);
     };
     handlers.contextMenu = std::move(contextMenu);
+    handlers.typed = [this](const QString& text) { typeIntoSearch(text); };
     list_->setHandlers(std::move(handlers));
 
     setTabOrder(search_, filterMenu_);
@@ -239,6 +240,15 @@ bool InboxSidebar::isEscape(const QEvent* event)
         return false;
     const auto* key = static_cast<const QKeyEvent*>(event);
     return key->key() == Qt::Key_Escape && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+void InboxSidebar::typeIntoSearch(const QString& text)
+{
+    // As a file manager's search does: the field takes the keyboard and the text, after what it
+    // already holds, and the list shows what it finds.
+    search_->setFocus(Qt::OtherFocusReason);
+    search_->end(false);
+    search_->insert(text);
 }
 
 bool InboxSidebar::quickLook()

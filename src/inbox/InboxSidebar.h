@@ -20,8 +20,8 @@ class InboxPresentation;
 
 // The left column of the Inbox: the search field and the status filter above the list of
 // records. The list's selection and the model's selectedItemIDs follow each other both ways, and
-// the selection is pruned to what the list shows. The Find command focuses the search field.
-// Main thread.
+// the selection is pruned to what the list shows. The Find command focuses the search field, and
+// text typed in the list goes on in it. Main thread.
 class InboxSidebar final : public QWidget {
     Q_OBJECT
 public:
@@ -46,6 +46,7 @@ private:
     void applyModelSelection();
     void pruneSelection();
     bool quickLook();
+    void typeIntoSearch(const QString& text);
 
     QPointer<AppModel> model_;
     std::shared_ptr<InboxPresentation> presentation_;

@@ -415,6 +415,88 @@ TEST_F(ContentViewTest, EscapeInTheSearchFieldClearsItThenLeavesIt)
     EXPECT_TRUE(fixture.presentation->filter().text.isEmpty());
 }
 
+// Text typed while the list has the keyboard is a search: the field takes the keyboard and the
+// text, after what it held. The list keeps its own keys (arrows, Space, Delete, Return, Ctrl
+// and Alt chords), and none of them types into the search or jumps to a row by its first letter.
+TEST_F(ContentViewTest, TextTypedInTheListGoesToTheSearchAndTheListKeepsItsOwnKeys)
+{
+    const ScreenshotItem d = RecordBuilder().path(QStringLiteral("/s/Beacon.png")).fileIdentity(known);
+    model().setItems({a, b, c, d});
+    fixture.open();
+    QLineEdit* search = window().sidebar()->searchField();
+    struct Case {
+        const char* what;
+        QString searchBefore;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        QString text;
+        // What follows: the search's text (none: the list kept the keyboard) and the selection
+        // (none: whatever the list's own key makes of it).
+        std::optional<QString> searchAfter;
+        std::optional<QSet<QUuid>> selectedAfter;
+    };
+    const std::optional<QSet<QUuid>> unchanged = QSet<QUuid>{b.id};
+    const std::optional<QSet<QUuid>> any;
+    const Case cases[] = {
+        {"a letter", {}, Qt::Key_B, Qt::NoModifier, QStringLiteral("b"), QStringLiteral("b"), unchanged},
+        {"a capital", {}, Qt::Key_B, Qt::ShiftModifier, QStringLiteral("B"), QStringLiteral("B"), unchanged},
+        {"after a search", QStringLiteral("Be"), Qt::Key_T, Qt::NoModifier, QStringLiteral("t"), QStringLiteral("Bet"),
+         unchanged},
+        {"a keypad digit", {}, Qt::Key_5, Qt::KeypadModifier, QStringLiteral("5"), QStringLiteral("5"),
+         QSet<QUuid>{}},
+        {"an accented letter", {}, Qt::Key_Eacute, Qt::NoModifier, QStringLiteral("é"), QStringLiteral("é"),
+         unchanged},
+        {"Down", {}, Qt::Key_Down, Qt::NoModifier, {}, std::nullopt, QSet<QUuid>{c.id}},
+        {"End", {}, Qt::Key_End, Qt::NoModifier, {}, std::nullopt, QSet<QUuid>{d.id}},
+        {"Ctrl+A", {}, Qt::Key_A, Qt::ControlModifier, QStringLiteral("\x01"), std::nullopt,
+         QSet<QUuid>{a.id, b.id, c.id, d.id}},
+        {"Alt+B", {}, Qt::Key_B, Qt::AltModifier, QStringLiteral("b"), std::nullopt, unchanged},
+        {"Shift+Space", {}, Qt::Key_Space, Qt::ShiftModifier, QStringLiteral(" "), std::nullopt, any},
+        {"Escape", {}, Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"), std::nullopt, any},
+        {"Tab", {}, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"), std::nullopt, any},
+    };
+    for (const Case& typed : cases) {
+        SCOPED_TRACE(typed.what);
+        search->setText(typed.searchBefore);
+        fixture.presentation->setFilter(InboxFilter{typed.searchBefore, InboxFilter::Scope::all});
+        settle();
+        select({b});
+        list()->setFocus();
+        settle();
+        QTest::sendKeyEvent(QTest::Press, list(), static_cast<Qt::Key>(typed.key), typed.text, typed.modifiers);
+        QTest::sendKeyEvent(QTest::Release, list(), static_cast<Qt::Key>(typed.key), typed.text, typed.modifiers);
+        settle();
+        if (typed.searchAfter) {
+            EXPECT_EQ(QApplication::focusWidget(), search) << "the search field took the keyboard";
+            EXPECT_EQ(search->text(), *typed.searchAfter);
+            EXPECT_EQ(fixture.presentation->filter().text, *typed.searchAfter) << "the list searches";
+        } else {
+            EXPECT_NE(QApplication::focusWidget(), search);
+            EXPECT_EQ(search->text(), typed.searchBefore);
+            EXPECT_EQ(fixture.presentation->filter().text, typed.searchBefore);
+        }
+        if (typed.selectedAfter) {
+            EXPECT_EQ(model().selectedItemIDs(), *typed.selectedAfter);
+        }
+        for (const ScreenshotItem& before : {a, b, c, d})
+            EXPECT_EQ(findRecord(model(), before.id)->state, before.state) << "a key decided";
+        EXPECT_FALSE(fixture.presentation->isPresentingModal());
+    }
+
+    // An input method's text goes the same way.
+    search->clear();
+    fixture.presentation->setFilter(InboxFilter{});
+    settle();
+    select({b});
+    list()->setFocus();
+    QInputMethodEvent composed;
+    composed.setCommitString(QStringLiteral("ß"));
+    QApplication::sendEvent(list(), &composed);
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), search);
+    EXPECT_EQ(search->text(), QStringLiteral("ß"));
+}
+
 TEST_F(ContentViewTest, SpaceIsQuickLookOnlyForOneReachableRecord)
 {
     fixture.open();
@@ -958,8 +1040,8 @@ TEST_F(ContentViewTest, ReturnPressesTheFocusedButtonAndTheDefaultFrameFollowsTh
 
 // With a pending record shown, Keep wears the default frame while the list has the focus, and
 // Return there keeps the record. In the search field Return ends the search: Keep wears no frame
-// there, and Return takes the keyboard to the list and decides nothing. The rename field keeps its
-// Return to itself.
+// there, and Return, once or twice, leaves the keyboard in the field and decides nothing. The
+// rename field keeps its Return to itself.
 TEST_F(ContentViewTest, ReturnInTheListPressesTheButtonThatWearsTheFrameAndInTheSearchFieldDecidesNothing)
 {
     const ScreenshotItem d = RecordBuilder().path(QStringLiteral("/s/Delta.png")).fileIdentity(known);
@@ -979,8 +1061,10 @@ TEST_F(ContentViewTest, ReturnInTheListPressesTheButtonThatWearsTheFrameAndInThe
     settle();
     EXPECT_FALSE(window().detail()->detailView()->keepButton()->isDefault()) << "no frame promises the search's Return";
     press(search, Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), search) << "the keyboard stays in the search field";
+    press(search, Qt::Key_Return);
     EXPECT_EQ(findRecord(model(), d.id)->state, d.state) << "Return in the search field decided nothing";
-    EXPECT_EQ(QApplication::focusWidget(), list()) << "it took the keyboard to the list";
+    EXPECT_EQ(QApplication::focusWidget(), search) << "a second Return stays there too";
 
     // The rename field takes its Return: the name is committed, nothing is decided.
     ScreenshotNameEditor* editor = startRenaming(a);

@@ -115,6 +115,21 @@ std::optional<xcb_window_t> X11TestClient::inputFocus()
     return reply->focus;
 }
 
+bool X11TestClient::keysReach(const QWindow* window)
+{
+    if (!window || QGuiApplication::focusWindow() != window)
+        return false;
+    const auto wanted = static_cast<xcb_window_t>(window->winId());
+    std::optional<xcb_window_t> at = inputFocus();
+    while (at && *at != wanted) {
+        const XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, *at), nullptr));
+        if (!tree || tree->parent == root_ || tree->parent == XCB_WINDOW_NONE)
+            return false;
+        at = tree->parent;
+    }
+    return at.has_value();
+}
+
 void X11TestClient::ownSelection(const QByteArray& name, bool own)
 {
     if (selectionWindow_ == XCB_WINDOW_NONE) {

@@ -17,6 +17,7 @@
 #include <xcb/xcb.h>
 
 class QSocketNotifier;
+class QWindow;
 
 namespace quillfern {
 
@@ -49,6 +50,12 @@ public:
     std::vector<xcb_atom_t> atoms(xcb_window_t window, const char* name);
     // The window holding the input focus (none, pointer root or the root itself: none).
     std::optional<xcb_window_t> inputFocus();
+    // Whether keys typed now reach `window`, a window of the program under test: the server's
+    // input focus is that window or one inside it, and the program has heard so (it is the
+    // program's focus window). A program may take a window for its active one before the window
+    // manager has focused it (a test that activates it itself, a window still being placed); keys
+    // typed then go elsewhere and are lost.
+    bool keysReach(const QWindow* window);
 
     // Takes or gives up a selection, as a compositing manager takes _NET_WM_CM_S0.
     void ownSelection(const QByteArray& name, bool own);
