@@ -7,6 +7,7 @@
 #include "app/ScreenshotsSettingsPane.h"
 #include "app/SettingsAlert.h"
 #include "model/AppModel.h"
+#include "platform/FocusedButton.h"
 #include "platform/Localization.h"
 #include "platform/MainThread.h"
 #include "platform/Observable.h"
@@ -91,6 +92,10 @@ SettingsView::SettingsView(AppModel& model, QWidget* parent)
     tabChanged(tabs_->currentIndex());
     showWriteFailure();
     coalescer_->observe(&model);
+    // Return and Enter press the focused button (Choose…, Clear Inbox Records…, a help link), as
+    // Space does: the window has no default button, and its alerts are dialogs with their own rule.
+    // The shortcut recorder, while it records, takes every key before its button sees one.
+    defaultFollowsFocus(this, {});
 }
 
 SettingsView* SettingsView::host(QWidget* frame, AppModel& model)

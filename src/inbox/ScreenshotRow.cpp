@@ -28,9 +28,11 @@ ScreenshotRowTexts ScreenshotRowTexts::of(const ScreenshotItem& item, bool isUna
 {
     ScreenshotRowTexts texts;
     texts.name = literalText(withoutLastExtension(item.url.fileName()));
+    // A disposal the person confirmed stands while its disk is away, and is said as such; the
+    // row's symbol tells that the file is out of reach.
     //: Status of an Inbox row whose file can’t be found or whose folder isn’t accessible.
-    texts.status = isUnavailable ? localized(QT_TRANSLATE_NOOP("Quillfern", "Unavailable"))
-                                 : item.disposalLabel().value_or(item.statusLabel());
+    texts.status = item.disposalLabel().value_or(isUnavailable ? localized(QT_TRANSLATE_NOOP("Quillfern", "Unavailable"))
+                                                               : item.statusLabel());
     texts.time = compactDateTimeText(item.createdAt, now, locale, zone);
     //: Second line of an Inbox row: the status, a middle dot, then the capture time.
     texts.secondLine = localized(QT_TRANSLATE_NOOP("Quillfern", "%@ · %@"), {texts.status, texts.time});

@@ -1609,6 +1609,9 @@ private:
     struct RenameAsk {
         QUuid id;
         QString name;
+        // A name the last run left: while its file cannot be reached it stays written down, and
+        // the rename waits for the file to be found again.
+        bool waitsWhileAway = false;
     };
     // What one rename gave, with the file's name (and extension) when its turn came.
     struct RenameAnswer {
@@ -1657,6 +1660,23 @@ private:
     void noteStepsLeftByLastRun();
     // Once the start has compared the records with the disk: those steps are carried out.
     void resumeStepsLeftByLastRun();
+    // The disposals written on these records, each file judged as it is now (one that changed since
+    // is left alone and said); a file that cannot be reached waits, written down, for its disk.
+    void resumeNotedDisposals(const std::vector<QUuid>& ids);
+    // The same for the names written on these records.
+    void resumeTypedNames(const std::vector<QUuid>& ids);
+    // Steps the last run left whose files could not be reached when their turn came (a disk
+    // unplugged, a share away): still written on the records, which take no other decision. A look
+    // at the disk that finds such a file again takes it out of `unavailableItemIDs`, and the step is
+    // carried out then.
+    QSet<QUuid> stepsAwaitingReach_;
+    // The records of `ids` wait, unavailable, until their files are found again.
+    void awaitReach(const QSet<QUuid>& ids);
+    // Whenever `unavailableItemIDs` changes: the waiting steps whose records left it are carried
+    // out on a later turn. When the watched folder is back (`folderBack`), every waiting step is
+    // tried: a look may keep a record unavailable whose file is there but no longer its own, which
+    // the step's own look tells and says; a file still out of reach waits on.
+    void resumeStepsBackInReach(bool folderBack = false);
     // Renames and one summary of what could not be done, to `scope`.
     void renameAndReport(std::vector<RenameAsk> asks, ErrorScope scope);
     // A disposal's worker run, and what it has done so far, for the quit.

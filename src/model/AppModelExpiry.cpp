@@ -120,6 +120,12 @@ void AppModel::handleExpirations(const QList<QUuid>& ids)
         const ScreenshotItem& item = items_[*position];
         if (item.state != ScreenshotItem::State::temporary || !item.expiresAt || *item.expiresAt > now)
             continue;
+        // The disposal the person confirmed waits for its disk and settles the record once it is
+        // back: the expiry waits as for any file out of reach.
+        if (stepsAwaitingReach_.contains(id)) {
+            unanswered.append(id);
+            continue;
+        }
         // The last look at its disk never answered: the folder still hangs, so it counts as away.
         if (expiryLookIDs_.contains(id)) {
             unanswered.append(id);

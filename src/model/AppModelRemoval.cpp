@@ -103,6 +103,7 @@ void AppModel::removeRecords(const QSet<QUuid>& ids)
         passedOverWhileHeld_.remove(id);
         ownFileNowhere_.remove(id);
         unreachableExpirations_.remove(id);
+        stepsAwaitingReach_.remove(id);
     }
 
     removeItems(ids);

@@ -143,12 +143,18 @@ void AppModel::renameAndReport(std::vector<RenameAsk> asks, ErrorScope scope)
 {
     if (asks.empty())
         return;
+    QSet<QUuid> waiting;
+    for (const RenameAsk& ask : asks) {
+        if (ask.waitsWhileAway)
+            waiting.insert(ask.id);
+    }
     // One worker run for the list, then one save and at most one error.
-    renameInTurn(std::move(asks), false, [this, scope](std::vector<RenameAnswer> answers) {
+    renameInTurn(std::move(asks), false, [this, scope, waiting](std::vector<RenameAnswer> answers) {
         bool changed = false;
         int failed = 0;
         int unavailable = 0;
         int moved = 0;
+        QSet<QUuid> away;
         for (const RenameAnswer& answer : answers) {
             switch (answer.outcome) {
             case RenameOutcome::renamed:
@@ -157,6 +163,12 @@ void AppModel::renameAndReport(std::vector<RenameAsk> asks, ErrorScope scope)
             case RenameOutcome::unchanged:
                 break;
             case RenameOutcome::unavailable:
+                // Still written down: renamed once its file is found again, and nothing to say now.
+                if (waiting.contains(answer.id)) {
+                    away.insert(answer.id);
+                    break;
+                }
+                [[fallthrough]];
             case RenameOutcome::missing:
                 ++unavailable;
                 break;
@@ -174,6 +186,7 @@ void AppModel::renameAndReport(std::vector<RenameAsk> asks, ErrorScope scope)
             saveNow();
         if (!self)
             return;
+        awaitReach(away);
         if (const std::optional<ScopedError> error = renameSummaryError(failed, unavailable, moved))
             reportError(*error, scope);
     });

@@ -112,7 +112,13 @@ void AppModel::startRenames(const std::vector<RenameAsk>& asks, bool ownInitiati
     const auto finish = [this, ids, asks](std::function<void(std::vector<RenameAnswer>)> then, std::vector<RenameAnswer> given) {
         const QPointer<AppModel> self(this);
         // Answered, whatever it gave: a failure is said now, and not carried over to the next start.
-        dropTypedNames(asks);
+        // A name the last run left waits on while its file is out of reach.
+        std::vector<RenameAsk> answered;
+        for (std::size_t i = 0; i < asks.size(); ++i) {
+            if (!asks[i].waitsWhileAway || i >= given.size() || given[i].outcome != RenameOutcome::unavailable)
+                answered.push_back(asks[i]);
+        }
+        dropTypedNames(answered);
         if (then)
             then(std::move(given));
         // The next rename of these records starts once this one's answer is in, whatever it did.

@@ -414,7 +414,11 @@ void AppModel::setWatchFolderURL(std::optional<QUrl> url, std::optional<WatchFol
 
 void AppModel::setWatcherStatus(WatcherStatus status)
 {
-    assignObserved(this, watcherStatus_, status, &AppModel::watcherStatusChanged);
+    const bool folderBack = isUnreachable(watcherStatus_) && status == WatcherStatus::watching;
+    assignObserved(this, watcherStatus_, status, &AppModel::watcherStatusChanged, [this, folderBack] {
+        if (folderBack)
+            resumeStepsBackInReach(true);
+    });
 }
 
 void AppModel::setMacOSScreenshotFolder(std::optional<QUrl> folder)
@@ -450,8 +454,10 @@ void AppModel::setHasSeenWelcome(bool seen)
 
 void AppModel::setUnavailableItemIDs(QSet<QUuid> ids)
 {
-    assignObserved(this, unavailableItemIDs_, std::move(ids), &AppModel::unavailableItemIDsChanged,
-                   [this] { waitingRecords_.unavailableChanged(unavailableItemIDs_); });
+    assignObserved(this, unavailableItemIDs_, std::move(ids), &AppModel::unavailableItemIDsChanged, [this] {
+        waitingRecords_.unavailableChanged(unavailableItemIDs_);
+        resumeStepsBackInReach();
+    });
 }
 
 void AppModel::setEvictedItemIDs(QSet<QUuid> ids)

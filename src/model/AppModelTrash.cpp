@@ -94,7 +94,21 @@ FileDisposal::Request AppModel::disposalRequest(std::size_t position, bool delet
 
 FileDisposal::Services AppModel::disposalServices() const
 {
-    return {dependencies_.fileOperations, dependencies_.fileIdentity, dependencies_.isFolderReachable};
+    // A missing file is gone only where its folder is there. In the watched folder that is the
+    // folder chosen, on its own disk: an unplugged disk leaves an empty folder at its mount point,
+    // where every file is missing and none is gone.
+    auto reachable = [probes = folderLookProbes(), folder = watchFolderURL_, paths = watchFolderPaths_,
+                      expected = watchFolderIdentity_](const QUrl& url) {
+        if (!probes.isFolderReachable || !probes.isFolderReachable(url))
+            return false;
+        if (!folder || !paths)
+            return true;
+        const QString key = canonicalPath(url);
+        if (key != paths->canonical && !isInsideFolder(key, paths))
+            return true;
+        return !folderProblemWith(probes, *folder, expected);
+    };
+    return {dependencies_.fileOperations, dependencies_.fileIdentity, std::move(reachable)};
 }
 
 bool AppModel::disposalStillApplies(const QUuid& id, const FileDisposal::Request& request,
@@ -299,6 +313,7 @@ void AppModel::startDisposals(std::vector<QUuid> ids, const QSet<QUuid>& held, i
         counts.inUse = inUse;
         QSet<QUuid> removed;
         QSet<QUuid> stayed;
+        QSet<QUuid> away;
         for (std::size_t i = 0; i < ids.size(); ++i) {
             disposingIDs_.remove(ids[i]);
             // Each record is tried first where it was when asked: while the list stands, a list of
@@ -315,7 +330,12 @@ void AppModel::startDisposals(std::vector<QUuid> ids, const QSet<QUuid>& held, i
                 ++counts.failed;
                 break;
             case TrashOutcome::unreachable:
-                ++counts.unreachable;
+                // Confirmed before the last quit and out of reach now: it stays written down, and
+                // goes once its disk is back.
+                if (leftByLastRun)
+                    away.insert(ids[i]);
+                else
+                    ++counts.unreachable;
                 break;
             case TrashOutcome::notOwnFile:
                 // A file the person changed after choosing to throw it away is theirs again.
@@ -326,7 +346,7 @@ void AppModel::startDisposals(std::vector<QUuid> ids, const QSet<QUuid>& held, i
                 counts.withoutTrash.append(ids[i]);
                 break;
             }
-            if (!removed.contains(ids[i]))
+            if (!removed.contains(ids[i]) && !away.contains(ids[i]))
                 stayed.insert(ids[i]);
         }
         // Those that stay are told apart from the ones on their way before anything is said.
@@ -334,6 +354,7 @@ void AppModel::startDisposals(std::vector<QUuid> ids, const QSet<QUuid>& held, i
         dropDisposalNotes(stayed);
         if (!alive)
             return;
+        awaitReach(away);
         // Saved with the last slice of the records that went, or now when none went.
         if (removed.isEmpty() && !stayed.isEmpty())
             saveNow();

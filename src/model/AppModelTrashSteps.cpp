@@ -225,40 +225,113 @@ void AppModel::resumeStepsLeftByLastRun()
     const std::vector<QUuid> disposals = std::exchange(disposalsLeftByLastRun_, {});
     const std::vector<QUuid> renames = std::exchange(renamesLeftByLastRun_, {});
     const QPointer<AppModel> self(this);
-    if (!disposals.empty()) {
-        const QHash<QUuid, std::size_t> positions = recordPositions(QSet<QUuid>(disposals.begin(), disposals.end()));
-        std::vector<QUuid> byKind[2];
-        for (const QUuid& id : disposals) {
-            const auto at = positions.constFind(id);
-            if (at == positions.constEnd() || !items_[*at].pendingDisposal) {
-                disposingIDs_.remove(id);
-                lookAgainOnceFree(id);
-                continue;
-            }
-            byKind[*items_[*at].pendingDisposal == ScreenshotItem::Disposal::deletion ? 1 : 0].push_back(id);
-        }
-        for (int kind = 0; kind < 2; ++kind) {
-            if (byKind[kind].empty())
-                continue;
-            const QSet<QUuid> held(byKind[kind].begin(), byKind[kind].end());
-            // Each file is judged as it is now: one that changed since is left alone and said.
-            renameTurns_.ask(held, [self, ids = byKind[kind], held, deleting = kind == 1] {
-                if (self)
-                    self->startDisposals(ids, held, 0, deleting, ErrorScope::inbox, true);
-            });
-        }
-    }
-    if (renames.empty())
+    resumeNotedDisposals(disposals);
+    if (self)
+        resumeTypedNames(renames);
+}
+
+void AppModel::resumeNotedDisposals(const std::vector<QUuid>& ids)
+{
+    assertMainThread();
+    if (ids.empty())
         return;
-    const QHash<QUuid, std::size_t> positions = recordPositions(QSet<QUuid>(renames.begin(), renames.end()));
+    const QPointer<AppModel> self(this);
+    const QHash<QUuid, std::size_t> positions = recordPositions(QSet<QUuid>(ids.begin(), ids.end()));
+    std::vector<QUuid> byKind[2];
+    for (const QUuid& id : ids) {
+        const auto at = positions.constFind(id);
+        if (at == positions.constEnd() || !items_[*at].pendingDisposal) {
+            disposingIDs_.remove(id);
+            lookAgainOnceFree(id);
+            continue;
+        }
+        // Held from now until its answer, as every disposal.
+        disposingIDs_.insert(id);
+        byKind[*items_[*at].pendingDisposal == ScreenshotItem::Disposal::deletion ? 1 : 0].push_back(id);
+    }
+    for (int kind = 0; kind < 2; ++kind) {
+        if (byKind[kind].empty())
+            continue;
+        const QSet<QUuid> held(byKind[kind].begin(), byKind[kind].end());
+        // Each file is judged as it is now: one that changed since is left alone and said.
+        renameTurns_.ask(held, [self, ids = byKind[kind], held, deleting = kind == 1] {
+            if (self)
+                self->startDisposals(ids, held, 0, deleting, ErrorScope::inbox, true);
+        });
+    }
+}
+
+void AppModel::resumeTypedNames(const std::vector<QUuid>& ids)
+{
+    assertMainThread();
+    if (ids.empty())
+        return;
+    const QHash<QUuid, std::size_t> positions = recordPositions(QSet<QUuid>(ids.begin(), ids.end()));
     std::vector<RenameAsk> asks;
-    for (const QUuid& id : renames) {
+    for (const QUuid& id : ids) {
         const auto at = positions.constFind(id);
         if (at != positions.constEnd() && items_[*at].pendingName && !items_[*at].pendingDisposal)
-            asks.push_back({id, *items_[*at].pendingName});
+            asks.push_back({id, *items_[*at].pendingName, true});
     }
-    if (!asks.empty())
-        renameAndReport(std::move(asks), ErrorScope::inbox);
+    renameAndReport(std::move(asks), ErrorScope::inbox);
+}
+
+void AppModel::awaitReach(const QSet<QUuid>& ids)
+{
+    assertMainThread();
+    if (ids.isEmpty())
+        return;
+    stepsAwaitingReach_.unite(ids);
+    // Unavailable until a look at the disk finds the file again: that look is what carries the
+    // step out.
+    QSet<QUuid> unavailable = unavailableItemIDs_;
+    const QHash<QUuid, std::size_t> positions = recordPositions(ids);
+    for (auto at = positions.cbegin(); at != positions.cend(); ++at)
+        unavailable.insert(at.key());
+    if (unavailable.size() != unavailableItemIDs_.size())
+        setUnavailableItemIDs(std::move(unavailable));
+}
+
+void AppModel::resumeStepsBackInReach(bool folderBack)
+{
+    assertMainThread();
+    if (stepsAwaitingReach_.isEmpty())
+        return;
+    QSet<QUuid> back;
+    for (auto at = stepsAwaitingReach_.begin(); at != stepsAwaitingReach_.end();) {
+        if (!folderBack && unavailableItemIDs_.contains(*at)) {
+            ++at;
+            continue;
+        }
+        back.insert(*at);
+        at = stepsAwaitingReach_.erase(at);
+    }
+    if (back.isEmpty())
+        return;
+    // On a turn of its own: the look that found the files is still writing what it found.
+    const QPointer<AppModel> self(this);
+    runtime_.loop->post([self, back, folderBack] {
+        if (!self)
+            return;
+        const QHash<QUuid, std::size_t> positions = self->recordPositions(back);
+        std::vector<QUuid> disposals;
+        std::vector<QUuid> renames;
+        QSet<QUuid> still;
+        for (const std::size_t place : placesInListOrder(positions)) {
+            const ScreenshotItem& item = self->items_[place];
+            // Away again already, or held by a step that settles it first: it waits on.
+            if ((!folderBack && self->unavailableItemIDs_.contains(item.id)) || self->disposingIDs_.contains(item.id))
+                still.insert(item.id);
+            else if (item.pendingDisposal)
+                disposals.push_back(item.id);
+            else if (item.pendingName)
+                renames.push_back(item.id);
+        }
+        self->stepsAwaitingReach_.unite(still);
+        self->resumeNotedDisposals(disposals);
+        if (self)
+            self->resumeTypedNames(renames);
+    });
 }
 
 } // namespace quillfern

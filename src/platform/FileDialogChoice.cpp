@@ -119,7 +119,14 @@ Resolved fileIn(const QByteArray& folder, const QString& typed, const QString& k
 
 QString checkFolder(const QByteArray& folder)
 {
-    return folderRefusal(folder);
+    if (QString refusal = folderRefusal(folder); !refusal.isEmpty())
+        return refusal;
+    // A folder chosen is watched: its files are listed and looked at, which needs it readable and
+    // searchable by this process. One it can see but not list or search would be taken, and then
+    // watched as a folder out of reach.
+    if (::faccessat(AT_FDCWD, folder.constData(), R_OK | X_OK, AT_EACCESS) != 0)
+        return unusable(folder, errno);
+    return {};
 }
 
 QString checkNewFile(const QByteArray& file, const QByteArray& movedFile)

@@ -31,8 +31,8 @@ QByteArray typedFolder(const QString& typed, const QByteArray& shown, const QByt
 // when not empty, is the extension the file keeps whatever is typed (keepingExtension).
 Resolved fileIn(const QByteArray& folder, const QString& typed, const QString& keptExtension);
 
-// Whether a folder may be chosen: it exists, is a folder and its path is text. The refusal, or
-// empty. Any thread.
+// Whether a folder may be chosen: it exists, is a folder this process may list and search, and
+// its path is text. The refusal, or empty. Any thread.
 QString checkFolder(const QByteArray& folder);
 
 // Whether a file may be put at `file`: its folder may be chosen, and nothing is there yet but

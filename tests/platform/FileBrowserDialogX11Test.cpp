@@ -700,6 +700,89 @@ TEST(FileDialogX11Child, AFolderTheMoveCannotWriteIntoIsRefusedInTheDialog)
     }
 }
 
+// The folder choice refuses, in the dialog and with the system's reason, a folder it can see but
+// not list or search: such a folder could not be watched. Typed or picked in the list, opened first
+// or not; what was typed stays, and a folder that can be watched is then taken.
+TEST(FileDialogX11Child, AFolderThatCannotBeWatchedIsRefusedInTheDialog)
+{
+    if (!isChild())
+        GTEST_SKIP() << "helper of the X11 file dialog test";
+    OwnHome home;
+    Files files;
+    // Permissions hold for this process's threads as for a person's (root passes over them);
+    // threads made from now on inherit that, the dialog's checks among them.
+    WithoutFileAccessOverride person;
+    if (!person.active())
+        GTEST_SKIP() << "file permissions cannot be made to hold for root here";
+    struct Folder {
+        const char* name;
+        mode_t mode;
+    };
+    const Folder folders[] = {{"Unlistable", 0333}, {"Unsearchable", 0666}};
+    for (const Folder& folder : folders) {
+        ASSERT_EQ(::mkdir(QFile::encodeName(files.path(QString::fromLatin1(folder.name))).constData(), 0755), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(files.path(QString::fromLatin1(folder.name))).constData(), folder.mode), 0);
+    }
+    enum class How { typed, openedFirst, pickedInTheList };
+    struct Case {
+        const char* name;
+        const char* folder;
+        How how;
+    };
+    const Case cases[] = {
+        {"typed, not listable", "Unlistable", How::typed},
+        {"typed, not searchable", "Unsearchable", How::typed},
+        {"opened first, not listable", "Unlistable", How::openedFirst},
+        {"picked in the list, not searchable", "Unsearchable", How::pickedInTheList},
+    };
+    const auto tryCase = [&](const Case& c) {
+        const QString path = files.path(QString::fromLatin1(c.folder));
+        LiveFolderPicker picker(noPortalBus);
+        Answer answer;
+        picker.chooseFolder(files.folderRequest(), answer.taker());
+        FileDialogOnScreen screen;
+        ASSERT_TRUE(screen.take(picker.dialog().ownDialog()));
+        QLineEdit* field = screen.field("folderField");
+        QString typed;
+        switch (c.how) {
+        case How::typed:
+            typed = path;
+            ASSERT_TRUE(screen.retype(field, typed));
+            break;
+        case How::openedFirst:
+            ASSERT_TRUE(screen.retype(field, path));
+            screen.key(XKB_KEY_Return);
+            ASSERT_TRUE(waitOnScreen([&] { return screen.dialog->folder() == path && !screen.dialog->isListing(); }));
+            typed = field->text();
+            break;
+        case How::pickedInTheList:
+            ASSERT_TRUE(screen.clickRow(QString::fromLatin1(c.folder)));
+            typed = field->text();
+            break;
+        }
+        const QPointer<QLabel> refusal = screen.label("refusal");
+        ASSERT_TRUE(refusal);
+        screen.click(screen.acceptButton());
+        ASSERT_TRUE(waitOnScreen([&] { return answer.given || (refusal && refusal->isVisible()); }));
+        ASSERT_FALSE(answer.given) << "a folder that cannot be watched became the watched folder";
+        ASSERT_TRUE(screen.dialog && screen.dialog->isVisible());
+        EXPECT_TRUE(refusal->text().contains(QStringLiteral("Permission denied"))) << refusal->text().toStdString();
+        EXPECT_TRUE(refusal->text().contains(QString::fromLatin1(c.folder))) << refusal->text().toStdString();
+        EXPECT_EQ(field->text(), typed) << "what was typed stays";
+        screen.save(artifactName("folder-refused-", c.name));
+
+        // Another folder, and Choose takes it.
+        ASSERT_TRUE(screen.retype(field, files.path(QStringLiteral("Old"))));
+        ASSERT_NO_FATAL_FAILURE(acceptAndExpect(screen, answer, files.path(QStringLiteral("Old"))));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tryCase(c);
+    }
+    for (const Folder& folder : folders)
+        ::chmod(QFile::encodeName(files.path(QString::fromLatin1(folder.name))).constData(), 0755);
+}
+
 class FileDialogX11 : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { server = new XvfbServer({.screen = "1024x768x24", .windowManager = true}); }
@@ -768,6 +851,11 @@ TEST_F(FileDialogX11, AFolderTheMoveCannotWriteIntoIsRefusedInTheDialog)
     }
     run("AFolderTheMoveCannotWriteIntoIsRefusedInTheDialog");
     qunsetenv("QF_FILE_DIALOG_READ_ONLY");
+}
+
+TEST_F(FileDialogX11, AFolderThatCannotBeWatchedIsRefusedInTheDialog)
+{
+    run("AFolderThatCannotBeWatchedIsRefusedInTheDialog");
 }
 
 TEST_F(FileDialogX11, NewFolderAndPlaces)
