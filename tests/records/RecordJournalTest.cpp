@@ -186,7 +186,7 @@ TEST(RecordJournal, AppendedPrivateAndRemovedOnlyByAWriteThatHoldsItAll)
     const QString recordFile = folder.filePath(QStringLiteral("data/screenshots.json"));
     RecordJournal journal(recordFile);
     ChangedList list(64);
-    journal.loaded(list.onDisk, false);
+    journal.loaded(list.onDisk, {}, false);
     EXPECT_TRUE(journal.read().batches.empty());
 
     const RecordJournal::WriteTicket early = journal.writeStarting(list.runs.snapshot(list.items));
