@@ -42,6 +42,18 @@ using namespace quillfern;
 
 namespace {
 
+// Until every write the model asked for has landed: the loop hands the writer its next list when
+// one ends, and a quit that is not the end (a session's save) asks for the whole file on the
+// loop's next turn.
+void settleWrites(testing::ModelHarness& harness, WorkerThreadRunner& writer, const AppModel& model)
+{
+    do {
+        harness.settle();
+        writer.settle();
+        harness.settle();
+    } while (model.recordsWriter().isBusy() || model.journalWriter().isBusy());
+}
+
 // A running program's list at one length, kept from one repetition to the next, as a program
 // keeps it between saves: the repetitions follow one another without the seconds of making a
 // list of 100,000 records between them, in which memory freed and left idle is handed back to a
@@ -55,8 +67,7 @@ struct RunningList {
         model->setItems(benchRecordsWithText(count));
         // The list as a running program holds it: written once, its text made.
         model->saveNow();
-        writer.settle();
-        harness.settle();
+        settleWrites(harness, writer, *model);
     }
     testing::ModelHarness harness;
     WorkerThreadRunner writer{harness.loop, WorkerThreadRunner::Handover::queues};
@@ -90,8 +101,7 @@ void QuitWithSavePending(benchmark::State& state)
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
         if (failure)
             state.SkipWithError("the records were not written");
-        list->writer.settle();
-        list->harness.settle();
+        settleWrites(list->harness, list->writer, model);
         ++turn;
     }
     const auto written = ScreenshotRecordStore(list->harness.recordPath).load();
@@ -182,8 +192,7 @@ struct ThinnedList {
     {
         model->setItems(records);
         model->saveNow();
-        writer.settle();
-        harness.settle();
+        settleWrites(harness, writer, *model);
     }
     std::vector<ScreenshotItem> records;
     testing::ModelHarness harness;
@@ -217,8 +226,7 @@ void QuitAfterRemoval(benchmark::State& state)
         state.SetIterationTime(quit / double(model.items().size()));
         if (failure)
             state.SkipWithError("the records were not written");
-        list->writer.settle();
-        list->harness.settle();
+        settleWrites(list->harness, list->writer, model);
         // The same bytes, written whole and synced as the quit's write does, right after it.
         QFile written(list->harness.recordPath);
         written.open(QIODevice::ReadOnly);

@@ -252,13 +252,11 @@ std::optional<QString> RecordJournal::appendLocked(const QByteArray& bytes, cons
         return fail(errno);
     if (!S_ISREG(status.st_mode))
         return fail(EINVAL);
-    if (status.st_size + bytes.size() > maxBytes_) {
-        ::close(descriptor);
-        // The batches so far give way to one that takes every list the disk may hold to `now`:
-        // only where the disk's list is known to be the file (a journal of an earlier run, applied
-        // at start, is still needed over the file until a whole write holds it).
-        if (!now || !onDiskIsTheFile_ || !onDisk_)
-            return FileSystemError{EFBIG, path_}.description();
+    const qsizetype longer = status.st_size + bytes.size();
+    // The batches so far give way to one that takes every list the disk may hold to `now`, where
+    // that is shorter: only where the disk's list is known to be the file (a journal of an earlier
+    // run, applied at start, is still needed over the file until a whole write holds it).
+    if (status.st_size > 0 && longer > maxBytes_ / 8 && now && onDiskIsTheFile_ && onDisk_) {
         std::vector<RecordRuns::Snapshot> runs{onDisk_->runs};
         std::vector<const std::vector<SeenArrival>*> arrivals{&onDisk_->arrivals};
         for (const auto& [moment, listed] : underWay_) {
@@ -268,10 +266,13 @@ std::optional<QString> RecordJournal::appendLocked(const QByteArray& bytes, cons
             }
         }
         const QByteArray whole = frame(changes(runs, now->runs, arrivalsLacking(now->arrivals, arrivals)));
-        if (whole.size() > maxBytes_)
-            return FileSystemError{EFBIG, path_}.description();
-        return replaceLocked(whole);
+        if (whole.size() < longer && whole.size() <= maxBytes_) {
+            ::close(descriptor);
+            return replaceLocked(whole);
+        }
     }
+    if (longer > maxBytes_)
+        return fail(EFBIG);
     if (!writeAll(descriptor, bytes) || ::fsync(descriptor) != 0) {
         const int error = errno;
         // A batch cut short is taken back, so the next one follows a whole batch; a journal that

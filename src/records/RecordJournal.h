@@ -36,14 +36,15 @@ namespace quillfern {
 // - So the batches, applied in order by id, give the latest list over whichever whole write
 //   landed last, also over one that already holds some of them: each field ends as the last batch
 //   that names it left it, which no later change can have altered unnamed.
-// - The file never grows past its bound: where a batch would make it longer, the file is made
-//   again as one batch from the lists the disk may hold; where even that is too long, the batch
-//   is refused. A longer file is read only that far.
+// - Past an eighth of its bound, the file is made again as one batch from the lists the disk may
+//   hold, where that is shorter; it never grows past its bound (a batch that would make it longer
+//   is refused), and a longer file is read only that far. A batch near the bound is a change of
+//   most fields of a list of hundreds of megabytes: as long as the whole file, and no quicker.
 // - It also keeps, for the batches, which lists the disk may hold: the list as loaded or last
 //   written, and those of whole writes under way. Any thread; calls are serialized by its lock.
 class RecordJournal final {
 public:
-    static constexpr qsizetype kMaxBytes = 64 * 1024 * 1024;
+    static constexpr qsizetype kMaxBytes = 512 * 1024 * 1024;
 
     // A change of the same fields to the same values on several records, in the record's coding:
     // the keys that now hold `set`'s values, and those the record no longer has.

@@ -374,7 +374,7 @@ TEST(RecordJournalSequences, TheNextStartComputesTheListLastOnTheDiskAfterEveryS
         SCOPED_TRACE(::testing::Message() << "seed " << seed);
         QTemporaryDir folder(quickFolder());
         ASSERT_TRUE(folder.isValid());
-        Program program(folder.path(), seed % 3 == 0 ? 24 * 1024 : RecordJournal::kMaxBytes, seed);
+        Program program(folder.path(), seed % 3 == 0 ? 6 * 1024 : RecordJournal::kMaxBytes, seed);
         for (int step = 0; step < 150 && !::testing::Test::HasFailure(); ++step) {
             SCOPED_TRACE(::testing::Message() << "step " << step);
             program.step();
