@@ -16,6 +16,9 @@
 //   into the journal beside the file, a few kilobytes synced whatever the list's length; a quit
 //   that waited a second for the whole file first came to 14 times, and a logout's 2 s did not
 //   leave room for it.
+// - a decision reaching the disk with no quit at all, the whole write still to come: a Keep at
+//   100,000 records against one at 1,000, and a Keep of all 100,000 against a plain synced write of
+//   the file (DecisionReachesTheDisk).
 // Exits non-zero when a ratio is over its limit.
 #include "model/AppModel.h"
 #include "platform/WholeFileWrite.h"
@@ -42,6 +45,18 @@ using namespace quillfern;
 
 namespace {
 
+// Until every write the model asked for has landed: the loop hands the writer its next list when
+// one ends, and a quit that is not the end (a session's save) asks for the whole file on the
+// loop's next turn.
+void settleWrites(testing::ModelHarness& harness, WorkerThreadRunner& writer, const AppModel& model)
+{
+    do {
+        harness.settle();
+        writer.settle();
+        harness.settle();
+    } while (model.recordsWriter().isBusy() || model.journalWriter().isBusy());
+}
+
 // A running program's list at one length, kept from one repetition to the next, as a program
 // keeps it between saves: the repetitions follow one another without the seconds of making a
 // list of 100,000 records between them, in which memory freed and left idle is handed back to a
@@ -55,8 +70,7 @@ struct RunningList {
         model->setItems(benchRecordsWithText(count));
         // The list as a running program holds it: written once, its text made.
         model->saveNow();
-        writer.settle();
-        harness.settle();
+        settleWrites(harness, writer, *model);
     }
     testing::ModelHarness harness;
     WorkerThreadRunner writer{harness.loop, WorkerThreadRunner::Handover::queues};
@@ -90,8 +104,7 @@ void QuitWithSavePending(benchmark::State& state)
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
         if (failure)
             state.SkipWithError("the records were not written");
-        list->writer.settle();
-        list->harness.settle();
+        settleWrites(list->harness, list->writer, model);
         ++turn;
     }
     const auto written = ScreenshotRecordStore(list->harness.recordPath).load();
@@ -182,8 +195,7 @@ struct ThinnedList {
     {
         model->setItems(records);
         model->saveNow();
-        writer.settle();
-        harness.settle();
+        settleWrites(harness, writer, *model);
     }
     std::vector<ScreenshotItem> records;
     testing::ModelHarness harness;
@@ -217,8 +229,7 @@ void QuitAfterRemoval(benchmark::State& state)
         state.SetIterationTime(quit / double(model.items().size()));
         if (failure)
             state.SkipWithError("the records were not written");
-        list->writer.settle();
-        list->harness.settle();
+        settleWrites(list->harness, list->writer, model);
         // The same bytes, written whole and synced as the quit's write does, right after it.
         QFile written(list->harness.recordPath);
         written.open(QIODevice::ReadOnly);
@@ -238,6 +249,78 @@ void QuitAfterRemoval(benchmark::State& state)
 }
 BENCHMARK(QuitAfterRemoval)->Arg(5000)->Arg(50000)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kMicrosecond);
 
+// A decision at a long list reaching the disk while the whole write of the list is still to come:
+// from the Keep (of one record, or of every record at once, which the window's thread takes in
+// slices over several turns first) to its batch synced in the journal. The whole writes the Keep
+// asks for run meanwhile on their own thread, as in the program. One Keep at 100,000 records costs
+// at most 6 times one at 1,000 (milliseconds: the batch walks the list's runs, a sixteenth of its
+// records, for the one that changed); a Keep of all 100,000 takes at most twice one plain synced
+// write of the whole file, timed side by side (the record file is 255 MB; the journal holds their
+// ids and their new state, some 4 MB; half a second on a quiet machine).
+void DecisionReachesTheDisk(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const bool all = state.range(1) != 0;
+    std::unique_ptr<ThinnedList>& list = thinnedLists[count];
+    if (!list)
+        list = std::make_unique<ThinnedList>(count);
+    AppModel& model = *list->model;
+    static const QTemporaryDir elsewhere;
+    const QString plainPath = elsewhere.filePath(QStringLiteral("decision %1.json").arg(count));
+    std::size_t turn = 0;
+    double leastRatio = 0;
+    for (auto _ : state) {
+        if (model.items().size() != list->records.size() || model.items()[0].state != list->records[0].state)
+            list->restore();
+        std::vector<QUuid> chosen;
+        if (all) {
+            for (const ScreenshotItem& item : model.items())
+                chosen.push_back(item.id);
+        } else {
+            // One still waiting for a decision, somewhere in the list.
+            std::size_t at = (turn++ * 7919) % model.items().size();
+            while (model.items()[at].state == ScreenshotItem::State::permanent)
+                at = (at + 1) % model.items().size();
+            chosen.push_back(model.items()[at].id);
+        }
+        const std::size_t journaled = model.journalWriter().lastRequest();
+        const auto start = std::chrono::steady_clock::now();
+        model.keepItems(chosen);
+        // The slices of a decision on thousands, each in a turn of its own, until the journal
+        // has the batch (appended at once when it is asked for).
+        for (int slice = 0; slice < 100000 && model.journalWriter().lastRequest() == journaled; ++slice)
+            list->harness.loop.runOneTurn();
+        if (model.journalWriter().lastRequest() == journaled) {
+            state.SkipWithError("the decision never reached the journal");
+            return;
+        }
+        const double decided = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(decided);
+        settleWrites(list->harness, list->writer, model);
+        if (all) {
+            QFile written(list->harness.recordPath);
+            written.open(QIODevice::ReadOnly);
+            const QByteArray bytes = written.readAll();
+            if (!QFileInfo::exists(plainPath))
+                writeWholeFile(plainPath, bytes);
+            const auto plainStart = std::chrono::steady_clock::now();
+            writeWholeFile(plainPath, bytes);
+            const double plain = std::chrono::duration<double>(std::chrono::steady_clock::now() - plainStart).count();
+            leastRatio = leastRatio == 0 ? decided / plain : std::min(leastRatio, decided / plain);
+        }
+    }
+    if (all)
+        state.counters["overPlainWrite"] = leastRatio;
+}
+BENCHMARK(DecisionReachesTheDisk)
+    ->Args({1000, 0})
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -250,8 +333,11 @@ int main(int argc, char** argv)
                                               {"SyncedWrite/100000", "QuitWithSavePending/100000", 1.5},
                                               {"QuitAfterRemoval/5000", "QuitAfterRemoval/50000", 2.0},
                                               {"QuitWithSavePendingAtStart/1000", "QuitWithSavePendingAtStart/100000", 10.0},
+                                              {"DecisionReachesTheDisk/1000/0", "DecisionReachesTheDisk/100000/0", 6.0},
                                           },
-                                          RatioReporter::Time::real, 2, {{"QuitAfterRemoval/50000", "overPlainWrite", 1.5}});
+                                          RatioReporter::Time::real, 2,
+                                          {{"QuitAfterRemoval/50000", "overPlainWrite", 1.5},
+                                           {"DecisionReachesTheDisk/100000/1", "overPlainWrite", 2.0}});
     runningLists.clear();
     thinnedLists.clear();
     return status;

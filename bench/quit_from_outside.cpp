@@ -3,6 +3,7 @@
 // the Keep survived it. scripts/try-quit-at-size builds and runs it.
 //
 //   quit_from_outside [--records 100000] [--runs 5] [--sigterm-after-ms 50] [--ping window-ping.py]
+//                     [--kill-within-ms N [--seed S]]
 //
 // On an X server of its own (Xvfb, openbox and a tray, as the shell's end-to-end tests run), under a
 // temporary home: a watched folder holding one small image per record, and a record file of
@@ -19,6 +20,11 @@
 //
 // Prints one line per run, and exits non-zero when a quit took 2 s or more, a status was not 0, or
 // a Keep was lost.
+//
+// With --kill-within-ms, a kill campaign instead: each run ends with SIGKILL (as a crash, the
+// out-of-memory killer or a power loss ends it) at a moment drawn from 0 to N ms after the Keep
+// (seeded by --seed), and no Keep made more than a second before its kill may be missing at the
+// next start. It prints how many kills, how many decisions were checked, and how many were lost.
 
 #include "records/RecordJournal.h"
 #include "records/ScreenshotRecordStore.h"
@@ -30,6 +36,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileSystemWatcher>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -53,7 +60,12 @@ struct Options {
     int runs = 5;
     int sigtermAfterMs = 50;
     QString ping;
+    // A kill campaign: SIGKILL at a moment drawn from 0 to this many milliseconds after the Keep.
+    int killWithinMs = 0;
+    quint32 seed = 73;
 };
+// A decision is on the disk within this long of being made, whatever ends the program.
+constexpr qint64 kDurableWithinMs = 1000;
 Options options;
 
 // A quit that takes this long or longer fails: a session's logout waits no longer.
@@ -173,6 +185,10 @@ protected:
         QObject::connect(&recordFolder, &QFileSystemWatcher::directoryChanged, client.get(), &X11TestClient::eventsArrived);
         const QString journalPath = RecordJournal(home.records()).path();
         std::vector<QString> kept;
+        QRandomGenerator random(options.seed);
+        int kills = 0;
+        int checked = 0;
+        int losses = 0;
         qint64 worstQuitMs = 0;
         double worstPingMs = 0;
         for (int run = 1; run <= options.runs; ++run) {
@@ -206,6 +222,33 @@ protected:
             const qint64 keepAfterInboxMs = sinceInbox.elapsed();
             QElapsedTimer sinceKeep;
             sinceKeep.start();
+            if (options.killWithinMs > 0) {
+                // A crash, the out-of-memory killer or a power loss, some time after the Keep.
+                const int killAfter = int(random.bounded(quint32(options.killWithinMs) + 1));
+                std::this_thread::sleep_for(std::chrono::milliseconds(killAfter));
+                ::kill(static_cast<pid_t>(program.processId()), SIGKILL);
+                const qint64 keptForMs = sinceKeep.elapsed();
+                stopPing(ping);
+                (void)exitCode(program);
+                qint64 journalBytes = -1;
+                const QString state = stateAfterRestart(name, &journalBytes);
+                const bool due = keptForMs > kDurableWithinMs;
+                const bool lost = state != QStringLiteral("permanent");
+                ++kills;
+                checked += due ? 1 : 0;
+                losses += due && lost ? 1 : 0;
+                std::printf("run %d  load %s  start to Inbox %lld ms  Inbox to Keep %lld ms  Keep to SIGKILL %lld ms  "
+                            "journal %s  state after restart: %s%s\n",
+                            run, qPrintable(load), static_cast<long long>(inboxMs), static_cast<long long>(keepAfterInboxMs),
+                            static_cast<long long>(keptForMs),
+                            journalBytes < 0 ? "none" : qPrintable(QStringLiteral("%1 bytes").arg(journalBytes)),
+                            state.isEmpty() ? "no record" : qPrintable(state), due && lost ? "  LOST" : "");
+                std::fflush(stdout);
+                EXPECT_FALSE(due && lost) << "run " << run << ": a Keep made " << keptForMs << " ms before the kill was lost";
+                if (!lost)
+                    kept.push_back(name);
+                continue;
+            }
             // The person's logout comes a moment after the click.
             std::this_thread::sleep_for(std::chrono::milliseconds(options.sigtermAfterMs));
             ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
@@ -242,15 +285,21 @@ protected:
         terminate();
         const ScreenshotRecordStore::LoadResult records = ScreenshotRecordStore(home.records()).load();
         EXPECT_FALSE(records.backupURL.has_value()) << "the record file was set aside";
-        EXPECT_EQ(records.items.size(), std::size_t(options.records) + kept.size());
+        EXPECT_EQ(records.items.size(), std::size_t(options.records) + std::size_t(options.runs));
         for (const QString& name : kept) {
             const auto item = std::find_if(records.items.begin(), records.items.end(),
                                            [&](const ScreenshotItem& record) { return record.url.fileName() == name; });
             EXPECT_TRUE(item != records.items.end() && item->state == ScreenshotItem::State::permanent)
                 << name.toStdString() << " is not kept in the record file";
         }
-        std::printf("worst quit %lld ms, worst ping %.0f ms; the record file after the last start holds %zu records\n",
-                    static_cast<long long>(worstQuitMs), worstPingMs, records.items.size());
+        if (options.killWithinMs > 0) {
+            std::printf("kill campaign: %d kills within %d ms of a Keep (seed %u), %d Keeps made more than %lld ms before "
+                        "their kill checked, %d lost\n",
+                        kills, options.killWithinMs, options.seed, checked, static_cast<long long>(kDurableWithinMs), losses);
+        } else {
+            std::printf("worst quit %lld ms, worst ping %.0f ms; the record file after the last start holds %zu records\n",
+                        static_cast<long long>(worstQuitMs), worstPingMs, records.items.size());
+        }
     }
 };
 
@@ -279,6 +328,10 @@ int main(int argc, char** argv)
             options.sigtermAfterMs = value.toInt();
         else if (option == QStringLiteral("--ping"))
             options.ping = value;
+        else if (option == QStringLiteral("--kill-within-ms"))
+            options.killWithinMs = value.toInt();
+        else if (option == QStringLiteral("--seed"))
+            options.seed = value.toUInt();
         else {
             std::cerr << "unknown option " << option.toStdString() << '\n';
             return 2;

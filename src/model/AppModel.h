@@ -155,6 +155,9 @@ public:
         // Where the looks at the watched folder, its stored reference, the screenshot tool's
         // folder and the records' bookmarks run; the background runner when none.
         BackgroundRunner* folderLooks = nullptr;
+        // Where the record journal's batches are appended, one at a time, never behind a whole
+        // write of the record file; the writer when none.
+        BackgroundRunner* journal = nullptr;
 
         // The program's: the process's loop, the shared pool, and runners of their own for the
         // writer and the folder looks, so that neither waits behind work stuck on a volume whose
@@ -403,8 +406,10 @@ public:
     // ---- Saving (AppModelSaving.cpp) -----------------------------------------------------------
 
     // Hands the records to the writer now, or puts up the banner that says why not. Absorbs a
-    // waiting save. The writer encodes and writes them off the main thread, one write at a time;
-    // a failure raises the banner when it comes back and leaves the records marked unsaved.
+    // waiting save. What changed goes into the record journal at once, appended and synced on a
+    // runner of its own; the writer encodes and writes the whole file after it, off the main
+    // thread, one write at a time; a failure raises the banner when it comes back and leaves the
+    // records marked unsaved.
     // When thousands of records changed since the last write (a decision or removal of many),
     // the writer's copy of them is made a slice per turn first and the write asked for after:
     // saveTask() waits meanwhile, and a quit writes at once.
@@ -416,14 +421,18 @@ public:
     // The Inbox banner's button.
     void dismissBackgroundIssue();
     void refreshExpiryFailureIssue();
-    // As the program quits: writes a waiting coalesced save, or records a failed write left
-    // unsaved, and waits for the writer, at most `saveJournalAfter`; what the whole file could not
-    // take by then goes into the record journal, which the next start applies. None when the
-    // records on disk (file and journal) are the latest; else why not, for a person.
+    // As the program quits, or the session saves its state (the program may go on after it):
+    // writes what it knows into the record journal first (every change, and the screenshots seen
+    // arriving), after stopping a whole write under way that would hold the room it needs; then
+    // looks at the watched folder for screenshots that landed since the watcher's last look and
+    // writes those down too. Within `saveFinishLimit` (a test may give the whole write
+    // `saveJournalAfter` first). None when the records on disk (file and journal) are the latest;
+    // else why not, for a person. A program that goes on writes the whole file afterwards.
     std::optional<QString> flushPendingSave();
     // A write failed and no later one has succeeded: the file lacks changes the model holds.
     bool hasUnsavedRecords() const { return recordsUnsaved_; }
     const SerialWriter& recordsWriter() const { return *recordsWriter_; }
+    const SerialWriter& journalWriter() const { return *journalWriter_; }
 
     // ---- System events (AppModelSystemEvents.cpp) ----------------------------------------------
 
@@ -990,6 +999,9 @@ private:
     bool offersPromptAtStart(const ScreenshotItem& item) const;
     void readPreferences();
     std::unique_ptr<SerialWriter> makeRecordsWriter();
+    std::unique_ptr<SerialWriter> makeJournalWriter();
+    // Appends what changed to the journal now, waiting at most `bound`; none when written.
+    std::optional<QString> journalWithin(std::chrono::milliseconds bound);
     // The record file as read, the journal applied to it, and the runs the writer takes it in,
     // made off the main thread.
     struct LoadedRecords {
@@ -1423,6 +1435,9 @@ private:
         dependencies_.recordStore ? dependencies_.recordStore->filePath() : QString());
     // One writer for the record file; the "not yet saved" mark of a failed write.
     std::unique_ptr<SerialWriter> recordsWriter_;
+    // One writer for the journal's batches, beside it, and why its last batch was not appended.
+    std::unique_ptr<SerialWriter> journalWriter_;
+    std::optional<QString> journalFailure_;
     // The list as the writer takes it, shared run by run with the writes before.
     RecordRuns recordRuns_;
     // The list read at start had the journal of the last quit applied: a whole write is due.

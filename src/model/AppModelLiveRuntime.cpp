@@ -16,7 +16,8 @@ AppModel::Runtime AppModel::Runtime::live(Clock& clock)
                    &SystemWakeSource::shared(),
                    &SystemEvents::shared(),
                    &pool.lane(LiveBackgroundRunner::Lane::writer),
-                   &pool.lane(LiveBackgroundRunner::Lane::folderLooks)};
+                   &pool.lane(LiveBackgroundRunner::Lane::folderLooks),
+                   &pool.lane(LiveBackgroundRunner::Lane::journal)};
 }
 
 } // namespace quillfern

@@ -43,6 +43,10 @@ constexpr std::size_t kRecordsCopiedPerTurn = 1024;
 // start as one that was already there. The rest of the quit fits beside it in a logout's 2 s.
 constexpr std::chrono::milliseconds kQuitFolderLookLimit{700};
 
+// How long a quit waits for a whole write it told to stop: one step of a few megabytes, or its
+// last sync. One that takes longer (a disk that hangs) is left to run; the journal goes on beside it.
+constexpr std::chrono::milliseconds kQuitStopsWholeWriteLimit{500};
+
 // Writes the whole list in place of the record file, off the main thread; none when written, else
 // why not, with the previous file left whole. The text of runs unchanged since the last write is
 // kept in `text` and written again as it stands: only what changed is encoded. A newer list to be
@@ -78,18 +82,25 @@ std::unique_ptr<SerialWriter> AppModel::makeRecordsWriter()
     // makes the system drop the address translations of every thread, the window's among them.
     auto snapshot = [this, text = recordFileText_, journal = recordJournal_]() -> SerialWriter::Write {
         RecordRuns::Snapshot runs = recordRuns_.snapshot(items_);
-        // Until the write ends, the disk may hold this list: a quit's journal holds what differs
-        // from it too. A write dropped before it ran ends with its closure.
+        // With the screenshots seen arriving that have no record yet: a quit before their turn
+        // leaves them to the next start, not to its baseline.
+        std::vector<SeenArrival> arrivals = unrecordedArrivals();
+        // Until the write ends, the disk may hold this list: the journal's batches take it to the
+        // latest too. A write dropped before it ran ends with its closure.
         auto ending = std::shared_ptr<RecordJournal::WriteTicket>(
-            new RecordJournal::WriteTicket(journal->writeStarting(runs)), [journal](RecordJournal::WriteTicket* ticket) {
+            new RecordJournal::WriteTicket(journal->writeStarting(runs, arrivals)),
+            [journal](RecordJournal::WriteTicket* ticket) {
                 journal->writeEnded(*ticket, false);
                 delete ticket;
             });
-        // With the screenshots seen arriving that have no record yet: a quit before their turn
-        // leaves them to the next start, not to its baseline.
-        return [store = dependencies_.recordStore, runs = std::move(runs), arrivals = unrecordedArrivals(), text,
+        return [store = dependencies_.recordStore, runs = std::move(runs), arrivals = std::move(arrivals), text,
                 journal, ending](std::stop_token stop) {
-            std::optional<QString> failure = writeRecords(*store, runs, arrivals, *text, stop);
+            // The file takes a list only once the journal holds it too: whichever of the journal's
+            // lists the file holds when the program ends, the batches after it lead to the latest,
+            // and those before it change nothing.
+            std::optional<QString> failure = journal->writeChanges(ending->moment, runs, arrivals);
+            if (!failure)
+                failure = writeRecords(*store, runs, arrivals, *text, stop);
             journal->writeEnded(*ending, !failure);
             return failure;
         };
@@ -97,6 +108,27 @@ std::unique_ptr<SerialWriter> AppModel::makeRecordsWriter()
     BackgroundRunner& writer = runtime_.writer ? *runtime_.writer : *runtime_.runner;
     return std::make_unique<SerialWriter>(writer, std::move(snapshot),
                                           [this](const SerialWriter::Outcome& outcome) { recordsWritten(outcome); });
+}
+
+std::unique_ptr<SerialWriter> AppModel::makeJournalWriter()
+{
+    // A batch holds what changed since the last: a Keep is a few hundred bytes synced, whatever
+    // the list's length, on a runner that never waits behind a whole write (which at a hundred
+    // thousand records takes seconds, and at a start waits behind the encoding of the whole list).
+    // Batches asked for while one is appended join the next, taken when its turn comes.
+    auto snapshot = [this, journal = recordJournal_]() -> SerialWriter::Write {
+        const std::uint64_t moment = journal->nextMoment();
+        return [journal, moment, runs = recordRuns_.snapshot(items_), arrivals = unrecordedArrivals()](std::stop_token) {
+            return journal->writeChanges(moment, runs, arrivals);
+        };
+    };
+    BackgroundRunner& runner = runtime_.journal ? *runtime_.journal : runtime_.writer ? *runtime_.writer : *runtime_.runner;
+    // A batch that could not be appended is held by the next, which takes the list from the same
+    // place; a whole write that lands holds it too. Nothing is said while the program runs: the
+    // whole write says its own failures, and a quit says what it could not keep.
+    return std::make_unique<SerialWriter>(runner, std::move(snapshot), [this](const SerialWriter::Outcome& outcome) {
+        journalFailure_ = outcome.failure;
+    });
 }
 
 void AppModel::saveNow()
@@ -142,6 +174,8 @@ void AppModel::writeRecordsNow()
         return;
     }
     recordsWriter_->request();
+    // On the disk within moments, however long the whole write takes.
+    journalWriter_->request();
 }
 
 void AppModel::recordsWritten(const SerialWriter::Outcome& outcome)
@@ -285,8 +319,19 @@ AppModel::LoadedRecords AppModel::loadRecords(const ScreenshotRecordStore& store
         loaded.lostAtQuit = written.lostReason().value_or(localized(QT_TRANSLATE_NOOP("Quillfern", "The disk didn’t finish writing in time.")));
     }
     loaded.asRead = loaded.runs.snapshot(loaded.result.items);
-    journal.loaded(loaded.asRead, loaded.journalApplied);
+    journal.loaded(loaded.asRead, loaded.result.arrivals, loaded.journalApplied);
     return loaded;
+}
+
+std::optional<QString> AppModel::journalWithin(std::chrono::milliseconds bound)
+{
+    journalWriter_->request();
+    // Every outcome reaches the handler before the wait returns; the last is this request's.
+    if (journalWriter_->finishWithin(bound) == SerialWriter::Finish::timedOut) {
+        //: Why the screenshot list may not be saved as Quillfern quits: its last write did not finish in time. Quillfern is the app name: don’t translate it.
+        return localized(QT_TRANSLATE_NOOP("Quillfern", "The disk didn’t finish writing in time."));
+    }
+    return journalFailure_;
 }
 
 std::optional<QString> AppModel::flushPendingSave()
@@ -294,45 +339,68 @@ std::optional<QString> AppModel::flushPendingSave()
     assertMainThread();
     // Files a disposal under way has already thrown away: their records go with this write.
     recordDisposalsDone();
-    // What landed since the watcher's last look is written down too: a screenshot saved just
-    // before a logout is recorded at the next start.
-    dependencies_.monitor->lookBeforeQuit(kQuitFolderLookLimit);
-    // A failed write is tried once more: the disk may have room again. Screenshots seen arriving
-    // and not yet recorded are written down for the next start.
-    if (saveTask_ || (recordsUnsaved_ && !recordsReadOnly_ && !recordsWriter_->isBusy())
-        || !unrecordedArrivals().empty())
-        writeRecordsNow();
+    const auto started = std::chrono::steady_clock::now();
+    const auto left = [&] {
+        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+        return std::max(std::chrono::milliseconds(0), dependencies_.saveFinishLimit - spent);
+    };
+    // A list that may not be written has no journal either: the file stays as it was found.
+    const bool writable = recordsLoaded_ && !recordsReadOnly_;
+    std::optional<QString> failure;
+    if (writable) {
+        // A save waiting for its turn, or for its records to be copied a slice per turn, is
+        // written now: the journal takes it at once, the whole file after.
+        const bool waits = saveTask_.has_value() || recordsUnsaved_ || recordsWriter_->isBusy();
+        if (saveTask_) {
+            saveTask_->cancel();
+            saveTask_.reset();
+        }
+        if (dependencies_.saveJournalAfter > std::chrono::milliseconds(0)
+            && (waits || !unrecordedArrivals().empty())) {
+            recordsWriter_->request();
+            (void)recordsWriter_->finishWithin(std::min(dependencies_.saveJournalAfter, left()));
+        }
+        // The journal first, with what the program knows now: the changes and the screenshots
+        // taken in. A whole write under way holds a file as long as the list, which on a nearly
+        // full disk is the room the journal needs: it stops first, and the journal makes it
+        // needless. A kill right after this costs nothing already decided.
+        (void)recordsWriter_->stopUnderWay(std::min(kQuitStopsWholeWriteLimit, left()));
+        failure = journalWithin(left());
+    }
+    // Then what landed since the watcher's last look, written down in a batch of its own: a
+    // screenshot saved just before a logout is recorded at the next start.
+    dependencies_.monitor->lookBeforeQuit(std::min(kQuitFolderLookLimit, left()));
+    if (writable && !failure && !unrecordedArrivals().empty())
+        failure = journalWithin(left());
     // A failed preference write is shown in Settings already; only the waiting is needed here.
     dependencies_.defaults->finishWriting(dependencies_.saveFinishLimit);
-    const auto started = std::chrono::steady_clock::now();
-    std::optional<QString> failure;
-    const SerialWriter::Finish finished = recordsWriter_->finishWithin(dependencies_.saveJournalAfter, &failure);
-    // Written, or nothing to write, and no failed write left unsaved: the file holds it all.
-    if ((finished == SerialWriter::Finish::idle || finished == SerialWriter::Finish::written) && !recordsUnsaved_)
+    // Read-only mode keeps the file as it was found, as its banner says; a list not read yet has
+    // nothing new to write.
+    if (!writable)
         return std::nullopt;
-    //: Why the screenshot list may not be saved as Quillfern quits: its last write did not finish in time. Quillfern is the app name: don’t translate it.
-    const QString reason = failure.value_or(localized(QT_TRANSLATE_NOOP("Quillfern", "The disk didn’t finish writing in time.")));
-    // A list that may not be written has no journal either: the file stays as it was found.
-    if (!recordsLoaded_ || recordsReadOnly_)
-        return reason;
-    // The whole file could not take the changes in the quit's time: the few records they touched
-    // go into the journal, synced, which the next start applies first. The write under way may
-    // still land; the journal gives the same list over either file.
-    const std::optional<QString> journalFailure =
-        recordJournal_->writeChanges(recordRuns_.snapshot(items_), unrecordedArrivals());
-    if (!journalFailure)
+    // A program that goes on (the session saved its state) writes the whole file on its next turn,
+    // which folds the journal; one that ends has everything in the journal already.
+    const auto writeWholeFileLater = [this] {
+        runtime_.loop->post([self = QPointer<AppModel>(this)] {
+            if (self)
+                self->writeRecordsNow();
+        });
+    };
+    if (!failure) {
+        if (recordJournal_->exists() || recordsUnsaved_)
+            writeWholeFileLater();
         return std::nullopt;
-    // Nor could the journal: the whole write has what is left of the quit's time.
-    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-    if (spent < dependencies_.saveFinishLimit) {
-        failure.reset();
-        const SerialWriter::Finish last = recordsWriter_->finishWithin(dependencies_.saveFinishLimit - spent, &failure);
-        if ((last == SerialWriter::Finish::written || last == SerialWriter::Finish::idle) && !recordsUnsaved_)
-            return std::nullopt;
     }
-    // The next start says so, if even this much reaches the disk.
-    (void)recordJournal_->writeLoss(reason);
-    return reason;
+    // Nor could the journal take it: the whole write has what is left of the quit's time.
+    std::optional<QString> wholeFailure;
+    recordsWriter_->request();
+    const SerialWriter::Finish last = recordsWriter_->finishWithin(left(), &wholeFailure);
+    if ((last == SerialWriter::Finish::written || last == SerialWriter::Finish::idle) && !recordsUnsaved_)
+        return std::nullopt;
+    // The next start says so, if even this much reaches the disk; the reason is the journal's.
+    (void)recordJournal_->writeLoss(*failure);
+    writeWholeFileLater();
+    return failure;
 }
 
 void AppModel::dismissBackgroundIssue()

@@ -25,6 +25,7 @@ AppModel::AppModel(AppModelDependencies dependencies, Runtime runtime, QObject* 
     , expirationScheduler_(*runtime.loop, *runtime.clock, runtime.wakeSource)
     , popupAutoSaveScheduler_(*runtime.loop, *runtime.clock)
     , recordsWriter_(makeRecordsWriter())
+    , journalWriter_(makeJournalWriter())
 {
     assertMainThread();
     BackgroundRunner& looks = runtime_.folderLooks ? *runtime_.folderLooks : *runtime_.runner;

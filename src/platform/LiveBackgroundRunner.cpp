@@ -177,6 +177,10 @@ LiveBackgroundRunner& LiveBackgroundRunner::lane(Lane lane)
             // A look and a scan of the folder left behind, and those of the folder watched now.
             runner = std::make_unique<LiveBackgroundRunner>(4, 2, now_);
             break;
+        case Lane::journal:
+            // One batch at a time, in order.
+            runner = std::make_unique<LiveBackgroundRunner>(1, 1, now_);
+            break;
         }
     }
     return *runner;

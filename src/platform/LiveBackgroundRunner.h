@@ -31,8 +31,9 @@ public:
     // - writer: the record file and the preference file, one write at a time, in order;
     // - folderLooks: the looks at the watched folder, its stored reference, a folder chosen, the
     //   screenshot tool's folder and the records' bookmarks;
-    // - watcher: the watched folder's looks and scans, in the line of its volume.
-    enum class Lane { writer, folderLooks, watcher };
+    // - watcher: the watched folder's looks and scans, in the line of its volume;
+    // - journal: the record journal's batches, which never wait behind a whole write.
+    enum class Lane { writer, folderLooks, watcher, journal };
 
     explicit LiveBackgroundRunner(int workerCount = defaultWorkerCount(), int perVolume = kWorkersPerVolume,
                                   SteadyNow now = &std::chrono::steady_clock::now);
@@ -95,7 +96,7 @@ private:
     std::mutex linesMutex_;
     // Never removed: a line lives as long as the pool, as do the jobs that refer to it.
     std::map<QString, std::unique_ptr<VolumeLine>> lines_;
-    std::array<std::unique_ptr<LiveBackgroundRunner>, 3> lanes_;
+    std::array<std::unique_ptr<LiveBackgroundRunner>, 4> lanes_;
 
     std::unique_ptr<MainThreadWaker> waker_;
     // Last: joined first, while everything their work reaches still exists.

@@ -209,6 +209,19 @@ SerialWriter::Finish SerialWriter::finish(std::chrono::milliseconds bound, std::
     return result;
 }
 
+bool SerialWriter::stopUnderWay(std::chrono::milliseconds bound)
+{
+    assertMainThread();
+    const std::shared_ptr<Job> job = core_->running;
+    if (!job)
+        return true;
+    job->stop.request_stop();
+    // Not taken by a worker yet: settled here, where it ends at once without writing.
+    if (job->claim())
+        job->run();
+    return waitForWorker(*job, std::chrono::steady_clock::now() + bound);
+}
+
 SerialWriter::Finish SerialWriter::finishWithin(std::chrono::milliseconds bound, std::optional<QString>* failure)
 {
     assertMainThread();

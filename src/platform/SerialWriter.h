@@ -67,6 +67,11 @@ public:
     // its own at once. A write still running at the bound goes on there, and reports as usual if
     // the program lives on.
     Finish finishWithin(std::chrono::milliseconds bound, std::optional<QString>* failure = nullptr);
+    // For a quit that needs the room a write under way holds: tells the write to stop (one not yet
+    // begun never begins) and waits at most `bound` for it to end; true when no write runs any
+    // more. A waiting request stays waiting: it starts once the stopped write's outcome has come
+    // back on the main thread, if the program goes on.
+    bool stopUnderWay(std::chrono::milliseconds bound);
     // While finish() waits for a worker (for tests that release a worker's write at that moment).
     bool isWaitingForWorker() const { return waitingForWorker_.load(); }
 

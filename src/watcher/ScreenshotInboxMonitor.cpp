@@ -140,6 +140,7 @@ void ScreenshotInboxMonitor::setDirectory(const std::optional<QUrl>& folder)
         look_.lookOn(environment_.runner->forVolumeOf(*directory_));
     isScanning_ = false;
     needsBaseline_ = directory_.has_value();
+    baselineStart_.reset();
     takeCarriedArrivals();
     queuedScan_.reset();
     const std::int64_t generation = generation_;
@@ -590,8 +591,11 @@ void ScreenshotInboxMonitor::startScan(bool full)
     auto snapshot = std::make_shared<Snapshot>();
     snapshot->directory = *directory_;
     snapshot->full = fullScan;
-    if (needsBaseline_)
+    if (needsBaseline_) {
         snapshot->baselineStart = now();
+        if (!baselineStart_)
+            baselineStart_ = snapshot->baselineStart;
+    }
     snapshot->known = knownURLs_;
     for (const auto& [url, entry] : pendingFiles_)
         snapshot->pending.emplace(url, PendingSummary{entry.fingerprint, entry.completeSince.has_value(), entry.failedDecode});

@@ -333,6 +333,9 @@ private:
     std::vector<QMetaObject::Connection> systemObservers_;
     std::int64_t generation_ = 0;
     bool needsBaseline_ = false;
+    // When the first look that takes the baseline began: a file changed since is new by its rule,
+    // which the quit's own look follows while that look is under way.
+    std::optional<Date> baselineStart_;
     bool isScanning_ = false;
     std::optional<bool> queuedScan_;
     // Scans started so far, and who waits for one started after they asked (lookAtChangesNow),

@@ -16,9 +16,15 @@ namespace quillfern {
 void ScreenshotInboxMonitor::lookBeforeQuit(std::chrono::milliseconds bound)
 {
     assertMainThread();
-    // Before the baseline is taken, nothing tells a file that just landed from one that was there.
-    if (!isRunning_ || !directory_ || needsBaseline_)
+    if (!isRunning_ || !directory_)
         return;
+    // While the look that takes the baseline is under way, a file changed since it began is new
+    // by its own rule, and one older is part of the baseline; before any such look began, nothing
+    // tells a file that just landed from one that was there.
+    if (needsBaseline_ && !baselineStart_)
+        return;
+    const bool baselineUnderWay = needsBaseline_;
+    const Date newerThan = baselineStart_.value_or(Date());
     auto snapshot = std::make_shared<Snapshot>();
     snapshot->directory = *directory_;
     snapshot->isVolumeMounted = isVolumeMounted;
@@ -54,6 +60,8 @@ void ScreenshotInboxMonitor::lookBeforeQuit(std::chrono::milliseconds bound)
     const Date seen = now ? now() : Date::fromUnixSeconds(0);
     for (const ListedFile& file : *listing->files) {
         if (!file.fingerprint || knownURLs_.contains(file.url) || arrivalEvidence_.contains(file.url))
+            continue;
+        if (baselineUnderWay && file.fingerprint->modifiedDate() < newerThan)
             continue;
         // A file looked at and found to be no screenshot stays so while it is unchanged.
         if (const auto ignored = ignoredFiles_.find(file.url); ignored != ignoredFiles_.end() && ignored->second == *file.fingerprint)

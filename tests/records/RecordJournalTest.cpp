@@ -186,7 +186,7 @@ TEST(RecordJournal, AppendedPrivateAndRemovedOnlyByAWriteThatHoldsItAll)
     const QString recordFile = folder.filePath(QStringLiteral("data/screenshots.json"));
     RecordJournal journal(recordFile);
     ChangedList list(64);
-    journal.loaded(list.onDisk, false);
+    journal.loaded(list.onDisk, {}, false);
     EXPECT_TRUE(journal.read().batches.empty());
 
     const RecordJournal::WriteTicket early = journal.writeStarting(list.runs.snapshot(list.items));
@@ -225,8 +225,10 @@ TEST(RecordJournal, AppendedPrivateAndRemovedOnlyByAWriteThatHoldsItAll)
 TEST(RecordJournal, TheFileStaysWithinItsBound)
 {
     const QTemporaryDir folder;
-    RecordJournal journal(folder.filePath(QStringLiteral("screenshots.json")));
-    QByteArray filler(RecordJournal::kMaxBytes - 10, 'x');
+    // A bound of a megabyte behaves as the program's, without half a gigabyte of filler.
+    constexpr qsizetype kBound = 1024 * 1024;
+    RecordJournal journal(folder.filePath(QStringLiteral("screenshots.json")), kBound);
+    QByteArray filler(kBound - 10, 'x');
     appendBytes(journal.path(), filler);
     EXPECT_NE(journal.writeLoss(QStringLiteral("why")), std::nullopt);
     EXPECT_EQ(fileBytes(journal.path()).size(), filler.size());

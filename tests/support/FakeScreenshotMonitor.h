@@ -38,6 +38,16 @@ public:
         lookWaiters.push_back(std::move(looked));
         return true;
     }
+    // The quit's last look at the folder: it finds `foundAtQuit` (they join the unrecorded
+    // arrivals), and `duringQuitLook` runs while it looks.
+    void lookBeforeQuit(std::chrono::milliseconds) override
+    {
+        CallLog::note(log, "monitor.lookBeforeQuit");
+        if (duringQuitLook)
+            duringQuitLook();
+        unrecorded.insert(unrecorded.end(), foundAtQuit.begin(), foundAtQuit.end());
+        foundAtQuit.clear();
+    }
     void carryArrivals(std::vector<SeenArrival> arrivals) override
     {
         CallLog::note(log, "monitor.carryArrivals");
@@ -88,6 +98,8 @@ public:
     // What the watcher would say it saw arrive and has not handed over, and what it was given.
     std::vector<SeenArrival> unrecorded;
     std::vector<SeenArrival> carried;
+    std::vector<SeenArrival> foundAtQuit;
+    std::function<void()> duringQuitLook;
     // Whether the folder changed and the watcher has not looked yet; who waits for its look.
     bool changesNotLookedAt = false;
     std::vector<NoticeCallback> lookWaiters;

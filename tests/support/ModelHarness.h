@@ -108,7 +108,10 @@ public:
         d.folderPicker = folderPicker;
         return d;
     }
-    AppModel::Runtime runtime() { return {&clock, &loop, &runner, wakeSource, systemEvents, recordsWriter, folderLooks}; }
+    AppModel::Runtime runtime()
+    {
+        return {&clock, &loop, &runner, wakeSource, systemEvents, recordsWriter, folderLooks, journalWriter};
+    }
     // The dependencies above, but on the real file system: live identities and probes, and the
     // given bookmarks and access.
     AppModelDependencies diskDependencies(std::shared_ptr<SecurityScopeAccess> scope)
@@ -229,6 +232,10 @@ public:
     // The record file's writes: done at once, with their outcome, as each save asks (a test of the
     // writer itself points this at `runner`).
     SynchronousRunner immediateWrites;
+    // The record journal's batches: appended at once, as each save asks, whatever the record
+    // file's writer does (a test of the journal's own timing points this elsewhere).
+    SynchronousRunner immediateJournal;
+    BackgroundRunner* journalWriter = &immediateJournal;
     // The looks at the watched folder and the screenshot tool's folder: answered in place (a test of a
     // look that never answers points this at a runner that never runs it).
     SynchronousRunner immediateLooks;

@@ -18,7 +18,10 @@ namespace quillfern::testing {
 
 class ScopedMount {
 public:
-    static ScopedMount tmpfs(const QString& at) { return ScopedMount("quillfern-test", at, "tmpfs", 0, "size=16m"); }
+    static ScopedMount tmpfs(const QString& at, const QByteArray& options = "size=16m")
+    {
+        return ScopedMount("quillfern-test", at, "tmpfs", 0, options);
+    }
     static ScopedMount bind(const QString& from, const QString& at)
     {
         return ScopedMount(QFile::encodeName(from), at, QByteArray(), MS_BIND, QByteArray());
