@@ -561,6 +561,11 @@
         <extracomment>Screenshot menu item that previews the chosen screenshot.</extracomment>
         <translation>Preview</translation>
     </message>
+    <message>
+        <source>Quillfern can’t find the screenshot folder, but its screenshots are in %@. If that is the same folder renamed, choose it to keep finding new screenshots there.</source>
+        <extracomment>Inbox notice when the screenshot folder isn’t at its place and a folder beside that place holds its screenshots (as when the folder was renamed). %@ is that folder’s name. The button opens the folder picker there; the close button hides the notice.</extracomment>
+        <translation>Quillfern can’t find the screenshot folder, but its screenshots are in %@. If that is the same folder renamed, choose it to keep finding new screenshots there.</translation>
+    </message>
 </context>
 <context>
     <name>QShortcut</name>

@@ -33,6 +33,13 @@ QString folderDisplayName(const QUrl& folder, const std::optional<QUrl>& watchFo
     return literalText(distinctFolderName(path, name.isEmpty() ? path : name, watched, QDir::homePath()));
 }
 
+// "Use This Folder…", on the notices that name a folder to watch.
+QString useThisFolderTitle()
+{
+    //: Button on the Inbox notices that name a folder screenshots are in (the one the system saves to, or one that holds the screenshots of the folder that can’t be found): opens the folder picker there.
+    return localized(QT_TRANSLATE_NOOP("Quillfern", "Use This Folder…"));
+}
+
 } // namespace
 
 QString InboxBanners::chooseFolderTitle()
@@ -50,6 +57,12 @@ std::vector<InboxBanners::Banner> InboxBanners::banners(const Inputs& inputs)
                               //: Inbox notice while no screenshot folder is chosen.
                               localized(QT_TRANSLATE_NOOP("Quillfern", "Choose the folder where macOS saves screenshots so Quillfern can find new ones.")),
                               chooseFolderTitle(), std::nullopt, false});
+    } else if (!inputs.isWatching && inputs.offeredFolder && !inputs.folderDiskAway && !inputs.folderNotPermitted) {
+        result.push_back({Kind::folderOffered, QStringLiteral("folder.badge.questionmark"),
+                          //: Inbox notice when the screenshot folder isn’t at its place and a folder beside that place holds its screenshots (as when the folder was renamed). %@ is that folder’s name. The button opens the folder picker there; the close button hides the notice.
+                          localized(QT_TRANSLATE_NOOP("Quillfern", "Quillfern can’t find the screenshot folder, but its screenshots are in %@. If that is the same folder renamed, choose it to keep finding new screenshots there."),
+                                    {folderDisplayName(*inputs.offeredFolder, inputs.watchFolder)}),
+                          useThisFolderTitle(), QuillfernHelp::Anchor::troubleshooting, true});
     } else if (!inputs.isWatching) {
         result.push_back({Kind::folderNotAccessible, QStringLiteral("exclamationmark.triangle"),
                           inputs.folderDiskAway        ? message(WatcherStatus::volumeNotConnected)
@@ -62,9 +75,7 @@ std::vector<InboxBanners::Banner> InboxBanners::banners(const Inputs& inputs)
                           //: Inbox notice when no screenshot has arrived and the system saves screenshots to another folder. %@ is that folder’s name.
                           localized(QT_TRANSLATE_NOOP("Quillfern", "No screenshots have arrived yet. macOS saves screenshots to %@, not the folder Quillfern watches."),
                                     {folderDisplayName(*inputs.differingFolder, inputs.watchFolder)}),
-                          //: Button on the Inbox notice about screenshots saved to another folder: opens the folder picker there.
-                          localized(QT_TRANSLATE_NOOP("Quillfern", "Use This Folder…")), QuillfernHelp::Anchor::troubleshooting,
-                          true});
+                          useThisFolderTitle(), QuillfernHelp::Anchor::troubleshooting, true});
     }
     if (inputs.issue) {
         const bool retries = inputs.issue->kind == BackgroundIssue::Kind::expiredScreenshotsNotTrashed;
@@ -110,6 +121,7 @@ InboxBanners::Inputs InboxBanners::currentInputs() const
     inputs.folderDiskAway = model_->watcherStatus() == WatcherStatus::volumeNotConnected;
     inputs.folderNotPermitted = model_->watcherStatus() == WatcherStatus::notPermitted;
     inputs.watchFolder = model_->watchFolderURL();
+    inputs.offeredFolder = model_->offeredWatchFolder();
     inputs.showsLocationMismatch = InboxModelActions::showsLocationMismatch(*model_);
     inputs.differingFolder = InboxModelActions::differingScreenshotFolder(*model_);
     inputs.issue = model_->backgroundIssue();
@@ -125,6 +137,11 @@ std::function<void()> InboxBanners::actionFor(const Banner& banner, const Inputs
         return [model] {
             if (model)
                 InboxModelActions::chooseWatchFolder(*model, std::nullopt, AppModel::ErrorScope::inbox);
+        };
+    case Kind::folderOffered:
+        return [model, start = inputs.offeredFolder] {
+            if (model)
+                InboxModelActions::chooseWatchFolder(*model, start, AppModel::ErrorScope::inbox);
         };
     case Kind::savesElsewhere:
         return [model, start = inputs.differingFolder] {
@@ -152,18 +169,27 @@ void InboxBanners::refresh()
         delete item->widget();
         delete item;
     }
-    QPointer<AppModel> model = model_;
     for (const Banner& banner : shown_) {
-        std::function<void()> onDismiss;
-        if (banner.hasCloseButton)
-            onDismiss = [model] {
-                if (model)
-                    InboxModelActions::dismissLocationMismatch(*model);
-            };
         stack_->addWidget(new InboxBanner(banner.systemImage, banner.message, banner.actionTitle, banner.helpAnchor,
-                                          std::move(onDismiss), actionFor(banner, inputs), this));
+                                          banner.hasCloseButton ? dismissalFor(banner) : nullptr,
+                                          actionFor(banner, inputs), this));
     }
     setVisible(!shown_.empty());
+}
+
+std::function<void()> InboxBanners::dismissalFor(const Banner& banner)
+{
+    QPointer<AppModel> model = model_;
+    if (banner.kind == Kind::folderOffered) {
+        return [model] {
+            if (model)
+                model->declineWatchFolderOffer();
+        };
+    }
+    return [model] {
+        if (model)
+            InboxModelActions::dismissLocationMismatch(*model);
+    };
 }
 
 void InboxBanners::announceIssueChange()

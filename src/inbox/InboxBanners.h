@@ -19,14 +19,15 @@ namespace quillfern {
 class AppModel;
 
 // The notices across the top of the Inbox's detail pane: at most a folder notice (not chosen, not
-// reachable, or screenshots saved elsewhere) above a notice for the model's background issue.
+// reachable, a folder offered in its place, or screenshots saved elsewhere) above a notice for the
+// model's background issue.
 // Recomputed from the model whenever it changes, so a notice goes as soon as its condition ends.
 // A new background issue is also spoken, at low priority; one already set when the Inbox opens is
 // not. Main thread.
 class InboxBanners final : public QWidget {
     Q_OBJECT
 public:
-    enum class Kind { folderNotChosen, folderNotAccessible, savesElsewhere, backgroundIssue };
+    enum class Kind { folderNotChosen, folderNotAccessible, folderOffered, savesElsewhere, backgroundIssue };
 
     // What the notices are decided from.
     struct Inputs {
@@ -40,6 +41,9 @@ public:
         bool folderNotPermitted = false;
         // The watched folder, which the tool's folder is named apart from when both share a name.
         std::optional<QUrl> watchFolder;
+        // A folder beside the one that cannot be found that holds its screenshots: offered, for the
+        // person to choose or not.
+        std::optional<QUrl> offeredFolder;
         bool showsLocationMismatch = false;
         // Where the desktop's screenshot tool saves, when that differs from the watched folder.
         std::optional<QUrl> differingFolder;
@@ -75,6 +79,7 @@ private:
     Inputs currentInputs() const;
     void announceIssueChange();
     std::function<void()> actionFor(const Banner& banner, const Inputs& inputs);
+    std::function<void()> dismissalFor(const Banner& banner);
 
     QPointer<AppModel> model_;
     bool showsFolderBanner_ = false;

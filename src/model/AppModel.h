@@ -488,6 +488,13 @@ public:
     // Follows the stored bookmark when it now leads to another reachable folder (a renamed or
     // moved folder), rewriting the records' paths below the old one. After start only.
     void retryWatchFolder();
+    // A folder beside the watched one's path that holds the watched folder's screenshots, offered
+    // while the watched folder cannot be found on a volume where only its screenshots tell it
+    // (a folder renamed on a stick). Never taken on the model's own: the person who chooses it
+    // (useWatchFolder) takes it for the folder renamed, and the records follow it.
+    const std::optional<QUrl>& offeredWatchFolder() const { return offeredWatchFolder_; }
+    // The person said no: that folder is not offered again until a folder is chosen.
+    void declineWatchFolderOffer();
 
     // ---- The popup countdown (AppModelCountdown.cpp) --------------------------------------------
 
@@ -973,6 +980,7 @@ signals:
     void backgroundIssueChanged();
     void watchFolderURLChanged();
     void watcherStatusChanged();
+    void offeredWatchFolderChanged();
     void macOSScreenshotFolderChanged();
     void lastScreenshotLocationChangeChanged();
     void watchFolderHasReceivedScreenshotChanged();
@@ -1096,6 +1104,10 @@ private:
         QSet<QUuid> unavailableAtStart, evictedAtStart, inCloudAtStart;
         QSet<QUuid> unavailable, evicted, inCloud, gone, vanished;
         std::vector<QUuid> cameBack;
+        // The renames the watcher had seen when the run looked at the disk (old path -> new), and
+        // the records found missing that it has seen renamed since: looked at again, not ended.
+        QHash<QString, QString> renamesKnown;
+        QSet<QUuid> renamedMeanwhile;
         // Who holds which file number, for records that know no identity of their own; made on
         // first need.
         std::optional<QHash<std::uint64_t, std::vector<QUuid>>> holders;
@@ -1248,19 +1260,17 @@ private:
         // The folder looked at (standardized path): an answer for another is of no use.
         QString looked;
         FolderRecordsPlace place;
-        // For a folder renamed beside it: the look at it and its reference, made on the worker.
-        std::optional<FolderAnswer> moved;
-        std::optional<QByteArray> reference;
     };
     // A few records of the watched folder, with what they recorded of their files, unavailable
     // ones too (a folder renamed away leaves each of its records unavailable).
     std::vector<FolderWitness> folderWitnesses() const;
-    // Asks where the records are, when the watched folder cannot be told from another at its path
-    // and the person has not chosen the folder found there since.
+    // Asks where the records are, while the watcher cannot find the watched folder on a volume
+    // where nothing else tells it from another folder at its path.
     void lookForFolderRecords();
-    // Follows the folder to where its records are, or stops taking the folder at the path for the
-    // watched one (its status says not found) while it holds none of them and nothing beside it does.
+    // Offers the one folder beside the path that holds the records' files, or watches the folder at
+    // the path again when it holds them (moved away and back).
     void applyFolderRecords(const RecordsFolderAnswer& answer);
+    void setOfferedWatchFolder(std::optional<QUrl> folder);
     // The start's steps that need the watched folder known.
     void completeStart();
     // What the screenshot tool's folder is, looked at on a worker.
@@ -1388,16 +1398,12 @@ private:
     std::optional<QUrl> folderAccessURL_;
     std::optional<WatchFolderPaths> watchFolderPaths_;
     std::optional<FolderIdentity> watchFolderIdentity_;
-    // The folder at the watched path holds none of the records' files, nor does any folder beside it:
-    // it is not taken for the folder chosen (a folder renamed on a stick and made again, empty,
-    // by the screenshot tool). Its status says not found, and nothing arriving in it is taken.
-    bool folderDisowned_ = false;
-    // The watcher's own last report: what the status returns to once the folder is taken again.
-    WatcherStatus watcherReport_ = WatcherStatus::watching;
-    // The path of a folder the person chose in this run while it could not be told from another:
-    // their choice says it is the folder, so records missing from it are gone, as they are from any
-    // folder known to be the one chosen. Forgotten once the folder is away.
-    std::optional<QString> folderChosenAnyway_;
+    std::optional<QUrl> offeredWatchFolder_;
+    // The folder the person said no to (standardized path), until a folder is chosen.
+    std::optional<QString> declinedWatchFolderOffer_;
+    // The watcher was pointed at the path again, its records' files found there, since the folder
+    // was last watched: once is enough.
+    bool retookWatchFolder_ = false;
     QSet<QUuid> unconfirmedRemovals_;
     // When the records now held back were first found missing, and the run that looks again.
     std::optional<MonotonicTime> unconfirmedSince_;

@@ -151,8 +151,7 @@ bool AppModel::indexRecordChanged(std::size_t position, const QUuid& id, const Q
 void AppModel::receiveScreenshot(const QUrl& url, bool arrivedFromElsewhere)
 {
     assertMainThread();
-    // Nothing is taken from a folder at the path that is not the watched one.
-    if (folderDisowned_ || recordIndex().paths.contains(recordPathKey(url)))
+    if (recordIndex().paths.contains(recordPathKey(url)))
         return;
     arrivals_.push_back(QueuedArrival{url, arrivedFromElsewhere, std::nullopt, {}, {}});
     if (!arrivalLookRunning_)

@@ -59,20 +59,16 @@ QUrl folderOf(const QUrl& url)
 // A file of the watched folder's path that was made in another folder than the one chosen there
 // (its disk unplugged and another folder chosen at the same path): that folder is away. The
 // folder a file was made in is known for files directly in the watched folder.
-// A missing file counts only where the folder it was made in can be told from another at its path
-// (see absenceTellsNothing).
 bool expiringFileMadeElsewhere(const QUrl& url, const std::optional<QByteArray>& bookmark,
                                const std::optional<FileIdentity>& recorded, const AppModelDependencies& probes,
-                               const std::optional<WatchFolderPaths>& paths, const std::optional<FolderIdentity>& expected,
-                               bool missing)
+                               const std::optional<WatchFolderPaths>& paths, const std::optional<FolderIdentity>& expected)
 {
     std::optional<FolderIdentity> madeIn;
     if (bookmark && probes.securityScope && paths && standardizedPath(folderOf(url)) == paths->standardized) {
         if (const auto bookmarked = probes.securityScope->recorded(*bookmark))
             madeIn = bookmarked->parent;
     }
-    return madeInAnotherFolder(madeIn, recorded ? recorded->volume : std::nullopt, expected)
-           || (missing && absenceTellsNothing(madeIn, expected));
+    return madeInAnotherFolder(madeIn, recorded ? recorded->volume : std::nullopt, expected);
 }
 
 double doubled(double first, std::int64_t attempt)
@@ -145,12 +141,16 @@ void AppModel::handleExpirations(const QList<QUuid>& ids)
 void AppModel::lookForExpiries(std::vector<ExpiryAsk> asks)
 {
     // Everything is looked at together, before anything else happens, on a worker.
+    // A watched folder that left its path (the watcher saw it go) holds nothing to judge there.
     auto job = [asks, probes = dependencies_, paths = watchFolderPaths_, watchFolder = watchFolderURL_,
-                expected = watchFolderIdentity_](std::stop_token) {
+                expected = watchFolderIdentity_, away = dependencies_.monitor->sawFolderLeave()](std::stop_token) {
         std::vector<ExpiryLook> looks;
         looks.reserve(asks.size());
-        for (const ExpiryAsk& ask : asks)
+        for (const ExpiryAsk& ask : asks) {
             looks.push_back(lookForExpiry(ask.url, ask.bookmark, ask.identity, probes, paths, watchFolder, expected));
+            if (away && looks.back().insideWatchFolder)
+                looks.back().folderReachable = false;
+        }
         return looks;
     };
     // A look that does not answer in time counts as away: the records show as unavailable and
@@ -200,8 +200,7 @@ AppModel::ExpiryLook AppModel::lookForExpiry(const QUrl& url, const std::optiona
     look.folderReachable = probes.isFolderReachable(folderOf(url))
         && (!look.insideWatchFolder || (watchFolder && !folderProblemWith(probes, *watchFolder, expected)))
         && !(look.insideWatchFolder
-             && expiringFileMadeElsewhere(url, bookmark, recorded, probes, paths, expected,
-                                          meansAbsent(look.lookupError)));
+             && expiringFileMadeElsewhere(url, bookmark, recorded, probes, paths, expected));
     if (look.lookupError == 0)
         look.identity = probes.fileIdentity(url);
     // Where the record's own file is now, should the path hold nothing or another file.

@@ -135,7 +135,6 @@ void AppModel::openWatchFolderWith(const FolderAnswer& answer)
     setWatchFolderURL(answer.folder, answer.paths);
     watchFolderIdentity_.reset();
     unconfirmedRemovals_.clear();
-    folderDisowned_ = false;
     if (!answer.folder) {
         dependencies_.monitor->setExpectedDirectoryIdentity(std::nullopt);
         setWatcherStatus(WatcherStatus::notChosen);

@@ -4,8 +4,8 @@
 #include "model/AppModel.h"
 
 #include "platform/MainThread.h"
+#include "platform/Observable.h"
 #include "watcher/ScreenshotMonitoring.h"
-#include "watcher/WatchFolderStore.h"
 
 namespace quillfern {
 
@@ -33,15 +33,15 @@ std::vector<FolderWitness> AppModel::folderWitnesses() const
 void AppModel::lookForFolderRecords()
 {
     assertMainThread();
+    // A folder the watcher watches is the one chosen, whatever it holds: only one it cannot find
+    // is looked for, and only where nothing but its screenshots tells it from another folder.
     if (!didStart_ || !watchFolderURL_ || !watchFolderPaths_ || !watchFolderIdentity_
-        || watchFolderIdentity_->canBeToldFromAnother())
+        || watchFolderIdentity_->canBeToldFromAnother() || watcherStatus_ != WatcherStatus::notFound)
         return;
     const QString looked = standardizedPath(*watchFolderURL_);
-    if (folderChosenAnyway_ == looked)
-        return;
     const QPointer<AppModel> self(this);
     recordsFolderLook_->ask(
-        [probes = folderLookProbes(), identityOf = dependencies_.fileIdentity, looked, witnesses = folderWitnesses()] {
+        [identityOf = dependencies_.fileIdentity, looked, witnesses = folderWitnesses()] {
             RecordsFolderAnswer answer;
             answer.looked = looked;
             if (!identityOf)
@@ -49,15 +49,6 @@ void AppModel::lookForFolderRecords()
             answer.place = findFolderRecords(looked, witnesses, [&identityOf](const QString& path) {
                 return identityOf(QUrl::fromLocalFile(path));
             });
-            if (answer.place.kind == FolderRecordsPlace::Kind::movedTo) {
-                const QUrl moved = QUrl::fromLocalFile(answer.place.folder);
-                answer.moved = lookAtFolderFor(probes, moved, std::nullopt);
-                try {
-                    answer.reference = probes.watchFolderStore->makeReference(moved);
-                } catch (...) {
-                    // Not followed: a folder whose reference cannot be kept would be lost again.
-                }
-            }
             return answer;
         },
         [self](RecordsFolderAnswer answer) { callIfAlive(self, &AppModel::applyFolderRecords, answer); });
@@ -66,43 +57,43 @@ void AppModel::lookForFolderRecords()
 void AppModel::applyFolderRecords(const RecordsFolderAnswer& answer)
 {
     assertMainThread();
-    if (!watchFolderURL_ || standardizedPath(*watchFolderURL_) != answer.looked || folderChosenAnyway_ == answer.looked)
+    // Found again, or another folder chosen, since the look began: it tells nothing now.
+    if (!watchFolderURL_ || standardizedPath(*watchFolderURL_) != answer.looked || watcherStatus_ != WatcherStatus::notFound)
         return;
-    FolderRecordsPlace::Kind kind = answer.place.kind;
-    if (kind == FolderRecordsPlace::Kind::movedTo && (!answer.moved || answer.moved->problem || !answer.reference))
-        kind = FolderRecordsPlace::Kind::nowhere;
-    switch (kind) {
+    switch (answer.place.kind) {
     case FolderRecordsPlace::Kind::nothingToTell:
-    case FolderRecordsPlace::Kind::here:
-        if (!folderDisowned_)
-            return;
-        folderDisowned_ = false;
-        setWatcherStatus(watcherReport_);
-        requestReconcile(ReconcileRequest{std::nullopt, true, false, {}});
-        return;
     case FolderRecordsPlace::Kind::nowhere:
-        if (folderDisowned_)
-            return;
-        folderDisowned_ = true;
-        // As the watcher reports a folder moved away: the records stay, unavailable, and the
-        // Inbox asks the person to choose the folder again.
-        if (!isUnreachable(watcherStatus_))
-            setWatcherStatus(WatcherStatus::notFound);
-        requestReconcile(ReconcileRequest{std::nullopt, true, true, {}});
+        setOfferedWatchFolder(std::nullopt);
         return;
-    case FolderRecordsPlace::Kind::movedTo: {
-        // Renamed in its parent, as a bookmark follows a folder on other volumes: the records, the
-        // reference and the watcher go with it.
-        folderDisowned_ = false;
-        dependencies_.watchFolderStore->keepReference(answer.reference);
-        const QString oldPrefix = answer.looked.endsWith(QLatin1Char('/')) ? answer.looked : answer.looked + QLatin1Char('/');
-        if (!reopenWatchFolder(*answer.moved, oldPrefix))
+    case FolderRecordsPlace::Kind::here:
+        // Its screenshots are at the path again (the folder moved away and back): the folder
+        // there is watched again, once.
+        setOfferedWatchFolder(std::nullopt);
+        if (retookWatchFolder_)
             return;
-        requestReconcile(ReconcileRequest{});
-        saveNow();
+        retookWatchFolder_ = true;
+        dependencies_.monitor->setDirectory(watchFolderURL_);
+        return;
+    case FolderRecordsPlace::Kind::movedTo:
+        // The person says whether it is the folder, renamed: nothing is followed before that.
+        if (declinedWatchFolderOffer_ != answer.place.folder)
+            setOfferedWatchFolder(QUrl::fromLocalFile(answer.place.folder));
         return;
     }
-    }
+}
+
+void AppModel::setOfferedWatchFolder(std::optional<QUrl> folder)
+{
+    assignObserved(this, offeredWatchFolder_, std::move(folder), &AppModel::offeredWatchFolderChanged);
+}
+
+void AppModel::declineWatchFolderOffer()
+{
+    assertMainThread();
+    if (!offeredWatchFolder_)
+        return;
+    declinedWatchFolderOffer_ = standardizedPath(*offeredWatchFolder_);
+    setOfferedWatchFolder(std::nullopt);
 }
 
 } // namespace quillfern

@@ -102,8 +102,8 @@ void AppModel::reconcileItem(const QUuid& id)
 void AppModel::requestReconcile(ReconcileRequest request)
 {
     assertMainThread();
-    // A look at the whole folder asks, where the folder cannot be told from another at its path,
-    // whether it still holds its records' files.
+    // A look at the whole folder asks, where the folder cannot be found and cannot be told from
+    // another at its path, whether a folder beside it holds its records' files.
     if (!request.ids)
         lookForFolderRecords();
     if (!reconcileTask_) {
@@ -119,21 +119,14 @@ void AppModel::requestReconcile(ReconcileRequest request)
 void AppModel::watcherStatusDidChange(WatcherStatus status)
 {
     assertMainThread();
-    watcherReport_ = status;
-    // A choice the person made of a folder vouches for it only while it is there.
-    if (isUnreachable(status))
-        folderChosenAnyway_.reset();
-    // The watcher can watch the folder at the path, which its records say is not the one chosen:
-    // it stays not found, and they are asked again.
-    if (folderDisowned_ && status == WatcherStatus::watching) {
-        if (watcherStatus_ != WatcherStatus::notFound)
-            setWatcherStatus(WatcherStatus::notFound);
-        lookForFolderRecords();
-        return;
-    }
     const WatcherStatus old = watcherStatus_;
     if (status != old)
         setWatcherStatus(status);
+    if (status == WatcherStatus::watching) {
+        // Watched again: nothing is offered in its place.
+        retookWatchFolder_ = false;
+        setOfferedWatchFolder(std::nullopt);
+    }
     // Decided now: the retry below may report a status of its own, synchronously, and run this
     // handler again, after which the model's state says nothing about this report.
     const bool requestsRun = status != old && (isUnreachable(old) || isUnreachable(status));
@@ -141,7 +134,12 @@ void AppModel::watcherStatusDidChange(WatcherStatus status)
     const QPointer<AppModel> self(this);
     if (isUnreachable(status))
         retryWatchFolder();
-    if (!self || !requestsRun)
+    if (!self)
+        return;
+    // A folder that cannot be found may have been renamed beside its path.
+    if (status == WatcherStatus::notFound && !requestsRun)
+        lookForFolderRecords();
+    if (!requestsRun)
         return;
     requestReconcile(ReconcileRequest{std::nullopt, true, drops, {}});
 }
@@ -169,9 +167,9 @@ ReconcileEnvironment AppModel::reconcileEnvironment() const
     ReconcileEnvironment environment;
     environment.watchFolder = watchFolderURL_;
     environment.watchFolderPaths = watchFolderPaths_;
-    // A folder at the path that is not taken for the watched one tells nothing of the records.
-    environment.hasFolderAccess = folderAccessURL_.has_value() && !folderDisowned_;
-    environment.folderVouched = watchFolderPaths_ && folderChosenAnyway_ == watchFolderPaths_->standardized;
+    environment.hasFolderAccess = folderAccessURL_.has_value();
+    // The watched folder left its path: what is there now tells nothing of the records.
+    environment.watchedFolderAway = dependencies_.monitor->sawFolderLeave();
     // The tracked paths are filled in by the worker (ReconcileSnapshot).
     environment.scope = dependencies_.securityScope;
     environment.isInTrash = dependencies_.isInTrash;
@@ -187,20 +185,6 @@ ReconcileEnvironment AppModel::reconcileEnvironment() const
     environment.isUbiquitous = dependencies_.isUbiquitous;
     // Shared, not copied.
     environment.seenRenames = seenRenames_;
-    // Where the folder cannot be told from another made later at its path, a few records of its
-    // own vouch for it; a bounded look at the list, whatever its length.
-    if (watchFolderIdentity_ && !watchFolderIdentity_->canBeToldFromAnother() && watchFolderPaths_) {
-        constexpr std::size_t kWitnesses = 16;
-        constexpr std::size_t kLookedAt = 512;
-        for (std::size_t i = 0; i < items_.size() && i < kLookedAt && environment.witnesses.size() < kWitnesses; ++i) {
-            const ScreenshotItem& item = items_[i];
-            if (!item.fileIdentity || unavailableItemIDs_.contains(item.id)
-                || standardizedPath(item.url.adjusted(QUrl::RemoveFilename | QUrl::StripTrailingSlash))
-                       != watchFolderPaths_->standardized)
-                continue;
-            environment.witnesses.push_back({item.id, item.url, std::nullopt, item.fileIdentity});
-        }
-    }
     return environment;
 }
 
@@ -417,11 +401,18 @@ Task<void> AppModel::runReconcile(QPointer<AppModel> model, ReconcileSnapshot sn
     }
     bool longStep = false;
     if (verdicts && model) {
+        // A file the run found missing may have been renamed since it was looked at, its rename
+        // still queued for the main loop: the watcher's queued events are taken in before any
+        // record ends for missing.
+        model->dependencies_.monitor->takeInQueuedEvents();
+        if (!model)
+            co_return;
         // In slices, each its own turn of the loop: a start that finds thousands of records to
         // update keeps the window answering.
         ReconcileApplying applying = model->beginReconcileApply(
             std::make_shared<const ReconcileVerdicts>(std::move(*verdicts)), snapshot.inputs, request.polite,
             request.dropsUnavailableFromQueue);
+        applying.renamesKnown = environment.seenRenames;
         verdicts.reset();
         for (;;) {
             const bool more = model->continueReconcileApply(applying, kAppliedPerTurn);
@@ -558,6 +549,7 @@ AppModel::ReconcileApplying AppModel::beginReconcileApply(std::shared_ptr<const 
     applying.unavailable = unavailableItemIDs_;
     applying.evicted = evictedItemIDs_;
     applying.inCloud = iCloudItemIDs_;
+    applying.renamesKnown = seenRenames_;
     // The inputs this step looks at, in input order: those with an outcome, and the unchanged ones
     // whose outcome is the record as it was recorded.
     applying.order = inputsToApply(*verdicts);
@@ -636,7 +628,17 @@ bool AppModel::continueReconcileApply(ReconcileApplying& applying, std::size_t b
 
         ownFileNowhere_.remove(id);
         if (outcome.isGone() || outcome.isUnavailable()) {
-            if (const auto* missing = std::get_if<ReconcileOutcome::Gone>(&outcome.value))
+            const auto* missing = std::get_if<ReconcileOutcome::Gone>(&outcome.value);
+            // Renamed after the run looked for it, as the watcher saw: the record follows its file.
+            if (missing && missing->vanished) {
+                const QString path = standardizedPath(input.url);
+                const auto renamed = seenRenames_.constFind(path);
+                if (renamed != seenRenames_.constEnd() && applying.renamesKnown.value(path) != *renamed) {
+                    applying.renamedMeanwhile.insert(id);
+                    continue;
+                }
+            }
+            if (missing)
                 (missing->vanished ? applying.vanished : applying.gone).insert(id);
             else
                 applying.unavailable.insert(id);
@@ -793,6 +795,9 @@ void AppModel::finishReconcileApply(ReconcileApplying& applying)
             saveNow();
     }
     announcesPromptChangesPolitely_ = false;
+
+    if (!applying.renamedMeanwhile.isEmpty())
+        requestReconcile(ReconcileRequest{applying.renamedMeanwhile, applying.polite, applying.dropsUnavailableFromQueue, {}});
 
     // The second look that may confirm what was held back, once the delay has passed.
     bool confirms = false;

@@ -263,18 +263,27 @@ void AppModel::switchToWatchFolder(const QUrl& folder, ErrorScope scope, bool ch
         folderLook_->lookOn(folderLooksOn(folder));
     }
     const std::optional<FolderIdentity> expected = dependencies_.watchFolderStore->folderIdentity();
+    // The folder offered for the one that cannot be found, chosen: the person says it is that
+    // folder renamed, and its records follow it.
+    std::optional<QString> renamedFrom;
+    if (offeredWatchFolder_ && watchFolderURL_ && standardizedPath(*offeredWatchFolder_) == standardizedPath(folder)) {
+        renamedFrom = standardizedPath(*watchFolderURL_);
+        if (!renamedFrom->endsWith(QLatin1Char('/')))
+            *renamedFrom += QLatin1Char('/');
+    }
+    declinedWatchFolderOffer_.reset();
+    setOfferedWatchFolder(std::nullopt);
     const QPointer<AppModel> self(this);
     askFolderLook([probes = folderLookProbes(), folder, expected] { return lookAtFolderFor(probes, folder, expected); },
                   silentFolderAnswer(folder, expected),
-                  [self, folder, scope, choseTheDisksPlace, then](const FolderAnswer& answer) {
+                  [self, folder, scope, choseTheDisksPlace, renamedFrom, then](const FolderAnswer& answer) {
                       // Whatever becomes of the look, the one who chose hears that it is over.
                       const auto over = qScopeGuard([&] {
                           if (self && then)
                               then();
                       });
-                      if (!self || !self->reopenWatchFolder(answer, std::nullopt))
+                      if (!self || !self->reopenWatchFolder(answer, renamedFrom))
                           return;
-                      self->folderChosenAnyway_ = standardizedPath(folder);
                       self->setWatchFolderHasReceivedScreenshot(false);
                       self->refreshMacOSScreenshotFolder();
                       self->updateLocationCheck();
@@ -302,10 +311,6 @@ void AppModel::retryWatchFolder()
     assertMainThread();
     if (!didStart_ || !watchFolderURL_)
         return;
-    // The folder at the path, not taken for the watched one, may hold its records by now, or a
-    // folder beside it may.
-    if (folderDisowned_)
-        lookForFolderRecords();
     // The stored reference is resolved on a worker; a look that does not answer changes nothing,
     // and its answer, whenever it comes, is followed as usual.
     const QPointer<AppModel> self(this);

@@ -25,8 +25,8 @@ struct FolderRecordsPlace {
         nothingToTell,
         // The folder at the path holds files of its records: it is the folder chosen.
         here,
-        // The folder at the path holds none of them, and one folder beside it holds them: the
-        // folder chosen, renamed in its parent.
+        // The folder at the path holds none of them, and one folder beside it holds them: maybe the
+        // folder chosen, renamed in its parent, which only the person can say.
         movedTo,
         // Neither the folder at the path nor any one folder beside it holds them.
         nowhere,
@@ -42,7 +42,7 @@ bool enoughWitnesses(std::size_t agreeing, std::size_t witnesses);
 
 // Looks at the folder at `folder` and at the folders beside it in its parent, on the same volume,
 // for the witnesses' files, by name below the folder and by all their records know of them (size
-// and modification time where file numbers do not last). A folder beside it is taken only when it
+// and modification time where file numbers do not last). A folder beside it is named only when it
 // alone holds any of them and holds enough. Bounded: a parent holding thousands of folders is
 // looked at in part, and then none beside it is taken. Looks at the disk: on a worker.
 FolderRecordsPlace findFolderRecords(const QString& folder, const std::vector<FolderWitness>& witnesses,

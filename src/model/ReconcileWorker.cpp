@@ -104,7 +104,7 @@ bool ask(const ReconcileEnvironment::URLProbe& probe, const QUrl& url)
 bool watchedFolderIsThere(const ReconcileEnvironment& environment)
 {
     try {
-        return environment.hasFolderAccess && environment.watchFolder
+        return environment.hasFolderAccess && !environment.watchedFolderAway && environment.watchFolder
                && ask(environment.isFolderReachable, *environment.watchFolder)
                && (!environment.lookAtFolder
                    || isTheWatchedFolder(environment.lookAtFolder(*environment.watchFolder),
@@ -185,10 +185,12 @@ public:
 
         // Nothing better: the record stays at its name, and the apply step does not let it take
         // the identity of what is there. In a watched folder that is away (another disk mounted
-        // at its path), or one made anew at the path of the folder the file was made in, what is
-        // there tells nothing of the record's file.
+        // at its path), or in another folder than the one the file was made in, what is there
+        // tells nothing of the record's file.
         if (atPath) {
-            if (inWatchedFolder(input) && (!folderReachable_ || madeElsewhere(input)))
+            if (inWatchedFolder(input)
+                && (!folderReachable_
+                    || madeInAnotherFolder(madeIn(input), volumeOf(input), environment_.watchFolderIdentity)))
                 return {ReconcileOutcome::Unavailable{}};
             return {std::move(*atPath)};
         }
@@ -198,7 +200,7 @@ public:
 
     // The records found missing and unavailable for it, with the identity they recorded: where the
     // missing file is no proof that it is gone (a subfolder, a folder outside the watched one, a
-    // volume whose absences tell nothing), the Trash may still prove it.
+    // watched folder that is away), the Trash may still prove it.
     const std::vector<const ReconcileInput*>& missingUnproven() const { return missingUnproven_; }
 
 private:
@@ -315,44 +317,10 @@ private:
         if (!inFolder || !folderReachable_ || !absent || madeInAnotherFolder(madeIn(input), volumeOf(input),
                                                                               environment_.watchFolderIdentity))
             return {ReconcileOutcome::Unavailable{}};
-        if (!absenceTellsNothing(madeIn(input), environment_.watchFolderIdentity))
-            return {ReconcileOutcome::Gone{true}};
-        // The folder at the path may be another made later: the absence counts once the folder
-        // is shown to be the one chosen, when every record has been examined.
-        awaitingWitness_.push_back(input.id);
-        return {ReconcileOutcome::Unavailable{}};
-    }
-
-public:
-    // The records missing from a folder that could not yet be told from another at its path.
-    const std::vector<QUuid>& awaitingWitness() const { return awaitingWitness_; }
-
-    // Whether the watched folder holds a file of a record just as the record knows it: one of the
-    // examined records found at its own place directly in the folder, else one of the witnesses
-    // looked at now. A folder made anew at the path holds none of them.
-    bool folderHoldsRecordedFiles(const std::vector<ReconcileInput>& inputs, const ReconcileOutcomes& outcomes) const
-    {
-        for (const ReconcileInput& input : inputs) {
-            const auto outcome = outcomes.constFind(input.id);
-            const ReconcilePresent* found = outcome == outcomes.constEnd() ? nullptr : outcome->present();
-            if (found && !found->foundByIdentity && found->url == input.url && input.identity && found->identity
-                && isRecordedFile(input.identity, *found->identity) && inWatchedFolder(input))
-                return true;
-        }
-        if (!environment_.fileIdentity)
-            return false;
-        for (const ReconcileInput& witness : environment_.witnesses) {
-            if (!witness.identity || !inWatchedFolder(witness))
-                continue;
-            const std::optional<FileIdentity> identity = environment_.fileIdentity(witness.url);
-            if (identity && isRecordedFile(witness.identity, *identity))
-                return true;
-        }
-        return false;
+        return {ReconcileOutcome::Gone{true}};
     }
 
 private:
-
     bool inWatchedFolder(const ReconcileInput& input) const
     {
         if (!environment_.watchFolderPaths)
@@ -360,14 +328,6 @@ private:
         const WatchFolderPaths& paths = *environment_.watchFolderPaths;
         const QUrl parent = QUrl::fromLocalFile(standardizedPath(input.url)).adjusted(QUrl::RemoveFilename);
         return standardizedPath(parent) == paths.standardized || canonicalPath(parent) == paths.canonical;
-    }
-
-    // Made in a folder that was at this path before the one watched now was chosen there, or on
-    // a volume where that cannot be told: its own folder may be away, and the file in it.
-    bool madeElsewhere(const ReconcileInput& input) const
-    {
-        return madeInAnotherFolder(madeIn(input), volumeOf(input), environment_.watchFolderIdentity)
-               || absenceTellsNothing(madeIn(input), environment_.watchFolderIdentity);
     }
 
     // The folder the record's file was made in, as its bookmark recorded it.
@@ -393,7 +353,6 @@ private:
     // times does not share one.
     QSet<QString> takenByRename_;
     std::vector<const ReconcileInput*> missingUnproven_;
-    std::vector<QUuid> awaitingWitness_;
 };
 
 // A Trash on another volume (the home Trash, for a file on a stick) holds a copy the file manager
@@ -531,20 +490,6 @@ ReconcileOutcomes reconcileOutcomes(const std::vector<ReconcileInput>& inputs, c
         settleTrashed(examiner.missingUnproven(), environment, outcomes);
     } catch (...) {
         // The Trash could not be read: those records stay unavailable until a later run.
-    }
-    try {
-        if (!examiner.awaitingWitness().empty()
-            && (environment.folderVouched || examiner.folderHoldsRecordedFiles(inputs, outcomes))) {
-            for (const QUuid& id : examiner.awaitingWitness()) {
-                const auto outcome = outcomes.find(id);
-                if (outcome != outcomes.end() && outcome->isUnavailable()) {
-                    outcome->value = ReconcileOutcome::Gone{true};
-                    vanished = true;
-                }
-            }
-        }
-    } catch (...) {
-        // A witness could not be looked at: the missing records stay unavailable until a later run.
     }
     if (!vanished)
         return outcomes;

@@ -72,12 +72,10 @@ struct ReconcileEnvironment {
     // on a volume whose file numbers do not last, the one way besides a journal of ours to tell a
     // record's file renamed from a copy of it with the same size and times.
     QHash<QString, QString> seenRenames;
-    // A few records directly in the watched folder besides those examined: on a volume where the
-    // folder cannot be told from another made later at its path, a file of one of them still at its
-    // place with the size and times recorded shows that the folder there is the one chosen.
-    std::vector<ReconcileInput> witnesses;
-    // The person chose the folder at the path, as it is: it is the folder, whatever it holds.
-    bool folderVouched = false;
+    // The watcher saw the watched folder itself leave its path: whatever is at the path now may be
+    // another folder (on a volume that cannot tell folders apart), and no file is gone for missing
+    // there.
+    bool watchedFolderAway = false;
 };
 
 // The file is there: where it is now and what was learned of it.
@@ -151,11 +149,9 @@ bool isRecordedFile(const std::optional<FileIdentity>& recorded, const FileIdent
 // has the record's name, the search comes first and the outcome is that item only when the search
 // finds nothing. The folder is listed at most once, and only when a record needs the search; once
 // every record is examined the folder is looked at again, and if it has gone meanwhile no record
-// is gone for having gone missing, only unavailable. On a volume where the watched folder cannot
-// be told from another made later at its path, a file missing from it is gone only when the folder
-// still holds another record's file as recorded (an examined record found at its place, or one of
-// the environment's witnesses); else it is unavailable. An input whose examination throws gets no
-// outcome. An id's first input decides its outcome; later inputs with the same id get none of
+// is gone for having gone missing, only unavailable. The folder at the watched path is the one
+// chosen while the watcher watches it, on every volume: a file missing from it is gone. An input
+// whose examination throws gets no outcome. An id's first input decides its outcome; later inputs with the same id get none of
 // their own.
 ReconcileOutcomes reconcileOutcomes(const std::vector<ReconcileInput>& inputs, const ReconcileEnvironment& environment);
 

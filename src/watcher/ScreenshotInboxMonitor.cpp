@@ -129,6 +129,7 @@ void ScreenshotInboxMonitor::setDirectory(const std::optional<QUrl>& folder)
     ignoredFiles_.clear();
     arrivalEvidence_.clear();
     knownURLs_.clear();
+    folderLeft_ = false;
     ++generation_;
     look_.newRound();
     lastStatus_.reset();
@@ -215,12 +216,10 @@ bool ScreenshotInboxMonitor::lookAtChangesNow(NoticeCallback looked)
         return false;
     // What the kernel holds for the watch and the main loop has not read yet is taken in first: a
     // file that landed a moment ago is told there.
-    if (directorySource_) {
-        QPointer<ScreenshotInboxMonitor> self(this);
-        directorySource_->deliverQueued();
-        if (!self)
-            return false;
-    }
+    QPointer<ScreenshotInboxMonitor> self(this);
+    takeInQueuedEvents();
+    if (!self)
+        return false;
     if (!hasScanTask_ && !isScanning_)
         return false;
     lookWaiters_.push_back(LookWaiter{scansStarted_, std::move(looked)});
@@ -228,6 +227,13 @@ bool ScreenshotInboxMonitor::lookAtChangesNow(NoticeCallback looked)
     // listed the folder before the change; one more follows it.
     scheduleScan(Duration::zero(), true);
     return true;
+}
+
+void ScreenshotInboxMonitor::takeInQueuedEvents()
+{
+    assertMainThread();
+    if (directorySource_)
+        directorySource_->deliverQueued();
 }
 
 void ScreenshotInboxMonitor::answerLookWaiters(std::optional<std::int64_t> scan)
@@ -330,6 +336,7 @@ void ScreenshotInboxMonitor::startWatching()
     snapshot.isVolumeMounted = isVolumeMounted;
     snapshot.isServedVolume = isServedVolume;
     snapshot.expectedIdentity = expectedIdentity_;
+    snapshot.folderLeft = folderLeft_;
     snapshot.lookAtFolder = lookAtFolder;
     QPointer<ScreenshotInboxMonitor> self(this);
     // The watches that applyLook will open, made beside the look: a hung mount holds the worker,
@@ -413,6 +420,9 @@ void ScreenshotInboxMonitor::applyLook(const PathAnswer& answer)
     }
     if (answer.problem) {
         directorySource_.reset();
+        // The volume went away: when it comes back, the folder at the path is the one watched.
+        if (*answer.problem == WatcherStatus::volumeNotConnected)
+            folderLeft_ = false;
         report(*answer.problem);
         return;
     }
@@ -520,6 +530,8 @@ void ScreenshotInboxMonitor::handleDirectoryEvent(FolderEvents events)
         }
     }
     if (events.folderGone()) {
+        if (events.folderMoved || events.folderDeleted)
+            folderLeft_ = true;
         // What the path leads to now is looked at off this thread, and reported from there.
         directorySource_.reset();
         if (directory_)
@@ -606,6 +618,7 @@ void ScreenshotInboxMonitor::startScan(bool full)
     snapshot->isSynced = isSynced;
     snapshot->isVolumeMounted = isVolumeMounted;
     snapshot->expectedIdentity = expectedIdentity_;
+    snapshot->folderLeft = folderLeft_;
     snapshot->lookAtFolder = lookAtFolder;
     snapshot->localArrivalTolerance = localArrivalTolerance;
     snapshot->recentCaptureInterval = recentCaptureInterval;

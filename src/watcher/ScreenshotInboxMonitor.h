@@ -107,6 +107,9 @@ public:
         // The folder meant, and how the folder at the path is looked at: a full scan of another
         // folder, or of one that cannot be searched, is no listing.
         std::optional<FolderIdentity> expectedIdentity;
+        // The watch saw the folder itself moved or removed: where folders cannot be told apart, a
+        // folder at the path now is another one.
+        bool folderLeft = false;
         std::function<FolderLook(const QString&)> lookAtFolder;
         double localArrivalTolerance = 2.0;
         double recentCaptureInterval = 120.0;
@@ -186,6 +189,8 @@ public:
     void start() override;
     std::vector<SeenArrival> unrecordedArrivals() const override;
     bool lookAtChangesNow(NoticeCallback looked) override;
+    void takeInQueuedEvents() override;
+    bool sawFolderLeave() const override { return folderLeft_; }
     // (ScreenshotInboxMonitorQuit.cpp)
     void lookBeforeQuit(std::chrono::milliseconds bound) override;
     void carryArrivals(std::vector<SeenArrival> arrivals) override;
@@ -328,6 +333,11 @@ private:
     std::map<QString, ArrivalEvidence> arrivalEvidence_;
     std::optional<QString> directory_;
     std::optional<FolderIdentity> expectedIdentity_;
+    // The watch saw the folder itself moved or removed since it was pointed at it. Where the folder
+    // cannot be told from another made later at its path, a folder there is not taken for it until
+    // the watcher is pointed at the path again; a volume that goes away and comes back is looked
+    // at afresh.
+    bool folderLeft_ = false;
     bool isRunning_ = false;
     std::optional<WatcherStatus> lastStatus_;
     std::vector<QMetaObject::Connection> systemObservers_;

@@ -162,8 +162,12 @@ std::optional<WatcherStatus> ScreenshotInboxMonitor::folderProblemOf(const Snaps
             const bool failed = !look.identity && look.error != 0 && look.error != ENOENT && look.error != ENOTDIR;
             return failed ? std::optional(WatcherStatus::volumeNotConnected) : std::nullopt;
         }
-        return folderProblem(look, snapshot.expectedIdentity,
-                             [&] { return answer(snapshot.isVolumeMounted, snapshot.directory); });
+        const std::optional<WatcherStatus> problem =
+            folderProblem(look, snapshot.expectedIdentity, [&] { return answer(snapshot.isVolumeMounted, snapshot.directory); });
+        // The folder watched left its path, and nothing tells the one there now from it.
+        if (!problem && snapshot.folderLeft && !snapshot.expectedIdentity->canBeToldFromAnother())
+            return WatcherStatus::notFound;
+        return problem;
     } catch (...) {
         return WatcherStatus::notFound;
     }

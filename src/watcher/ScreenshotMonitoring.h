@@ -61,6 +61,15 @@ public:
         (void)looked;
         return false;
     }
+    // Whether the watch saw the watched folder itself moved or removed since the watcher was
+    // pointed at it, and its volume has not gone away since: whatever is at the path now may be
+    // another folder, and tells nothing of the records. Main thread.
+    virtual bool sawFolderLeave() const { return false; }
+    // Takes in now the folder's events that the system has queued and the main loop has not read
+    // yet (a rename's two halves among them), as their own delivery would, so that whoever judges
+    // a file missing next knows what was renamed before it looked. Main thread; the callbacks
+    // may run from inside it.
+    virtual void takeInQueuedEvents() {}
     // As the program quits: lists the watched folder once, waiting at most `bound`, so that a file
     // that landed since the last look is among the unrecorded arrivals too. Main thread.
     virtual void lookBeforeQuit(std::chrono::milliseconds bound) { (void)bound; }

@@ -19,11 +19,6 @@ bool madeInAnotherFolder(const std::optional<FolderIdentity>& madeIn, const std:
     return fileVolume && !isSameVolume(*fileVolume, chosen->volume);
 }
 
-bool absenceTellsNothing(const std::optional<FolderIdentity>& madeIn, const std::optional<FolderIdentity>& chosen)
-{
-    return chosen && (!chosen->canBeToldFromAnother() || (madeIn && !madeIn->canBeToldFromAnother()));
-}
-
 std::optional<WatcherStatus> folderProblem(const FolderLook& look, const std::optional<FolderIdentity>& expected,
                                            const std::function<bool()>& isVolumeMounted)
 {

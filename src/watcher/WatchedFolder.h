@@ -35,13 +35,6 @@ bool isTheWatchedFolder(const FolderLook& look, const std::optional<FolderIdenti
 bool madeInAnotherFolder(const std::optional<FolderIdentity>& madeIn, const std::optional<QString>& fileVolume,
                          const std::optional<FolderIdentity>& chosen);
 
-// Whether a file missing from the chosen folder's path may still be in the folder it was made in:
-// on a volume that renumbers its files, without birth times neither the chosen folder nor the one
-// the file was made in can be told from another made later at the same path (a folder renamed on
-// the stick and made again by the screenshot tool), so the absence says nothing and nothing is
-// removed for it. False when the chosen folder's identity is not known.
-bool absenceTellsNothing(const std::optional<FolderIdentity>& madeIn, const std::optional<FolderIdentity>& chosen);
-
 std::optional<WatcherStatus> folderProblem(const FolderLook& look, const std::optional<FolderIdentity>& expected,
                                            const std::function<bool()>& isVolumeMounted);
 

@@ -20,6 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 namespace quillfern {
 
 inline void PrintTo(const ScreenshotRowTexts& t, std::ostream* os)
@@ -269,6 +272,28 @@ TEST(InboxBannersTest, FolderNoticeAboveTheIssue)
     shutOut.folderNotPermitted = true;
     EXPECT_EQ(InboxBanners::banners(shutOut).front().message, message(WatcherStatus::notPermitted));
     EXPECT_FALSE(InboxBanners::banners(shutOut).front().message.contains(QStringLiteral("Choose")));
+    // A folder beside the one that cannot be found holds its screenshots: it is offered, for the
+    // person to choose (the picker opens there) or to wave away; never while the folder is watched,
+    // nor when the disk is away or the folder shuts the program out.
+    const QUrl renamed = QUrl::fromLocalFile(QStringLiteral("/media/ann/STICK/Screenshots 2025"));
+    InboxBanners::Inputs offered = inputs(true, false, true, desktop, false, expired);
+    offered.offeredFolder = renamed;
+    const auto offer = InboxBanners::banners(offered);
+    ASSERT_EQ(offer.size(), 2u);
+    EXPECT_EQ(offer.front().kind, K::folderOffered);
+    EXPECT_EQ(offer.front().message,
+              QString::fromUtf8("Quillfern can’t find the screenshot folder, but its screenshots are in Screenshots 2025. If "
+                                "that is the same folder renamed, choose it to keep finding new screenshots there."));
+    EXPECT_EQ(offer.front().actionTitle, QString::fromUtf8("Use This Folder…"));
+    EXPECT_TRUE(offer.front().hasCloseButton);
+    for (const auto& [name, change] : std::initializer_list<std::pair<const char*, std::function<void(InboxBanners::Inputs&)>>>{
+             {"watched", [](InboxBanners::Inputs& i) { i.isWatching = true; }},
+             {"disk away", [](InboxBanners::Inputs& i) { i.folderDiskAway = true; }},
+             {"shut out", [](InboxBanners::Inputs& i) { i.folderNotPermitted = true; }}}) {
+        InboxBanners::Inputs notOffered = offered;
+        change(notOffered);
+        EXPECT_NE(InboxBanners::banners(notOffered).front().kind, K::folderOffered) << name;
+    }
     const auto unreachable = InboxBanners::banners(inputs(true, false, false, std::nullopt, false)).front();
     EXPECT_EQ(unreachable.helpAnchor, QuillfernHelp::Anchor::troubleshooting);
     EXPECT_FALSE(unreachable.hasCloseButton);

@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QPainter>
 #include <QProgressBar>
@@ -139,6 +140,49 @@ TEST(InboxBannersWidgetTest, HelpOpensTroubleshootingAndTheIssueButtonDismisses)
     EXPECT_FALSE(model.backgroundIssue());
     banners.refresh();
     EXPECT_EQ(banners.shown().size(), 1u);
+}
+
+// The folder that cannot be found, and one beside it that holds its screenshots: the notice offers
+// it; its button opens the picker there (the choice stays the person's), and its close button
+// waves the offer away, leaving the notice that asks for the folder again.
+TEST(InboxBannersWidgetTest, AFolderOfferedInPlaceOfTheOneNotFoundOpensThePickerThereOrGoes)
+{
+    ModelHarness harness;
+    AppModel& model = harness.make();
+    model.setWatchFolderURL(QUrl::fromLocalFile(QStringLiteral("/media/ann/STICK/Screenshots")));
+    model.setWatcherStatus(WatcherStatus::notFound);
+    const QUrl renamed = QUrl::fromLocalFile(QStringLiteral("/media/ann/STICK/Screenshots 2025"));
+    ModelHarness::offerWatchFolder(model, renamed);
+    InboxBanners banners(model);
+    banners.resize(760, banners.sizeHint().height());
+    banners.refresh();
+    banners.layout()->activate();
+    auto shown = banners.findChildren<InboxBanner*>();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0]->message(), QString::fromUtf8("Quillfern can’t find the screenshot folder, but its screenshots are in "
+                                                     "Screenshots 2025. If that is the same folder renamed, choose it to keep "
+                                                     "finding new screenshots there."));
+    EXPECT_TRUE(testing::saveArtifact(banners.grab().toImage(), QStringLiteral("inbox"), QStringLiteral("banner-folder-offered")));
+
+    harness.folderPicker->holds = true;
+    shown[0]->findChild<QPushButton*>(QStringLiteral("bannerAction"))->click();
+    harness.settle();
+    ASSERT_EQ(harness.folderPicker->requests.size(), 1u);
+    EXPECT_EQ(harness.folderPicker->requests.front().directory, renamed);
+    harness.folderPicker->close();
+    harness.settle();
+
+    shown[0]->findChild<QToolButton*>(QStringLiteral("bannerDismiss"))->click();
+    EXPECT_FALSE(model.offeredWatchFolder());
+    banners.refresh();
+    shown = banners.findChildren<InboxBanner*>();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0]->message(),
+              QString::fromUtf8("Quillfern can’t access the screenshot folder. Choose it again to keep finding new screenshots."));
+    // A notice added to shown notices shows on the loop's next turn.
+    QCoreApplication::processEvents();
+    banners.layout()->activate();
+    EXPECT_TRUE(testing::saveArtifact(banners.grab().toImage(), QStringLiteral("inbox"), QStringLiteral("banner-folder-offer-dismissed")));
 }
 
 TEST(InboxSelectionPaneTest, ButtonsFollowTheSelectionAndActOnIt)

@@ -32,6 +32,11 @@
 namespace quillfern {
 namespace {
 
+// What a test prints for a volume it could not try while it goes on with the others. Not gtest's own
+// skip mark: ctest takes a test that prints that for skipped, and so would hide a failure of the
+// volumes that were tried.
+constexpr const char* kNotTried = "[ not tried ] ";
+
 using testing::ModelHarness;
 using testing::RecordBuilder;
 using testing::ScopedMount;
@@ -345,7 +350,7 @@ TEST_F(AppModelAwayFolderTest, AFolderShutMovedOrReplacedKeepsEveryRecordUntilIt
         }
         if (asAPerson && !asAPerson->active()) {
             c.back();
-            std::cout << "[  SKIPPED ] " << c.name << ": root's permission override could not be dropped\n";
+            std::cout << kNotTried << c.name << ": root's permission override could not be dropped\n";
             continue;
         }
         EXPECT_EQ(model->watchFolderProblem(), c.status) << c.name;
@@ -425,7 +430,7 @@ void expectEveryRecordKeptWhenTheDiskComesBack(const char* kind, const std::func
     SCOPED_TRACE(kind);
     Volume volume;
     if (!volume.mounted()) {
-        std::cout << "[  SKIPPED ] " << kind << ": " << volume.refusal().toStdString() << "\n";
+        std::cout << kNotTried << kind << ": " << volume.refusal().toStdString() << "\n";
         return;
     }
     ModelHarness h;
@@ -501,7 +506,7 @@ void expectAnotherStickOnTheSameNodeTakesNothing(const char* kind)
     SCOPED_TRACE(kind);
     Volume volume;
     if (!volume.mounted()) {
-        std::cout << "[  SKIPPED ] " << kind << ": " << volume.refusal().toStdString() << "\n";
+        std::cout << kNotTried << kind << ": " << volume.refusal().toStdString() << "\n";
         return;
     }
     ModelHarness h;
@@ -525,7 +530,7 @@ void expectAnotherStickOnTheSameNodeTakesNothing(const char* kind)
 
     const QString other = volume.plugInAnotherStickOnTheSameNode();
     if (!other.isEmpty()) {
-        std::cout << "[  SKIPPED ] " << kind << ": " << other.toStdString() << "\n";
+        std::cout << kNotTried << kind << ": " << other.toStdString() << "\n";
         return;
     }
     for (const ScreenshotItem& record : records) {
@@ -561,16 +566,17 @@ TEST(AppModelAwayFolderOnDisk, AnotherStickOnTheSameNodeTakesNothing)
 
 // On the stick, the watched folder is renamed and the screenshot tool makes an empty one under the
 // old name (then the stick is plugged in again, so a server that numbers files as it meets them
-// gives the new folder the old one's number). No record is removed: the volume tells the folders
-// apart by their numbers or birth times, or, where it records neither, a missing file is not taken
-// for a deleted one.
+// gives the new folder the old one's number). Where the volume tells the folders apart by their
+// numbers or birth times, no record is removed. Where it records neither (`toldApart` false), the
+// folder at the path is the watched one once the stick is back, and the records of the files
+// missing from it end. No file is touched but by a Temporary screenshot's own expiry.
 template <class Volume>
-void expectAFolderMadeAgainOnTheStickTakesNoRecord(const char* kind)
+void expectAFolderMadeAgainOnTheStickTakesNoRecord(const char* kind, bool toldApart)
 {
     SCOPED_TRACE(kind);
     Volume volume;
     if (!volume.mounted()) {
-        std::cout << "[  SKIPPED ] " << kind << ": " << volume.refusal().toStdString() << "\n";
+        std::cout << kNotTried << kind << ": " << volume.refusal().toStdString() << "\n";
         return;
     }
     const QString folder = volume.path(QStringLiteral("Screenshots"));
@@ -624,6 +630,13 @@ void expectAFolderMadeAgainOnTheStickTakesNoRecord(const char* kind)
         }
         return nullptr;
     };
+    if (!toldApart) {
+        EXPECT_TRUE(model.items().empty());
+        EXPECT_TRUE(h.fileOperations->calls.empty());
+        for (const char* name : {"temporary.png", "saved.png"})
+            EXPECT_TRUE(QFileInfo::exists(volume.path(QStringLiteral("Screenshots old/") + QLatin1String(name)))) << name;
+        return;
+    }
     const ScreenshotItem* saved = find(records[1].id);
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->state, State::permanent);
@@ -643,9 +656,9 @@ void expectAFolderMadeAgainOnTheStickTakesNoRecord(const char* kind)
 
 TEST(AppModelAwayFolderOnDisk, AFolderMadeAgainOnTheStickTakesNoRecord)
 {
-    expectAFolderMadeAgainOnTheStickTakesNoRecord<testing::FatVolume>("FAT");
-    expectAFolderMadeAgainOnTheStickTakesNoRecord<testing::ExfatFuseStick>("exFAT through FUSE");
-    expectAFolderMadeAgainOnTheStickTakesNoRecord<testing::NtfsFuseStick>("NTFS through FUSE");
+    expectAFolderMadeAgainOnTheStickTakesNoRecord<testing::FatVolume>("FAT", true);
+    expectAFolderMadeAgainOnTheStickTakesNoRecord<testing::ExfatFuseStick>("exFAT through FUSE", false);
+    expectAFolderMadeAgainOnTheStickTakesNoRecord<testing::NtfsFuseStick>("NTFS through FUSE", true);
 }
 
 } // namespace

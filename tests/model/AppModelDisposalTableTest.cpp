@@ -175,7 +175,7 @@ private:
     QString refusal_;
 };
 
-enum class Volume { noBirthTimesRead, smallInodeExt4 };
+enum class TableVolume { noBirthTimesRead, smallInodeExt4 };
 
 // Runs the route's disposal of the record as it stands in the model now.
 void dispose(AppModel& model, Route route, const QUuid& shotID, const QUuid& otherID)
@@ -206,15 +206,15 @@ TEST(AppModelDisposalTable, OnlyTheRecordsOwnFileIsEverDisposedOf)
     const QUuid shotID = RecordBuilder::uuid(1);
     const QUuid otherID = RecordBuilder::uuid(2);
     bool skippedVolume = false;
-    for (const Volume volume : {Volume::noBirthTimesRead, Volume::smallInodeExt4}) {
+    for (const TableVolume volume : {TableVolume::noBirthTimesRead, TableVolume::smallInodeExt4}) {
         for (const Route route : {Route::popup, Route::inbox, Route::batch, Route::expiry}) {
             for (const AtPath atPath : {AtPath::ownFile, AtPath::anotherFile, AtPath::copyOverTheSameInode,
                                         AtPath::sameSizeWrittenLater, AtPath::directory, AtPath::fifo}) {
-                SCOPED_TRACE(std::string(volume == Volume::smallInodeExt4 ? "ext4 -I 128, " : "birth times not read, ")
+                SCOPED_TRACE(std::string(volume == TableVolume::smallInodeExt4 ? "ext4 -I 128, " : "birth times not read, ")
                              + nameOf(route) + ", " + nameOf(atPath));
                 ScreenshotFolder folder;
                 std::optional<SmallInodeVolume> ext4;
-                if (volume == Volume::smallInodeExt4) {
+                if (volume == TableVolume::smallInodeExt4) {
                     ext4.emplace(QFileInfo(folder.path).absolutePath());
                     if (!ext4->mounted()) {
                         skippedVolume = true;

@@ -6,23 +6,9 @@
 #include "model/AppModel.h"
 
 #include "imaging/MoveJournal.h"
-#include "platform/FolderEventSource.h"
-#include "platform/Clock.h"
-#include "services/AppModelDependencies.h"
-#include "services/LiveFileOperations.h"
-#include "services/LiveSecurityScopeAccess.h"
 #include "support/FileContents.h"
-#include "support/FuseStickVolume.h"
 #include "support/KillCampaign.h"
-#include "support/LoopVolume.h"
-#include "support/ModelHarness.h"
-#include "support/RecordBuilder.h"
-#include "support/ServicesTemporaryHome.h"
-#include "support/SshfsVolume.h"
-#include "support/SystemTool.h"
-#include "support/WatcherFiles.h"
-#include "watcher/LiveWatchFolderStore.h"
-#include "watcher/ScreenshotInboxMonitor.h"
+#include "support/WatchedVolumeFixture.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -31,7 +17,6 @@
 #include <QSet>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -41,57 +26,17 @@
 #include <functional>
 #include <iostream>
 #include <memory>
-#include <variant>
 
 namespace quillfern {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::cpPreservingTimes;
 using testing::ModelHarness;
-using testing::RecordBuilder;
+using testing::ShareKind;
+using testing::startWatching;
+using testing::toolScreenshotBytes;
 using State = ScreenshotItem::State;
-
-enum class ShareKind { ext4, exfat, sshfs };
-
-std::string shareKindName(const ::testing::TestParamInfo<ShareKind>& info)
-{
-    return info.param == ShareKind::ext4 ? "Ext4" : info.param == ShareKind::exfat ? "ExfatFuse" : "Sshfs";
-}
-
-// A screenshot as a screenshot tool on Linux writes it: a PNG whose Software chunk names the tool.
-QByteArray toolScreenshotBytes(int number)
-{
-    QImage image(40 + number, 30, QImage::Format_RGB32);
-    image.fill(QColor(10 * number % 255, 80, 160));
-    return watchertest::encodedImage(std::move(image), "png", QStringLiteral("gnome-screenshot"));
-}
-
-// Starts the model as the program wires it on the folder `store` keeps: the live watcher on
-// `events`, the live file operations (their calls counted towards `kill`'s point, when given, and
-// the record file's writes too), Trash, identities and bookmarks.
-AppModel& startWatching(ModelHarness& h, const std::shared_ptr<LiveSecurityScopeAccess>& scope,
-                        const std::shared_ptr<LiveWatchFolderStore>& store, LiveFolderEventSource& events,
-                        std::shared_ptr<ScreenshotInboxMonitor>& monitor, const testing::KillSwitch* kill = nullptr)
-{
-    AppModelDependencies d = h.diskDependencies(scope);
-    d.fileOperations = kill ? std::make_shared<LiveFileOperations>(kill->wrap(FileSystemCalls::live()),
-                                                                  kill->wrap(NoReplaceWriteCalls::live()))
-                            : std::make_shared<LiveFileOperations>();
-    d.watchFolderStore = store;
-    monitor = std::make_shared<ScreenshotInboxMonitor>(
-        ScreenshotInboxMonitor::Environment{&h.clock, &h.loop, &h.runner, &events, nullptr, nullptr});
-    monitor->isVolumeMounted = [](const QUrl&) { return true; };
-    d.monitor = monitor;
-    AppModel& model = h.make(std::move(d));
-    model.start();
-    h.runWithFolderEvents(3s);
-    return model;
-}
-
-QString cpPreservingTimes(const QString& from, const QString& to)
-{
-    return testing::runSystemTool(QStringLiteral("cp"), {QStringLiteral("-p"), from, to});
-}
 
 // What a file manager does to a screenshot in the kill campaign below.
 enum class FileManagerStep { rename, copyThenDelete, remove };
@@ -153,130 +98,7 @@ TEST(AppModelStickKillChild, WatchesWhileAFileManagerWorksUntilKilled)
     std::raise(SIGKILL);
 }
 
-class AppModelRenumberingVolumeTest : public ::testing::TestWithParam<ShareKind> {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(home.isValid());
-        ASSERT_TRUE(QDir().mkpath(stick));
-        QString refusal;
-        switch (GetParam()) {
-        case ShareKind::ext4: {
-            auto mounted = std::make_unique<testing::LoopVolume>(stick);
-            refusal = mounted->mounted() ? QString() : mounted->refusal();
-            volume = std::move(mounted);
-            break;
-        }
-        case ShareKind::exfat: {
-            auto mounted = std::make_unique<testing::ExfatFuseStick>(stick);
-            refusal = mounted->mounted() ? QString() : mounted->refusal();
-            volume = std::move(mounted);
-            break;
-        }
-        case ShareKind::sshfs: {
-            auto mounted = std::make_unique<testing::SshfsVolume>(stick);
-            refusal = mounted->mounted() ? QString() : mounted->refusal();
-            volume = std::move(mounted);
-            break;
-        }
-        }
-        if (!refusal.isEmpty())
-            GTEST_SKIP() << refusal.toStdString();
-        ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/2026")));
-        h.clock.setWallTime(LiveClock().now());
-        h.preferences->preset(QStringLiteral("quillfern.analyze"), false);
-        store = std::make_shared<LiveWatchFolderStore>(h.preferences, scope);
-        store->saveFolder(QUrl::fromLocalFile(folder));
-    }
-    void TearDown() override
-    {
-        // The model and its watcher let go of the volume before it is unmounted.
-        h.model.reset();
-        monitor.reset();
-    }
-
-    bool renumbers() const { return GetParam() != ShareKind::ext4; }
-    QString in(const QString& name) const { return folder + QLatin1Char('/') + name; }
-    QUrl shot(const QString& name) const { return QUrl::fromLocalFile(in(name)); }
-
-    // Screenshots written and recorded as decided: Temporary ones come due in a minute.
-    void record(const std::vector<std::pair<QString, State>>& made)
-    {
-        int written = 0;
-        for (const auto& made1 : made)
-            writeAll(shot(made1.first).toLocalFile(), toolScreenshotBytes(++written));
-        // Read once every write is done, as the watcher reads a screenshot once it is whole: sshfs
-        // tells the time of the last write only once the file is closed.
-        std::vector<ScreenshotItem> records;
-        for (const auto& [name, state] : made) {
-            const QUrl url = shot(name);
-            RecordBuilder record;
-            record.id(RecordBuilder::uuid(unsigned(records.size()) + 1)).url(url).state(state)
-                .fileBookmark(scope->makeBookmark(url)).fileIdentity(*FileIdentity::fromUrl(url));
-            if (state == State::temporary)
-                record.expiresAt(h.clock.now().addingSeconds(60));
-            records.push_back(record.build());
-        }
-        h.records.writeRecords(records);
-        decided = records;
-    }
-
-    AppModel& start()
-    {
-        model = &startWatching(h, scope, store, events, monitor);
-        return *model;
-    }
-    // The program killed: the next start reads what the disk holds.
-    void kill()
-    {
-        h.model.reset();
-        model = nullptr;
-        monitor.reset();
-    }
-    void run(Duration total) { h.runWithFolderEvents(total); }
-    // Past every Temporary screenshot's time, and a full look at the disk.
-    void passTheExpiry()
-    {
-        h.loop.advance(61s);
-        h.settle();
-        model->reconcileAll();
-        run(2s);
-    }
-
-    const ScreenshotItem* find(const QUuid& id) const
-    {
-        for (const ScreenshotItem& item : model->items()) {
-            if (item.id == id)
-                return &item;
-        }
-        return nullptr;
-    }
-    // What the Trashes hold: the home one and the stick's own.
-    QStringList trashed() const
-    {
-        QStringList names;
-        for (const QString& trash : {QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash"),
-                                     stick + QStringLiteral("/.Trash-0")}) {
-            names += QDir(trash + QStringLiteral("/files")).entryList(QDir::Files | QDir::Hidden | QDir::System);
-        }
-        return names;
-    }
-
-    ServicesTemporaryHome home;
-    const QString root = QDir(home.path()).canonicalPath();
-    const QString stick = root + QStringLiteral("/Stick");
-    const QString folder = stick + QStringLiteral("/Screenshots");
-    std::variant<std::monostate, std::unique_ptr<testing::LoopVolume>, std::unique_ptr<testing::ExfatFuseStick>,
-                 std::unique_ptr<testing::SshfsVolume>>
-        volume;
-    ModelHarness h;
-    LiveFolderEventSource events;
-    std::shared_ptr<ScreenshotInboxMonitor> monitor;
-    std::shared_ptr<LiveSecurityScopeAccess> scope = std::make_shared<LiveSecurityScopeAccess>();
-    std::shared_ptr<LiveWatchFolderStore> store;
-    AppModel* model = nullptr;
-    std::vector<ScreenshotItem> decided;
-};
+class AppModelRenumberingVolumeTest : public testing::WatchedVolumeTest {};
 
 // The person copies screenshots keeping their times (into a subfolder, and beside the original as
 // a file manager names a copy), then removes the originals, with the program running or closed.
@@ -475,143 +297,6 @@ TEST_P(AppModelRenumberingVolumeTest, AnOwnRenameCutShortIsSettledFromItsJournal
     }
 }
 
-// The person renames the watched folder on the stick, with the program running or closed, and the
-// screenshot tool makes an empty one at the old path: the records follow the renamed folder, as
-// on ext4, and the Temporary screenshot in it reaches the Trash at its time.
-TEST_P(AppModelRenumberingVolumeTest, AWatchedFolderRenamedAndMadeAgainIsFollowedToItsRecords)
-{
-    for (const bool whileClosed : {false, true}) {
-        SCOPED_TRACE(whileClosed ? "while the program is closed" : "while it runs");
-        const QString renamed = stick + QStringLiteral("/Screenshots 2025");
-        record({{QStringLiteral("temporary.png"), State::temporary},
-                {QStringLiteral("saved.png"), State::permanent},
-                {QStringLiteral("kept.png"), State::permanent},
-                {QStringLiteral("2026/receipt.png"), State::permanent}});
-        start();
-        if (whileClosed)
-            kill();
-        ASSERT_EQ(std::rename(QFile::encodeName(folder).constData(), QFile::encodeName(renamed).constData()), 0);
-        ASSERT_TRUE(QDir().mkpath(folder));
-        if (whileClosed)
-            start();
-        else
-            run(3s);
-        model->reconcileAll();
-        run(2s);
-
-        ASSERT_TRUE(model->watchFolderURL());
-        EXPECT_EQ(standardizedPath(*model->watchFolderURL()), renamed);
-        EXPECT_EQ(model->watcherStatus(), WatcherStatus::watching);
-        for (const ScreenshotItem& was : decided) {
-            const ScreenshotItem* now = find(was.id);
-            ASSERT_TRUE(now) << was.url.fileName().toStdString();
-            EXPECT_EQ(now->url.toLocalFile(), renamed + was.url.toLocalFile().mid(folder.size()));
-            EXPECT_EQ(now->state, was.state);
-            EXPECT_FALSE(model->unavailableItemIDs().contains(was.id)) << was.url.fileName().toStdString();
-        }
-        passTheExpiry();
-        EXPECT_FALSE(find(decided[0].id)) << "the Temporary screenshot's time is up";
-        EXPECT_EQ(trashed(), QStringList{QStringLiteral("temporary.png")});
-        EXPECT_EQ(model->items().size(), decided.size() - 1);
-
-        kill();
-        ASSERT_TRUE(QDir(renamed).removeRecursively());
-        QDir(stick + QStringLiteral("/.Trash-0")).removeRecursively();
-        ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/2026")));
-        store->saveFolder(QUrl::fromLocalFile(folder));
-    }
-}
-
-// The watched folder moved off to another place on the stick while the program was closed, and
-// an empty one made at its path: nothing beside the path holds the records' files, so the folder
-// there is not taken for the watched one. It shows as not found (the Inbox asks for the folder
-// again), the records stay as they were, unavailable, and what arrives in it is not taken. Once the
-// person chooses it, it is watched: on a stick the records of files missing from it then end (it
-// is the folder, by the person's word), while ext4, which tells the folders apart, keeps them
-// unavailable. No file is touched either way.
-TEST_P(AppModelRenumberingVolumeTest, AnEmptyFolderMadeAgainIsNotTakenForTheWatchedOneUntilChosen)
-{
-    const QString away = stick + QStringLiteral("/Archive/Screenshots");
-    record({{QStringLiteral("temporary.png"), State::temporary},
-            {QStringLiteral("saved.png"), State::permanent},
-            {QStringLiteral("kept.png"), State::permanent}});
-    ASSERT_TRUE(QDir().mkpath(stick + QStringLiteral("/Archive")));
-    ASSERT_EQ(std::rename(QFile::encodeName(folder).constData(), QFile::encodeName(away).constData()), 0);
-    ASSERT_TRUE(QDir().mkpath(folder));
-    start();
-    model->reconcileAll();
-    run(2s);
-
-    EXPECT_EQ(model->watcherStatus(), WatcherStatus::notFound);
-    ASSERT_EQ(model->items().size(), decided.size());
-    for (const ScreenshotItem& was : decided) {
-        EXPECT_EQ(find(was.id)->url, was.url);
-        EXPECT_TRUE(model->unavailableItemIDs().contains(was.id)) << was.url.fileName().toStdString();
-    }
-    writeAll(in(QStringLiteral("arrived.png")), toolScreenshotBytes(7));
-    run(3s);
-    passTheExpiry();
-    EXPECT_EQ(model->items().size(), decided.size()) << "nothing is taken from the folder made again, nothing ends";
-    EXPECT_TRUE(trashed().isEmpty()) << trashed().join(u' ').toStdString();
-
-    model->useWatchFolder(QUrl::fromLocalFile(folder), AppModel::ErrorScope::inbox);
-    run(3s);
-    // The second look that confirms a folder found empty.
-    h.loop.advance(6s);
-    run(2s);
-    EXPECT_EQ(model->watcherStatus(), WatcherStatus::watching);
-    for (const ScreenshotItem& was : decided) {
-        if (renumbers())
-            EXPECT_FALSE(find(was.id)) << was.url.fileName().toStdString();
-        else
-            EXPECT_TRUE(find(was.id) && model->unavailableItemIDs().contains(was.id)) << was.url.fileName().toStdString();
-    }
-    for (const QString& name : {QStringLiteral("temporary.png"), QStringLiteral("saved.png"), QStringLiteral("kept.png")})
-        EXPECT_TRUE(QFileInfo::exists(away + QLatin1Char('/') + name)) << name.toStdString();
-    EXPECT_TRUE(QFileInfo::exists(in(QStringLiteral("arrived.png"))));
-    EXPECT_TRUE(trashed().isEmpty()) << trashed().join(u' ').toStdString();
-}
-
-// The person copies the watched folder beside itself keeping the files' times (cp -rp, a file
-// manager's copy), renames the folder while the program is closed, and the screenshot tool makes an
-// empty one at its path. On a stick the two folders beside the path hold the same names, sizes and
-// times, and nothing tells the renamed one from the copy: neither is taken, the folder shows as not
-// found and every file stays as it is, even once a Temporary screenshot's time is up. ext4 follows
-// the renamed folder by its number.
-TEST_P(AppModelRenumberingVolumeTest, AFolderAndItsCopyBesideThePathAreNeitherTakenWhereNothingTellsThemApart)
-{
-    const QString renamed = stick + QStringLiteral("/Screenshots 2025");
-    const QString copy = stick + QStringLiteral("/Screenshots copy");
-    record({{QStringLiteral("temporary.png"), State::temporary},
-            {QStringLiteral("saved.png"), State::permanent},
-            {QStringLiteral("kept.png"), State::permanent}});
-    ASSERT_EQ(testing::runSystemTool(QStringLiteral("cp"), {QStringLiteral("-rp"), folder, copy}), QString());
-    ASSERT_EQ(std::rename(QFile::encodeName(folder).constData(), QFile::encodeName(renamed).constData()), 0);
-    ASSERT_TRUE(QDir().mkpath(folder));
-    start();
-    model->reconcileAll();
-    run(2s);
-    passTheExpiry();
-
-    ASSERT_TRUE(model->watchFolderURL());
-    if (renumbers()) {
-        EXPECT_EQ(model->watcherStatus(), WatcherStatus::notFound);
-        EXPECT_EQ(standardizedPath(*model->watchFolderURL()), folder);
-        for (const ScreenshotItem& was : decided) {
-            ASSERT_TRUE(find(was.id));
-            EXPECT_EQ(find(was.id)->url, was.url);
-            EXPECT_TRUE(model->unavailableItemIDs().contains(was.id)) << was.url.fileName().toStdString();
-        }
-        EXPECT_TRUE(trashed().isEmpty()) << trashed().join(u' ').toStdString();
-    } else {
-        EXPECT_EQ(model->watcherStatus(), WatcherStatus::watching);
-        EXPECT_EQ(standardizedPath(*model->watchFolderURL()), renamed);
-        EXPECT_EQ(trashed(), QStringList{QStringLiteral("temporary.png")});
-    }
-    for (const QString& name : {QStringLiteral("temporary.png"), QStringLiteral("saved.png"), QStringLiteral("kept.png")})
-        EXPECT_TRUE(QFileInfo::exists(copy + QLatin1Char('/') + name)) << "the copy is the person's: " << name.toStdString();
-}
-
 // The program, a process of its own, killed with SIGKILL at random points while a file manager
 // renames, copies (keeping times) and deletes screenshots, with the program running or closed: at the
 // next start every file the person made stays as made, no file has two records, a record that is not
@@ -716,7 +401,7 @@ TEST_P(AppModelRenumberingVolumeTest, KillsAmongRenamesCopiesAndDeletesLeaveTheP
 }
 
 INSTANTIATE_TEST_SUITE_P(Volumes, AppModelRenumberingVolumeTest, ::testing::Values(ShareKind::ext4, ShareKind::exfat, ShareKind::sshfs),
-                         shareKindName);
+                         testing::shareKindName);
 
 } // namespace
 } // namespace quillfern

@@ -2,9 +2,11 @@
 
 // A small empty FAT12 volume (1.44 MB) mounted through a loop device, for the file system that
 // ignores the case of names. Mounting needs root and a kernel with vfat; `mounted()` is false with
-// `refusal()` saying why where either is missing, and the test skips.
+// `refusal()` saying why where either is missing, and the test skips. Unmounted when it goes, lazily
+// when busy (TestVolumes.h says what a test that never gets there leaves).
 
 #include "support/SystemTool.h"
+#include "support/TestVolumes.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -44,7 +46,7 @@ public:
     ~FatVolume()
     {
         if (mounted_)
-            QProcess::execute(QStringLiteral("umount"), {path()});
+            unmountTestVolume(path());
         if (!ownLoop_.isEmpty())
             QProcess::execute(QStringLiteral("losetup"), {QStringLiteral("-d"), ownLoop_});
     }
@@ -114,7 +116,7 @@ private:
     // Empty when the mount succeeded, else what it said.
     static QString run(const QStringList& arguments) { return runSystemTool(QStringLiteral("mount"), arguments); }
 
-    QTemporaryDir dir_;
+    QTemporaryDir dir_{testVolumeFolderTemplate()};
     bool mounted_ = false;
     // The loop device the volume was moved to, detached at the end.
     QString ownLoop_;

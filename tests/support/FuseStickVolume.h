@@ -7,9 +7,11 @@
 // a file system of its own) can come up on the node the first had. Needs root, the formatter and
 // the FUSE server (packages exfatprogs and exfat-fuse, or ntfs-3g); `mounted()` is false with
 // `refusal()` saying why where one is missing, and the test skips. Mounted on a folder of its own,
-// or on `mountPoint` (an existing folder) when one is given.
+// or on `mountPoint` (an existing folder) when one is given; unmounted when it goes, lazily when
+// busy (TestVolumes.h says what a test that never gets there leaves).
 
 #include "support/SystemTool.h"
+#include "support/TestVolumes.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,7 +58,7 @@ public:
     ~FuseStickVolume()
     {
         if (mounted_)
-            runSystemTool(QStringLiteral("umount"), {path()});
+            unmountTestVolume(path());
         for (const QString& device : devices_)
             runSystemTool(QStringLiteral("losetup"), {QStringLiteral("-d"), device});
     }
@@ -142,7 +144,7 @@ private:
 
     Kind kind_;
     QString mountPoint_;
-    QTemporaryDir dir_;
+    QTemporaryDir dir_{testVolumeFolderTemplate()};
     bool mounted_ = false;
     QString refusal_;
     QStringList devices_;

@@ -3,9 +3,12 @@
 // A small ext4 volume in an image file, attached to a loop device and mounted, that can be plugged
 // in again on another loop device as a disk moved to another port. Needs root, losetup and
 // mke2fs; `mounted()` is false with `refusal()` saying why where any is missing, and the test skips.
-// Mounted on a folder of its own, or on `mountPoint` (an existing folder) when one is given.
+// Mounted on a folder of its own, or on `mountPoint` (an existing folder) when one is given;
+// unmounted when it goes, lazily when busy (TestVolumes.h says what a test that never gets there
+// leaves).
 
 #include "support/SystemTool.h"
+#include "support/TestVolumes.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,7 +46,7 @@ public:
     ~LoopVolume()
     {
         if (mounted_)
-            run(QStringLiteral("umount"), {path()});
+            unmountTestVolume(path());
         for (const QString& device : devices_)
             run(QStringLiteral("losetup"), {QStringLiteral("-d"), device});
     }
@@ -55,6 +58,7 @@ public:
     QString path() const { return mountPoint_.isEmpty() ? dir_.filePath(QStringLiteral("mnt")) : mountPoint_; }
     QString path(const QString& name) const { return QDir(path()).filePath(name); }
     QString image() const { return dir_.filePath(QStringLiteral("disk.img")); }
+    QString device() const { return devices_.isEmpty() ? QString() : devices_.back(); }
 
     // Unmounted, then mounted again from another loop device (the first still holds the image, so
     // that a new one is found). Empty when that worked, else what failed.
@@ -90,7 +94,7 @@ private:
 
     static QString run(const QString& program, const QStringList& arguments) { return runSystemTool(program, arguments); }
 
-    QTemporaryDir dir_;
+    QTemporaryDir dir_{testVolumeFolderTemplate()};
     QString mountPoint_;
     bool mounted_ = false;
     QString refusal_;

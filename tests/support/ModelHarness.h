@@ -221,6 +221,8 @@ public:
     // The records a look at the disk passed over while a step of ours held them.
     static QSet<QUuid>& passedOverWhileHeld(AppModel& model) { return model.passedOverWhileHeld_; }
     static QHash<QUuid, std::int64_t>& unreachableExpirations(AppModel& model) { return model.unreachableExpirations_; }
+    // A folder beside the watched one offered in its place, as a look beside its path finds one.
+    static void offerWatchFolder(AppModel& model, const QUrl& folder) { model.setOfferedWatchFolder(folder); }
 
     // A file URL in the record file's folder (nothing is created).
     QUrl file(const QString& name) const { return QUrl::fromLocalFile(records.folder() + QLatin1Char('/') + name); }

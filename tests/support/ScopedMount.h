@@ -3,7 +3,11 @@
 // Mounts for tests of a watched folder whose volume comes and goes: a tmpfs that holds the files,
 // and a bind mount of it onto the folder the program watches, which can be taken away and put
 // back (the same folder, as a disk unplugged and plugged in again). A mount still up when its
-// object goes is taken down, lazily. Mounting needs root; `error` says why it was refused.
+// object goes is taken down, lazily; the tmpfs carries its test program's and process's names, so
+// that a later run takes down one a killed test left (TestVolumes.h). Mounting needs root; `error`
+// says why it was refused.
+
+#include "support/TestVolumes.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -20,7 +24,7 @@ class ScopedMount {
 public:
     static ScopedMount tmpfs(const QString& at, const QByteArray& options = "size=16m")
     {
-        return ScopedMount("quillfern-test", at, "tmpfs", 0, options);
+        return ScopedMount(QFile::encodeName(testVolumeSourceName()), at, "tmpfs", 0, options);
     }
     static ScopedMount bind(const QString& from, const QString& at)
     {

@@ -5,9 +5,11 @@
 // or daemon are involved. Through FUSE every file gets a number the library gives as it meets it,
 // and no birth time. Needs root (to mount FUSE), sshfs and the SFTP server (packages sshfs and
 // openssh-sftp-server); `mounted()` is false with `refusal()` saying why where one is missing, and
-// the test skips. Mounted on `mountPoint` (an existing folder) when one is given.
+// the test skips. Mounted on `mountPoint` (an existing folder) when one is given; unmounted when it
+// goes, lazily when busy (TestVolumes.h says what a test that never gets there leaves).
 
 #include "support/SystemTool.h"
+#include "support/TestVolumes.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,7 +56,7 @@ public:
     ~SshfsVolume()
     {
         if (mounted_)
-            runSystemTool(QStringLiteral("umount"), {path()});
+            unmountTestVolume(path());
     }
     SshfsVolume(const SshfsVolume&) = delete;
     SshfsVolume& operator=(const SshfsVolume&) = delete;
@@ -66,7 +68,7 @@ public:
 
 private:
     QString mountPoint_;
-    QTemporaryDir dir_;
+    QTemporaryDir dir_{testVolumeFolderTemplate()};
     bool mounted_ = false;
     QString refusal_;
 };

@@ -1,5 +1,6 @@
 #include "platform/ImageFileChecks.h"
 #include "platform/Localization.h"
+#include "support/TestVolumes.h"
 
 #include <QApplication>
 #include <QStandardPaths>
@@ -14,6 +15,9 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // What an earlier run of this program left mounted when it ended without its fixtures' own
+    // unmounting (killed at a timeout, a crash).
+    quillfern::testing::sweepLeftoverTestVolumes();
     quillfern::installTranslations();
     quillfern::applyImageAllocationLimit();
     ::testing::InitGoogleTest(&argc, argv);

@@ -76,6 +76,45 @@ TEST_F(PathRecoveryTest, AFolderMovedAwayAndBackIsWatchedAgainAtOnce)
     EXPECT_TRUE(monitor->hasDirectorySource());
 }
 
+// On a volume that cannot tell a folder from another made later at its path (a stick through FUSE:
+// no lasting numbers, no birth times), the folder moved away while watched is not taken back in
+// the one made at its path: that stays not found until the watcher is pointed at the path again.
+TEST_F(PathRecoveryTest, AFolderMadeAgainWhereFoldersCannotBeToldApartIsNotTakenForTheOneThatLeft)
+{
+    const FolderIdentity stick{QStringLiteral("image:/srv/stick.img!;dev:7:0"), 2};
+    monitor->lookAtFolder = [stick](const QString& path) {
+        FolderLook look = FolderLook::at(path);
+        if (look.identity)
+            look.identity = stick;
+        return look;
+    };
+    monitor->setExpectedDirectoryIdentity(stick);
+    monitor->setDirectory(QUrl::fromLocalFile(folder));
+    run(500ms);
+    ASSERT_EQ(statuses, std::vector<WatcherStatus>{WatcherStatus::watching});
+    statuses.clear();
+
+    ASSERT_TRUE(QDir().rename(folder, parent + QStringLiteral("/Shots 2025")));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    run(500ms);
+    EXPECT_EQ(statuses, std::vector<WatcherStatus>{WatcherStatus::notFound});
+    EXPECT_TRUE(monitor->sawFolderLeave());
+    ASSERT_TRUE(writeBytes(folder + QStringLiteral("/arrived.png"), imageBytes("png", 64, 48, QStringLiteral("gnome-screenshot"))));
+    run(500ms);
+    EXPECT_EQ(statuses, std::vector<WatcherStatus>{WatcherStatus::notFound});
+    EXPECT_FALSE(monitor->hasDirectorySource());
+    EXPECT_TRUE(screenshots.empty());
+
+    statuses.clear();
+    monitor->setDirectory(QUrl::fromLocalFile(folder));
+    run(500ms);
+    EXPECT_EQ(statuses, std::vector<WatcherStatus>{WatcherStatus::watching});
+    EXPECT_FALSE(monitor->sawFolderLeave());
+    EXPECT_TRUE(monitor->hasDirectorySource());
+    // Pointed at it, the watcher takes what is in it as there before it.
+    EXPECT_TRUE(screenshots.empty());
+}
+
 TEST_F(PathRecoveryTest, AFolderMadeAgainBelowAMissingParentIsFollowedDownTheWay)
 {
     ASSERT_TRUE(QDir(parent).removeRecursively());

@@ -112,31 +112,6 @@ TEST(WatchedFolderTest, AFolderMadeAgainOnAStickAndAFolderUnderADiskAreNotTheFol
     }
 }
 
-// A file missing from the watched folder's path is taken for deleted only where the folders at
-// that path can be told apart.
-TEST(WatchedFolderTest, AMissingFileSaysNothingWhereFoldersCannotBeToldApart)
-{
-    const Date made = Date::fromUnixSeconds(1'700'000'000);
-    const FolderIdentity disk{QStringLiteral("uuid:AB12;dev:8:1"), 7};
-    const FolderIdentity fatWithBirth{QStringLiteral("uuid:F00D!;dev:8:17"), 2, made};
-    const FolderIdentity fuseStick{QStringLiteral("image:/srv/stick.img!;dev:7:0"), 2};
-    struct Case {
-        const char* name;
-        std::optional<FolderIdentity> madeIn;
-        std::optional<FolderIdentity> chosen;
-        bool saysNothing;
-    };
-    const Case cases[] = {
-        {"a volume that keeps its numbers", disk, disk, false},
-        {"a stick that records birth times", fatWithBirth, fatWithBirth, false},
-        {"a stick through FUSE, which records neither", fuseStick, fuseStick, true},
-        {"a file whose folder's birth was not recorded", FolderIdentity{fatWithBirth.volume, 2}, fatWithBirth, true},
-        {"nothing known of the chosen folder", fuseStick, std::nullopt, false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(absenceTellsNothing(c.madeIn, c.chosen), c.saysNothing) << c.name;
-}
-
 TEST(WatchedFolderTest, AFileMadeInAnotherFolderAtThePathHasNotVanishedFromIt)
 {
     const FolderIdentity chosen{QStringLiteral("disk"), 7};
