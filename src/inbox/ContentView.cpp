@@ -299,8 +299,10 @@ void ContentView::updateToolbar(bool showing)
     const auto state = ScreenshotDetailView::ToolbarState::of(model_->unavailableItemIDs().contains(item->id),
                                                               model_->evictedItemIDs().contains(item->id));
     toolbarAction("extractTextAction")->setEnabled(state.imageActionsEnabled);
-    toolbarAction("extractWindowAction")->setEnabled(state.imageActionsEnabled);
-    toolbarAction("cropAction")->setEnabled(state.imageActionsEnabled);
+    // One on its way to the Trash is read, never changed or cut from: as the Screenshot menu has it.
+    const bool changeable = state.imageActionsEnabled && !model_->isBeingDisposed(*item);
+    toolbarAction("extractWindowAction")->setEnabled(changeable);
+    toolbarAction("cropAction")->setEnabled(changeable);
     toolbarAction("shareAction")->setEnabled(state.shareEnabled);
     toolbarAction("shareAction")->setToolTip(Qt::convertFromPlainText(state.shareTooltip));
 }

@@ -104,7 +104,8 @@ std::vector<ScreenshotAction> ScreenshotActionsMenu::actions(const ChosenRecords
     const bool singleIsUnavailable = !single || model.unavailableItemIDs().contains(single->id);
     const bool singleIsReadable = single && model.isAvailable(single->id);
     const bool singleIsDecidable = single && isDecidable(model, *single);
-    const bool canAnalyze = single && singleIsReadable && model.analysisAvailability() == AnalysisAvailability::enabled
+    // An analysis names and describes the record: none for one on its way to the Trash.
+    const bool canAnalyze = singleIsReadable && singleIsDecidable && model.analysisAvailability() == AnalysisAvailability::enabled
                             && !model.analyzingIDs().contains(single->id) && single->analysisRetryable != false;
     // Whether some chosen record passes `test`, for the items decided at this extent.
     const auto any = [&](ChosenRecords::Test test) { return extent == Extent::whole && chosen.any(test); };

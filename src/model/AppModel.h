@@ -1806,6 +1806,9 @@ private:
     void dropReplacementJournalOnceSaved(const QUuid& id, const QUrl& url);
     // A journal of a step goes, by `remove`, once the save asked for right after this call has landed.
     void dropJournalOnceSaved(const QString& journal, void (*remove)(const QString&));
+    // Removes a step's journal now, by `remove`, in its own file's line: one beside a screenshot on
+    // a share that stopped answering holds only that share's workers.
+    void dropJournalNow(const QString& journal, void (*remove)(const QString&));
     // Keep from the popup once the extracted window, if any, is written.
     void finishKeepFromPrompt(const QUuid& id, const QString& typedName);
     // The countdown's decision once the extracted window, if any, was written or failed.

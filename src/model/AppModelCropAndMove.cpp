@@ -263,8 +263,7 @@ void AppModel::adoptMovedFile(const ScreenshotItem& record, const QUrl& destinat
     // Renamed, moved or forgotten meanwhile: the record no longer names the file that was moved,
     // and the next look at the disk finds what it follows now; the journal has nothing to tell.
     if (!index || items_[*index].url != record.url || items_[*index].fileIdentity != record.fileIdentity) {
-        if (!journal.isEmpty())
-            runtime_.runner->run([journal](std::stop_token) { removeMoveJournal(journal); }, nullptr, [] {});
+        dropJournalNow(journal, &removeMoveJournal);
         return;
     }
     ScreenshotItem moved = items_[*index];

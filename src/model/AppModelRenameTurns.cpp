@@ -155,8 +155,7 @@ void AppModel::landRename(const RenameStep::Request& request, ItemPlace place, c
     if (outcome.result != RenameOutcome::renamed || !outcome.url)
         return;
     const auto dropJournal = [this, journal = request.journal] {
-        if (!journal.isEmpty())
-            runtime_.runner->run([journal](std::stop_token) { removeMoveJournal(journal); }, nullptr, [] {});
+        dropJournalNow(journal, &removeMoveJournal);
     };
     const std::optional<std::size_t> index = indexOfItem(request.id, place);
     if (!index) {
@@ -192,8 +191,7 @@ void AppModel::adoptRenamedFile(const QUuid& id, const QUrl& from, const QUrl& t
     const std::optional<std::size_t> index = indexOfItem(id);
     // Renamed or forgotten meanwhile: the journal has nothing to tell.
     if (!index || items_[*index].url != from) {
-        if (!journal.isEmpty())
-            runtime_.runner->run([journal](std::stop_token) { removeMoveJournal(journal); }, nullptr, [] {});
+        dropJournalNow(journal, &removeMoveJournal);
         return;
     }
     ScreenshotItem renamed = items_[*index];

@@ -203,14 +203,8 @@ void AppModel::recordsWritten(const SerialWriter::Outcome& outcome)
         landed.push_back(journal);
         return true;
     });
-    if (!landed.empty()) {
-        runtime_.runner->run(
-            [landed](std::stop_token) {
-                for (const LandingJournal& journal : landed)
-                    journal.remove(journal.path);
-            },
-            nullptr, [] {});
-    }
+    for (const LandingJournal& journal : landed)
+        dropJournalNow(journal.path, journal.remove);
     // An older list written while a newer one waits still leaves changes to write.
     if (outcome.request == recordsWriter_->lastRequest()) {
         recordsUnsaved_ = false;
@@ -240,6 +234,13 @@ void AppModel::dropJournalOnceSaved(const QString& journal, void (*remove)(const
         return;
     // Called just before the save that writes the step's outcome: it answers the next request.
     stepJournals_.push_back({recordsWriter_->lastRequest() + 1, journal, remove});
+}
+
+void AppModel::dropJournalNow(const QString& journal, void (*remove)(const QString&))
+{
+    if (journal.isEmpty())
+        return;
+    workOn(QUrl::fromLocalFile(journal)).run([journal, remove](std::stop_token) { remove(journal); }, nullptr, [] {});
 }
 
 void AppModel::saveInALaterTurn()

@@ -951,15 +951,24 @@ TEST_F(ContentViewTest, DetailPaneForEachReach)
         bool keepAndMove;
         bool imageActions;
         bool share;
+        // On its way to the Trash: read and sent, never decided on, cut from or thrown away twice.
+        bool leaving = false;
     };
     const Case cases[] = {
         {"reachable", false, false, false, false, true, true, true, true},
         {"not downloaded", false, true, true, false, true, true, false, true},
         {"unreachable", true, false, false, true, false, false, false, false},
         {"unreachable and not downloaded", true, true, false, true, false, false, false, false},
+        {"on its way to the Trash", false, false, false, false, false, false, true, true, true},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
+        std::vector<ScreenshotItem> records = model().items();
+        for (ScreenshotItem& record : records) {
+            if (record.id == b.id)
+                record.pendingDisposal = row.leaving ? std::optional(ScreenshotItem::Disposal::trash) : std::nullopt;
+        }
+        model().setItems(std::move(records));
         model().setUnavailableItemIDs(row.unavailable ? QSet<QUuid>{b.id} : QSet<QUuid>{});
         model().setEvictedItemIDs(row.evicted ? QSet<QUuid>{b.id} : QSet<QUuid>{});
         select({b});
@@ -970,9 +979,10 @@ TEST_F(ContentViewTest, DetailPaneForEachReach)
         EXPECT_EQ(detail->preview()->isVisible(), !row.placeholder);
         EXPECT_EQ(detail->keepButton()->isEnabled(), row.keepAndMove);
         EXPECT_EQ(detail->moveButton()->isEnabled(), row.keepAndMove);
-        EXPECT_TRUE(detail->trashButton()->isEnabled());
+        EXPECT_EQ(detail->trashButton()->isEnabled(), !row.leaving);
         EXPECT_EQ(window().toolbarAction("extractTextAction")->isEnabled(), row.imageActions);
-        EXPECT_EQ(window().toolbarAction("cropAction")->isEnabled(), row.imageActions);
+        EXPECT_EQ(window().toolbarAction("cropAction")->isEnabled(), row.imageActions && !row.leaving);
+        EXPECT_EQ(window().toolbarAction("extractWindowAction")->isEnabled(), row.imageActions && !row.leaving);
         EXPECT_EQ(window().toolbarAction("shareAction")->isEnabled(), row.share);
         EXPECT_EQ(detail->previewTransfer().has_value(), !row.unavailable);
         QTest::mouseClick(detail->nameEditor()->restingLabel(), Qt::LeftButton);

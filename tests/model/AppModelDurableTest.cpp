@@ -9,6 +9,7 @@
 
 #include "support/DeferredRunner.h"
 #include "support/ModelHarness.h"
+#include "support/NextStartReads.h"
 #include "support/RecordBuilder.h"
 #include "support/ScreenshotFolder.h"
 
@@ -28,6 +29,7 @@ namespace quillfern {
 namespace {
 
 using testing::ModelHarness;
+using testing::nextStartReads;
 using testing::RecordBuilder;
 using testing::ScreenshotFolder;
 using State = ScreenshotItem::State;
@@ -192,17 +194,14 @@ TEST_F(AppModelDurableTest, TheQuitWritesWhatItKnowsBeforeItLooksAtTheFolder)
     std::optional<ScreenshotRecordStore::LoadResult> atTheLook;
     h.monitor->duringQuitLook = [&] {
         // The kill comes while the quit lists the folder.
-        ScreenshotRecordStore::LoadResult disk = ScreenshotRecordStore(h.recordPath).load();
-        RecordJournal::apply(RecordJournal(h.recordPath).read(), disk.items, disk.arrivals);
-        atTheLook = std::move(disk);
+        atTheLook = nextStartReads(h.recordPath);
     };
 
     EXPECT_EQ(model.flushPendingSave(), std::nullopt);
     ASSERT_TRUE(atTheLook);
     EXPECT_TRUE(sameList(atTheLook->items, model.items()));
     EXPECT_EQ(atTheLook->arrivals, std::vector<SeenArrival>{seen});
-    ScreenshotRecordStore::LoadResult after = ScreenshotRecordStore(h.recordPath).load();
-    RecordJournal::apply(RecordJournal(h.recordPath).read(), after.items, after.arrivals);
+    const ScreenshotRecordStore::LoadResult after = nextStartReads(h.recordPath);
     EXPECT_EQ(after.arrivals, (std::vector<SeenArrival>{seen, found}));
 }
 

@@ -11,6 +11,7 @@
 
 #include "support/DeferredRunner.h"
 #include "support/ModelHarness.h"
+#include "support/NextStartReads.h"
 #include "support/RecordBuilder.h"
 #include "support/ScopedMount.h"
 #include "support/ScreenshotFolder.h"
@@ -38,6 +39,7 @@ namespace quillfern {
 namespace {
 
 using testing::ModelHarness;
+using testing::nextStartReads;
 using testing::RecordBuilder;
 using testing::ScreenshotFolder;
 using State = ScreenshotItem::State;
@@ -57,14 +59,6 @@ std::vector<ScreenshotItem> recordsWithText(int count, int textBytes, unsigned f
                             .build());
     }
     return items;
-}
-
-// What the next start reads: the record file with its journal applied.
-ScreenshotRecordStore::LoadResult nextStartReads(const QString& recordPath)
-{
-    ScreenshotRecordStore::LoadResult disk = ScreenshotRecordStore(recordPath).load();
-    RecordJournal::apply(RecordJournal(recordPath).read(), disk.items, disk.arrivals);
-    return disk;
 }
 
 // The whole writer as the program's: each write on a thread of its own, its outcome back through

@@ -6,6 +6,7 @@
 #include "model/AppModel.h"
 
 #include "support/ModelHarness.h"
+#include "support/NextStartReads.h"
 #include "support/RecordBuilder.h"
 #include "support/ScreenshotFolder.h"
 
@@ -19,6 +20,7 @@ namespace quillfern {
 namespace {
 
 using testing::ModelHarness;
+using testing::nextStartReads;
 using testing::RecordBuilder;
 using testing::ScreenshotFolder;
 using Reason = AppModel::DisposalReason;
@@ -71,7 +73,8 @@ protected:
         const std::optional<std::size_t> at = h.model->indexOfItem(id(number));
         return at ? std::optional(h.model->items()[*at]) : std::nullopt;
     }
-    std::vector<ScreenshotItem> onDisk() { return h.dependencies().recordStore->load().items; }
+    // What stands for the next start, the journal a quit writes included.
+    std::vector<ScreenshotItem> onDisk() { return nextStartReads(h.dependencies().recordStore->filePath()).items; }
     QString shownError(Scope scope) const
     {
         const std::optional<ScopedError>& error = scope == Scope::prompt ? h.model->promptError() : h.model->inboxError();

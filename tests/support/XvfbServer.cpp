@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +23,25 @@ extern char** environ;
 
 namespace quillfern {
 namespace {
+
+// Ends a child of ours: SIGTERM, then SIGKILL if it has not exited within the last guard (an
+// openbox stuck in a grab ignores SIGTERM, and a test run must not hang on it). Reaps it either way.
+void endChild(pid_t pid)
+{
+    const int exitFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    kill(pid, SIGTERM);
+    if (exitFd >= 0) {
+        pollfd exited{exitFd, POLLIN, 0};
+        int ready = 0;
+        while ((ready = poll(&exited, 1, testing::kLastGuardMs)) < 0 && errno == EINTR) {
+        }
+        if (ready == 0)
+            kill(pid, SIGKILL);
+        close(exitFd);
+    }
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
 
 constexpr int kDisplayFd = 9; // the descriptor number the server writes its display number to
 
@@ -202,18 +222,13 @@ XvfbServer::~XvfbServer()
 void XvfbServer::stop()
 {
     if (windowManagerPid_ > 0) {
-        kill(windowManagerPid_, SIGTERM);
-        while (waitpid(windowManagerPid_, nullptr, 0) < 0 && errno == EINTR) {
-        }
+        endChild(windowManagerPid_);
         windowManagerPid_ = -1;
     }
     windowManagerHome_.reset();
     if (pid_ <= 0)
         return;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
+    endChild(pid_);
     pid_ = -1;
     display_.clear();
 }
