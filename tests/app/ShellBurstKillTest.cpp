@@ -14,6 +14,7 @@
 #include "services/LiveSecurityScopeAccess.h"
 #include "support/FuseStickVolume.h"
 #include "support/LoopVolume.h"
+#include "support/NextStartReads.h"
 #include "support/ShellEndToEndFixture.h"
 #include "support/WatcherFiles.h"
 #include "watcher/LiveWatchFolderStore.h"
@@ -81,14 +82,15 @@ protected:
         ASSERT_EQ(file.write(text), text.size());
     }
 
-    // The record file's paths: how many records each has, and which are noted as seen arriving.
+    // The records' paths as the next start reads them: how many records each has, and which are
+    // noted as seen arriving.
     struct Noted {
         std::map<QString, int> records;
         QSet<QString> arrivals;
     };
     Noted noted() const
     {
-        const ScreenshotRecordStore::LoadResult loaded = ScreenshotRecordStore(home.records()).load();
+        const ScreenshotRecordStore::LoadResult loaded = testing::nextStartReads(home.records());
         Noted result;
         for (const ScreenshotItem& item : loaded.items)
             ++result.records[item.url.toLocalFile()];

@@ -9,6 +9,7 @@
 #include "records/ScreenshotRecordStore.h"
 #include "records/SeenArrival.h"
 #include "support/Artifacts.h"
+#include "support/NextStartReads.h"
 #include "support/ScreenshotPainter.h"
 #include "support/ShellEndToEndFixture.h"
 #include "support/WatcherFiles.h"
@@ -147,7 +148,7 @@ TEST_F(ShellEndToEnd, TheReviewKeyPressedWhileAScreenshotIsOnItsWayGivesItsPopup
             ASSERT_EQ(written.write(bytes.left(bytes.size() / 2)), bytes.size() / 2);
             ASSERT_TRUE(written.flush());
             const auto seen = [&] {
-                const std::vector<SeenArrival> arrivals = ScreenshotRecordStore(home.records()).load().arrivals;
+                const std::vector<SeenArrival> arrivals = testing::nextStartReads(home.records()).arrivals;
                 return std::any_of(arrivals.begin(), arrivals.end(),
                                    [&](const SeenArrival& arrival) { return QFileInfo(arrival.path).fileName() == name; });
             };
@@ -320,23 +321,10 @@ QByteArray twoWindowDesktopPng()
                                      QStringLiteral("gnome-screenshot"));
 }
 
-// What screenshots.json holds now; nothing while it is missing or half written.
-ScreenshotRecordStore::Decoded savedFile(const TemporaryHome& home)
-{
-    QFile file(home.records());
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    try {
-        return ScreenshotRecordStore::decode(file.readAll());
-    } catch (const ScreenshotRecordStore::DecodeError&) {
-        return {};
-    }
-}
-
-// The records screenshots.json holds now.
+// The records as the next start reads them now: screenshots.json with its journal.
 std::vector<ScreenshotItem> savedRecords(const TemporaryHome& home)
 {
-    return savedFile(home).items;
+    return testing::nextStartReads(home.records()).items;
 }
 
 // Runs xdotool on the test's display, as the person's mouse.
@@ -613,7 +601,7 @@ TEST_F(ShellEndToEnd, SigtermDuringABurstLeavesEveryScreenshotWithOneRecordAfter
     // as seen arriving for the next start to take up. A file it has not looked at yet when it quits
     // is one the next start finds already in the folder, and leaves as it is.
     const auto seenOfBurst = [&] {
-        const ScreenshotRecordStore::Decoded saved = savedFile(home);
+        const ScreenshotRecordStore::LoadResult saved = testing::nextStartReads(home.records());
         QSet<QString> seen;
         for (const ScreenshotItem& item : saved.items)
             seen.insert(item.url.fileName());

@@ -8,6 +8,7 @@
 #include "services/LiveSecurityScopeAccess.h"
 #include "support/FileContents.h"
 #include "support/FuseStickVolume.h"
+#include "support/NextStartReads.h"
 #include "support/ShellEndToEndFixture.h"
 #include "support/WatcherFiles.h"
 #include "watcher/LiveWatchFolderStore.h"
@@ -17,9 +18,6 @@
 #include <QFile>
 #include <QFileSystemWatcher>
 #include <QHash>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -34,22 +32,13 @@ using shelltest::ShellEndToEnd;
 
 class ShellFolderOnStick : public ShellEndToEnd {
 protected:
-    // The names of the screenshots screenshots.json holds, with their states; empty while there is
-    // no whole file.
+    // The paths of the screenshots recorded as the next start reads them (screenshots.json with its
+    // journal), with their states.
     QHash<QString, QString> recordedStates() const
     {
         QHash<QString, QString> states;
-        QFile file(home.records());
-        if (!file.open(QIODevice::ReadOnly))
-            return states;
-        const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
-        const QJsonArray items = document.isArray() ? document.array()
-                                                    : document.object().value(QStringLiteral("items")).toArray();
-        for (const QJsonValue& item : items) {
-            const QJsonObject record = item.toObject();
-            states.insert(QUrl(record.value(QStringLiteral("url")).toString()).toLocalFile(),
-                          record.value(QStringLiteral("state")).toString());
-        }
+        for (const ScreenshotItem& item : testing::nextStartReads(home.records()).items)
+            states.insert(item.url.toLocalFile(), rawValue(item.state));
         return states;
     }
 

@@ -7,6 +7,7 @@
 #include "records/FileIdentity.h"
 #include "records/ScreenshotRecordStore.h"
 #include "services/LiveSecurityScopeAccess.h"
+#include "support/NextStartReads.h"
 #include "support/RecordBuilder.h"
 #include "support/ShellEndToEndFixture.h"
 #include "watcher/LiveWatchFolderStore.h"
@@ -57,7 +58,8 @@ protected:
     }
     QString trashFiles() const { return home.data() + QStringLiteral("/Trash/files"); }
     int trashed() const { return int(QDir(trashFiles()).entryList(QDir::Files | QDir::Hidden).size()); }
-    ScreenshotRecordStore::LoadResult recorded() const { return ScreenshotRecordStore(home.records()).load(); }
+    // What the next start reads: the record file and its journal.
+    ScreenshotRecordStore::LoadResult recorded() const { return testing::nextStartReads(home.records()); }
     static int onTheirWay(const ScreenshotRecordStore::LoadResult& records)
     {
         return int(std::count_if(records.items.begin(), records.items.end(),

@@ -9,6 +9,7 @@
 #include "platform/JsonPreferenceStore.h"
 #include "support/Artifacts.h"
 #include "support/LastGuard.h"
+#include "support/NextStartReads.h"
 #include "support/RecordBuilder.h"
 #include "support/WatcherFiles.h"
 #include "support/X11TestClient.h"
@@ -88,20 +89,13 @@ public:
         ASSERT_TRUE(QFile::rename(staged, watched() + QLatin1Char('/') + name));
     }
 
-    // The `state` that screenshots.json holds for the screenshot named `name`, as written there;
-    // empty while there is no such record (or no whole file).
+    // The `state` of the screenshot named `name` as the next start reads it (screenshots.json with
+    // its journal); empty while there is no such record.
     QString recordState(const QString& name) const
     {
-        QFile file(records());
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
-        const QJsonArray items = document.isArray() ? document.array()
-                                                    : document.object().value(QStringLiteral("items")).toArray();
-        for (const QJsonValue& item : items) {
-            const QJsonObject record = item.toObject();
-            if (QUrl(record.value(QStringLiteral("url")).toString()).fileName() == name)
-                return record.value(QStringLiteral("state")).toString();
+        for (const ScreenshotItem& item : testing::nextStartReads(records()).items) {
+            if (item.url.fileName() == name)
+                return rawValue(item.state);
         }
         return {};
     }

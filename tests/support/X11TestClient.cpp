@@ -336,8 +336,12 @@ bool X11TestClient::waitUntil(const std::function<bool()>& condition, int timeou
     QTimer deadline;
     deadline.setSingleShot(true);
     connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    // Met once is met: a condition read again after the loop may see a later state (a file
+    // replaced meanwhile) that the wait was not about.
+    bool met = false;
     const auto check = [&] {
         if (condition()) {
+            met = true;
             loop.quit();
             return;
         }
@@ -361,7 +365,7 @@ bool X11TestClient::waitUntil(const std::function<bool()>& condition, int timeou
     if (drainEvents())
         QTimer::singleShot(0, &loop, [&] { emit eventsArrived(); });
     loop.exec();
-    return condition();
+    return met || condition();
 }
 
 } // namespace quillfern
