@@ -25,13 +25,13 @@
 #include "support/ModelHarness.h"
 #include "support/RecordBuilder.h"
 #include "support/RecordingPasteboard.h"
+#include "support/WorkerThreadRunner.h"
 #include "watcher/FileProbes.h"
 #include "watcher/ScreenCaptureAttributes.h"
 #include "watcher/ScreenshotInboxMonitor.h"
 
 #include "RatioReporter.h"
 #include "WatcherBenchFixtures.h"
-#include "WorkerThreadRunner.h"
 
 #include <QApplication>
 #include <QDir>

@@ -18,10 +18,10 @@
 #include "support/ModelHarness.h"
 #include "support/RecordingPasteboard.h"
 #include "support/ScreenshotPainter.h"
+#include "support/WorkerThreadRunner.h"
 
 #include "BenchRecords.h"
 #include "RatioReporter.h"
-#include "WorkerThreadRunner.h"
 
 #include <QApplication>
 #include <QFile>

@@ -14,6 +14,7 @@
 //   encoding and one write of the same image: at most 1.3.
 // Exits non-zero when a ratio is over its limit.
 #include "model/AppModel.h"
+#include "support/WorkerThreadRunner.h"
 
 #include "imaging/ImageOperations.h"
 #include "services/LiveFileOperations.h"
@@ -21,7 +22,6 @@
 #include "support/ServicesTemporaryHome.h"
 
 #include "RatioReporter.h"
-#include "WorkerThreadRunner.h"
 
 #include <QDir>
 #include <QFile>

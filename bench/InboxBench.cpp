@@ -30,10 +30,10 @@
 #include "support/InboxWindowFixture.h"
 #include "support/ModelHarness.h"
 #include "support/RecordingPasteboard.h"
+#include "support/WorkerThreadRunner.h"
 
 #include "BenchRecords.h"
 #include "RatioReporter.h"
-#include "WorkerThreadRunner.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

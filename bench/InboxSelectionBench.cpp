@@ -27,10 +27,10 @@
 #include "inbox/InboxPresentation.h"
 #include "inbox/InboxSidebar.h"
 #include "support/InboxWindowFixture.h"
+#include "support/WorkerThreadRunner.h"
 
 #include "BenchRecords.h"
 #include "RatioReporter.h"
-#include "WorkerThreadRunner.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

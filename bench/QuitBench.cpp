@@ -23,12 +23,12 @@
 #include "model/AppModel.h"
 #include "platform/WholeFileWrite.h"
 #include "records/ScreenshotRecordStore.h"
+#include "support/WorkerThreadRunner.h"
 
 #include "support/ModelHarness.h"
 
 #include "BenchRecords.h"
 #include "RatioReporter.h"
-#include "WorkerThreadRunner.h"
 
 #include <QFile>
 #include <QFileInfo>

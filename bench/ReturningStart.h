@@ -6,8 +6,7 @@
 
 #include "model/AppModel.h"
 #include "support/ModelHarness.h"
-
-#include "WorkerThreadRunner.h"
+#include "support/WorkerThreadRunner.h"
 
 #include <QString>
 #include <QUrl>

@@ -17,11 +17,11 @@
 #include "platform/StandardIconStyle.h"
 
 #include "support/ModelHarness.h"
+#include "support/WorkerThreadRunner.h"
 
 #include "BenchRecords.h"
 #include "RatioReporter.h"
 #include "ReturningStart.h"
-#include "WorkerThreadRunner.h"
 
 #include <QApplication>
 #include <QImage>
@@ -33,7 +33,6 @@
 #include <limits>
 
 #include <benchmark/benchmark.h>
-
 
 using namespace quillfern;
 

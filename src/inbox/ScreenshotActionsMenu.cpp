@@ -121,8 +121,8 @@ std::vector<ScreenshotAction> ScreenshotActionsMenu::actions(const ChosenRecords
                                   InboxModelActions::keepItems(*weakModel, chosen.matchingIDs(isKeepable));
                           }));
 
-    //: Screenshot menu submenu that makes the chosen screenshots Temporary for a duration.
     const bool hasTemporaryCandidates = any(isTemporaryCandidate);
+    //: Screenshot menu submenu that makes the chosen screenshots Temporary for a duration.
     ScreenshotAction temporary = item(Kind::markTemporary, localized(QT_TRANSLATE_NOOP("Quillfern", "Mark Temporary")),
                                       QStringLiteral("clock"), hasTemporaryCandidates, {});
     for (const TemporaryDuration duration : kAllTemporaryDurations) {

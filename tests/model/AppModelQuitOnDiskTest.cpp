@@ -16,6 +16,7 @@
 #include "support/ScopedMount.h"
 #include "support/ScreenshotFolder.h"
 #include "support/WatcherFiles.h"
+#include "support/WorkerThreadRunner.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -26,9 +27,6 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <thread>
 
 #include <sys/time.h>
@@ -60,73 +58,6 @@ std::vector<ScreenshotItem> recordsWithText(int count, int textBytes, unsigned f
     }
     return items;
 }
-
-// The whole writer as the program's: each write on a thread of its own, its outcome back through
-// the loop.
-class WriterThread final : public BackgroundRunner {
-public:
-    explicit WriterThread(MainLoop& loop)
-        : loop_(loop)
-        , thread_([this](std::stop_token stop) { serve(stop); })
-    {
-    }
-    ~WriterThread() override
-    {
-        {
-            const std::lock_guard lock(mutex_);
-            thread_.request_stop();
-        }
-        changed_.notify_all();
-    }
-    void submit(Work work, std::stop_token token) override
-    {
-        const std::lock_guard lock(mutex_);
-        jobs_.push_back({std::move(work), std::move(token)});
-        changed_.notify_all();
-    }
-    // Until every job handed over has run and posted its outcome.
-    void settle()
-    {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return jobs_.empty() && !running_; });
-    }
-    bool running() const
-    {
-        const std::lock_guard lock(mutex_);
-        return running_;
-    }
-
-private:
-    struct Job {
-        Work work;
-        std::stop_token token;
-    };
-    void serve(std::stop_token stop)
-    {
-        std::unique_lock lock(mutex_);
-        while (true) {
-            changed_.wait(lock, [&] { return !jobs_.empty() || stop.stop_requested(); });
-            if (jobs_.empty())
-                return;
-            Job job = std::move(jobs_.front());
-            jobs_.pop_front();
-            running_ = true;
-            lock.unlock();
-            loop_.post(job.work(job.token));
-            job = {};
-            lock.lock();
-            running_ = false;
-            changed_.notify_all();
-        }
-    }
-
-    MainLoop& loop_;
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<Job> jobs_;
-    bool running_ = false;
-    std::jthread thread_;
-};
 
 // Screenshots taken in the first seconds after the Inbox shows, while the watcher's first look at
 // the folder (the one that takes what is already there as known) is still under way, and the
@@ -223,7 +154,7 @@ TEST(AppModelQuitOnDisk, OnANearlyFullDiskTheQuitStopsTheWholeWriteForTheJournal
         SCOPED_TRACE("room for the journal only while no whole write holds the space");
         ModelHarness h;
         h.recordPath = mountPoint.path() + QStringLiteral("/data/screenshots.json");
-        WriterThread writer(h.loop);
+        WorkerThreadRunner writer(h.loop, WorkerThreadRunner::Handover::queues);
         h.recordsWriter = &writer;
         // The journal's batches wait for the quit, as on a disk that takes its time with them.
         DeferredRunner journal(h.loop);
@@ -278,7 +209,7 @@ TEST(AppModelQuitOnDisk, OnANearlyFullDiskTheQuitStopsTheWholeWriteForTheJournal
 TEST(AppModelQuitOnDisk, AModelUsedOnAfterSessionSavesWritesEveryChangeAndLeavesNothingBehind)
 {
     ModelHarness h;
-    WriterThread writer(h.loop);
+    WorkerThreadRunner writer(h.loop, WorkerThreadRunner::Handover::queues);
     h.recordsWriter = &writer;
     AppModelDependencies dependencies = h.dependencies();
     dependencies.saveFinishLimit = 300ms;

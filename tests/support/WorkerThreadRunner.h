@@ -1,9 +1,9 @@
 #pragma once
 
-// A runner whose jobs run on a lasting thread of their own, as on the program's pool, so that only
-// the window's thread is timed (CPU time is the calling thread's); each completion comes back
-// through the given loop. A thread made and joined per job would time its making on the window's
-// thread, which the program's pool never pays.
+// A runner whose jobs run on a lasting thread of their own, as on the program's pool or its record
+// writer, each completion coming back through the given loop. In benchmarks only the window's thread
+// is timed (CPU time is the calling thread's): a thread made and joined per job would time its
+// making there, which the program's pool never pays.
 //
 // By default a job is handed over and waited for: its completion is posted before submit returns,
 // so a benchmark's next turns see it. Handed over with `Handover::queues`, submit returns at once,
@@ -54,6 +54,12 @@ public:
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [this] { return jobs_.empty() && !running_; });
     }
+    // Whether a job is running now.
+    bool running() const
+    {
+        const std::lock_guard lock(mutex_);
+        return running_;
+    }
 
 private:
     struct Job {
@@ -83,7 +89,7 @@ private:
 
     MainLoop& loop_;
     const Handover handover_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Job> jobs_;
     bool running_ = false;
