@@ -18,10 +18,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <iostream>
@@ -167,6 +169,20 @@ TEST_F(AppModelReplaceOriginalTest, TheNewImageIsReadAtOnce)
     replace();
     EXPECT_EQ(record().recognizedText, std::optional<QString>(QStringLiteral("new words")));
     EXPECT_FALSE(model.analyzingIDs().contains(id));
+}
+
+// The replacement's journal lies beside the screenshot, on its volume: once the records that make
+// it needless are written, it is removed in that volume's line, so a share whose server stopped
+// answering holds only its own workers with it.
+TEST_F(AppModelReplaceOriginalTest, TheJournalBesideTheScreenshotGoesInItsVolumesLine)
+{
+    started();
+    const QString journal = replacementJournalPath(shot.toLocalFile(), id);
+    replace();
+    h.settle();
+    EXPECT_FALSE(QFileInfo::exists(journal));
+    const std::vector<QString>& lines = h.runner.linesAsked();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), journal), lines.end()) << "the journal was removed outside its line";
 }
 
 // A volume whose Trash this user may not use (a link where its Trash folder would be): the

@@ -3,7 +3,10 @@
 #include "platform/BackgroundRunner.h"
 #include "platform/MainLoop.h"
 
+#include <QString>
+
 #include <deque>
+#include <vector>
 
 namespace quillfern {
 
@@ -17,6 +20,13 @@ public:
     }
 
     void submit(Work work, std::stop_token token) override { jobs_.push_back(Job{std::move(work), std::move(token)}); }
+    // Its own line for every volume; it notes each path whose line work was asked to go in.
+    BackgroundRunner& forVolumeOf(const QString& path) override
+    {
+        linesAsked_.push_back(path);
+        return *this;
+    }
+    const std::vector<QString>& linesAsked() const { return linesAsked_; }
 
     int pendingCount() const { return static_cast<int>(jobs_.size()); }
     // The token the oldest waiting job will get.
@@ -71,6 +81,7 @@ private:
 
     MainLoop& loop_;
     std::deque<Job> jobs_;
+    std::vector<QString> linesAsked_;
 };
 
 } // namespace quillfern
