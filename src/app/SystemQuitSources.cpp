@@ -31,6 +31,8 @@ SystemQuitSources::SystemQuitSources(TerminationSignals& terminationSignals, Sys
     connect(display_, &DisplayConnectionWatch::closed, this, [this] { request(SystemQuitReason::displayClosed); });
     ExitHook::set([this] { request(SystemQuitReason::displayClosed); });
     ExitHook::runFirst();
+    // Qt's xcb platform says so just before its exit(): the quit runs then, before any exit handler.
+    ExitHook::runWhenWarned("The X11 connection broke");
 }
 
 SystemQuitSources::~SystemQuitSources()

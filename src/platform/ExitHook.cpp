@@ -1,6 +1,11 @@
 #include "platform/ExitHook.h"
 
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 #include <utility>
@@ -24,7 +29,29 @@ extern "C" void runInstalledHook()
         (*hook)();
 }
 
+// Set once, before the handler is installed, and never freed: see `installed`.
+const QByteArray* warningAnnouncement = nullptr;
+QtMessageHandler handlerBefore = nullptr;
+
+void runOnAnnouncement(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (handlerBefore)
+        handlerBefore(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+    if (type == QtWarningMsg && warningAnnouncement && message.startsWith(QLatin1String(*warningAnnouncement)))
+        runInstalledHook();
+}
+
 } // namespace
+
+void runWhenWarned(const char* announcement)
+{
+    if (warningAnnouncement)
+        return;
+    warningAnnouncement = new QByteArray(announcement);
+    handlerBefore = qInstallMessageHandler(runOnAnnouncement);
+}
 
 void set(std::function<void()> hook)
 {

@@ -15,4 +15,10 @@ void set(std::function<void()> hook);
 // the destructors of static objects made until now. Any thread.
 void runFirst();
 
+// Also runs the hook, at once, when Qt warns on the main thread with a message that starts with
+// `announcement`: Qt's xcb platform warns "The X11 connection broke" right before its exit(), and
+// an exit handler registered since the last runFirst() (a static object made later) would be taken
+// apart before the hook. Other messages go on to the handler that was there. Main thread.
+void runWhenWarned(const char* announcement);
+
 } // namespace quillfern::ExitHook

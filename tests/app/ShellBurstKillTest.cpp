@@ -216,7 +216,10 @@ void ShellBurstKill::killDuringBursts(const QString& volume, const char* name)
     }
     for (const QString& path : everNoted)
         EXPECT_EQ(last.records.count(path), 1u) << "noted before a kill, and never recorded: " << path.toStdString();
-    EXPECT_TRUE(last.arrivals.isEmpty());
+    // A noted arrival the journal still carries names a screenshot already recorded: the next start
+    // takes no second record from it.
+    for (const QString& path : last.arrivals)
+        EXPECT_EQ(last.records.count(path), 1u) << "noted as arriving, with no record: " << path.toStdString();
     const QDir::Filters everything = QDir::AllEntries | QDir::Hidden | QDir::System;
     EXPECT_TRUE(QDir(folder).entryList({QStringLiteral(".quillfern-*")}, everything).isEmpty());
     EXPECT_TRUE(QDir(QFileInfo(home.records()).absolutePath()).entryList({QStringLiteral(".quillfern-*")}, everything).isEmpty())

@@ -77,10 +77,18 @@ TEST_F(ShellTrashQuit, AMoveToTrashOfThousandsConfirmedJustBeforeALogoutIsFinish
 
     // The person clicks the first row, selects every screenshot, asks for the Trash and confirms.
     client->click(client->geometry(*inbox()).topLeft() + QPoint(150, 133));
+    // The keys go where the server's keyboard is: on a busy machine the window manager may focus
+    // the Inbox only after the click, and a Select All typed before would go elsewhere, leaving
+    // one screenshot chosen.
+    ASSERT_TRUE(client->waitUntil([&] { return client->inputFocus() == inbox(); }, kLastGuardMs))
+        << "the Inbox never had the keyboard";
     client->typeChord({XKB_KEY_Control_L}, XKB_KEY_a);
     client->typeChord({}, XKB_KEY_Delete);
     std::optional<xcb_window_t> question;
-    const bool asked = client->waitUntil([&] { return (question = activeWindow()) && question != inbox(); }, 20000);
+    // Active, and holding the server's keyboard: keys typed before the window manager focused it
+    // would go elsewhere.
+    const bool asked = client->waitUntil(
+        [&] { return (question = activeWindow()) && question != inbox() && client->inputFocus() == question; }, 20000);
     if (!asked)
         saveScreen(QStringLiteral("trash-of-thousands-no-question"));
     ASSERT_TRUE(asked) << "Delete asked no question";
@@ -89,8 +97,9 @@ TEST_F(ShellTrashQuit, AMoveToTrashOfThousandsConfirmedJustBeforeALogoutIsFinish
     client->typeChord({XKB_KEY_Shift_L}, XKB_KEY_Tab);
     client->typeChord({}, XKB_KEY_space);
 
-    // Written down as confirmed: the quit comes at once.
-    ASSERT_TRUE(client->waitUntil([&] { return onTheirWay(recorded()) > 0; }, kLastGuardMs))
+    // Written down as confirmed: the quit comes at once. On a busy machine the worker may have
+    // moved every file before the test looks; the quit then has nothing left to carry over.
+    ASSERT_TRUE(client->waitUntil([&] { return onTheirWay(recorded()) > 0 || trashed() > 0; }, kLastGuardMs))
         << "the confirmed Trash is not written down in the record file";
     saveScreen(QStringLiteral("trash-of-thousands-on-its-way"));
     terminate();

@@ -67,7 +67,8 @@ Ending runRole(const char* role)
 } // namespace
 
 // The child's side: objects made before and after the hook is first armed, the hook armed again
-// (as the display watch does at the hang-up), then exit(1) on this thread or on another one.
+// (as the display watch does at the hang-up), then exit(1) on this thread or on another one; or,
+// not armed again, the warning Qt's xcb platform gives before its exit().
 TEST(ExitHookChild, ExitsInItsRole)
 {
     const QByteArray role = qgetenv(kRole);
@@ -80,6 +81,16 @@ TEST(ExitHookChild, ExitsInItsRole)
         ::_exit(7);
     });
     ExitHook::runFirst();
+    if (role == "warned") {
+        // Not armed again after the later object: the warning Qt gives before its exit() runs it.
+        ExitHook::runWhenWarned("The connection broke");
+        makeStatic("after");
+        qWarning("Something else happened");
+        std::printf("went on after another warning\n");
+        std::fflush(stdout);
+        qWarning("The connection broke (error 1)");
+        std::exit(1);
+    }
     makeStatic("after");
     ExitHook::runFirst();
     if (role == "worker")
@@ -96,6 +107,8 @@ TEST(ExitHookTest, RunsBeforeEveryStaticDestructorOnTheMainThreadOnly)
     };
     const Case cases[] = {
         {"main", 7, true},
+        // Armed before a static object was made, and told by the warning that comes before exit().
+        {"warned", 7, true},
         // Another thread's exit() is not the event loop's: the process ends as exit() ends it.
         {"worker", 1, false},
     };
@@ -105,5 +118,8 @@ TEST(ExitHookTest, RunsBeforeEveryStaticDestructorOnTheMainThreadOnly)
         EXPECT_EQ(ending.status, c.status) << ending.output;
         EXPECT_EQ(ending.output.find("hook ran") != std::string::npos, c.hookRuns) << ending.output;
         EXPECT_EQ(ending.output.find("destroyed") == std::string::npos, c.hookRuns) << ending.output;
+        if (std::string(c.role) == "warned") {
+            EXPECT_NE(ending.output.find("went on after another warning"), std::string::npos) << ending.output;
+        }
     }
 }
