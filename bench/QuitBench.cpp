@@ -57,6 +57,20 @@ void settleWrites(testing::ModelHarness& harness, WorkerThreadRunner& writer, co
     } while (model.recordsWriter().isBusy() || model.journalWriter().isBusy());
 }
 
+// The seconds a plain whole write of the record file's bytes takes, synced and renamed over
+// `plainPath` (made first, as long, for the reason SyncedWrite gives): what the disk alone costs.
+double plainWriteSeconds(const QString& recordPath, const QString& plainPath)
+{
+    QFile written(recordPath);
+    written.open(QIODevice::ReadOnly);
+    const QByteArray bytes = written.readAll();
+    if (!QFileInfo::exists(plainPath))
+        writeWholeFile(plainPath, bytes);
+    const auto start = std::chrono::steady_clock::now();
+    writeWholeFile(plainPath, bytes);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 // A running program's list at one length, kept from one repetition to the next, as a program
 // keeps it between saves: the repetitions follow one another without the seconds of making a
 // list of 100,000 records between them, in which memory freed and left idle is handed back to a
@@ -231,15 +245,7 @@ void QuitAfterRemoval(benchmark::State& state)
             state.SkipWithError("the records were not written");
         settleWrites(list->harness, list->writer, model);
         // The same bytes, written whole and synced as the quit's write does, right after it.
-        QFile written(list->harness.recordPath);
-        written.open(QIODevice::ReadOnly);
-        const QByteArray bytes = written.readAll();
-        if (!QFileInfo::exists(plainPath))
-            writeWholeFile(plainPath, bytes);
-        const auto plainStart = std::chrono::steady_clock::now();
-        writeWholeFile(plainPath, bytes);
-        const double plain = std::chrono::duration<double>(std::chrono::steady_clock::now() - plainStart).count();
-        const double ratio = quit / plain;
+        const double ratio = quit / plainWriteSeconds(list->harness.recordPath, plainPath);
         leastRatio = leastRatio == 0 ? ratio : std::min(leastRatio, ratio);
     }
     const auto stored = ScreenshotRecordStore(list->harness.recordPath).load();
@@ -298,15 +304,8 @@ void DecisionReachesTheDisk(benchmark::State& state)
         state.SetIterationTime(decided);
         settleWrites(list->harness, list->writer, model);
         if (all) {
-            QFile written(list->harness.recordPath);
-            written.open(QIODevice::ReadOnly);
-            const QByteArray bytes = written.readAll();
-            if (!QFileInfo::exists(plainPath))
-                writeWholeFile(plainPath, bytes);
-            const auto plainStart = std::chrono::steady_clock::now();
-            writeWholeFile(plainPath, bytes);
-            const double plain = std::chrono::duration<double>(std::chrono::steady_clock::now() - plainStart).count();
-            leastRatio = leastRatio == 0 ? decided / plain : std::min(leastRatio, decided / plain);
+            const double ratio = decided / plainWriteSeconds(list->harness.recordPath, plainPath);
+            leastRatio = leastRatio == 0 ? ratio : std::min(leastRatio, ratio);
         }
     }
     if (all)
